@@ -1,0 +1,16 @@
+# Third-party libraries, all from Debian's -dev packages (scripts/install-deps).
+find_package(PkgConfig REQUIRED)
+find_package(fmt REQUIRED)
+find_package(pugixml REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+# The message bus (platform/ipc and the services' main()s only).
+find_package(sdbus-c++ REQUIRED)
+# Password verifiers (yescrypt) of the stand-in directory.
+pkg_check_modules(LIBCRYPT REQUIRED IMPORTED_TARGET libcrypt)
+if(ARVENEL_BUILD_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+include(GoogleTest)

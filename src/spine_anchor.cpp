@@ -1,0 +1,2 @@
+// Keeps the spine library non-empty while its folders fill up.
+namespace { [[maybe_unused]] const int spineAnchor = 0; }
