@@ -73,6 +73,18 @@ std::string processName() {
     return name;
 }
 
+// The log file keeps one entry per line: line breaks inside a text are escaped.
+std::string oneLine(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string_view levelName(Level level) {
@@ -99,7 +111,7 @@ void Logger::write(Level level, std::string_view text) const {
         registry.deliver(entry);
         if (registry.file) {
             *registry.file << timestamp() << ' ' << processName() << '[' << ::getpid() << "] " << subsystem_ << ' '
-                           << category_ << ' ' << levelName(level) << ' ' << text << '\n';
+                           << category_ << ' ' << levelName(level) << ' ' << oneLine(text) << '\n';
             registry.file->flush();
         }
         if (!registry.captures.empty()) return;  // tests keep the terminal quiet
