@@ -1,6 +1,9 @@
 # Helpers that keep each folder's CMakeLists.txt to a few lines.
 
-set(ARVENEL_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+set(ARVENEL_WARNINGS -Wall -Wextra -Wpedantic -Werror
+  # GCC 12 reports std::variant members as maybe-uninitialized at -O2 and above
+  # (a known false positive); Clang builds keep the check.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 
 # arvenel_library(<target> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
 # Without SOURCES, every .cpp of the current folder is compiled.

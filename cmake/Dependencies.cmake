@@ -5,6 +5,8 @@ find_package(pugixml REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
+# Qt 6 Widgets: only platform/ui/qt (the presenter and the rendering service) uses it.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 # The message bus (platform/ipc and the services' main()s only).
 find_package(sdbus-c++ REQUIRED)

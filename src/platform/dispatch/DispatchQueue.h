@@ -2,6 +2,13 @@
 // Serial and concurrent work queues with a label and a quality-of-service
 // class, the main queue (drained by the main thread's RunLoop) and the global
 // concurrent queues.
+//
+// Every queue but the main one runs on one shared pool of worker threads;
+// the class is a label only. A queue with work pending keeps itself alive, so
+// dropping the last pointer to it does not lose its tasks. The main queue, the
+// global queues and the pool are never destroyed: work may be queued from any
+// thread until the process ends. At exit the pool stops starting tasks; one
+// already running finishes on its own.
 
 #include "platform/dispatch/Clock.h"
 

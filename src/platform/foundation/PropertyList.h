@@ -36,8 +36,8 @@ namespace platform::plist {
 // `error` is given, says what was wrong.
 std::optional<Value> parse(std::string_view xml, std::string* error = nullptr);
 
-// Serialises a value as an XML property-list document (UTF-8, with the
-// standard header and DOCTYPE). A null value, which property lists cannot
+// Serialises a value as an XML property-list document (UTF-8, with the XML
+// declaration; no DOCTYPE, which readers do not need). A null value, which property lists cannot
 // carry, is written as an empty string inside collections.
 std::string serialize(const Value& value);
 
