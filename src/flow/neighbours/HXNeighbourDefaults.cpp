@@ -1,0 +1,44 @@
+#include "flow/neighbours/HXNeighbourDefaults.h"
+
+#include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "flow/neighbours/HXNullSkipKeyManager.h"
+#include "flow/neighbours/HXUAProtocol.h"
+#include "flow/neighbours/PelwickAppDelegateProtocol.h"
+#include "flow/neighbours/PreloginTasksManagerProtocol.h"
+
+std::shared_ptr<MDMSkipKeyManagerProtocol> HXNeighbourDefaults::skipKeyManager(
+    std::shared_ptr<MDMSkipKeyManagerProtocol> manager) {
+    if (manager) return manager;
+    return std::make_shared<HXNullSkipKeyManager>();
+}
+
+void HXNeighbourDefaults::getHXPerUserState(HXUAProtocol* agent,
+                                            const std::function<void(std::optional<platform::Value>)>& reply) {
+    if (agent) return agent->getHXPerUserState(reply);
+    reply(std::nullopt);
+}
+
+void HXNeighbourDefaults::kickoffPrimingTasks(PreloginTasksManagerProtocol* tasks) {
+    if (tasks) tasks->kickoffPrimingTasks();
+}
+
+void HXNeighbourDefaults::runPreloginTasksWithCompletion(PreloginTasksManagerProtocol* tasks,
+                                                         std::function<void()> completion) {
+    if (tasks) return tasks->runPreloginTasksWithCompletion(std::move(completion));
+    completion();
+}
+
+platform::Value HXNeighbourDefaults::additionalInfo(const PelwickAppDelegateProtocol* appDelegate) {
+    return appDelegate ? appDelegate->additionalInfo() : platform::Value();
+}
+
+void HXNeighbourDefaults::performPreterminationTasksWithCompletion(PelwickAppDelegateProtocol* appDelegate,
+                                                                   std::function<void()> completion) {
+    if (appDelegate) return appDelegate->performPreterminationTasksWithCompletion(std::move(completion));
+    completion();
+}
+
+void HXNeighbourDefaults::setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,
+                                                      std::uint64_t secondaryType, std::uint64_t launchReason) {
+    if (analytics) analytics->setDrummetLaunchInformation(primaryType, secondaryType, launchReason);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// What the spine answers in place of a neighbour that does not exist: its
+// subsystem is not built yet, or the run makes none (the state object leaves
+// the property empty). Every call site of the spine that may meet an absent
+// neighbour goes through here, so the defaults live in one place. An absent
+// neighbour answers at once: nothing ever waits for a reply that cannot come.
+
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class HXAnalyticsManagerProtocol;
+class HXUAProtocol;
+class MDMSkipKeyManagerProtocol;
+class PelwickAppDelegateProtocol;
+class PreloginTasksManagerProtocol;
+
+class HXNeighbourDefaults {
+public:
+    // Device management without a skip-key manager skips no pane.
+    static std::shared_ptr<MDMSkipKeyManagerProtocol> skipKeyManager(std::shared_ptr<MDMSkipKeyManagerProtocol> manager);
+
+    // Without an agent there is no record to load: the reply gets nothing, at once.
+    static void getHXPerUserState(HXUAProtocol* agent,
+                                  const std::function<void(std::optional<platform::Value>)>& reply);
+
+    // Without a tasks manager there are no priming tasks, and the tasks before
+    // the first login are over at once.
+    static void kickoffPrimingTasks(PreloginTasksManagerProtocol* tasks);
+    static void runPreloginTasksWithCompletion(PreloginTasksManagerProtocol* tasks, std::function<void()> completion);
+
+    // Without an application delegate there is no launch information, and its
+    // termination tasks are over at once.
+    static platform::Value additionalInfo(const PelwickAppDelegateProtocol* appDelegate);
+    static void performPreterminationTasksWithCompletion(PelwickAppDelegateProtocol* appDelegate,
+                                                         std::function<void()> completion);
+
+    // Without an analytics collector nothing is recorded.
+    static void setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,
+                                            std::uint64_t secondaryType, std::uint64_t launchReason);
+};

@@ -1,0 +1,82 @@
+#pragma once
+// What the program asks of the client of the system-administration daemon
+// (daemon-connections subsystem; `HXSAConnection.sharedConnection`, one per
+// process). Every operation forwards to the daemon asynchronously and calls
+// its reply exactly once: with the daemon's answer, or at once with NO and
+// empty values (0, nothing) when the connection fails. Replies may arrive on
+// the connection's queue, not on the caller's thread.
+//
+// The marker files of setup (setup done, resume record, language chooser,
+// diagnostics, warranty, first-login optimisation, store after migration) are
+// created and removed through these operations, at the paths of
+// HXMarkerFiles.h.
+
+#include "platform/foundation/Secret.h"
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class HXDrummetHostingApp;
+class ProximitySetupConnectionHandler;
+
+class HXSAConnectionProtocol {
+public:
+    using SuccessReply = std::function<void(bool success)>;
+
+    virtual ~HXSAConnectionProtocol() = default;
+
+    // The daemon's setup types for a first-boot or migration run. Failure: NO, 0, 0, nothing, 0.
+    virtual void getDrummetUser(std::function<void(bool success, std::uint64_t primaryType,
+                                                   std::uint64_t secondaryType, platform::Value additionalInfo,
+                                                   std::uint32_t targetUID)>
+                                    reply) = 0;
+    // The accent colour kept in the resume marker.
+    virtual void getResumeDrummetCookieAccentColor(
+        std::function<void(bool success, std::optional<std::int64_t> accentColor)> reply) = 0;
+    virtual void removeResumeDrummetCookie(SuccessReply reply) = 0;
+    // Records that the per-user run was shown to that user.
+    virtual void writeMiniDrummetCookieForUser(std::uint32_t uid, SuccessReply reply) = 0;
+    virtual void removeLanguageChooserCookie(SuccessReply reply) = 0;
+    // The analytics state the daemon kept across the switch of users (an array).
+    virtual void retrieveAnalyticsDataWithCompletionBlock(std::function<void(platform::Value array)> reply) = 0;
+    // Ends the setup session and moves to the given user.
+    virtual void terminateDrummetSessionTransitioningToUID(std::uint32_t uid, SuccessReply reply) = 0;
+    // From then on the connection forwards the two hosting callbacks to `app`.
+    virtual void setHostingApp(std::weak_ptr<HXDrummetHostingApp> app) = 0;
+    virtual void setProximityHandler(std::weak_ptr<ProximitySetupConnectionHandler> handler) = 0;
+
+    // Marker files.
+    virtual void setDidRunFLOCookie(SuccessReply reply) = 0;
+    virtual void setPelwickDoneCookie(SuccessReply reply) = 0;
+    virtual void setResumeDrummetCookieForReason(const std::string& reason, const std::string& originatingApp,
+                                                 std::uint64_t migrationMode, SuccessReply reply) = 0;
+    virtual void removeHardwareWarrantyCookie(SuccessReply reply) = 0;
+    virtual void setNeedsPostMigrationWareportCookie(SuccessReply reply) = 0;
+    virtual void removeNeedsPostMigrationWareportCookie(SuccessReply reply) = 0;
+    virtual void setDiagnosticsCookie(SuccessReply reply) = 0;
+
+    // The setup user's password, or nothing.
+    virtual void getDrummetPassword(std::function<void(std::optional<platform::Secret> password)> reply) = 0;
+    // Device locating is on, and the account it is tied to.
+    virtual void seekraIsEnabled(std::function<void(bool enabled, std::optional<std::string> accountName)> reply) = 0;
+    virtual void setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) = 0;
+    virtual void shutdown(SuccessReply reply) = 0;
+    virtual void restart(SuccessReply reply) = 0;
+    virtual void prePelwickTasks(SuccessReply reply) = 0;
+    virtual void postPelwickTasks(SuccessReply reply) = 0;
+    virtual void setupCirrantPasswordResetWithCompletion(SuccessReply reply) = 0;
+    // Keeps the analytics state (HXAnalyticsManagerProtocol::analyticsData) across the switch of users.
+    virtual void preserveAnalyticsData(const platform::Value& array, SuccessReply reply) = 0;
+    virtual void setSendDiagnosticsToCorvane(bool sendDiagnostics, bool sendThirdPartyDiagnostics,
+                                             SuccessReply reply) = 0;
+    // 1 = empty passwords not allowed, 0 = default.
+    virtual void setPasswordPolicy(std::int64_t policy, SuccessReply reply) = 0;
+    // The server redirections in force (service identifier -> environment identifier), or nothing.
+    virtual void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value> state)> reply) = 0;
+    virtual void switchServerOfType(const std::string& service, const std::string& environment,
+                                    SuccessReply reply) = 0;
+};

@@ -1,0 +1,103 @@
+#pragma once
+// What the program asks of the per-user agent through its client
+// (`HXUTConnection`, daemon-connections subsystem): everything that must run
+// as the target user. The state object makes one client per process, for the
+// first target uid (SetupStateManager::hxuseragent).
+//
+// Every completion is called exactly once. Unless an operation says
+// synchronous it returns at once and the reply arrives on the connection's
+// reply thread; a synchronous operation returns only after its completion
+// has run. When the connection fails the client logs "Connection error :%@"
+// and replies NO (nothing, 0, or the error where the reply takes one).
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Secret.h"
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class HXUAProtocol {
+public:
+    using SuccessReply = std::function<void(bool success)>;
+    using FlagReply = std::function<void(bool flag)>;
+    using ErrorReply = std::function<void(std::optional<platform::Error> error)>;
+
+    virtual ~HXUAProtocol() = default;
+
+    // Setup is exiting; `firstLoginAfterUpgrade` when the run is a first login after an upgrade.
+    virtual void drummetIsExiting(bool firstLoginAfterUpgrade, SuccessReply reply) = 0;
+    virtual void beginLoginTransition(SuccessReply reply) = 0;
+    // The target user's record in the dictionary form of HXPerUserState; nothing on failure.
+    virtual void getHXPerUserState(std::function<void(std::optional<platform::Value> dictionary)> reply) = 0;
+    virtual void writeHXPerUserState(const platform::Value& dictionary, SuccessReply reply) = 0;
+    // Seconds allotted to the first-login optimisation; 0 on failure.
+    virtual void getAllottedFLOTime(std::function<void(double seconds)> reply) = 0;
+    virtual void runFLOWithCompletionHandler(std::function<void()> completion) = 0;
+    virtual void doVeskWithCompletion(std::function<void(bool)> completion) = 0;
+    // The target user's desktop picture (a path), or nothing.
+    virtual void getUserDesktopPicture(std::function<void(std::optional<std::string> picture)> reply) = 0;
+    virtual void userIsAdmin(FlagReply reply) = 0;
+    virtual void userHasSkipDrummetSet(FlagReply reply) = 0;
+    // Synchronous.
+    virtual void userShouldBeOfferedMurrinForSetupState(bool sawPaneBefore, FlagReply reply) = 0;
+    virtual void userEligibleForGlimber(FlagReply reply) = 0;
+    // Synchronous.
+    virtual void shouldOfferCorvanePayEnrollment(FlagReply reply) = 0;
+    virtual void isVexaEnabled(FlagReply reply) = 0;
+    virtual void isVexaLockrelSyncEnabled(FlagReply reply) = 0;
+    virtual void screenLockIsEnabled(FlagReply reply) = 0;
+    virtual void performSilentCorvaneIDReauthForUser(
+        const std::string& user, const platform::Secret& password, const platform::Value& authResults,
+        bool signInStoreAccount, bool usingCachedResults,
+        std::function<void(bool success, std::optional<platform::Value> authResults)> reply) = 0;
+    virtual void getUserName(std::function<void(std::optional<std::string> shortName)> reply) = 0;
+    // Synchronous.
+    virtual void getUserHome(std::function<void(std::optional<std::string> home)> reply) = 0;
+    virtual void cirrantServiceIsEnabled(const std::string& service, FlagReply reply) = 0;
+    virtual void cirrantServiceCanBeEnabled(const std::string& service, FlagReply reply) = 0;
+    virtual void cirrantSetServiceEnabled(const std::string& service, bool enabled,
+                                          std::function<void()> completion) = 0;
+    virtual void shouldOfferCirrantDriveForUsername(const std::string& accountID, FlagReply reply) = 0;
+    virtual void CirrantAnalyticsEnabledWithCompletionBlock(FlagReply reply) = 0;
+    virtual void CirrantAnalyticsHasBeenPreviouslySetWithCompletionBlock(FlagReply reply) = 0;
+    virtual void CirrantAccountIsChildAccount(FlagReply reply) = 0;
+    virtual void tempraRestrictionPasscodeSet(FlagReply reply) = 0;
+    virtual void TempraAlreadyEnabled(FlagReply reply) = 0;
+    // Status (HXVexaEnrollmentStatus), devices, status information; 12 and two nothings on failure.
+    virtual void beginVexaEnrollmentWithAuthenticationResults(
+        const platform::Value& authResults, const platform::Secret& localSecret,
+        const platform::Secret& cirrantPassword, bool isReauth,
+        std::function<void(std::int64_t status, std::optional<platform::Value> devices,
+                           std::optional<platform::Value> statusInfo)>
+            reply) = 0;
+    // Synchronous; the empty password tests for no password.
+    virtual void validateUserPassword(const platform::Secret& password, FlagReply reply) = 0;
+    virtual void canAutoEnableFDE(FlagReply reply) = 0;
+    virtual void signalPhase1CompleteWithCompletionHandler(std::function<void(bool)> completion) = 0;
+    virtual void determineWareportLaunchRequirementsWithCompletion(std::function<void()> completion) = 0;
+    virtual void persistEnterpriseNetworkCredentialsForSSID(const platform::Data& ssid, const platform::Data& username,
+                                                            const platform::Secret& password, SuccessReply reply) = 0;
+    virtual void persistEnterpriseNetworkTrustForSSID(const std::string& ssid, const platform::Value& trustDictionary,
+                                                      SuccessReply reply) = 0;
+    virtual void writeContactsUserPictureData(const platform::Data& image, const std::string& path,
+                                              SuccessReply reply) = 0;
+    virtual void setUserSelectedInflection(const platform::Value& inflection, SuccessReply reply) = 0;
+    virtual void writePerUserDefaults(const platform::Value& settings, const std::string& applicationID,
+                                      SuccessReply reply) = 0;
+    virtual void setAppearanceAutoEnabledWithCompletionBlock(SuccessReply reply) = 0;
+    virtual void setAppearanceLight(bool light, SuccessReply reply) = 0;
+    virtual void setMurrinEnabled(bool enabled, SuccessReply reply) = 0;
+    // Status 1 opted in, 2 opted out.
+    virtual void setMurrinDataSharingOptInStatus(std::int64_t status, const std::string& reason,
+                                                 SuccessReply reply) = 0;
+    virtual void enableCirrantDriveWithUsername(const std::string& accountName, SuccessReply reply) = 0;
+    virtual void enableFDEWithDictionary(const platform::Value& fdeState, std::function<void(bool)> completion) = 0;
+    virtual void enableTempra(SuccessReply reply) = 0;
+    // The error is nothing on success.
+    virtual void writeUserBooleanDefaultForValue(bool value, const std::string& key, const std::string& applicationID,
+                                                 ErrorReply reply) = 0;
+    virtual void clearUserDefault(const std::string& key, const std::string& applicationID, ErrorReply reply) = 0;
+};

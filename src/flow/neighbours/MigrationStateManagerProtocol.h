@@ -1,0 +1,12 @@
+#pragma once
+// The migration session state (migration-entry subsystem), made before any
+// user exists with the run's two setup types.
+
+#include <cstdint>
+
+class MigrationStateManagerProtocol {
+public:
+    virtual ~MigrationStateManagerProtocol() = default;
+    // The migration mode chosen before a resume.
+    virtual void setSelectedMigrationMode(std::uint64_t mode) = 0;
+};

@@ -1,0 +1,10 @@
+#pragma once
+// The process-wide internet-reachability watch (network subsystem); made in
+// every run before the Wi-Fi model.
+
+class NetworkingManagerProtocol {
+public:
+    virtual ~NetworkingManagerProtocol() = default;
+    // The internet is reachable now.
+    virtual bool internetIsReachable() const = 0;
+};

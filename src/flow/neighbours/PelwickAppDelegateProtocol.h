@@ -1,0 +1,20 @@
+#pragma once
+// What the flow engine and the state object ask of the application delegate:
+// the launch information and the delegate's termination tasks. The delegate
+// is built by the application shell and outlives the flow controller and the
+// state object it owns.
+
+#include "platform/foundation/Value.h"
+
+#include <functional>
+
+class PelwickAppDelegateProtocol {
+public:
+    virtual ~PelwickAppDelegateProtocol() = default;
+    // Additional launch information from the daemon, or the debug dictionary; a
+    // dictionary (null when there is none). Read on the main thread.
+    virtual platform::Value additionalInfo() const = 0;
+    // Returns at once; runs the termination tasks (once per process) on a
+    // global queue and then calls the completion on that queue.
+    virtual void performPreterminationTasksWithCompletion(std::function<void()> completion) = 0;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The update manager (management subsystem; one process-wide instance).
+
+#include "flow/neighbours/QVSoftwareUpdateManagerProtocol.h"
+#include "platform/foundation/Value.h"
+
+#include <optional>
+#include <string>
+
+class SoftwareUpdateManagerProtocol : public QVSoftwareUpdateManagerProtocol {
+public:
+    // Starts, on a background queue, the update of the instruction-translation layer.
+    virtual void doVantrelUpdate() = 0;
+    // The setup-done marker must not be written yet: a template migration is still to come.
+    virtual bool needsTemplateMigrationBeforeShove() const = 0;
+    virtual void setNeedsTemplateMigrationBeforeShove(bool needed) = 0;
+    virtual bool isKivoraAutoUpdateManaged() const = 0;
+    virtual bool automaticallyInstallKivoraUpdates() const = 0;
+    // The internal-build debug values of those names; nothing on customer builds.
+    virtual std::optional<std::string> spoofedCurrentProductMarketingVersion() const = 0;
+    virtual std::optional<std::string> spoofedPreviousProductMarketingVersion() const = 0;
+    // Synchronous on the manager's serial mandatory-update queue.
+    virtual void prepareDeferredMandatoryUpdate() = 0;
+    // The pending deferred mandatory update, or nothing.
+    virtual std::optional<platform::Value> deferredMandatoryUpdateProduct() const = 0;
+    // Applies the locked-in automatic-update choices to the update preferences.
+    virtual void configureAutoUpdateValues() = 0;
+};

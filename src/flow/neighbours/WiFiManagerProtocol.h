@@ -1,0 +1,24 @@
+#pragma once
+// The Wi-Fi model (network subsystem), built on the networking manager; made
+// in every run. The enterprise join data is what the tasks before the first
+// login carry to the new user.
+
+#include "platform/foundation/Secret.h"
+#include "platform/foundation/Value.h"
+
+#include <optional>
+#include <string>
+
+class WiFiManagerProtocol {
+public:
+    virtual ~WiFiManagerProtocol() = default;
+    // Raw bytes; nothing when no enterprise network was joined.
+    virtual std::optional<platform::Data> enterpriseNetworkSSID() const = 0;
+    virtual std::optional<platform::Data> enterpriseNetworkUsername() const = 0;
+    virtual std::optional<platform::Secret> enterpriseNetworkPassword() const = 0;
+    virtual std::optional<std::string> enterpriseNetworkSSIDString() const = 0;
+    // The certificate trust exceptions accepted while joining.
+    virtual platform::Value EAPTrustExceptionDictionary() const = 0;
+    // One dictionary per table row; a row whose "kKeyWirelessIsSeparator" is true is a separator.
+    virtual platform::Value networkList() const = 0;
+};

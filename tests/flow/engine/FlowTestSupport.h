@@ -1,0 +1,263 @@
+#pragma once
+// A small world for driving the flow engine in tests: the real catalogue with
+// the fixture descriptors, items whose answers a test sets per kind, fake
+// neighbours that record what they were asked, and a journal of events in
+// the order they happened.
+
+#include "FixtureCatalogue.h"
+#include "flow/engine/DrummetFinishedDelegate.h"
+#include "flow/engine/HXFlowController.h"
+#include "flow/engine/HXFlowItemRegistry.h"
+#include "flow/neighbours/ExpressSetupManagerProtocol.h"
+#include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
+#include "flow/neighbours/PelwickAppDelegateProtocol.h"
+#include "flow/neighbours/PreloginTasksManagerProtocol.h"
+#include "flow/state/SetupStateManager.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace flowtest {
+
+// Runs the main run loop until `done` holds, waiting at most a few seconds of
+// real time for the background threads to get there.
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// A thread-safe list of what happened, in order.
+class Journal {
+public:
+    void add(std::string event);
+    std::vector<std::string> events() const;
+    bool contains(const std::string& event) const;
+    std::size_t count(const std::string& event) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+// A pane stand-in: a distinct, never-dereferenced pointer per item.
+std::shared_ptr<PelwickViewController> makeViewController();
+
+// What a fixture item answers; a test changes it per kind at any time.
+struct ItemBehaviour {
+    bool buildable = true;
+    // Nothing: the item keeps the reply and answers when the test says so.
+    std::optional<bool> needsToRun = true;
+    bool allowsNavigatingBack = true;
+    bool excludedFromBackHistory = false;
+    std::optional<PelwickWindowControllerFlowCompletionAction> completionAction;  // nothing: the contract's default
+};
+
+class FixtureFlowItem;
+
+class FlowWorld {
+public:
+    FlowWorld();
+
+    ItemBehaviour& behaviour(HXFlowItemKind kind) { return behaviours_[flowItemKindPosition(kind)]; }
+    // Every kind needs to run, or none does.
+    void setAllNeedToRun(bool needsToRun);
+
+    std::shared_ptr<const HXFlowItemRegistry> registry() const { return registry_; }
+    Journal& journal() { return journal_; }
+    std::size_t buildCount(HXFlowItemKind kind) const { return builds_[flowItemKindPosition(kind)].load(); }
+    std::size_t totalBuilds() const;
+    std::size_t needsToRunCount(HXFlowItemKind kind) const { return needsToRunAsked_[flowItemKindPosition(kind)].load(); }
+    // Skipped notices as "Kind:reason".
+    std::vector<std::string> skippedNotices() const;
+    // Answers a kept needsToRun reply.
+    void answerPendingNeedsToRun(HXFlowItemKind kind, bool needsToRun);
+    bool hasPendingNeedsToRun(HXFlowItemKind kind);
+
+private:
+    friend class FixtureFlowItem;
+    std::shared_ptr<HXFlowItemRegistry> registry_;
+    std::array<ItemBehaviour, kHXFlowItemKindCount> behaviours_;
+    std::array<std::atomic<std::size_t>, kHXFlowItemKindCount> builds_{};
+    std::array<std::atomic<std::size_t>, kHXFlowItemKindCount> needsToRunAsked_{};
+    std::mutex mutex_;
+    std::vector<std::string> skipped_;
+    std::map<HXFlowItemKind, std::function<void(bool)>> pendingReplies_;
+    Journal journal_;
+};
+
+class FakeSkipKeyManager : public MDMSkipKeyManagerProtocol {
+public:
+    std::set<PelwickSkipKey> skipped;
+    mutable std::vector<PelwickSkipKey> asked;
+    bool paneSkippingIsRequired() const override { return !skipped.empty(); }
+    bool shouldSkipPane(PelwickSkipKey key) const override;
+
+private:
+    mutable std::mutex mutex_;
+};
+
+class FakeExpressSetupManager : public ExpressSetupManagerProtocol {
+public:
+    bool usingExpress = true;
+    std::set<ExpressSetupFeature> expressFeatures;
+    mutable std::vector<ExpressSetupFeature> asked;
+    bool usingExpressSetupValues() const override { return usingExpress; }
+    bool usingExpressValueForFeature(ExpressSetupFeature feature) const override;
+    bool shouldShowExpressSetup() override { return true; }
+    bool expressSettingsHasFeature(ExpressSetupFeature feature) const override { return expressFeatures.count(feature); }
+    bool boolValueForFeature(ExpressSetupFeature) const override { return true; }
+    bool expressSettingsHasMurrinOptIn() const override { return false; }
+    bool murrinEnabled() const override { return false; }
+    bool murrinDataSharingOptedIn() const override { return false; }
+    void pushSettingsToCloudWithCompletion(std::function<void()> completion) override { completion(); }
+
+private:
+    mutable std::mutex mutex_;
+};
+
+class FakePreloginTasks : public PreloginTasksManagerProtocol {
+public:
+    explicit FakePreloginTasks(Journal& journal) : journal_(journal) {}
+    std::atomic<int> kickoffs{0};
+    void phase1Complete() override {}
+    void kickoffPrimingTasks() override { ++kickoffs; }
+    void runPreUserSwitchTasks() override {}
+    void runOpportunisticPreloginTasks() override {}
+    void runPreloginTasksWithCompletion(std::function<void()> completion) override;
+    SetupStateManager* setupStateManager() const override { return state_; }
+    void setSetupStateManager(SetupStateManager* state) override { state_ = state; }
+
+private:
+    Journal& journal_;
+    SetupStateManager* state_ = nullptr;
+};
+
+class FakeAppDelegate : public PelwickAppDelegateProtocol {
+public:
+    explicit FakeAppDelegate(Journal& journal) : journal_(journal) {}
+    platform::Value info;
+    // When set, the test calls the completion itself with releaseHeldCompletion().
+    bool holdCompletion = false;
+    void releaseHeldCompletion();
+    platform::Value additionalInfo() const override { return info; }
+    void performPreterminationTasksWithCompletion(std::function<void()> completion) override;
+
+private:
+    Journal& journal_;
+    std::mutex mutex_;
+    std::function<void()> heldCompletion_;
+};
+
+class FakeFinishedDelegate : public DrummetFinishedDelegate {
+public:
+    explicit FakeFinishedDelegate(Journal& journal) : journal_(journal) {}
+    void prepareToExit() override;
+    void readyToExit() override;
+
+private:
+    Journal& journal_;
+};
+
+class FakeAnalytics : public HXAnalyticsManagerProtocol {
+public:
+    std::vector<std::array<std::uint64_t, 3>> launchInformation;
+    void hitFeatureEligibilityCase(std::string_view, std::string_view) override {}
+    void setDrummetLaunchInformation(std::uint64_t p, std::uint64_t s, std::uint64_t r) override {
+        launchInformation.push_back({p, s, r});
+    }
+    void startTimerForKey(std::string_view, std::optional<std::string_view>) override {}
+    void endTimerForKey(std::string_view, std::optional<std::string_view>, bool) override {}
+    void noteVRKivoNeedsSecurityRepair(bool) override {}
+    void noteDeferredMandatoryUpdateMode(std::int64_t) override {}
+    void applyAnalyticsDataFromArray(const platform::Value&) override {}
+    void sendMessages() override {}
+    void incrementPaneCount() override {}
+    void decrementPaneCount() override {}
+    void noteFDEIsAlreadyEnabled() override {}
+    void noteFDEWasAutoEnabled(bool) override {}
+    platform::Value analyticsData() const override { return platform::Value::array(); }
+    void noteUserPerformedDrummetUpdate(std::uint64_t) override {}
+    void noteKivoRequiresDeferredMandatoryUpdate(bool) override {}
+    void noteFDEWasEnabled(bool) override {}
+    void noteCirrantIsSignedIn(bool) override {}
+    void noteFDEWasOffered(bool) override {}
+    void noteFDEWasEnabledInExpress(bool) override {}
+    void noteBootVolumeIsInternal(bool) override {}
+    void noteFDERecoveryKeyMethod(std::int64_t) override {}
+    void noteHardwareKind(std::int64_t) override {}
+    void noteDiskSpaceRemainingForSetupUser() override {}
+};
+
+// One run: the state object with the fakes, and the flow controller over the
+// fixture catalogue. Made in two steps so a test can set the fakes first.
+struct FlowRun {
+    FlowWorld world;
+    std::shared_ptr<FakeSkipKeyManager> skipKeys = std::make_shared<FakeSkipKeyManager>();
+    std::shared_ptr<FakeExpressSetupManager> express;  // none unless a test makes one
+    std::shared_ptr<FakePreloginTasks> prelogin = std::make_shared<FakePreloginTasks>(world.journal());
+    std::shared_ptr<FakeAnalytics> analytics = std::make_shared<FakeAnalytics>();
+    FakeAppDelegate appDelegate{world.journal()};
+    std::shared_ptr<FakeFinishedDelegate> finished = std::make_shared<FakeFinishedDelegate>(world.journal());
+    bool withAppDelegate = true;
+    bool withPrelogin = true;
+    std::shared_ptr<SetupStateManager> state;
+    std::shared_ptr<HXFlowController> controller;
+
+    void start(HXPrimaryType primary, HXSecondaryType secondary);
+
+    // The synchronous forms of the completion-handler operations: each waits
+    // for its handler and records on which thread it ran.
+    void prepare();
+    std::shared_ptr<PelwickViewController> firstPane();
+    std::shared_ptr<PelwickViewController> forward();
+    std::shared_ptr<PelwickViewController> back();
+    PelwickWindowControllerFlowCompletionAction complete(
+        PelwickWindowControllerNavigationType type = PelwickWindowControllerNavigationType::Next);
+    void terminate();
+
+    std::optional<HXFlowItemKind> current() const { return controller->currentFlowItemKind(); }
+    // The pane the item of `kind` gives (built if needed).
+    std::shared_ptr<PelwickViewController> paneOf(HXFlowItemKind kind);
+    // Walks forward until the flow ends; the kinds shown, the first included.
+    std::vector<HXFlowItemKind> walkToEnd();
+
+    std::atomic<bool> handlerRanOnMainThread{false};
+};
+
+std::vector<HXFlowItemKind> kinds(std::initializer_list<const char*> names);
+
+}  // namespace flowtest
+
+#include "platform/log/Log.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+namespace flowtest {
+
+// A fresh machine root, fresh process state and a log capture per test.
+class FlowTest : public ::testing::Test {
+protected:
+    FlowTest();
+    ~FlowTest() override;
+
+    // Makes the root an internal build for the program.
+    void makeInternalBuild();
+    // Whether an ordinary line with exactly this text was logged.
+    bool logged(const std::string& text) const;
+    // Whether a fault line ending with this text was logged.
+    bool loggedFault(const std::string& text) const;
+    std::size_t loggedCount(const std::string& text) const;
+
+    testing_support::TempRoot root;
+    platform::log::Capture capture;
+};
+
+}  // namespace flowtest

@@ -1,0 +1,93 @@
+#include "FlowTestSupport.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/prefs/Preferences.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace flowtest;
+using K = HXFlowItemKind;
+using P = HXPrimaryType;
+using S = HXSecondaryType;
+
+const std::vector<std::string> kExitOrder{"prepareToExit", "prelogin tasks", "pretermination tasks", "readyToExit"};
+
+class FlowTerminationTest : public FlowTest {
+protected:
+    FlowRun run;
+};
+
+TEST_F(FlowTerminationTest, TheExitRunsInItsFixedOrder) {
+    run.start(P::MigrationDrummet, S::None);
+    run.terminate();
+    EXPECT_EQ(run.world.journal().events(), kExitOrder);
+    const auto texts = capture.texts();
+    const auto preparing = std::find(texts.begin(), texts.end(), "Drummet is preparing to exit");
+    const auto ready = std::find(texts.begin(), texts.end(), "Drummet is ready to exit");
+    EXPECT_NE(preparing, texts.end());
+    EXPECT_NE(ready, texts.end());
+    EXPECT_LT(preparing, ready);
+}
+
+TEST_F(FlowTerminationTest, EachStepWaitsForTheOneBefore) {
+    run.appDelegate.holdCompletion = true;
+    run.start(P::MigrationDrummet, S::None);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    run.controller->performDrummetTerminationTasksWithCompletionHandler([done] { *done = true; });
+    ASSERT_TRUE(pumpUntil([&] { return run.world.journal().contains("pretermination tasks"); }));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(run.world.journal().contains("readyToExit"));
+    EXPECT_FALSE(*done);
+    run.appDelegate.releaseHeldCompletion();
+    ASSERT_TRUE(pumpUntil([&] { return done->load(); }));
+    EXPECT_EQ(run.world.journal().events(), kExitOrder);
+}
+
+TEST_F(FlowTerminationTest, MissingNeighboursAreSkippedAtOnce) {
+    run.withAppDelegate = false;
+    run.withPrelogin = false;
+    run.start(P::MigrationDrummet, S::None);
+    run.controller->setDrummetFinishedDelegate({});
+    run.terminate();
+    EXPECT_TRUE(run.world.journal().events().empty());
+    EXPECT_TRUE(logged("Drummet is ready to exit"));
+}
+
+TEST_F(FlowTerminationTest, AReleasedDelegateStillLetsTheTasksRun) {
+    run.start(P::MigrationDrummet, S::None);
+    run.finished.reset();  // the window controller is gone
+    run.terminate();
+    EXPECT_EQ(run.world.journal().events(), (std::vector<std::string>{"prelogin tasks", "pretermination tasks"}));
+}
+
+TEST_F(FlowTerminationTest, TheExitNeverRunsTwice) {
+    run.world.setAllNeedToRun(false);
+    run.world.behaviour(K::Migration).needsToRun = true;
+    run.start(P::MigrationDrummet, S::None);
+    run.prepare();
+    ASSERT_EQ(run.current(), K::Migration);
+    EXPECT_EQ(run.forward(), nullptr);  // the last pane: the exit runs
+    EXPECT_EQ(run.forward(), nullptr);  // asked again: answered, not run again
+    run.terminate();
+    EXPECT_EQ(run.world.journal().events(), kExitOrder);
+    EXPECT_EQ(loggedCount("Drummet is preparing to exit"), 1u);
+}
+
+TEST_F(FlowTerminationTest, ConcurrentRequestsAllWaitForTheOneRun) {
+    run.appDelegate.holdCompletion = true;
+    run.start(P::MigrationDrummet, S::None);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 3; ++i) {
+        run.controller->performDrummetTerminationTasksWithCompletionHandler([&done] { ++done; });
+    }
+    ASSERT_TRUE(pumpUntil([&] { return run.world.journal().contains("pretermination tasks"); }));
+    ASSERT_TRUE(pumpUntil([&] { return loggedCount("Drummet exit already under way, waiting for it to finish") == 2; }));
+    EXPECT_EQ(done.load(), 0);
+    run.appDelegate.releaseHeldCompletion();
+    ASSERT_TRUE(pumpUntil([&] { return done.load() == 3; }));
+    EXPECT_EQ(run.world.journal().events(), kExitOrder);
+}
+
+}  // namespace
