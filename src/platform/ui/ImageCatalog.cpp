@@ -1,0 +1,66 @@
+#include "platform/ui/ImageCatalog.h"
+
+namespace platform::ui {
+
+ImageCatalog::ImageCatalog()
+    // Glyphs present in DejaVu Sans, the interface font.
+    : glyphs_{{"questionmark", "?"},
+              {"chevron.down", "\u2304"},
+              {"chevron.right", "\u203A"},
+              {"chevron.left", "\u2039"},
+              {"sleep", "\u263E"},
+              {"restart", "\u21BB"},
+              {"power", "\u23FB"},
+              {"lock", "\u26BF"},
+              {"lock.fill", "\u26BF"},
+              {"hand.raised", "\u270B"},
+              {"location", "\u27A4"},
+              {"location.fill", "\u27A4"},
+              {"checkmark", "\u2713"},
+              {"checkmark.circle", "\u2714"},
+              {"xmark", "\u2715"},
+              {"info.circle", "\u24D8"},
+              {"exclamationmark.triangle", "\u26A0"},
+              {"person", "\u263A"},
+              {"person.crop.circle", "\u263A"},
+              {"gear", "\u2699"},
+              {"globe", "\u2609"},
+              {"wifi", "\u2301"},
+              {"desktopcomputer", "\u2395"},
+              {"laptopcomputer", "\u2328"},
+              {"touchid", "\u2318"},
+              {"hourglass", "\u231B"},
+              {"star", "\u2606"},
+              {"heart", "\u2661"},
+              {"arrow.right", "\u2192"},
+              {"arrow.left", "\u2190"}} {}
+
+void ImageCatalog::registerImage(const std::string& name, Image image) {
+    images_[name] = image.withName(name);
+}
+
+std::optional<Image> ImageCatalog::image(const std::string& name) const {
+    if (auto it = images_.find(name); it != images_.end()) return it->second;
+    return std::nullopt;
+}
+
+std::optional<Image> ImageCatalog::image(const std::string& name, const std::string& fallback) const {
+    if (auto i = image(name)) return i;
+    return image(fallback);
+}
+
+void ImageCatalog::registerSymbol(const std::string& name, std::string glyph) { glyphs_[name] = std::move(glyph); }
+
+std::optional<Image> ImageCatalog::symbol(const std::string& name, double pointSize) const {
+    auto it = glyphs_.find(name);
+    if (it == glyphs_.end()) return std::nullopt;
+    return Image::symbol(name, it->second, {pointSize, pointSize});
+}
+
+Image ImageCatalog::symbol(const std::string& name, const std::string& fallback, double pointSize) const {
+    if (auto s = symbol(name, pointSize)) return *s;
+    if (auto s = symbol(fallback, pointSize)) return *s;
+    return *symbol("questionmark", pointSize);
+}
+
+}  // namespace platform::ui

@@ -1,0 +1,150 @@
+#include "platform/ui/qt/MirrorWidgets.h"
+
+#include "platform/ui/Layer.h"
+#include "platform/ui/controls/CollectionView.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/controls/ProgressIndicator.h"
+#include "platform/ui/controls/TableView.h"
+#include "platform/ui/qt/QtConvert.h"
+#include "platform/ui/qt/QtRenderingService.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace platform::ui::qt {
+namespace {
+
+void paintLayer(QPainter& p, View& view, const QRectF& bounds) {
+    if (!view.hasLayer()) return;
+    Layer& layer = view.layer();
+    const Appearance appearance = view.effectiveAppearance();
+    const double radius = layer.cornerRadius();
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, radius, radius);
+    if (auto bg = layer.backgroundColor()) p.fillPath(shape, toQColor(*bg, appearance));
+    if (!layer.contents().isNull()) {
+        p.save();
+        if (layer.masksToBounds()) p.setClipPath(shape);
+        const QImage image = QtRenderingService::toQImage(layer.contents());
+        QRectF target = bounds;
+        if (layer.contentsGravity() == ContentsGravity::Center) {
+            target = QRectF(bounds.center().x() - image.width() / 2.0, bounds.center().y() - image.height() / 2.0,
+                            image.width(), image.height());
+        }
+        p.drawImage(target, image);
+        p.restore();
+    }
+    if (layer.borderWidth() > 0) {
+        p.setPen(QPen(toQColor(layer.borderColor(), appearance), layer.borderWidth()));
+        p.drawPath(shape);
+    }
+}
+
+void paintImage(QPainter& p, ImageView& view, const QRectF& bounds) {
+    Image image = view.image();
+    if (image.isNull()) return;
+    if (auto tint = view.contentTintColor()) image = image.withTint(*tint);
+    QSizeF size(image.size().width, image.size().height);
+    switch (view.imageScaling()) {
+        case ImageScaling::AxesIndependently: size = bounds.size(); break;
+        case ImageScaling::ProportionallyUpOrDown: size.scale(bounds.size(), Qt::KeepAspectRatio); break;
+        case ImageScaling::ProportionallyDown:
+            if (size.width() > bounds.width() || size.height() > bounds.height()) size.scale(bounds.size(), Qt::KeepAspectRatio);
+            break;
+        case ImageScaling::None: break;
+    }
+    const QImage q = QtRenderingService::toQImage(image, {size.width(), size.height()});
+    const QRectF target(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2, size.width(), size.height());
+    p.drawImage(target, q);
+}
+
+void paintSpinner(QPainter& p, const QRectF& bounds, double phase, Appearance appearance) {
+    const double side = std::min(bounds.width(), bounds.height());
+    const QPointF c = bounds.center();
+    const int spokes = 8;
+    for (int i = 0; i < spokes; ++i) {
+        const double angle = (static_cast<double>(i) / spokes + phase) * 2 * M_PI;
+        const double fade = 0.25 + 0.75 * static_cast<double>(i) / spokes;
+        QColor colour = toQColor(Color::system(SystemColor::SecondaryLabel), appearance);
+        colour.setAlphaF(static_cast<float>(colour.alphaF() * fade));
+        p.setPen(QPen(colour, std::max(1.5, side / 10), Qt::SolidLine, Qt::RoundCap));
+        const QPointF inner(c.x() + std::cos(angle) * side * 0.22, c.y() + std::sin(angle) * side * 0.22);
+        const QPointF outer(c.x() + std::cos(angle) * side * 0.45, c.y() + std::sin(angle) * side * 0.45);
+        p.drawLine(inner, outer);
+    }
+}
+
+}  // namespace
+
+MirrorView::MirrorView(QWidget* parent) : QWidget(parent) {
+    ticker_.setInterval(80);
+    QObject::connect(&ticker_, &QTimer::timeout, this, [this] { update(); });
+}
+
+void MirrorView::setSpinning(bool spinning) {
+    if (spinning == ticker_.isActive()) return;
+    if (spinning) {
+        clock_.start();
+        ticker_.start();
+    } else {
+        ticker_.stop();
+    }
+}
+
+void MirrorView::paintEvent(QPaintEvent*) {
+    auto view = linkedView();
+    if (!view) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = rect();
+    const Appearance appearance = view->effectiveAppearance();
+    paintLayer(p, *view, bounds);
+    if (auto* row = dynamic_cast<TableRowView*>(view.get()); row && row->selected()) {
+        p.fillRect(bounds, toQColor(Color::system(SystemColor::SelectedContentBackground), appearance));
+    } else if (auto* cell = dynamic_cast<CollectionCellView*>(view.get()); cell && cell->selected()) {
+        p.setPen(QPen(toQColor(Color::system(SystemColor::ControlAccent), appearance), 3));
+        p.drawRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+    }
+    if (auto* image = dynamic_cast<ImageView*>(view.get())) paintImage(p, *image, bounds);
+    if (dynamic_cast<ProgressIndicator*>(view.get())) {
+        const double phase = ticker_.isActive() ? std::fmod(static_cast<double>(clock_.elapsed()) / 1000.0, 1.0) : 0.0;
+        paintSpinner(p, bounds, phase, appearance);
+    }
+}
+
+MirrorTextBrowser::MirrorTextBrowser(QWidget* parent) : QTextBrowser(parent) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+}
+
+QVariant MirrorTextBrowser::loadResource(int, const QUrl&) { return {}; }
+
+MirrorWindow::MirrorWindow(std::shared_ptr<Window> window) : QWidget(nullptr), window_(window) {
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    dim_ = new QWidget(this);
+    dim_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dim_->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 60);"));
+    dim_->hide();
+}
+
+void MirrorWindow::setDimmed(bool dimmed) {
+    if (dimmed) {
+        dim_->setGeometry(rect());
+        dim_->raise();
+    }
+    dim_->setVisible(dimmed);
+}
+
+void MirrorWindow::paintEvent(QPaintEvent*) {
+    auto w = window();
+    if (!w) return;
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), toQColor(w->backgroundColor(), w->effectiveAppearance()));
+}
+
+}  // namespace platform::ui::qt

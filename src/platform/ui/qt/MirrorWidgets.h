@@ -1,0 +1,134 @@
+#pragma once
+// The Qt widgets the presenter makes for views: one class for each kind of
+// view it mirrors, each linked (weakly) to its view. They exist as classes of
+// their own so that Qt asks the presenter's accessibility factory about them
+// (QAccessible looks factories up by class name) and names and roles come
+// from the in-memory tree; and so that a text browser loads nothing a
+// document refers to.
+
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+namespace platform::ui::qt {
+
+// What a mirror widget knows of the view it shows.
+class ViewLink {
+public:
+    virtual ~ViewLink() = default;
+    void link(const std::shared_ptr<View>& view) {
+        view_ = view;
+        key = view.get();
+    }
+    std::shared_ptr<View> linkedView() const { return view_.lock(); }
+    // The view the presenter files the widget under (never dereferenced).
+    const View* key = nullptr;
+    // The kind the widget was made for (WidgetSync::Kind).
+    int kind = 0;
+    // The secure field's content revision last copied into the widget.
+    std::uint64_t contentRevision = 0;
+
+private:
+    std::weak_ptr<View> view_;
+};
+
+// Plain views, image views, spinners, rows and cells: drawn here.
+class MirrorView : public QWidget, public ViewLink {
+    Q_OBJECT
+public:
+    explicit MirrorView(QWidget* parent);
+    // Spinners turn while they animate.
+    void setSpinning(bool spinning);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QTimer ticker_;
+    QElapsedTimer clock_;
+};
+
+class MirrorButton : public QPushButton, public ViewLink {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+};
+
+class MirrorCheckBox : public QCheckBox, public ViewLink {
+    Q_OBJECT
+public:
+    using QCheckBox::QCheckBox;
+};
+
+class MirrorRadioButton : public QRadioButton, public ViewLink {
+    Q_OBJECT
+public:
+    using QRadioButton::QRadioButton;
+};
+
+class MirrorLabel : public QLabel, public ViewLink {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+};
+
+class MirrorLineEdit : public QLineEdit, public ViewLink {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+};
+
+class MirrorComboBox : public QComboBox, public ViewLink {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+};
+
+class MirrorProgressBar : public QProgressBar, public ViewLink {
+    Q_OBJECT
+public:
+    using QProgressBar::QProgressBar;
+};
+
+// Shows HTML, RTF and plain text. It never loads what a document refers to
+// (images, style sheets) and never follows a link: links go to the view.
+class MirrorTextBrowser : public QTextBrowser, public ViewLink {
+    Q_OBJECT
+public:
+    explicit MirrorTextBrowser(QWidget* parent);
+    QVariant loadResource(int type, const QUrl& name) override;
+    // The document last set, so an unchanged one is not set again.
+    QString shownSource;
+};
+
+// The top-level widget of a window: its background, and the dimming of its
+// content while a sheet is attached.
+class MirrorWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MirrorWindow(std::shared_ptr<Window> window);
+    std::shared_ptr<Window> window() const { return window_.lock(); }
+    void setDimmed(bool dimmed);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::weak_ptr<Window> window_;
+    QWidget* dim_ = nullptr;
+};
+
+}  // namespace platform::ui::qt

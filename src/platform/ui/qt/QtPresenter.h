@@ -1,0 +1,114 @@
+#pragma once
+// Mirrors the in-memory toolkit into Qt 6 widgets and sends the person's
+// input back. One frameless top-level widget per window on screen, stacked
+// by level; views become widgets (WidgetSync); the toolkit's notices are
+// batched and applied when the application runs its display cycle.
+// Clicks and keys reach the toolkit window (its event hook first); text
+// widgets also let Qt edit, and report the edit to their view. The open
+// menu shows as a QMenu. Qt's event loop drives the platform run loop, modal
+// sessions included.
+//
+// It also composites the windows of each screen by level into one image per
+// screen (what an offscreen run keeps as PNG files), and gives the rendering
+// service its window snapshots.
+//
+// Make it on the main thread after the QApplication and the toolkit's
+// Application; it installs itself as their link and removes itself when it
+// goes.
+
+#include "platform/ui/TreeObserver.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class QMenu;
+class QWidget;
+
+namespace platform::ui {
+class Application;
+class Screen;
+}  // namespace platform::ui
+
+namespace platform::ui::qt {
+
+class QtRenderingService;
+class QtRunLoopBridge;
+class QtScreens;
+class WindowMirror;
+
+class QtPresenter : public QObject, public TreeObserver {
+public:
+    struct Options {
+        // Take the screens from Qt (a real display, Xvfb, offscreen).
+        bool adoptQtScreens = true;
+        // Show the windows (false: draw them only for images).
+        bool showWindows = true;
+    };
+
+    explicit QtPresenter(Application& app);
+    QtPresenter(Application& app, Options options);
+    ~QtPresenter() override;
+
+    // The widget that shows a view or a window, if it is mirrored now.
+    QWidget* widgetFor(const View& view) const;
+    QWidget* widgetFor(const Window& window) const;
+    // Brings every widget up to date now (normally the display cycle does).
+    void update();
+
+    QImage grabWindow(Window& window);
+    QImage composeScreen(const Screen& screen);
+    // Writes "<directory>/<prefix>-screen-<n>.png" for each screen, n from 1;
+    // answers the paths written.
+    std::vector<std::string> writeScreenImages(const std::string& directory, const std::string& prefix);
+    // What the display itself shows now, grabbed from the window system
+    // ("<directory>/<prefix>-display-<n>.png"); only a real display (X11,
+    // Xvfb) has anything to grab.
+    std::vector<std::string> writeDisplayImages(const std::string& directory, const std::string& prefix);
+
+    // Runs Qt's event loop until quit().
+    int exec();
+    void quit();
+
+    // TreeObserver.
+    void windowListChanged() override;
+    void windowChanged(Window& window) override;
+    void windowDestroyed(Window* window) override;
+    void viewChanged(View& view) override;
+    void subviewsChanged(View& view) override;
+    void viewDestroyed(View* view) override;
+    void menuChanged(Menu* openMenu) override;
+    void screensChanged() override;
+    void flush() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    WindowMirror* mirrorFor(const Window* window) const;
+    WindowMirror* mirrorOf(QWidget* widget, QWidget** topLevel) const;
+    void syncWindowList();
+    void showMenu(Menu& menu);
+    bool handleInput(QWidget* widget, QEvent* event);
+
+    Application& app_;
+    Options options_;
+    std::shared_ptr<QtRenderingService> rendering_;
+    std::unique_ptr<QtRunLoopBridge> bridge_;
+    std::unique_ptr<QtScreens> screens_;
+    std::unordered_map<const Window*, std::unique_ptr<WindowMirror>> mirrors_;
+    std::unordered_set<View*> dirtyViews_;
+    std::unordered_set<View*> dirtyStructure_;
+    std::unordered_set<Window*> dirtyWindows_;
+    bool windowListDirty_ = true;
+    std::unique_ptr<QMenu> menu_;
+    // The last input event handled, by type and time stamp.
+    std::pair<int, unsigned long long> lastInput_{0, 0};
+};
+
+}  // namespace platform::ui::qt

@@ -1,0 +1,41 @@
+#include "platform/ui/qt/QtSession.h"
+
+#include "platform/ui/qt/QtConvert.h"
+#include "platform/ui/qt/QtPresenter.h"
+
+#include <QApplication>
+
+namespace platform::ui::qt {
+
+struct QtSession::Impl {
+    std::unique_ptr<QApplication> ownApplication;
+    std::unique_ptr<QtPresenter> presenter;
+};
+
+QtSession::QtSession(int& argc, char** argv, Application& app) : impl_(std::make_unique<Impl>()) {
+    if (!QApplication::instance()) impl_->ownApplication = std::make_unique<QApplication>(argc, argv);
+    impl_->presenter = std::make_unique<QtPresenter>(app);
+}
+
+QtSession::~QtSession() {
+    impl_->presenter.reset();
+    impl_->ownApplication.reset();
+}
+
+int QtSession::exec() { return QApplication::exec(); }
+
+void QtSession::quit(int status) { QCoreApplication::exit(status); }
+
+void QtSession::update() { impl_->presenter->update(); }
+
+std::vector<std::string> QtSession::writeScreenImages(const std::string& directory, const std::string& prefix) {
+    return impl_->presenter->writeScreenImages(directory, prefix);
+}
+
+std::vector<std::string> QtSession::writeDisplayImages(const std::string& directory, const std::string& prefix) {
+    return impl_->presenter->writeDisplayImages(directory, prefix);
+}
+
+std::string QtSession::platformName() const { return toStdString(QGuiApplication::platformName()); }
+
+}  // namespace platform::ui::qt

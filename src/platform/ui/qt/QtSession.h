@@ -1,0 +1,46 @@
+#pragma once
+// The Qt side of a program that shows the toolkit: the QApplication (made
+// here unless one exists), the presenter, and Qt's event loop, which drives
+// the platform run loop. This header includes no Qt header, so a program's
+// main() can use it while Qt stays inside this folder.
+//
+// The display Qt uses comes from the usual place: QT_QPA_PLATFORM or
+// "-platform" ("xcb" for X11 and Xvfb, "offscreen", and
+// "offscreen:configfile=screens.json" for several offscreen screens).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+class Application;
+}
+
+namespace platform::ui::qt {
+
+class QtSession {
+public:
+    // `argc` and `argv` must live as long as the session.
+    QtSession(int& argc, char** argv, Application& app);
+    ~QtSession();
+    QtSession(const QtSession&) = delete;
+    QtSession& operator=(const QtSession&) = delete;
+
+    // Runs until quit(); answers the exit status.
+    int exec();
+    void quit(int status = 0);
+    // Lays out and redraws now.
+    void update();
+    // One PNG per screen with that screen's windows composited by level.
+    std::vector<std::string> writeScreenImages(const std::string& directory, const std::string& prefix);
+    // What a real display shows, grabbed from the window system.
+    std::vector<std::string> writeDisplayImages(const std::string& directory, const std::string& prefix);
+    // The name of the Qt platform in use ("xcb", "offscreen", ...).
+    std::string platformName() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::ui::qt

@@ -1,0 +1,54 @@
+#pragma once
+// The Qt side of one window: a frameless top-level widget with one child
+// widget per view, parented as the views are. It builds the widgets of views
+// that appear, drops those of views that leave, and brings single views or
+// the window itself up to date when told.
+
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+#include <unordered_map>
+
+namespace platform::ui::qt {
+
+class MirrorWindow;
+
+class WindowMirror {
+public:
+    explicit WindowMirror(const std::shared_ptr<Window>& window);
+    ~WindowMirror();
+    WindowMirror(const WindowMirror&) = delete;
+    WindowMirror& operator=(const WindowMirror&) = delete;
+
+    QWidget* topLevel() const;
+    std::shared_ptr<Window> window() const { return window_.lock(); }
+    QWidget* widgetFor(const View* view) const;
+
+    // The whole tree again (a new window, or a new content view).
+    void rebuild();
+    // The subviews of `view` changed.
+    void syncStructure(View& view);
+    void syncView(View& view);
+    // Frame, opacity, background, dimming, focus, accessible identity.
+    void syncWindow();
+    // The view is being destroyed: its widget goes (later, safely).
+    void forget(View* view);
+    // The window as drawn now, at its size.
+    QImage grab();
+
+private:
+    QWidget* ensureWidget(View& view, QWidget* parent);
+    void dropWidget(View* view);
+    void dropSubtree(QWidget* widget);
+
+    std::weak_ptr<Window> window_;
+    std::unique_ptr<MirrorWindow> top_;
+    View* content_ = nullptr;
+    std::unordered_map<const View*, QWidget*> widgets_;
+};
+
+}  // namespace platform::ui::qt

@@ -1,0 +1,352 @@
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageCatalog.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/ModalResponse.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/controls/ScrollView.h"
+#include "platform/ui/controls/SecureTextField.h"
+#include "platform/ui/controls/TableView.h"
+#include "platform/ui/controls/TextField.h"
+#include "platform/ui/controls/TextView.h"
+#include "platform/ui/onboarding/OnboardingTemplateContainer.h"
+#include "platform/ui/onboarding/OnboardingTemplateView.h"
+#include "platform/ui/qt/QtPresenter.h"
+#include "platform/ui/qt/QtRenderingService.h"
+#include "platform/ui/testing/UITestDriver.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+namespace platform::ui::qt {
+namespace {
+
+struct Rows : TableDataSource {
+    long numberOfRows(TableView&) override { return 3; }
+    Value objectValue(TableView&, const TableColumn*, long row) override { return "Row " + std::to_string(row); }
+};
+
+// A setup-like window with a template pane, shown through the presenter.
+struct PresenterFixture : ::testing::Test {
+    UITestDriver driver{UITestDriver::Options{false, {}}};
+    std::unique_ptr<QtPresenter> presenter = std::make_unique<QtPresenter>(driver.app());
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 800, 600}, Titled);
+    std::shared_ptr<OnboardingTemplateContainer> container =
+        std::make_shared<OnboardingTemplateContainer>("Continue", "Later", "Cancel");
+    std::shared_ptr<OnboardingTemplateView> pane =
+        std::make_shared<OnboardingTemplateView>("Create an Account", "Fill in your details.");
+    std::shared_ptr<SecureTextField> password = std::make_shared<SecureTextField>();
+    std::shared_ptr<TextField> name = std::make_shared<TextField>();
+    std::shared_ptr<TableView> table = std::make_shared<TableView>();
+    std::shared_ptr<Rows> rows = std::make_shared<Rows>();
+    std::vector<std::string> pressed;
+
+    void SetUp() override {
+        auto content = window->sharedContentView();
+        content->addSubview(container->sharedView());
+        LayoutConstraint::activate(edgesPinned(container->sharedView(), content));
+        auto form = std::make_shared<View>();
+        name->accessibilityIdentifier.set("name");
+        name->accessibilityLabel.set("Full name");
+        password->accessibilityIdentifier.set("password");
+        password->placeholder.set("Required");
+        table->accessibilityIdentifier.set("table");
+        table->setDataSource(rows);
+        table->reloadData();
+        name->frame.set({0, 0, 300, 24});
+        password->frame.set({0, 40, 300, 24});
+        table->frame.set({0, 80, 300, 72});
+        form->addSubview(name);
+        form->addSubview(password);
+        form->addSubview(table);
+        pane->setContentView(form);
+        pane->setIconSymbol("person");
+        container->showTemplateView(pane);
+        container->primaryButton().setAction([this](Control&) { pressed.push_back("Continue"); });
+        window->center();
+        window->makeKeyAndOrderFront();
+        presenter->update();
+    }
+
+    QWidget* widget(const std::string& query) {
+        View* v = driver.find(query);
+        return v ? presenter->widgetFor(*v) : nullptr;
+    }
+    QAccessibleInterface* accessible(const std::string& query) {
+        QWidget* w = widget(query);
+        return w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    }
+    void click(QWidget* w) {
+        const QPointF centre(w->width() / 2.0, w->height() / 2.0);
+        QMouseEvent down(QEvent::MouseButtonPress, centre, w->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent up(QEvent::MouseButtonRelease, centre, w->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        down.setTimestamp(++stamp);
+        up.setTimestamp(++stamp);
+        QApplication::sendEvent(w, &down);
+        QApplication::sendEvent(w, &up);
+    }
+    void key(QWidget* w, Qt::Key k, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        press.setTimestamp(++stamp);
+        QApplication::sendEvent(w, &press);
+    }
+    quint64 stamp = 1000;
+};
+
+TEST_F(PresenterFixture, ScreensComeFromQtsOffscreenConfiguration) {
+    const auto& screens = driver.app().screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0]->frame(), Rect(0, 0, 1920, 1080));
+    EXPECT_EQ(screens[1]->frame(), Rect(1920, 0, 1280, 800));
+    EXPECT_TRUE(screens[1]->displayUUID().has_value());
+    EXPECT_EQ(window->frame().origin, (Point{560, 240}));
+}
+
+TEST_F(PresenterFixture, AccessibleNamesAndRolesComeFromTheTree) {
+    struct Case {
+        std::string query;
+        QAccessible::Role role;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"OnboardingPrimaryButton", QAccessible::Button, "Continue"},
+        {"OnboardingBackButton", QAccessible::Button, "Back"},
+        {"OnboardingTitle", QAccessible::StaticText, "Create an Account"},
+        {"OnboardingPrivacyLink", QAccessible::Link, ""},
+        {"name", QAccessible::EditableText, "Full name"},
+        {"password", QAccessible::EditableText, "Required"},
+        {"table", QAccessible::Table, ""},
+        {"OnboardingSpinner", QAccessible::Animation, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        QAccessibleInterface* a = accessible(c.query);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), c.role);
+        if (!c.name.empty()) {
+            EXPECT_EQ(a->text(QAccessible::Name).toStdString(), c.name);
+        }
+        EXPECT_EQ(a->object()->objectName().toStdString(), c.query);
+    }
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(presenter->widgetFor(*table->rowView(1)));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::Row);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(presenter->widgetFor(*window))->role(), QAccessible::Window);
+
+    // A change in the tree reaches the screen reader.
+    pane->title.set("Your Account");
+    presenter->update();
+    EXPECT_EQ(accessible("OnboardingTitle")->text(QAccessible::Name).toStdString(), "Your Account");
+    container->setControlsEnabled(false);
+    presenter->update();
+    EXPECT_TRUE(accessible("OnboardingPrimaryButton")->state().disabled);
+    container->setControlsEnabled(true);
+    presenter->update();
+    // A press through accessibility is a click of the toolkit's button.
+    accessible("OnboardingPrimaryButton")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pressed, (std::vector<std::string>{"Continue"}));
+}
+
+TEST_F(PresenterFixture, ASecureFieldsTextNeverReachesAccessibility) {
+    password->setSecret(Secret("hunter2"));
+    presenter->update();
+    QAccessibleInterface* a = accessible("password");
+    ASSERT_NE(a, nullptr);
+    for (auto t : {QAccessible::Name, QAccessible::Value, QAccessible::Description, QAccessible::Help})
+        EXPECT_EQ(a->text(t).toStdString().find("hunter"), std::string::npos);
+    EXPECT_TRUE(a->state().passwordEdit);
+    auto* edit = qobject_cast<QLineEdit*>(widget("password"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+    // Typed text goes to the field's secret.
+    edit->setFocus();
+    key(edit, Qt::Key_X, "x");
+    EXPECT_EQ(password->secret().reveal(), "hunter2x");
+}
+
+TEST_F(PresenterFixture, WidgetsFollowTheTreeAndEditsComeBack) {
+    auto* title = qobject_cast<QLabel*>(widget("OnboardingTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), "Create an Account");
+    EXPECT_EQ(title->geometry(), QRect(static_cast<int>(pane->titleLabel().frame().minX()),
+                                       static_cast<int>(pane->titleLabel().frame().minY()),
+                                       static_cast<int>(pane->titleLabel().frame().width()),
+                                       static_cast<int>(pane->titleLabel().frame().height())));
+    container->cancelButton().hidden.set(true);
+    container->secondaryButton().title.set("Not Now");
+    presenter->update();
+    EXPECT_FALSE(widget("OnboardingCancelButton")->isVisible());
+    EXPECT_EQ(qobject_cast<QPushButton*>(widget("OnboardingSecondaryButton"))->text().toStdString(), "Not Now");
+
+    auto* edit = qobject_cast<QLineEdit*>(widget("name"));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    int edits = 0;
+    auto sub = name->textDidChange.connect([&] { ++edits; });
+    key(edit, Qt::Key_A, "A");
+    key(edit, Qt::Key_B, "b");
+    EXPECT_EQ(name->stringValue(), "Ab");
+    EXPECT_EQ(edits, 2);
+    name->stringValue.set("Code");
+    presenter->update();
+    EXPECT_EQ(edit->text().toStdString(), "Code");
+
+    // A view that leaves the tree takes its widget with it.
+    QPointer<QWidget> tableWidget = widget("table");
+    table->removeFromSuperview();
+    presenter->update();
+    EXPECT_FALSE(driver.exists("table"));
+    EXPECT_EQ(presenter->widgetFor(*table), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(tableWidget.isNull());
+}
+
+TEST_F(PresenterFixture, ClicksAndKeysGoThroughTheWindowsEventHook) {
+    std::vector<EventType> hooked;
+    bool swallow = false;
+    window->setEventHook([&](const Event& e) {
+        hooked.push_back(e.type);
+        return swallow;
+    });
+    QWidget* primary = widget("OnboardingPrimaryButton");
+    click(primary);
+    EXPECT_EQ(pressed, (std::vector<std::string>{"Continue"}));
+    swallow = true;
+    click(primary);
+    EXPECT_EQ(pressed.size(), 1u);
+    swallow = false;
+    key(presenter->widgetFor(*window), Qt::Key_Return, "\r");  // the default button
+    EXPECT_EQ(pressed.size(), 2u);
+    EXPECT_EQ(hooked.size(), 5u);
+    click(presenter->widgetFor(*table->rowView(2)));
+    EXPECT_EQ(table->selectedRow(), 2);
+}
+
+TEST_F(PresenterFixture, AModalAlertRunsOnANestedQtLoop) {
+    auto alert = std::make_shared<Alert>();
+    alert->setMessageText("Try again?");
+    alert->addButton("Try Again");
+    alert->addButton("Skip");
+    platform::DispatchQueue::main()->async([&] {
+        presenter->update();
+        ASSERT_NE(presenter->widgetFor(alert->window()), nullptr);
+        EXPECT_TRUE(presenter->widgetFor(alert->window())->isVisible());
+        driver.press("Skip");
+    });
+    EXPECT_EQ(alert->runModal(), ModalResponse::AlertSecondButton);
+}
+
+TEST_F(PresenterFixture, ASheetEndedByAClickOnItsOwnButtonGoesSafely) {
+    long answer = 0;
+    {
+        auto alert = std::make_shared<Alert>();
+        alert->setMessageText("Network unavailable");
+        alert->addButton("OK");
+        alert->beginSheetModal(*window, [&](long code) { answer = code; });
+    }  // the sheet alone keeps the alert, and with it its window
+    presenter->update();
+    QWidget* ok = widget("Alert Button 1");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isVisible());
+    click(ok);  // ends the sheet, which frees the alert and its window mid-click
+    EXPECT_EQ(answer, ModalResponse::AlertFirstButton);
+    presenter->update();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->attachedSheet(), nullptr);
+    EXPECT_FALSE(driver.exists("Alert Button 1"));
+}
+
+TEST_F(PresenterFixture, TheOpenMenuShowsAsAQtMenu) {
+    auto menu = std::make_shared<Menu>("Maker");
+    std::string chosen;
+    menu->addItem("Sleep", [&](MenuItem& i) { chosen = i.title(); });
+    menu->addSeparator();
+    menu->addItem("Restart", [&](MenuItem& i) { chosen = i.title(); });
+    menu->popUp(nullptr, {10, 10}, window->contentView());
+    presenter->update();
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->actions().size(), 3);
+    EXPECT_TRUE(popup->actions()[1]->isSeparator());
+    popup->actions()[2]->trigger();
+    EXPECT_EQ(chosen, "Restart");
+    EXPECT_EQ(driver.app().openMenu(), nullptr);
+}
+
+TEST_F(PresenterFixture, TheRenderingServiceMeasuresDrawsAndEncodes) {
+    auto& r = driver.app().rendering();
+    const Size one = r.measureText("A long line of text to wrap", Font::system(13));
+    const Size wrapped = r.measureText("A long line of text to wrap", Font::system(13), 60);
+    EXPECT_GT(one.width, 60);
+    EXPECT_GT(wrapped.height, one.height);
+    EXPECT_LE(wrapped.width, 60);
+
+    const Bitmap symbol = r.render(*driver.app().images().symbol("power", 32));
+    EXPECT_EQ(symbol.width, 32);
+    bool inked = false;
+    for (auto px : symbol.pixels) inked |= (px >> 24) != 0;
+    EXPECT_TRUE(inked);
+
+    const Bitmap shot = r.snapshot(*window);
+    EXPECT_EQ(shot.width, 800);
+    EXPECT_EQ(shot.height, 600);
+    const auto png = r.encode(shot, ImageFormat::PNG);
+    const auto tiff = r.encode(shot, ImageFormat::TIFF);
+    ASSERT_TRUE(png && tiff);
+    EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
+    EXPECT_TRUE(((*tiff)[0] == 'I' && (*tiff)[1] == 'I') || ((*tiff)[0] == 'M' && (*tiff)[1] == 'M'));
+}
+
+TEST_F(PresenterFixture, EachScreenIsComposedFromItsWindowsByLevel) {
+    auto shield = std::make_shared<Window>(driver.app().screens()[1]->frame(), Borderless);
+    shield->backgroundColor.set(Color::srgb(1, 0, 0));
+    shield->orderFront();
+    auto above = std::make_shared<Window>(Rect{2000, 100, 100, 100}, Borderless);
+    above->backgroundColor.set(Color::srgb(0, 0, 1));
+    above->level.set(5);
+    above->orderFront();
+    shield->orderFront();  // most recent, but of a lower level
+    presenter->update();
+    const QImage side = presenter->composeScreen(*driver.app().screens()[1]);
+    EXPECT_EQ(side.size(), QSize(1280, 800));
+    EXPECT_EQ(QColor(side.pixel(10, 10)), QColor(Qt::red));
+    EXPECT_EQ(QColor(side.pixel(130, 150)), QColor(Qt::blue));
+    const QImage main = presenter->composeScreen(*driver.app().screens()[0]);
+    EXPECT_EQ(main.size(), QSize(1920, 1080));
+    EXPECT_EQ(QColor(main.pixel(5, 5)), QColor(Qt::black));
+}
+
+TEST_F(PresenterFixture, HtmlShowsWithoutLoadingWhatItRefersTo) {
+    auto text = std::make_shared<TextView>();
+    text->accessibilityIdentifier.set("html");
+    text->setHtml("<p>Terms <img src=\"file:///etc/passwd\"> <a href=\"https://example.org/t\">here</a></p>");
+    text->frame.set({0, 160, 300, 80});
+    name->superview()->addSubview(text);
+    presenter->update();
+    auto* browser = qobject_cast<QTextBrowser*>(widget("html"));
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(browser->openLinks());
+    EXPECT_TRUE(browser->loadResource(QTextDocument::ImageResource, QUrl("file:///etc/passwd")).isNull());
+    EXPECT_NE(browser->toPlainText().toStdString().find("Terms"), std::string::npos);
+    std::string clicked;
+    auto sub = text->linkClicked.connect([&](const std::string& url) { clicked = url; });
+    Q_EMIT browser->anchorClicked(QUrl("https://example.org/t"));
+    EXPECT_EQ(clicked, "https://example.org/t");
+}
+
+}  // namespace
+}  // namespace platform::ui::qt
