@@ -4,7 +4,9 @@
 // restart through the daemon, the return to the firmware's language chooser,
 // and the quit flags that tell the application delegate a quit is expected.
 // The application delegate makes the one instance; the state object and the
-// quit manager hold it through this interface. Main thread.
+// quit manager hold it through this interface. The work before the window
+// runs on the main thread, the work after it on the termination tasks' queue;
+// the flags may be read and set from any thread.
 
 #include <cstdint>
 #include <sys/types.h>

@@ -5,6 +5,7 @@
 #include "flow/neighbours/HXUAProtocol.h"
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "flow/neighbours/PreloginTasksManagerProtocol.h"
+#include "flow/neighbours/QVSoftwareUpdateManagerProtocol.h"
 
 std::shared_ptr<MDMSkipKeyManagerProtocol> HXNeighbourDefaults::skipKeyManager(
     std::shared_ptr<MDMSkipKeyManagerProtocol> manager) {
@@ -36,6 +37,10 @@ void HXNeighbourDefaults::performPreterminationTasksWithCompletion(PelwickAppDel
                                                                    std::function<void()> completion) {
     if (appDelegate) return appDelegate->performPreterminationTasksWithCompletion(std::move(completion));
     completion();
+}
+
+bool HXNeighbourDefaults::requiresDeferredMandatoryUpdate(QVSoftwareUpdateManagerProtocol* manager) {
+    return manager && manager->requiresDeferredMandatoryUpdate();
 }
 
 void HXNeighbourDefaults::setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,

@@ -17,6 +17,7 @@ class HXUAProtocol;
 class MDMSkipKeyManagerProtocol;
 class PelwickAppDelegateProtocol;
 class PreloginTasksManagerProtocol;
+class QVSoftwareUpdateManagerProtocol;
 
 class HXNeighbourDefaults {
 public:
@@ -37,6 +38,9 @@ public:
     static platform::Value additionalInfo(const PelwickAppDelegateProtocol* appDelegate);
     static void performPreterminationTasksWithCompletion(PelwickAppDelegateProtocol* appDelegate,
                                                          std::function<void()> completion);
+
+    // Without an update manager no deferred mandatory update is pending.
+    static bool requiresDeferredMandatoryUpdate(QVSoftwareUpdateManagerProtocol* manager);
 
     // Without an analytics collector nothing is recorded.
     static void setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,

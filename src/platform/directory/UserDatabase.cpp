@@ -1,0 +1,170 @@
+#include "platform/directory/UserDatabase.h"
+
+#include "platform/fs/FileIO.h"
+#include "platform/fs/PropertyListFile.h"
+#include "platform/fs/Root.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform::directory {
+namespace {
+
+Error databaseError(UserDatabase::ErrorCode code, const std::string& what) {
+    return Error(UserDatabase::kErrorDomain, code,
+                 Value::dictionary({{kErrorLocalizedDescriptionKey, Value("User database: " + what)}}));
+}
+
+// Opens (creating) the lock file and takes the lock; -1 on failure.
+int lock(int operation, Error* error) {
+    if (!fs::createDirectories(UserDatabase::folder(), 0755, {}, error))
+        return -1;
+    int fd = ::open(UserDatabase::lockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && operation == LOCK_SH)  // readers that may not create it read without it
+        fd = ::open(UserDatabase::lockPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (error)
+            *error = databaseError(UserDatabase::Locked, "cannot open the lock file");
+        return -1;
+    }
+    int result;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        ::close(fd);
+        if (error)
+            *error = databaseError(UserDatabase::Locked, "cannot lock");
+        return -1;
+    }
+    return fd;
+}
+
+void unlock(int fd) {
+    if (fd < 0)
+        return;
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
+// Reads both files; the caller holds a lock.
+std::optional<std::vector<UserRecord>> readRecords(Error* error) {
+    fs::PropertyListReadStatus status;
+    auto document = fs::readPropertyListFile(UserDatabase::usersPath(),
+                                             {true, Value::Type::Dictionary}, &status, error);
+    std::vector<UserRecord> records;
+    if (!document) {
+        if (status == fs::PropertyListReadStatus::Missing)
+            return records;
+        if (error)
+            *error = databaseError(UserDatabase::Unreadable, "users.plist cannot be read");
+        return std::nullopt;
+    }
+    if (const Value* users = document->find("Users"); users && users->arrayValue()) {
+        for (const Value& entry : *users->arrayValue()) {
+            if (auto record = UserRecord::fromValue(entry))
+                records.push_back(std::move(*record));
+        }
+    }
+    // Verifiers, when this process may read them (root); others see none.
+    if (auto shadow = fs::readPropertyListFile(UserDatabase::shadowPath(), {true, Value::Type::Dictionary})) {
+        for (auto& record : records) {
+            if (const Value* verifier = shadow->find(record.shortName); verifier && verifier->stringValue())
+                record.passwordVerifier = *verifier->stringValue();
+        }
+    }
+    return records;
+}
+
+}  // namespace
+
+std::filesystem::path UserDatabase::folder() { return fs::underRoot("/var/lib/arvenel/directory"); }
+std::filesystem::path UserDatabase::usersPath() { return folder() / "users.plist"; }
+std::filesystem::path UserDatabase::shadowPath() { return folder() / "shadow.plist"; }
+std::filesystem::path UserDatabase::lockPath() { return folder() / "users.lock"; }
+
+std::optional<std::vector<UserRecord>> UserDatabase::users(Error* error) {
+    if (!std::filesystem::exists(usersPath()))
+        return std::vector<UserRecord>{};
+    int fd = lock(LOCK_SH, error);
+    auto records = readRecords(error);
+    unlock(fd);
+    return records;
+}
+
+std::optional<UserRecord> UserDatabase::userWithShortName(std::string_view shortName) {
+    auto all = users();
+    if (!all)
+        return std::nullopt;
+    auto it = std::find_if(all->begin(), all->end(), [&](const UserRecord& r) { return r.shortName == shortName; });
+    return it == all->end() ? std::nullopt : std::optional<UserRecord>(*it);
+}
+
+std::optional<UserRecord> UserDatabase::userWithFullName(std::string_view fullName) {
+    auto all = users();
+    if (!all)
+        return std::nullopt;
+    auto it = std::find_if(all->begin(), all->end(), [&](const UserRecord& r) { return r.fullName == fullName; });
+    return it == all->end() ? std::nullopt : std::optional<UserRecord>(*it);
+}
+
+std::optional<UserRecord> UserDatabase::userWithUID(std::uint32_t uid) {
+    auto all = users();
+    if (!all)
+        return std::nullopt;
+    auto it = std::find_if(all->begin(), all->end(), [&](const UserRecord& r) { return r.uid == uid; });
+    return it == all->end() ? std::nullopt : std::optional<UserRecord>(*it);
+}
+
+std::unique_ptr<UserDatabase::Transaction> UserDatabase::begin(Error* error) {
+    int fd = lock(LOCK_EX, error);
+    if (fd < 0)
+        return nullptr;
+    auto records = readRecords(error);
+    if (!records) {
+        unlock(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<Transaction>(new Transaction(fd, std::move(*records)));
+}
+
+UserDatabase::Transaction::~Transaction() { unlock(lockFd_); }
+
+bool UserDatabase::Transaction::commit(Error* error) {
+    Array users;
+    Dictionary verifiers;
+    for (const UserRecord& record : records_) {
+        users.push_back(record.toValue());
+        if (!record.passwordVerifier.empty())
+            verifiers.emplace(record.shortName, record.passwordVerifier);
+    }
+    fs::WriteOptions secret;
+    secret.mode = 0600;
+    fs::WriteOptions open;
+    open.mode = 0644;
+    // Verifiers first: a crash in between leaves at most a verifier without a record.
+    if (!fs::writePropertyListFile(shadowPath(), Value(std::move(verifiers)), secret, error) ||
+        !fs::writePropertyListFile(usersPath(), Value::dictionary({{"Users", Value(std::move(users))}}), open,
+                                   error)) {
+        if (error && error->domain != kErrorDomain)
+            *error = databaseError(Unwritable, error->description());
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t UserDatabase::Transaction::nextFreeUID(std::uint32_t first) const {
+    std::set<std::uint32_t> taken;
+    for (const UserRecord& record : records_)
+        taken.insert(record.uid);
+    std::uint32_t uid = first;
+    while (taken.count(uid))
+        ++uid;
+    return uid;
+}
+
+}  // namespace platform::directory

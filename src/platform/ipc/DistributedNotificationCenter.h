@@ -1,0 +1,63 @@
+#pragma once
+// Notifications between processes, as signals on the bus: every bus client
+// (dbus-monitor, busctl monitor) sees them.
+//
+//   Notification(s name)                  interface corvane.DistributedNotifications
+//   StateNotification(s name, t state)    object path /corvane/DistributedNotifications
+//
+// A notification posted here also reaches this process's own observers, as
+// the signal comes back from the bus. Observers run on the queue they give.
+// The process-wide centre connects to the system bus (DBUS_SYSTEM_BUS_ADDRESS
+// in tests and sandbox runs) on first use; when the bus cannot be reached,
+// posting does nothing and observers never hear anything.
+
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform::ipc {
+
+class BusConnection;
+
+class DistributedNotificationCenter {
+public:
+    static constexpr const char* kInterfaceName = "corvane.DistributedNotifications";
+    static constexpr const char* kObjectPath = "/corvane/DistributedNotifications";
+
+    using Token = std::uint64_t;
+    using Observer = std::function<void(const std::string& name, std::uint64_t state)>;
+
+    static DistributedNotificationCenter& defaultCenter();
+
+    // A centre on its own connection to the bus at `busAddress` (empty: the system bus).
+    explicit DistributedNotificationCenter(std::string busAddress);
+    ~DistributedNotificationCenter();
+
+    void postNotification(const std::string& name);
+    void postStateNotification(const std::string& name, std::uint64_t state);
+
+    // Observes notifications named `name` (empty: every name), plain and
+    // with a state (state 0 for a plain one).
+    Token addObserver(std::string name, QueuePtr queue, Observer observer);
+    void removeObserver(Token token);
+
+    // Whether the centre is connected to a bus.
+    bool isConnected();
+
+    class Link;
+
+private:
+    Link* link();
+
+    std::string busAddress_;
+    std::mutex mutex_;
+    std::unique_ptr<Link> link_;
+    bool linkTried_ = false;
+};
+
+}  // namespace platform::ipc

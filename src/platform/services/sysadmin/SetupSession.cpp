@@ -1,0 +1,148 @@
+#include "platform/services/sysadmin/SetupSession.h"
+
+#include "platform/directory/PasswordVerifier.h"
+#include "platform/directory/UserDatabase.h"
+#include "platform/foundation/UUID.h"
+#include "platform/fs/FileIO.h"
+#include "platform/fs/Root.h"
+
+#include <algorithm>
+#include <sys/random.h>
+
+namespace platform::services::sysadmin {
+
+using directory::UserDatabase;
+using directory::UserRecord;
+
+namespace {
+
+constexpr std::size_t kMaxInfoEntries = 256;
+
+Secret randomPassword() {
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789-_";
+    unsigned char bytes[24];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+    }
+    std::string text;
+    for (unsigned char byte : bytes)
+        text += alphabet[byte % (sizeof alphabet - 1)];
+    Secret secret(text);
+    secureWipe(text.data(), text.size());
+    secureWipe(bytes, sizeof bytes);
+    return secret;
+}
+
+std::uint64_t unsignedOf(const Value* value) {
+    if (!value)
+        return 0;
+    auto integer = value->integerValue();
+    return integer && *integer > 0 ? static_cast<std::uint64_t>(*integer) : 0;
+}
+
+SetupSession::Types typesFrom(const Value& record) {
+    SetupSession::Types types;
+    const Value* success = record.find("Success");
+    types.success = success ? success->truthValue() : true;
+    types.primaryType = unsignedOf(record.find("PrimaryType"));
+    types.secondaryType = unsignedOf(record.find("SecondaryType"));
+    types.targetUID = static_cast<std::uint32_t>(unsignedOf(record.find("TargetUID")));
+    if (const Value* info = record.find("AdditionalInfo"); info && info->dictionaryValue())
+        types.additionalInfo = *info;
+    if (!types.success)
+        return SetupSession::Types{};
+    return types;
+}
+
+}  // namespace
+
+SetupSession::SetupSession(SysadminState& state) : state_(state), password_(randomPassword()) {}
+
+SetupSession::~SetupSession() = default;
+
+std::uint32_t SetupSession::setupUID() {
+    auto uid = SysadminAnswers::value("SetupUserUID");
+    if (uid && uid->integerValue() && *uid->integerValue() > 0 && *uid->integerValue() < 0xFFFFFFFFLL)
+        return static_cast<std::uint32_t>(*uid->integerValue());
+    return kDefaultSetupUID;
+}
+
+SetupSession::Types SetupSession::drummetUser() const {
+    if (auto established = state_.value("SetupSession"); established && established->dictionaryValue())
+        return typesFrom(*established);
+    if (auto answered = SysadminAnswers::value("DrummetUser"); answered && answered->dictionaryValue())
+        return typesFrom(*answered);
+    return Types{};
+}
+
+bool SetupSession::establish(std::uint64_t primaryType, std::uint64_t secondaryType, const Value& additionalInfo,
+                             std::uint32_t targetUID) {
+    if (!additionalInfo.isNull() && (!additionalInfo.dictionaryValue() || additionalInfo.size() > kMaxInfoEntries))
+        return false;
+    Value record = Value::dictionary({{"Success", true},
+                                      {"PrimaryType", static_cast<std::int64_t>(primaryType)},
+                                      {"SecondaryType", static_cast<std::int64_t>(secondaryType)},
+                                      {"TargetUID", static_cast<std::int64_t>(targetUID)}});
+    if (!additionalInfo.isNull())
+        record["AdditionalInfo"] = additionalInfo;
+    return state_.set("SetupSession", std::move(record));
+}
+
+std::optional<Secret> SetupSession::password() {
+    std::lock_guard lock(mutex_);
+    // Best effort: without a setup account (or database) there is nothing to
+    // bring up to date, and the password is still the session's.
+    updateSetupUser(false, true);
+    return password_;
+}
+
+bool SetupSession::prepare() {
+    std::lock_guard lock(mutex_);
+    return updateSetupUser(true, true);
+}
+
+bool SetupSession::finish() {
+    std::lock_guard lock(mutex_);
+    return updateSetupUser(false, false);
+}
+
+bool SetupSession::updateSetupUser(bool create, bool withPassword) {
+    auto transaction = UserDatabase::begin();
+    if (!transaction)
+        return false;
+    auto& records = transaction->records();
+    std::uint32_t uid = setupUID();
+    auto it = std::find_if(records.begin(), records.end(), [&](const UserRecord& r) { return r.uid == uid; });
+    if (it == records.end()) {
+        if (!create)
+            return !withPassword;  // no setup account: nothing to open or close
+        UserRecord record;
+        record.shortName = kSetupUserName;
+        record.fullName = "Setup User";
+        record.uid = uid;
+        record.gid = uid;
+        record.uuid = UUID::random().string();
+        record.home = kSetupHome;
+        record.shell = "/usr/bin/false";
+        records.push_back(record);
+        it = records.end() - 1;
+        fs::createDirectories(fs::underRoot(kSetupHome), 0700,
+                              ::geteuid() == 0 ? fs::Owner{uid, uid} : fs::Owner{});
+    }
+    if (withPassword) {
+        if (directory::PasswordVerifier::verify(password_, it->passwordVerifier) && !create)
+            return true;
+        auto verifier = directory::PasswordVerifier::make(password_);
+        if (!verifier)
+            return false;
+        it->passwordVerifier = *verifier;
+    } else {
+        it->passwordVerifier.clear();
+    }
+    return transaction->commit();
+}
+
+}  // namespace platform::services::sysadmin

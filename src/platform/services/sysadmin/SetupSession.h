@@ -1,0 +1,59 @@
+#pragma once
+// The setup user's session: which setup runs (the setup types, the target
+// user, the additional information), the setup user's account, and its
+// password. The password is made at random when the daemon starts, kept in
+// memory only, and given to the setup user's record as a verifier, so the
+// setup program can authenticate as that user; it is never written in the
+// clear.
+
+#include "platform/foundation/Secret.h"
+#include "platform/foundation/Value.h"
+#include "platform/services/sysadmin/SysadminFiles.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <sys/types.h>
+
+namespace platform::services::sysadmin {
+
+class SetupSession {
+public:
+    static constexpr std::uint32_t kDefaultSetupUID = 248;
+    static constexpr const char* kSetupUserName = "_hxsetupuser";
+    static constexpr const char* kSetupHome = "/var/setup";
+
+    explicit SetupSession(SysadminState& state);
+    ~SetupSession();
+
+    // The setup user's uid (the answers file may name another).
+    static std::uint32_t setupUID();
+
+    struct Types {
+        bool success = false;
+        std::uint64_t primaryType = 0;
+        std::uint64_t secondaryType = 0;
+        Value additionalInfo;
+        std::uint32_t targetUID = 0;
+    };
+    // An established session first, then the answers file; NO without either.
+    Types drummetUser() const;
+    bool establish(std::uint64_t primaryType, std::uint64_t secondaryType, const Value& additionalInfo,
+                   std::uint32_t targetUID);
+
+    // The setup user's password; the setup user's verifier is brought up to date.
+    std::optional<Secret> password();
+    // Before setup: the setup user's account (record, home, verifier).
+    bool prepare();
+    // After setup: the setup user's password no longer opens its account.
+    bool finish();
+
+private:
+    bool updateSetupUser(bool create, bool withPassword);
+
+    SysadminState& state_;
+    std::mutex mutex_;
+    Secret password_;
+};
+
+}  // namespace platform::services::sysadmin

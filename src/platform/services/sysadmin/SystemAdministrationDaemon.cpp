@@ -1,0 +1,492 @@
+#include "platform/services/sysadmin/SystemAdministrationDaemon.h"
+
+#include "platform/ipc/IpcError.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unistd.h>
+
+namespace platform::services::sysadmin {
+
+using platform::ipc::CallContext;
+using platform::ipc::In;
+using platform::ipc::Out;
+using platform::ipc::Reply;
+using platform::ipc::SecretDictionary;
+using platform::ipc::WireType;
+using std::int32_t;
+using std::int64_t;
+using std::uint32_t;
+using std::uint64_t;
+
+namespace {
+
+using Object = Value;
+using Password = std::optional<Secret>;
+using NilError = std::optional<Error>;
+
+// What other local users may call, for the per-user run after the switch.
+const char* const kPerUserMembers[] = {"retrieveAnalyticsDataWithCompletionBlock_",
+                                       "writeMiniDrummetCookieForUser_completion_", "setDidRunFLOCookie_",
+                                       "removeLanguageChooserCookie_"};
+
+constexpr std::size_t kMaxAnalyticsEntries = 64;
+constexpr std::size_t kMaxIdentifierBytes = 256;
+
+bool isIdentifier(const Value& value) {
+    const std::string* text = value.stringValue();
+    return text && !text->empty() && text->size() <= kMaxIdentifierBytes &&
+           std::all_of(text->begin(), text->end(), [](char c) {
+               unsigned char u = static_cast<unsigned char>(c);
+               return std::isalnum(u) || c == '.' || c == '_' || c == '-' || c == ' ';
+           });
+}
+
+bool isShortText(const Value& value) {
+    const std::string* text = value.stringValue();
+    return text && text->size() <= kMaxIdentifierBytes;
+}
+
+std::optional<int64_t> numberOf(const Value& value) {
+    if (auto integer = value.integerValue())
+        return integer;
+    if (auto real = value.realValue())
+        return static_cast<int64_t>(*real);
+    return std::nullopt;
+}
+
+Object answerDictionary(const char* key, const char* entry) {
+    auto answer = SysadminAnswers::value(key);
+    if (!answer || !answer->dictionaryValue())
+        return Value();
+    const Value* value = answer->find(entry);
+    return value && value->dictionaryValue() ? *value : Value();
+}
+
+bool answerFlag(const char* key, const char* entry, bool fallback) {
+    auto answer = SysadminAnswers::value(key);
+    const Value* value = answer ? answer->find(entry) : nullptr;
+    return value && value->isBool() ? *value->boolValue() : fallback;
+}
+
+}  // namespace
+
+SystemAdministrationDaemon::SystemAdministrationDaemon()
+    : interface_(std::make_shared<platform::ipc::ExportedInterface>(kInterfaceName)),
+      setupUID_(SetupSession::setupUID()) {
+    registerSessionOperations();
+    registerAccountOperations();
+    registerSettingsOperations();
+    registerMarkerOperations();
+    registerOtherOperations();
+}
+
+SystemAdministrationDaemon::~SystemAdministrationDaemon() { stop(); }
+
+bool SystemAdministrationDaemon::start(const std::string& busAddress, Error* error) {
+    listener_ = platform::ipc::ServiceListener::make(
+        {kServiceName, kObjectPath, busAddress, nullptr}, interface_,
+        [this](const CallContext& caller) {
+            if (!mayCall(caller.uid, caller.member))
+                return false;
+            std::lock_guard lock(mutex_);
+            lastCaller_ = caller.sender;
+            return true;
+        },
+        error);
+    if (!listener_)
+        return false;
+    if (disconnectedHandler_)
+        listener_->setDisconnectedHandler(disconnectedHandler_);
+    listener_->resume();
+    log_.write(platform::log::Level::Default, fmt::format("Serving {} as {}", kServiceName, listener_->uniqueName()));
+    return true;
+}
+
+void SystemAdministrationDaemon::stop() {
+    if (listener_)
+        listener_->stop();
+}
+
+void SystemAdministrationDaemon::setDisconnectedHandler(std::function<void()> handler) {
+    disconnectedHandler_ = std::move(handler);
+}
+
+// A caller running as the daemon's own user can do nothing through it that
+// it could not do itself: a sandbox run by an ordinary user works as on a
+// real machine, where the daemon runs as root.
+bool SystemAdministrationDaemon::isPrivileged(uid_t uid) const {
+    return uid == 0 || uid == setupUID_ || uid == ::geteuid();
+}
+
+bool SystemAdministrationDaemon::mayCall(uid_t uid, const std::string& member) const {
+    if (isPrivileged(uid))
+        return true;
+    return uid != CallContext::kUnknownUid &&
+           std::find(std::begin(kPerUserMembers), std::end(kPerUserMembers), member) != std::end(kPerUserMembers);
+}
+
+std::string SystemAdministrationDaemon::lastCaller() const {
+    std::lock_guard lock(mutex_);
+    return lastCaller_;
+}
+
+template <typename... I, typename... O, typename F>
+void SystemAdministrationDaemon::serve(const char* selector, In<I...> in, Out<O...> out, F handler,
+                                       std::vector<std::string> secretKeys) {
+    interface_->on(
+        selector, in, out,
+        [selector, handler = std::move(handler)](const CallContext& caller, I... arguments, Reply<O...> reply) {
+            if (SysadminAnswers::isScriptedToFail(selector)) {
+                reply.fail(kScriptedFailure, std::string(selector) + " is scripted to fail");
+                return;
+            }
+            handler(caller, std::move(arguments)..., std::move(reply));
+        },
+        std::move(secretKeys));
+}
+
+void SystemAdministrationDaemon::callApp(const char* member, std::vector<WireType> replyTypes,
+                                         platform::ipc::ReplyHandler onReply, platform::ipc::ErrorHandler onError) {
+    std::string target = lastCaller();
+    if (target.empty() || !listener_) {
+        onError(platform::ipc::IpcError::make(platform::ipc::IpcError::ServiceUnavailable, "No application to call"));
+        return;
+    }
+    listener_->callPeer(target, kAppObjectPath, kAppInterfaceName,
+                        platform::ipc::Call{member, {}, std::move(replyTypes), platform::ipc::kNoTimeout},
+                        std::move(onReply), std::move(onError));
+}
+
+// ---------------------------------------------------------------------------
+
+void SystemAdministrationDaemon::registerSessionOperations() {
+    serve("establishConnection:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) { reply(true); });
+    serve("setTestingModeEnablement:", In<bool>{}, Out<>{}, [this](const CallContext&, bool enabled, Reply<> reply) {
+        state_.set("TestingMode", enabled);
+        reply();
+    });
+    serve("prePelwickTasks:", In<>{}, Out<bool>{},
+          [this](const CallContext&, Reply<bool> reply) { reply(session_.prepare()); });
+    serve("postPelwickTasks:", In<>{}, Out<bool>{},
+          [this](const CallContext&, Reply<bool> reply) { reply(session_.finish()); });
+    serve("establishPelwickUserWithPrimaryType:secondaryType:additionalInfo:fromUID:withCompletionBlock:",
+          In<uint64_t, uint64_t, Object, uint32_t>{}, Out<bool>{},
+          [this](const CallContext&, uint64_t primary, uint64_t secondary, Object info, uint32_t uid,
+                 Reply<bool> reply) { reply(session_.establish(primary, secondary, info, uid)); });
+    serve("getDrummetPassword:", In<>{}, Out<Password>{},
+          [this](const CallContext&, Reply<Password> reply) { reply(session_.password()); });
+    serve("getDrummetUser:", In<>{}, Out<bool, uint64_t, uint64_t, Object, uint32_t>{},
+          [this](const CallContext&, Reply<bool, uint64_t, uint64_t, Object, uint32_t> reply) {
+              auto types = session_.drummetUser();
+              reply(types.success, types.primaryType, types.secondaryType, types.additionalInfo, types.targetUID);
+          });
+    serve("drummetUserIsLoggedIn:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) {
+        reply(SysadminAnswers::flag("DrummetUserIsLoggedIn", true));
+    });
+    serve("switchToDrummetSession:", In<>{}, Out<bool>{}, [this](const CallContext&, Reply<bool> reply) {
+        reply(actions_.perform("switchToSetupSession", {{"uid", Value(static_cast<int64_t>(setupUID_))}}));
+    });
+    serve("getDrummetWindowRepresentation:", In<>{}, Out<Object>{}, [this](const CallContext&, Reply<Object> reply) {
+        callApp(
+            "getDrummetWindowRepresentationFromApp_", {WireType::Object},
+            [reply](platform::ipc::Arguments answer) { reply(std::get<Value>(answer[0])); },
+            [reply](const Error&) { reply(Value()); });
+    });
+    serve("terminateDrummetSessionTransitioningToUID:withCompletionBlock:", In<uint32_t>{}, Out<bool>{},
+          [this](const CallContext&, uint32_t uid, Reply<bool> reply) {
+              auto user = directory::UserDatabase::userWithUID(uid);
+              if (!user || uid < UserAccounts::kFirstUserUID) {
+                  reply(false);
+                  return;
+              }
+              state_.set("SwitchTarget", static_cast<int64_t>(uid));
+              reply(actions_.perform("userSwitch", {{"uid", Value(static_cast<int64_t>(uid))},
+                                                    {"shortName", Value(user->shortName)}}));
+          });
+    serve("tellDrummetAppToQuit:", In<>{}, Out<bool>{}, [this](const CallContext&, Reply<bool> reply) {
+        callApp(
+            "exitDrummetApp_", {WireType::Bool},
+            [reply](platform::ipc::Arguments answer) { reply(std::get<bool>(answer[0])); },
+            [reply](const Error&) { reply(false); });
+    });
+    // No caller: the setup user's home stays.
+    serve("removeDrummetUserHome:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) { reply(true); });
+    serve("removeInstallUserAndPlist", In<>{}, Out<>{}, [this](const CallContext&, Reply<> reply) {
+        accounts_.removeInstallUser();
+        reply();
+    });
+}
+
+void SystemAdministrationDaemon::registerAccountOperations() {
+    const std::vector<std::string> secrets = {"kPassword", "kClonedUserPassword", "kDiskPassword", "kCirrantPassword"};
+    serve("setPasswordPolicy:withCompletion:", In<int64_t>{}, Out<bool>{},
+          [this](const CallContext&, int64_t kind, Reply<bool> reply) { reply(accounts_.setPasswordPolicyKind(kind)); });
+    serve("passwordPolicyWithCompletion:", In<>{}, Out<Object>{},
+          [this](const CallContext&, Reply<Object> reply) { reply(Value(accounts_.passwordPolicy())); });
+    serve("setPasswordPolicyDictionary:withCompletion:", In<Object>{}, Out<bool>{},
+          [this](const CallContext&, Object policy, Reply<bool> reply) { reply(accounts_.setPasswordPolicy(policy)); });
+    serve(
+        "createUserWithInfo:completionBlock:", In<SecretDictionary>{}, Out<uint32_t>{},
+        [this](const CallContext&, SecretDictionary info, Reply<uint32_t> reply) {
+            std::string why;
+            uint32_t uid = accounts_.createUser(info, false, &why);
+            if (uid == 0)
+                log_.write(platform::log::Level::Error, "User creation failed: " + why);
+            reply(uid);
+        },
+        secrets);
+    serve(
+        "createQNUserWithInfo:completionBlock:", In<SecretDictionary>{}, Out<uint32_t>{},
+        [this](const CallContext&, SecretDictionary info, Reply<uint32_t> reply) {
+            std::string why;
+            uint32_t uid = accounts_.createUser(info, true, &why);
+            if (uid == 0)
+                log_.write(platform::log::Level::Error, "Installer administrator creation failed: " + why);
+            reply(uid);
+        },
+        secrets);
+    serve(
+        "createVornelUsersWithInfo:completionBlock:", In<std::vector<SecretDictionary>>{}, Out<bool, bool>{},
+        [this](const CallContext&, std::vector<SecretDictionary> users, Reply<bool, bool> reply) {
+            auto [success, administrator] = accounts_.createUsers(users);
+            reply(success, administrator);
+        },
+        secrets);
+    serve("performFastUserSwitchToLocallyCreatedUserWithUID:withPassword:isDemoUser:completionBlock:",
+          In<uint32_t, Password, bool>{}, Out<bool>{},
+          [this](const CallContext&, uint32_t uid, Password password, bool demo, Reply<bool> reply) {
+              if (!password || !accounts_.verifyPassword(uid, *password)) {
+                  reply(false);
+                  return;
+              }
+              state_.set("SwitchTarget", static_cast<int64_t>(uid));
+              reply(actions_.perform("fastUserSwitch",
+                                     {{"uid", Value(static_cast<int64_t>(uid))}, {"demoUser", Value(demo)}}));
+          });
+    serve("setOSVersionCirrantCreatedForUser:withCompletionBlock:", In<Object>{}, Out<bool>{},
+          [this](const CallContext&, Object shortName, Reply<bool> reply) {
+              reply(shortName.stringValue() && accounts_.setCirrantCreatedVersion(*shortName.stringValue()));
+          });
+    // Completed by the cloud-account issue; until then the answers file decides.
+    serve("setupCirrantPasswordResetWithCompletion:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) {
+        reply(SysadminAnswers::flag("CirrantPasswordReset", true));
+    });
+}
+
+void SystemAdministrationDaemon::registerSettingsOperations() {
+    serve("setTimeServer:", In<>{}, Out<bool>{}, [this](const CallContext&, Reply<bool> reply) {
+        reply(settings_.setTimeServer(SysadminAnswers::string("TimeServer", "time.corvane.com")));
+    });
+    serve("writeMachineDefaults:toApplicationID:withCompletionHandler:", In<Object, Object>{}, Out<bool>{},
+          [this](const CallContext&, Object values, Object domain, Reply<bool> reply) {
+              reply(settings_.writeMachineDefaults(values, domain));
+          });
+    serve("saveDocumentationData:withLocalizedName:forLocale:toFileNamed:completionBlock:",
+          In<Object, Object, Object, Object>{}, Out<bool>{},
+          [this](const CallContext&, Object data, Object name, Object locale, Object file, Reply<bool> reply) {
+              reply(settings_.saveDocumentation(data, name, locale, file));
+          });
+    serve("setAutoTimeZoneEnabled:", In<>{}, Out<bool>{},
+          [this](const CallContext&, Reply<bool> reply) { reply(settings_.setAutoTimeZoneEnabled()); });
+    // Completed by the device-enrollment issue (the computer name of a retail demonstration unit).
+    serve("setQuennetComputerName", In<>{}, Out<>{}, [this](const CallContext&, Reply<> reply) {
+        settings_.setComputerName(SysadminAnswers::string("QuennetComputerName", "Demo"));
+        reply();
+    });
+    serve("setSendDiagnosticsToCorvane:sendThirdPartyDiagnostics:withCompletionBlock:", In<bool, bool>{},
+          Out<bool>{}, [this](const CallContext&, bool diagnostics, bool thirdParty, Reply<bool> reply) {
+              reply(settings_.setDiagnostics(diagnostics, thirdParty));
+          });
+    serve("getFacelessConfigurationDictionary:", In<>{}, Out<bool, Object>{},
+          [](const CallContext&, Reply<bool, Object> reply) {
+              auto configuration = SysadminAnswers::value("FacelessConfiguration");
+              bool present = configuration && configuration->dictionaryValue();
+              reply(present, present ? *configuration : Value());
+          });
+    serve("facelessConfigureFromInstallerCookie:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) {
+        auto configuration = SysadminAnswers::value("FacelessConfiguration");
+        reply(configuration && configuration->dictionaryValue());
+    });
+    serve("removeIncompatibleApplicationDataFileAtRoot:reply:", In<Object>{}, Out<bool>{},
+          [this](const CallContext&, Object url, Reply<bool> reply) {
+              reply(settings_.removeIncompatibleApplicationDataFile(url));
+          });
+    serve("switchServerOfType:toEnvironment:withCompletionBlock:", In<Object, Object>{}, Out<bool>{},
+          [this](const CallContext&, Object type, Object environment, Reply<bool> reply) {
+              if (!isIdentifier(type) || !isIdentifier(environment)) {
+                  reply(false);
+                  return;
+              }
+              Value environments = state_.value("ServerEnvironments").value_or(Value(Dictionary{}));
+              if (!environments.dictionaryValue())
+                  environments = Value(Dictionary{});
+              environments[*type.stringValue()] = environment;
+              reply(state_.set("ServerEnvironments", environments));
+          });
+    serve("readInitialSwitchedServerState:", In<>{}, Out<Object>{}, [this](const CallContext&, Reply<Object> reply) {
+        auto environments = state_.value("ServerEnvironments");
+        reply(environments && environments->dictionaryValue() ? *environments : Value(Dictionary{}));
+    });
+    // Completed by the software-update issue, which owns the flag's domain.
+    serve("clearForceDeferredMandatoryUpdateDebugFlag", In<>{}, Out<>{}, [this](const CallContext&, Reply<> reply) {
+        settings_.clearForceDeferredMandatoryUpdate();
+        reply();
+    });
+}
+
+void SystemAdministrationDaemon::registerMarkerOperations() {
+    struct Marker {
+        const char* selector;
+        const char* path;
+        bool create;
+    };
+    static const Marker kMarkers[] = {
+        {"setTOSRequiredCookie:", MarkerFiles::kTermsRequired, true},
+        {"removeTOSRequiredCookie:", MarkerFiles::kTermsRequired, false},
+        {"setPelwickDoneCookie:", MarkerFiles::kSetupDone, true},
+        {"removeResumeDrummetCookie:", MarkerFiles::kResume, false},
+        {"removeLanguageChooserCookie:", MarkerFiles::kLanguageChooser, false},
+        {"setDiagnosticsCookie:", MarkerFiles::kDiagnosticsDone, true},
+        {"setDidRunFLOCookie:", MarkerFiles::kDidRunFLO, true},
+        {"removeHardwareWarrantyCookie:", MarkerFiles::kHardwareWarranty, false},
+        {"setHardwareWarrantyCookie:", MarkerFiles::kHardwareWarranty, true},
+        {"setNeedsPostMigrationWareportCookie:", MarkerFiles::kPostMigrationWareport, true},
+        {"removeNeedsPostMigrationWareportCookie:", MarkerFiles::kPostMigrationWareport, false},
+    };
+    for (const Marker& marker : kMarkers) {
+        serve(marker.selector, In<>{}, Out<bool>{}, [this, marker](const CallContext&, Reply<bool> reply) {
+            reply(marker.create ? markers_.set(marker.path) : markers_.remove(marker.path));
+        });
+    }
+    serve("setResumeDrummetCookieForReason:forOriginatingApp:migrationMode:withCompletionBlock:",
+          In<Object, Object, Object>{}, Out<bool>{},
+          [this](const CallContext&, Object reason, Object app, Object mode, Reply<bool> reply) {
+              auto migrationMode = numberOf(mode);
+              if (!isShortText(reason) || !isShortText(app) || !migrationMode) {
+                  reply(false);
+                  return;
+              }
+              reply(markers_.setResume(*reason.stringValue(), *app.stringValue(), *migrationMode));
+          });
+    serve("getResumeDrummetCookieReason:", In<>{}, Out<bool, Object, Object, Object>{},
+          [this](const CallContext&, Reply<bool, Object, Object, Object> reply) {
+              auto resume = markers_.resume();
+              if (!resume) {
+                  reply(false, Value(), Value(), Value());
+                  return;
+              }
+              reply(true, resume->reason ? Value(*resume->reason) : Value(),
+                    resume->originatingApp ? Value(*resume->originatingApp) : Value(),
+                    resume->migrationMode ? Value(*resume->migrationMode) : Value());
+          });
+    serve("setResumeDrummetAccentColor:withCompletionBlock:", In<int64_t>{}, Out<bool>{},
+          [this](const CallContext&, int64_t color, Reply<bool> reply) { reply(markers_.setAccentColor(color)); });
+    serve("getResumeDrummetCookieAccentColor:", In<>{}, Out<bool, Object>{},
+          [this](const CallContext&, Reply<bool, Object> reply) {
+              auto resume = markers_.resume();
+              if (!resume) {
+                  reply(false, Value());
+                  return;
+              }
+              reply(true, resume->accentColor ? Value(*resume->accentColor) : Value());
+          });
+    serve("writeMiniDrummetCookieForUser:completion:", In<uint32_t>{}, Out<bool>{},
+          [this](const CallContext& caller, uint32_t uid, Reply<bool> reply) {
+              // A user records only their own run.
+              if (!isPrivileged(caller.uid) && caller.uid != uid) {
+                  reply(false);
+                  return;
+              }
+              reply(markers_.recordMiniSetupRun(uid));
+          });
+}
+
+void SystemAdministrationDaemon::registerOtherOperations() {
+    serve("preserveAnalyticsData:withCompletionBlock:", In<Object>{}, Out<bool>{},
+          [this](const CallContext&, Object array, Reply<bool> reply) {
+              if (!array.arrayValue() || array.size() > kMaxAnalyticsEntries) {
+                  reply(false);
+                  return;
+              }
+              reply(state_.set("PreservedAnalytics", array));
+          });
+    serve("retrieveAnalyticsDataWithCompletionBlock:", In<>{}, Out<Object>{},
+          [this](const CallContext& caller, Reply<Object> reply) {
+              if (!isPrivileged(caller.uid)) {
+                  // Only the user the console switched to gets the analytics kept for it.
+                  auto target = state_.value("SwitchTarget");
+                  if (!target || target->integerValue() != static_cast<int64_t>(caller.uid)) {
+                      reply(Value());
+                      return;
+                  }
+              }
+              reply(state_.value("PreservedAnalytics").value_or(Value()));
+          });
+    serve("shutdown:", In<>{}, Out<bool>{},
+          [this](const CallContext&, Reply<bool> reply) { reply(actions_.perform("shutdown")); });
+    serve("restart:", In<>{}, Out<bool>{},
+          [this](const CallContext&, Reply<bool> reply) { reply(actions_.perform("restart")); });
+    // Completed by the device-locating part of the eligibility issue; the answers file decides.
+    serve("seekraIsEnabled:", In<>{}, Out<bool, Object>{}, [](const CallContext&, Reply<bool, Object> reply) {
+        auto seekra = SysadminAnswers::value("Seekra");
+        const Value* enabled = seekra ? seekra->find("Enabled") : nullptr;
+        const Value* account = seekra ? seekra->find("AccountName") : nullptr;
+        reply(enabled && enabled->truthValue(), account && account->stringValue() ? *account : Value());
+    });
+    // No caller.
+    serve("writePreviousSystemCleanupService:", In<>{}, Out<bool, NilError>{},
+          [](const CallContext&, Reply<bool, NilError> reply) { reply(true, std::nullopt); });
+
+    // Migration and diagnostics: completed by the migration issue; until then
+    // the answers file decides.
+    serve("getSWAdminCredentials:", In<>{}, Out<Object>{}, [](const CallContext&, Reply<Object> reply) {
+        auto credentials = SysadminAnswers::value("SWAdminCredentials");
+        reply(credentials && credentials->dictionaryValue() ? *credentials : Value());
+    });
+    serve("captureTracepackOnSide:withCompletionBlock:", In<Object>{}, Out<Object, NilError>{},
+          [](const CallContext&, Object side, Reply<Object, NilError> reply) {
+              auto tracepack = SysadminAnswers::value("Tracepack");
+              const Value* path = tracepack ? tracepack->find("Path") : nullptr;
+              const Value* domain = tracepack ? tracepack->find("ErrorDomain") : nullptr;
+              if (!isIdentifier(side) || !path || !path->stringValue()) {
+                  const Value* code = tracepack ? tracepack->find("ErrorCode") : nullptr;
+                  reply(Value(), Error(domain && domain->stringValue() ? *domain->stringValue() : kServiceName,
+                                       code && code->integerValue() ? *code->integerValue() : 1));
+                  return;
+              }
+              reply(*path, std::nullopt);
+          });
+    serve("getProgressPercentForInProgressTracepackCapture:", In<>{}, Out<Object>{},
+          [](const CallContext&, Reply<Object> reply) {
+              auto tracepack = SysadminAnswers::value("Tracepack");
+              const Value* percent = tracepack ? tracepack->find("ProgressPercent") : nullptr;
+              reply(percent && percent->isNumber() ? *percent : Value());
+          });
+    serve("enrollInBetaProgram:withCompletionBlock:", In<Object>{}, Out<bool>{},
+          [](const CallContext&, Object program, Reply<bool> reply) {
+              reply(numberOf(program).has_value() && SysadminAnswers::flag("BetaProgramEnrollment", true));
+          });
+    serve("fixUpSeedingSettingsPostMigration:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) {
+        reply(SysadminAnswers::flag("SeedingFixUp", true));
+    });
+
+    // The nearby-device session: completed by the proximity-setup issue; until
+    // then the answers file decides.
+    serve("activateProximityServerWithCompletion:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) {
+        reply(answerFlag("Proximity", "Activate", false));
+    });
+    serve("invalidateProximitySessionWithCompletion:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) {
+        reply(answerFlag("Proximity", "Invalidate", true));
+    });
+    serve("retrieveMessageSessionWithCompletion:", In<>{}, Out<Object>{}, [](const CallContext&, Reply<Object> reply) {
+        reply(answerDictionary("Proximity", "MessageSession"));
+    });
+    serve("prepareForCorvaneAccountSignInWithCompletion:", In<>{}, Out<Object>{},
+          [](const CallContext&, Reply<Object> reply) { reply(answerDictionary("Proximity", "SignInSession")); });
+}
+
+}  // namespace platform::services::sysadmin

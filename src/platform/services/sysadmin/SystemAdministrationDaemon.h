@@ -1,0 +1,92 @@
+#pragma once
+// The stand-in system-administration daemon: owns "corvane.hxsystemadministration"
+// on the bus and serves the 66 operations of "corvane.HXSAProtocol" at
+// "/corvane/hxsystemadministration", doing its work under the root (see
+// SysadminFiles.h for what it reads and keeps).
+//
+// Callers: the uid comes from the bus. Root, the setup user and the
+// daemon's own user may call everything. Other local users may call only what a per-user run of setup
+// needs after the switch to the new user: reading back the analytics kept
+// for them (only the user the console switched to), recording their own
+// per-user run, and the two markers of the first-login run. Everyone else
+// gets an access-denied error.
+//
+// Callbacks: the daemon calls back the application connection that most
+// recently called it (its "/corvane/pelwick/app" object), for the window
+// picture and the request to quit.
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Error.h"
+#include "platform/ipc/ExportedInterface.h"
+#include "platform/ipc/ServiceListener.h"
+#include "platform/log/Log.h"
+#include "platform/services/sysadmin/ActionRecorder.h"
+#include "platform/services/sysadmin/MachineSettings.h"
+#include "platform/services/sysadmin/MarkerFiles.h"
+#include "platform/services/sysadmin/SetupSession.h"
+#include "platform/services/sysadmin/SysadminFiles.h"
+#include "platform/services/sysadmin/UserAccounts.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform::services::sysadmin {
+
+class SystemAdministrationDaemon {
+public:
+    static constexpr const char* kObjectPath = "/corvane/hxsystemadministration";
+    static constexpr const char* kInterfaceName = "corvane.HXSAProtocol";
+    static constexpr const char* kAppObjectPath = "/corvane/pelwick/app";
+    static constexpr const char* kAppInterfaceName = "corvane.HXAppConnectionProtocol";
+    // The error name of an operation the answers file scripts to fail.
+    static constexpr const char* kScriptedFailure = "corvane.hxsystemadministration.Error.Scripted";
+
+    SystemAdministrationDaemon();
+    ~SystemAdministrationDaemon();
+
+    // Takes the name on the bus at `busAddress` (empty: the system bus) and
+    // starts serving. False, with `error`, when it cannot.
+    bool start(const std::string& busAddress, Error* error);
+    void stop();
+    // Called when the bus drops the daemon's connection.
+    void setDisconnectedHandler(std::function<void()> handler);
+
+    // The interface as it is served (for introspection and tests).
+    const platform::ipc::ExportedInterface& interface() const { return *interface_; }
+
+    // Whether a caller of `uid` may call `member` at all.
+    bool mayCall(uid_t uid, const std::string& member) const;
+
+private:
+    template <typename... I, typename... O, typename F>
+    void serve(const char* selector, platform::ipc::In<I...> in, platform::ipc::Out<O...> out, F handler,
+               std::vector<std::string> secretKeys = {});
+    void registerSessionOperations();
+    void registerAccountOperations();
+    void registerSettingsOperations();
+    void registerMarkerOperations();
+    void registerOtherOperations();
+    // Calls the application connection that most recently called.
+    void callApp(const char* member, std::vector<platform::ipc::WireType> replyTypes,
+                 platform::ipc::ReplyHandler onReply, platform::ipc::ErrorHandler onError);
+    bool isPrivileged(uid_t uid) const;
+    std::string lastCaller() const;
+
+    platform::log::Logger log_{kServiceName, "daemon"};
+    std::shared_ptr<platform::ipc::ExportedInterface> interface_;
+    std::unique_ptr<platform::ipc::ServiceListener> listener_;
+    std::function<void()> disconnectedHandler_;
+    uid_t setupUID_;
+    mutable std::mutex mutex_;
+    std::string lastCaller_;
+
+    SysadminState state_;
+    SetupSession session_{state_};
+    MarkerFiles markers_{state_};
+    UserAccounts accounts_;
+    MachineSettings settings_;
+    ActionRecorder actions_;
+};
+
+}  // namespace platform::services::sysadmin

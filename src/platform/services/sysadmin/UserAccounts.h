@@ -1,0 +1,83 @@
+#pragma once
+// Accounts: creating users from the user-creation dictionary, the fast user
+// switch, the password policy, and removing the installer's account.
+//
+// The user-creation dictionary (string keys; the passwords are secrets):
+//   "kUserName"       short name (required; UserRecord::isValidShortName)
+//   "kUserFullName"   full name (default: the short name)
+//   "kHint"           password hint        "kUserPictureData"  picture (data)
+//   "kPassword"       password (secret; absent means empty)
+//   "kAdministrator"  boolean              "kUserIsDemoUser"   boolean
+//   "kDW", "kDWUsername", "kCirrantUsername", "kCorvaneIDResetsPassword",
+//   "kCirrantParentallyControlled", "kCirrantFamily", "kSkipUserLogin"
+//                     kept in the record as they are
+//   "kClonedUserPassword", "kDiskPassword", "kDiskUserUUID", "kCirrantPassword"
+//                     not kept: the stand-in has no disk encryption and no
+//                     cloud account service; the secrets are wiped
+//
+// Creating a user is one step under the user database's lock: validate,
+// check the password policy, allocate a uid (501 and up), make the home,
+// store the record with a yescrypt verifier of the password. When a later step
+// fails the earlier ones are undone: no record and no home stay behind.
+//
+// The password policy ("var/lib/arvenel/directory/password-policy.plist", a
+// dictionary; "minChars" is the minimum password length) is what creation
+// checks passwords against. Policy 1 asks for at least one character; policy
+// 0 is the machine's default (no file).
+
+#include "platform/directory/UserDatabase.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Secret.h"
+#include "platform/foundation/Value.h"
+#include "platform/ipc/SecretDictionary.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::services::sysadmin {
+
+class UserAccounts {
+public:
+    // The last step of a creation: storing the records. Tests replace it to
+    // make a creation fail half-way.
+    using Commit = std::function<bool(directory::UserDatabase::Transaction&, Error*)>;
+
+    explicit UserAccounts(Commit commit = nullptr);
+
+    // The new user's uid, or 0 when nothing was created (`why` says why).
+    std::uint32_t createUser(const ipc::SecretDictionary& info, bool forceAdministrator = false,
+                             std::string* why = nullptr);
+    // All of them or none: (success, whether an administrator was created).
+    std::pair<bool, bool> createUsers(const std::vector<ipc::SecretDictionary>& users);
+    // Removes a user's record and home; false when there is no such user.
+    bool removeUser(const std::string& shortName);
+
+    // Whether `password` opens the account of `uid` (a user of 501 and up).
+    bool verifyPassword(std::uint32_t uid, const Secret& password);
+
+    static std::filesystem::path passwordPolicyPath();
+    Dictionary passwordPolicy() const;
+    bool setPasswordPolicyKind(std::int64_t kind);
+    bool setPasswordPolicy(const Value& policy);
+
+    // Removes the installer's administrator named in the setup-administrator
+    // record, and the record.
+    bool removeInstallUser();
+
+    // Records in a user's record the system version its cloud account was created in.
+    bool setCirrantCreatedVersion(const std::string& shortName);
+
+    static constexpr std::uint32_t kFirstUserUID = 501;
+    static constexpr std::uint32_t kUsersGID = 100;
+
+private:
+    std::optional<directory::UserRecord> recordFor(const ipc::SecretDictionary& info, bool forceAdministrator,
+                                                   std::string* why) const;
+    Commit commit_;
+};
+
+}  // namespace platform::services::sysadmin

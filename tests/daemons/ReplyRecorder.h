@@ -1,0 +1,72 @@
+#pragma once
+// Records what the reply blocks of the daemon client receive, as text, so a
+// table can state each operation's expected reply in one line.
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Secret.h"
+#include "platform/foundation/Value.h"
+#include "platform/ipc/IpcError.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace daemons_testing {
+
+inline std::string describe(bool value) { return value ? "YES" : "NO"; }
+inline std::string describe(std::int32_t value) { return std::to_string(value); }
+inline std::string describe(std::uint32_t value) { return std::to_string(value); }
+inline std::string describe(std::int64_t value) { return std::to_string(value); }
+inline std::string describe(std::uint64_t value) { return std::to_string(value); }
+inline std::string describe(double value) { return std::to_string(value); }
+inline std::string describe(const platform::Value& value) { return value.isNull() ? "nil" : value.description(); }
+inline std::string describe(const std::optional<platform::Value>& value) { return value ? describe(*value) : "nil"; }
+inline std::string describe(const std::optional<std::string>& value) { return value ? *value : "nil"; }
+inline std::string describe(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : "nil"; }
+inline std::string describe(const std::optional<double>& value) { return value ? std::to_string(*value) : "nil"; }
+inline std::string describe(const std::optional<platform::Secret>& value) { return value ? "<secret>" : "nil"; }
+inline std::string describe(const std::optional<platform::Error>& value) {
+    if (!value)
+        return "nil";
+    return value->domain == platform::ipc::IpcError::kDomain ? "delivery error" : "error " + value->domain;
+}
+
+class ReplyRecorder {
+public:
+    // A reply block that records its values, joined by ", ".
+    template <typename... T>
+    std::function<void(T...)> block() {
+        return [this](T... values) {
+            std::vector<std::string> parts = {describe(values)...};
+            std::string text;
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                text += (i ? ", " : "") + parts[i];
+            {
+                std::lock_guard lock(mutex_);
+                replies_.push_back(text);
+            }
+            cv_.notify_all();
+        };
+    }
+    bool waitFor(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, timeout, [&] { return replies_.size() >= count; });
+    }
+    std::vector<std::string> replies() const {
+        std::lock_guard lock(mutex_);
+        return replies_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::string> replies_;
+};
+
+}  // namespace daemons_testing

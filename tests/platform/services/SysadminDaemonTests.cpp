@@ -1,0 +1,200 @@
+// The stand-in daemon as a process on a private bus: who may call it, what it
+// does with malformed calls, and how it confines the files callers name.
+
+#include "ChildProcess.h"
+#include "PrivateBus.h"
+#include "support/TempRoot.h"
+
+#include "platform/directory/UserDatabase.h"
+#include "platform/ipc/IpcError.h"
+#include "platform/ipc/ServiceConnection.h"
+#include "platform/services/sysadmin/UserAccounts.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace platform;
+using namespace platform::ipc;
+using ipc_testing::ChildProcess;
+using ipc_testing::PrivateBus;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr const char* kService = "corvane.hxsystemadministration";
+constexpr const char* kPath = "/corvane/hxsystemadministration";
+constexpr const char* kInterface = "corvane.HXSAProtocol";
+
+class SysadminDaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.running());
+        daemon = std::make_unique<ChildProcess>(ChildProcess::Options{
+            {PrivateBus::buildPath("bin/hxsystemadministrationd"), "--root", root.path().string()}, {}, std::nullopt,
+            true});
+        ASSERT_TRUE(daemon->waitForOutput("ready", std::chrono::seconds(10))) << daemon->output();
+        connection.resume();
+    }
+
+    // A call as root; the reply, or the error.
+    std::variant<Arguments, Error> call(const std::string& member, Arguments arguments,
+                                        std::vector<WireType> replyTypes) {
+        std::variant<Arguments, Error> outcome;
+        connection.sendSynchronously(Call{member, std::move(arguments), std::move(replyTypes), kNoTimeout},
+                                     [&](Arguments reply) { outcome = std::move(reply); },
+                                     [&](const Error& error) { outcome = error; });
+        return outcome;
+    }
+    bool callBool(const std::string& member, Arguments arguments) {
+        auto outcome = call(member, std::move(arguments), {WireType::Bool});
+        auto* reply = std::get_if<Arguments>(&outcome);
+        return reply && std::get<bool>(reply->at(0));
+    }
+    bool daemonAnswers() { return callBool("establishConnection_", {}); }
+
+    // busctl as `uid`: exit status and output.
+    std::pair<int, std::string> busctl(std::optional<uid_t> uid, std::vector<std::string> arguments) {
+        std::vector<std::string> argv = {"busctl", "--address=" + bus.address(), "call", kService, kPath, kInterface};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return ChildProcess::run({argv, {}, uid, true}, std::chrono::seconds(20));
+    }
+
+    testing_support::TempRoot root;
+    PrivateBus bus;
+    std::unique_ptr<ChildProcess> daemon;
+    ServiceConnection connection{{kService, kPath, kInterface, "", 0}};
+};
+
+TEST_F(SysadminDaemonTest, CallersOtherThanRootAndTheSetupUserAreRefused) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to run a child as another user";
+    for (const char* member : {"shutdown_", "getDrummetPassword_", "createUserWithInfo_completionBlock_",
+                               "writeMachineDefaults_toApplicationID_withCompletionHandler_"}) {
+        std::vector<std::string> arguments = {member};
+        if (std::string(member) == "createUserWithInfo_completionBlock_")
+            arguments = {member, "v", "a{sv}", "1", "kUserName", "s", "mallory"};
+        if (std::string(member) == "writeMachineDefaults_toApplicationID_withCompletionHandler_")
+            arguments = {member, "vv", "a{sv}", "1", "Country", "s", "XX", "s", "arvenel.global"};
+        auto [status, output] = busctl(kNobody, arguments);
+        EXPECT_NE(status, 0) << member;
+        EXPECT_EQ(output, "") << member;
+    }
+    EXPECT_FALSE(root.exists("/var/log/arvenel/actions.jsonl"));
+    EXPECT_FALSE(directory::UserDatabase::userWithShortName("mallory"));
+    EXPECT_FALSE(root.exists("/var/lib/arvenel/preferences/arvenel.global.plist"));
+    // Root is served.
+    auto [status, output] = busctl(std::nullopt, {"shutdown_"});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "b true\n");
+}
+
+TEST_F(SysadminDaemonTest, OtherUsersReachOnlyWhatTheirOwnPerUserRunNeeds) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to run a child as another user";
+    ASSERT_TRUE(callBool("preserveAnalyticsData_withCompletionBlock_", {Value::array({1, 2, 3, 4, 5, 6})}));
+    // Not the user the console switched to: nothing.
+    EXPECT_EQ(busctl(kNobody, {"retrieveAnalyticsDataWithCompletionBlock_"}).second, "v g \"\"\n");
+    // Their own run only.
+    EXPECT_EQ(busctl(kNobody, {"writeMiniDrummetCookieForUser_completion_", "u", "501"}).second, "b false\n");
+    EXPECT_EQ(busctl(kNobody, {"writeMiniDrummetCookieForUser_completion_", "u", "65534"}).second, "b true\n");
+    EXPECT_EQ(busctl(kNobody, {"setDidRunFLOCookie_"}).second, "b true\n");
+    EXPECT_TRUE(root.exists("/.resolve/33/var/run/.DidRunFLO"));
+}
+
+TEST_F(SysadminDaemonTest, MalformedCallsGetAnErrorAndTheDaemonStaysUp) {
+    struct Case {
+        const char* what;
+        std::string member;
+        Arguments arguments;
+    };
+    std::vector<Case> cases = {
+        {"wrong type", "createUserWithInfo_completionBlock_", {true}},
+        {"missing argument", "writeMachineDefaults_toApplicationID_withCompletionHandler_", {Value::dictionary()}},
+        {"huge string", "setOSVersionCirrantCreatedForUser_withCompletionBlock_", {Value(std::string(3u << 20, 'a'))}},
+        {"huge key",
+         "writeMachineDefaults_toApplicationID_withCompletionHandler_",
+         {Value::dictionary({{std::string(2u << 20, 'k'), 1}}), Value("arvenel.global")}},
+    };
+    for (auto& c : cases) {
+        auto outcome = call(c.member, std::move(c.arguments), {WireType::Bool});
+        ASSERT_TRUE(std::holds_alternative<Error>(outcome)) << c.what;
+        EXPECT_EQ(std::get<Error>(outcome).code, IpcError::RemoteError) << c.what;
+        EXPECT_TRUE(daemonAnswers()) << c.what;
+    }
+    // Well-formed but wrong values are refused by the operation itself.
+    EXPECT_FALSE(callBool("setOSVersionCirrantCreatedForUser_withCompletionBlock_", {Value("../../etc")}));
+    EXPECT_FALSE(callBool("switchServerOfType_toEnvironment_withCompletionBlock_", {Value("a/b"), Value(1)}));
+    EXPECT_FALSE(callBool("terminateDrummetSessionTransitioningToUID_withCompletionBlock_", {std::uint32_t{0}}));
+}
+
+TEST_F(SysadminDaemonTest, DocumentationFilesArePlainNamesInTheirFolder) {
+    Value data = Value(Data{'{', '\\', 'r', 't', 'f', '1', '}'});
+    struct Case {
+        const char* locale;
+        const char* name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"en_GB", "Warranty.rtf", true},      {"de", "Terms of Service.html", true},
+        {"en_GB", "../Warranty.rtf", false},  {"en_GB", "a/Warranty.rtf", false},
+        {"en_GB", ".Warranty.rtf", false},    {"en_GB", "Warranty.sh", false},
+        {"en_GB", "Warranty", false},         {"../../etc", "Warranty.rtf", false},
+        {"", "Warranty.rtf", false},          {"en_GB", "", false},
+    };
+    for (const Case& c : cases) {
+        bool saved = callBool("saveDocumentationData_withLocalizedName_forLocale_toFileNamed_completionBlock_",
+                              {data, Value("Warranty"), Value(c.locale), Value(c.name)});
+        EXPECT_EQ(saved, c.accepted) << c.locale << " / " << c.name;
+    }
+    EXPECT_EQ(root.read("/var/lib/arvenel/documentation/en_GB/Warranty.rtf"), "{\\rtf1}");
+    EXPECT_NE(root.read("/var/lib/arvenel/documentation/en_GB/names.plist").find("Warranty"), std::string::npos);
+    EXPECT_FALSE(root.exists("/etc/Warranty.rtf"));
+    // No data: nothing to save.
+    EXPECT_FALSE(callBool("saveDocumentationData_withLocalizedName_forLocale_toFileNamed_completionBlock_",
+                          {Value(), Value(), Value("en"), Value("Warranty.rtf")}));
+}
+
+TEST_F(SysadminDaemonTest, OnlyTheDataFilesTheDaemonWorksOutCanBeRemoved) {
+    services::sysadmin::UserAccounts accounts;
+    ipc::SecretDictionary ada(Dictionary{{"kUserName", Value("ada")}});
+    ASSERT_EQ(accounts.createUser(ada), 501u);
+    const std::string systemFile = "/data/Incompatible Software/IncompatibleAppsList.plist";
+    const std::string homeFile = "/home/ada/Incompatible Software/IncompatibleAppsList.plist";
+    root.write(systemFile, "system");
+    root.write(homeFile, "home");
+    root.write("/etc/important", "keep");
+    const std::string member = "removeIncompatibleApplicationDataFileAtRoot_reply_";
+
+    EXPECT_FALSE(callBool(member, {Value("file:///etc/important")}));
+    EXPECT_FALSE(callBool(member, {Value("file:///data/Incompatible%20Software/../../etc/important")}));
+    EXPECT_FALSE(callBool(member, {Value("/data/Incompatible Software/IncompatibleAppsList.plist")}));
+    EXPECT_FALSE(callBool(member, {Value("http://example.com/data/Incompatible%20Software/IncompatibleAppsList.plist")}));
+    EXPECT_TRUE(root.exists("/etc/important"));
+
+    EXPECT_TRUE(callBool(member, {Value("file:///data/Incompatible%20Software/IncompatibleAppsList.plist")}));
+    EXPECT_FALSE(root.exists(systemFile));
+
+    // A link planted in the home in place of the folder is not followed.
+    std::filesystem::remove_all(root / "/home/ada/Incompatible Software");
+    root.write("/elsewhere/IncompatibleAppsList.plist", "not this one");
+    std::filesystem::create_directory_symlink(root / "/elsewhere", root / "/home/ada/Incompatible Software");
+    EXPECT_FALSE(callBool(member, {Value("file:///home/ada/Incompatible%20Software/IncompatibleAppsList.plist")}));
+    EXPECT_TRUE(root.exists("/elsewhere/IncompatibleAppsList.plist"));
+}
+
+TEST_F(SysadminDaemonTest, ShutdownRestartAndUserSwitchAreRecordedInTheSandbox) {
+    services::sysadmin::UserAccounts accounts;
+    ASSERT_EQ(accounts.createUser(ipc::SecretDictionary(Dictionary{{"kUserName", Value("ada")}})), 501u);
+    EXPECT_TRUE(callBool("shutdown_", {}));
+    EXPECT_TRUE(callBool("restart_", {}));
+    EXPECT_TRUE(callBool("terminateDrummetSessionTransitioningToUID_withCompletionBlock_", {std::uint32_t{501}}));
+    EXPECT_FALSE(callBool("terminateDrummetSessionTransitioningToUID_withCompletionBlock_", {std::uint32_t{777}}));
+    std::string actions = root.read("/var/log/arvenel/actions.jsonl");
+    EXPECT_NE(actions.find("\"action\":\"shutdown\""), std::string::npos);
+    EXPECT_NE(actions.find("\"action\":\"restart\""), std::string::npos);
+    EXPECT_NE(actions.find("\"action\":\"userSwitch\""), std::string::npos);
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), '\n'), 3);
+}
+
+}  // namespace
