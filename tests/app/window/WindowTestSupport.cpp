@@ -1,0 +1,429 @@
+#include "WindowTestSupport.h"
+
+#include "app/panes/HXLogManager.h"
+#include "app/window/PelwickWindow.h"
+#include "flow/state/HXMarkerFiles.h"
+#include "flow/state/HXPerUserState.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/StringTable.h"
+#include "platform/prefs/Preferences.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/TextField.h"
+#include "platform/ui/onboarding/OnboardingTemplateContainer.h"
+#include "platform/ui/onboarding/OnboardingTemplateView.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+namespace windowtest {
+
+// MARK: - Journal
+
+void Journal::add(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+}
+
+std::vector<std::string> Journal::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::size_t Journal::count(const std::string& event) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count(events_.begin(), events_.end(), event));
+}
+
+void Journal::clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+}
+
+// MARK: - Test pane
+
+TestPane::TestPane(std::string identifier, Journal& journal) : PelwickViewController(std::string()), journal_(journal) {
+    setIdentifier(std::move(identifier));
+}
+
+std::shared_ptr<platform::ui::View> TestPane::loadView() {
+    auto view = std::make_shared<platform::ui::View>(platform::ui::Rect{0, 0, 400, 200});
+    auto label = platform::ui::TextField::label("The " + identifier() + " test pane");
+    label->frame.set({0, 0, 400, 24});
+    label->accessibilityIdentifier.set(identifier() + ".label");
+    auto field = std::make_shared<platform::ui::TextField>();
+    field->frame.set({0, 40, 300, 24});
+    field->accessibilityIdentifier.set(identifier() + ".field");
+    view->addSubview(label);
+    view->addSubview(field);
+    return view;
+}
+
+void TestPane::note(const std::string& what) { journal_.add(identifier() + " " + what); }
+
+void TestPane::request(const char* what, NavigationHandler handler) {
+    ++requests_;
+    note(std::string("asked ") + what);
+    if (script_.holdAnswer) {
+        std::lock_guard lock(mutex_);
+        held_ = std::move(handler);
+        return;
+    }
+    const bool proceed = !script_.refuse;
+    if (script_.answerOffMain) {
+        auto self = std::static_pointer_cast<TestPane>(weak_from_this().lock());
+        std::thread([self, handler = std::move(handler), proceed] { handler(*self, proceed); }).join();
+        return;
+    }
+    handler(*this, proceed);
+}
+
+void TestPane::answer(bool proceed) {
+    NavigationHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = std::move(held_);
+        held_ = nullptr;
+    }
+    ASSERT_TRUE(handler) << identifier() << " holds no request";
+    handler(*this, proceed);
+}
+
+bool TestPane::hasHeldAnswer() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(held_);
+}
+
+std::vector<std::string> TestPane::sidetripReturns() const {
+    std::lock_guard lock(mutex_);
+    return returns_;
+}
+
+void TestPane::returningFromSidetripTo(const std::string& identifier, bool forward) {
+    {
+        std::lock_guard lock(mutex_);
+        returns_.push_back(identifier + (forward ? " forward" : " back"));
+    }
+    note("returning from " + identifier);
+    if (auto hook = std::exchange(onReturn, nullptr)) hook();
+}
+
+void TestPane::stopSettingsApplicationUI() {
+    note("stopSettingsApplicationUI");
+    PelwickViewController::stopSettingsApplicationUI();
+}
+
+std::shared_ptr<platform::ui::OnboardingTemplateView> TestPane::templateView() const {
+    if (!script_.withTemplate) return PelwickViewController::templateView();
+    if (!template_) {
+        template_ = std::make_shared<platform::ui::OnboardingTemplateView>(identifier(), "A pane of the window tests.");
+        template_->setContentView(const_cast<TestPane*>(this)->sharedView());
+    }
+    return template_;
+}
+
+bool TestPane::keyDown(const platform::ui::Event& event) {
+    if (event.firstCharacterUnit() != 27) return false;
+    ++escapes_;
+    return true;
+}
+
+void TestPane::toggleNarrexTraining(platform::ui::Responder&) {
+    ++narrexToggles_;
+    note("toggleNarrexTraining");
+}
+
+// MARK: - Test items
+
+std::string paneIdentifier(HXFlowItemKind kind) {
+    if (kind == HXFlowItemKind::Country) return PelwickWindowController::kCountryPaneIdentifier;
+    return std::string(rawValue(kind));
+}
+
+class TestFlowItem : public HXFlowItem {
+public:
+    TestFlowItem(TestWorld& world, HXFlowItemKind kind) : world_(world), kind_(kind) {}
+
+    std::shared_ptr<PelwickViewController> viewController() override { return world_.pane(kind_); }
+    bool allowsNavigatingBack() const override { return world_.script(kind_).allowsNavigatingBack; }
+    void needsToRun(NeedsToRunReply reply) override {
+        const ItemScript script = world_.script(kind_);
+        if (script.holdNeedsToRun) {
+            std::lock_guard lock(world_.mutex_);
+            world_.heldNeedsToRun_[kind_] = std::move(reply);
+            return;
+        }
+        reply(script.needsToRun);
+    }
+    void flowItemCompleted(PelwickWindowControllerNavigationType type, CompletionReply reply) override {
+        world_.journal().add(fmt::format("completed {} with type {}", kind_, static_cast<int>(type)));
+        const ItemScript script = world_.script(kind_);
+        {
+            std::lock_guard lock(world_.mutex_);
+            ++world_.completions_[kind_];
+            if (script.holdCompletion) {
+                world_.held_[kind_] = std::move(reply);
+                return;
+            }
+        }
+        reply(script.action.value_or(defaultFlowCompletionAction(type)));
+    }
+
+private:
+    TestWorld& world_;
+    HXFlowItemKind kind_;
+};
+
+TestWorld::TestWorld(Journal& journal) : journal_(journal), registry_(std::make_shared<HXFlowItemRegistry>()) {}
+
+void TestWorld::registerKinds(const std::vector<HXFlowItemKind>& kinds) {
+    for (auto kind : kinds) {
+        HXFlowItemDescriptor descriptor;
+        descriptor.kind = kind;
+        descriptor.supportedPrimaryTypes = {HXPrimaryType::Pelwick, HXPrimaryType::MiniDrummet};
+        descriptor.supportedSecondaryTypes = {HXSecondaryType::None};
+        descriptor.make = [this, kind](const std::shared_ptr<SetupStateManager>&) -> std::shared_ptr<HXFlowItem> {
+            return std::make_shared<TestFlowItem>(*this, kind);
+        };
+        registry_->registerDescriptor(std::move(descriptor));
+    }
+}
+
+ItemScript& TestWorld::script(HXFlowItemKind kind) {
+    std::lock_guard lock(mutex_);
+    return scripts_[kind];
+}
+
+std::shared_ptr<TestPane> TestWorld::pane(HXFlowItemKind kind) {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = panes_.find(kind); it != panes_.end()) return it->second;
+    }
+    auto pane = std::make_shared<TestPane>(paneIdentifier(kind), journal_);
+    {
+        std::lock_guard lock(mutex_);
+        panes_[kind] = pane;
+    }
+    return pane;
+}
+
+std::shared_ptr<TestPane> TestWorld::paneIfMade(HXFlowItemKind kind) {
+    std::lock_guard lock(mutex_);
+    auto it = panes_.find(kind);
+    return it == panes_.end() ? nullptr : it->second;
+}
+
+void TestWorld::releaseCompletion(HXFlowItemKind kind, PelwickWindowControllerFlowCompletionAction action) {
+    std::function<void(PelwickWindowControllerFlowCompletionAction)> reply;
+    {
+        std::lock_guard lock(mutex_);
+        reply = std::move(held_[kind]);
+        held_.erase(kind);
+    }
+    ASSERT_TRUE(reply) << "no kept completion for " << rawValue(kind);
+    std::thread([reply, action] { reply(action); }).join();
+}
+
+bool TestWorld::hasHeldCompletion(HXFlowItemKind kind) {
+    std::lock_guard lock(mutex_);
+    return held_.count(kind) > 0;
+}
+
+void TestWorld::releaseNeedsToRun(HXFlowItemKind kind, bool needsToRun) {
+    std::function<void(bool)> reply;
+    {
+        std::lock_guard lock(mutex_);
+        reply = std::move(heldNeedsToRun_[kind]);
+        heldNeedsToRun_.erase(kind);
+        scripts_[kind].holdNeedsToRun = false;
+    }
+    ASSERT_TRUE(reply) << "no kept needsToRun for " << rawValue(kind);
+    std::thread([reply, needsToRun] { reply(needsToRun); }).join();
+}
+
+bool TestWorld::hasHeldNeedsToRun(HXFlowItemKind kind) {
+    std::lock_guard lock(mutex_);
+    return heldNeedsToRun_.count(kind) > 0;
+}
+
+std::size_t TestWorld::completions(HXFlowItemKind kind) const {
+    std::lock_guard lock(mutex_);
+    auto it = completions_.find(kind);
+    return it == completions_.end() ? 0 : it->second;
+}
+
+// MARK: - Fakes
+
+std::vector<std::string> FakeAnalytics::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void FakeAnalytics::startTimerForKey(std::string_view key, std::optional<std::string_view> domain) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(fmt::format("start {} {}", key, domain.value_or("-")));
+}
+
+void FakeAnalytics::endTimerForKey(std::string_view key, std::optional<std::string_view> domain, bool sendNow) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(fmt::format("end {} {}{}", key, domain.value_or("-"), sendNow ? " now" : ""));
+}
+
+// MARK: - Fixture
+
+namespace {
+
+void writeStringTable(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "strings" / "en");
+    const auto table = platform::Value::dictionary({
+        {"CONTINUE_BUTTON", "Continue"},
+        {"BACK_BUTTON", "Back"},
+        {"TRY_AGAIN_BUTTON", "Try Again"},
+        {"GET_STARTED_BUTTON", "Get Started"},
+    });
+    std::ofstream(root / "strings" / "en" / "Localizable.plist") << platform::plist::serialize(table);
+}
+
+}  // namespace
+
+WindowTest::WindowTest() : previousResources_(platform::StringTable::resourceRoot()) {
+    platform::Preferences::resetProcessState();
+    platform::Preferences::setCurrentUserHome("/home/tester");
+    HXPerUserState::resetCurrentPerUserStateForTesting();
+    HXResetMarkerCachesForTesting();
+    writeStringTable(root.path() / "resources");
+    platform::StringTable::setResourceRoot(root.path() / "resources");
+    platform::StringTable::setPreferredLanguages({"en"});
+    platform::StringTable::clearCache();
+    driver.app().setDelegate(appDelegate);
+}
+
+WindowTest::~WindowTest() {
+    settle();
+    controller.reset();
+    flow.reset();
+    state.reset();
+    platform::RunLoop::main().runUntilIdle();
+    platform::StringTable::setResourceRoot(previousResources_);
+    platform::StringTable::setPreferredLanguages({});
+    platform::StringTable::clearCache();
+    platform::Preferences::resetProcessState();
+    HXPerUserState::resetCurrentPerUserStateForTesting();
+}
+
+void WindowTest::start(const std::vector<HXFlowItemKind>& kinds, HXPrimaryType primary, bool waitForFirstPane) {
+    world.registerKinds(kinds);
+    SetupStateManagerFactories factories;
+    factories.autoAdvanceManager = [a = autoAdvance] { return a; };
+    factories.analyticsManager = [a = analytics] { return a; };
+    state = SetupStateManager::create(primary, HXSecondaryType::None, 501, std::move(factories));
+    flow = HXFlowController::create(primary, HXSecondaryType::None, "", 501, state, {world.registry()});
+    controller = std::make_shared<PelwickWindowController>();
+    controller->setFlowController(flow);
+    controller->setSetupStateManager(state);
+    controller->setupInitialWindows();
+    controller->setWindowsHidden(false);
+    if (kinds.empty() || !waitForFirstPane) return;
+    ASSERT_TRUE(pumpUntil([&] { return controller->currentViewController() != nullptr; }))
+        << "no first pane was shown";
+    settle();
+}
+
+bool WindowTest::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto& loop = platform::RunLoop::main();
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        loop.runUntilIdle();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        // The flow controller's threads are doing real work; look again shortly.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+void WindowTest::settle() {
+    if (!controller) {
+        platform::RunLoop::main().runUntilIdle();
+        return;
+    }
+    // Quiet means: not busy, and nothing changed for a few rounds of the
+    // other threads.
+    std::size_t quietRounds = 0;
+    std::size_t lastEvents = journal.events().size();
+    pumpUntil([&] {
+        const std::size_t events = journal.events().size();
+        const bool quiet = !controller->processingUserInputForFlowNavigation() && events == lastEvents;
+        lastEvents = events;
+        quietRounds = quiet ? quietRounds + 1 : 0;
+        if (!quiet) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return quietRounds >= 10;
+    });
+}
+
+void WindowTest::drain(std::chrono::milliseconds time) {
+    pumpUntil([] { return false; }, time);
+}
+
+std::string WindowTest::current() const {
+    auto pane = controller ? controller->currentViewController() : nullptr;
+    return pane ? pane->identifier() : std::string();
+}
+
+bool WindowTest::waitForPane(const std::string& identifier) {
+    const bool shown = pumpUntil([&] { return current() == identifier; });
+    EXPECT_TRUE(shown) << "waiting for " << identifier << ", shown: " << current();
+    return shown;
+}
+
+bool WindowTest::waitForIdlePane(const std::string& identifier) {
+    const bool shown = pumpUntil([&] {
+        auto pane = controller->currentViewController();
+        return pane && pane->identifier() == identifier && pane->controlsEnabled() &&
+               !controller->processingUserInputForFlowNavigation();
+    });
+    EXPECT_TRUE(shown) << "waiting for " << identifier << ", shown: " << current();
+    settle();
+    return shown;
+}
+
+platform::ui::Button& WindowTest::button(const char* identifier) {
+    auto& container = *controller->containerView();
+    const std::string id = identifier;
+    if (id == "Next Button") return container.primaryButton();
+    if (id == "Previous Button") return container.backButton();
+    if (id == "Alternate Button") return container.secondaryButton();
+    return container.cancelButton();
+}
+
+bool WindowTest::press(const char* identifier) { return driver.press(identifier); }
+
+bool WindowTest::logged(const std::string& text) const { return loggedCount(text) > 0; }
+
+std::size_t WindowTest::loggedCount(const std::string& text) const {
+    const auto texts = capture.texts();
+    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+}
+
+bool WindowTest::loggedFault(const std::string& text) const {
+    for (const auto& line : capture.texts()) {
+        if (line.starts_with("Log fault in function: ") && line.ends_with(". " + text)) return true;
+    }
+    return false;
+}
+
+std::vector<HXFlowItemKind> kinds(std::initializer_list<const char*> names) {
+    std::vector<HXFlowItemKind> result;
+    for (const char* name : names) {
+        auto kind = flowItemKindFromRawValue(name);
+        EXPECT_TRUE(kind) << name;
+        if (kind) result.push_back(*kind);
+    }
+    return result;
+}
+
+}  // namespace windowtest

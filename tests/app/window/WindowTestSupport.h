@@ -1,0 +1,279 @@
+#pragma once
+// A small world for driving the setup window in tests: the in-memory toolkit
+// with a manual clock, a flow controller over test flow items of a few kinds,
+// test panes that record what they are told and answer as a test says, fakes
+// of the neighbours the window calls (auto-advance, analytics, the
+// application delegate's quit), and a journal of events in order.
+
+#include "app/panes/NavigateItem.h"
+#include "app/panes/PelwickViewController.h"
+#include "app/window/CountryControllerProtocol.h"
+#include "app/window/PelwickAppDelegateQuitting.h"
+#include "app/window/PelwickWindow.h"
+#include "app/window/PelwickWindowController.h"
+#include "flow/engine/HXFlowController.h"
+#include "flow/engine/HXFlowItem.h"
+#include "flow/engine/HXFlowItemRegistry.h"
+#include "flow/neighbours/AutoAdvanceManagerProtocol.h"
+#include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "flow/state/SetupStateManager.h"
+#include "platform/log/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/onboarding/OnboardingTemplateView.h"
+#include "platform/ui/testing/UITestDriver.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace windowtest {
+
+// A thread-safe list of what happened, in order.
+class Journal {
+public:
+    void add(std::string event);
+    std::vector<std::string> events() const;
+    std::size_t count(const std::string& event) const;
+    bool contains(const std::string& event) const { return count(event) > 0; }
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+// How a test pane answers the window's requests.
+struct PaneScript {
+    bool refuse = false;
+    // Keep the handler; the test answers with TestPane::answer().
+    bool holdAnswer = false;
+    // Answer from another thread.
+    bool answerOffMain = false;
+    bool returnFromSidetrip = false;
+    std::optional<bool> allowsErrorAlertToSkip;
+    std::optional<std::string> statusText;
+    // Without a template the window wraps the pane's view itself.
+    bool withTemplate = true;
+    // The pane gives its shield text.
+    std::string shieldText;
+};
+
+class TestPane : public PelwickViewController, public CountryControllerProtocol {
+public:
+    TestPane(std::string identifier, Journal& journal);
+
+    PaneScript& script() { return script_; }
+    // Answers the kept handler of the last request.
+    void answer(bool proceed);
+    bool hasHeldAnswer() const;
+    int narrexToggles() const { return narrexToggles_.load(); }
+    int requests() const { return requests_.load(); }
+    std::vector<std::string> sidetripReturns() const;
+
+    void forwardPaneWithHandler(NavigationHandler handler) override { request("forward", std::move(handler)); }
+    void backwardPaneWithHandler(NavigationHandler handler) override { request("backward", std::move(handler)); }
+    void alternatePaneWithHandler(NavigationHandler handler) override { request("alternate", std::move(handler)); }
+    void cancelPaneWithHandler(NavigationHandler handler) override { request("cancel", std::move(handler)); }
+    void willBecomeVisible() override { note("willBecomeVisible"); }
+    void didBecomeVisible() override { note("didBecomeVisible"); }
+    void willBecomeInvisible() override { note("willBecomeInvisible"); }
+    void didBecomeInvisible() override { note("didBecomeInvisible"); }
+    bool shouldReturnFromSidetrip() const override { return script_.returnFromSidetrip; }
+    void returningFromSidetripTo(const std::string& identifier, bool forward) override;
+    std::optional<bool> allowsApplySettingsErrorAlertToSkipPane() const override { return script_.allowsErrorAlertToSkip; }
+    std::optional<std::string> windowLevelApplicationUIString() const override { return script_.statusText; }
+    void stopSettingsApplicationUI() override;
+    void startPerpetualStatusUI() override { note("startPerpetualStatusUI"); }
+    void stopPerpetualStatusUI() override { note("stopPerpetualStatusUI"); }
+    void toggleNarrexTraining(platform::ui::Responder& sender) override;
+    // Escape reaching the pane through the responder chain.
+    bool keyDown(const platform::ui::Event& event) override;
+    int escapesReceived() const { return escapes_.load(); }
+    // Made on first use when the script asks for one.
+    std::shared_ptr<platform::ui::OnboardingTemplateView> templateView() const override;
+
+    // Runs on this pane's next returningFromSidetripTo call.
+    std::function<void()> onReturn;
+
+protected:
+    std::shared_ptr<platform::ui::View> loadView() override;
+
+private:
+    void request(const char* what, NavigationHandler handler);
+    void note(const std::string& what);
+
+    Journal& journal_;
+    PaneScript script_;
+    mutable std::mutex mutex_;
+    NavigationHandler held_;
+    std::vector<std::string> returns_;
+    std::atomic<int> narrexToggles_{0};
+    std::atomic<int> requests_{0};
+    std::atomic<int> escapes_{0};
+    mutable std::shared_ptr<platform::ui::OnboardingTemplateView> template_;
+};
+
+// What a test item does when its pane is left.
+struct ItemScript {
+    // Nothing: the contract's default (forward, or back for Back).
+    std::optional<PelwickWindowControllerFlowCompletionAction> action;
+    // Keep the reply; the test releases it with TestWorld::releaseCompletion().
+    bool holdCompletion = false;
+    bool allowsNavigatingBack = true;
+    bool needsToRun = true;
+    // Keep the needsToRun reply; the test answers with TestWorld::releaseNeedsToRun().
+    bool holdNeedsToRun = false;
+};
+
+class TestWorld {
+public:
+    explicit TestWorld(Journal& journal);
+
+    // Registers the kinds that exist in this run (for the first-boot and the
+    // per-user run, setup type None).
+    void registerKinds(const std::vector<HXFlowItemKind>& kinds);
+    std::shared_ptr<const HXFlowItemRegistry> registry() const { return registry_; }
+    ItemScript& script(HXFlowItemKind kind);
+    // The pane of a kind (made on first use, main thread).
+    std::shared_ptr<TestPane> pane(HXFlowItemKind kind);
+    std::shared_ptr<TestPane> paneIfMade(HXFlowItemKind kind);
+    // Answers a kept completion, from another thread as the flow engine would.
+    void releaseCompletion(HXFlowItemKind kind, PelwickWindowControllerFlowCompletionAction action);
+    bool hasHeldCompletion(HXFlowItemKind kind);
+    void releaseNeedsToRun(HXFlowItemKind kind, bool needsToRun);
+    bool hasHeldNeedsToRun(HXFlowItemKind kind);
+    std::size_t completions(HXFlowItemKind kind) const;
+
+    Journal& journal() { return journal_; }
+
+private:
+    friend class TestFlowItem;
+    Journal& journal_;
+    std::shared_ptr<HXFlowItemRegistry> registry_;
+    mutable std::mutex mutex_;
+    std::map<HXFlowItemKind, ItemScript> scripts_;
+    std::map<HXFlowItemKind, std::shared_ptr<TestPane>> panes_;
+    std::map<HXFlowItemKind, std::function<void(PelwickWindowControllerFlowCompletionAction)>> held_;
+    std::map<HXFlowItemKind, std::size_t> completions_;
+    std::map<HXFlowItemKind, std::function<void(bool)>> heldNeedsToRun_;
+};
+
+// The identifier of a kind's test pane: its case name, "CountryController" for Country.
+std::string paneIdentifier(HXFlowItemKind kind);
+
+class FakeAutoAdvance : public AutoAdvanceManagerProtocol {
+public:
+    std::atomic<bool> active{false};
+    std::atomic<int> cancels{0};
+    void cancelAutoAdvance() override {
+        active = false;
+        ++cancels;
+    }
+    bool shouldAutoAdvance() const override { return active.load(); }
+};
+
+class FakeAnalytics : public HXAnalyticsManagerProtocol {
+public:
+    std::vector<std::string> calls() const;
+    int paneCount() const { return paneCount_.load(); }
+
+    void hitFeatureEligibilityCase(std::string_view, std::string_view) override {}
+    void setDrummetLaunchInformation(std::uint64_t, std::uint64_t, std::uint64_t) override {}
+    void startTimerForKey(std::string_view key, std::optional<std::string_view> domain) override;
+    void endTimerForKey(std::string_view key, std::optional<std::string_view> domain, bool sendNow) override;
+    void noteVRKivoNeedsSecurityRepair(bool) override {}
+    void noteDeferredMandatoryUpdateMode(std::int64_t) override {}
+    void applyAnalyticsDataFromArray(const platform::Value&) override {}
+    void sendMessages() override {}
+    void incrementPaneCount() override { ++paneCount_; }
+    void decrementPaneCount() override { --paneCount_; }
+    void noteFDEIsAlreadyEnabled() override {}
+    void noteFDEWasAutoEnabled(bool) override {}
+    platform::Value analyticsData() const override { return platform::Value::array(); }
+    void noteUserPerformedDrummetUpdate(std::uint64_t) override {}
+    void noteKivoRequiresDeferredMandatoryUpdate(bool) override {}
+    void noteFDEWasEnabled(bool) override {}
+    void noteCirrantIsSignedIn(bool) override {}
+    void noteFDEWasOffered(bool) override {}
+    void noteFDEWasEnabledInExpress(bool) override {}
+    void noteBootVolumeIsInternal(bool) override {}
+    void noteFDERecoveryKeyMethod(std::int64_t) override {}
+    void noteHardwareKind(std::int64_t) override {}
+    void noteDiskSpaceRemainingForSetupUser() override {}
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::atomic<int> paneCount_{0};
+};
+
+class FakeAppDelegate : public platform::ui::ApplicationDelegate, public PelwickAppDelegateQuitting {
+public:
+    std::atomic<int> quits{0};
+    void quit() override { ++quits; }
+};
+
+// A fresh root, string table, toolkit and log capture per test.
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest();
+    ~WindowTest() override;
+
+    // Makes the state object and flow controller over `kinds` and brings the
+    // window up; answers when the first pane is shown (or none exists).
+    void start(const std::vector<HXFlowItemKind>& kinds, HXPrimaryType primary = HXPrimaryType::Pelwick,
+               bool waitForFirstPane = true);
+    // Runs the main run loop until `done` holds, waiting (at most a few
+    // seconds of real time) for the flow controller's threads.
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // Lets every thread finish what it started: the window is idle when the
+    // busy flag is clear and nothing more happens for a short while.
+    void settle();
+    // Runs the main run loop for a short while of real time, for checks made
+    // while a request is still open (settle() waits for it to end).
+    void drain(std::chrono::milliseconds time = std::chrono::milliseconds(30));
+    // The identifier of the pane shown now (empty for none).
+    std::string current() const;
+    bool waitForPane(const std::string& identifier);
+    // Pumps until the navigation is over and the pane is shown with its buttons.
+    bool waitForIdlePane(const std::string& identifier);
+    platform::ui::Button& button(const char* identifier);
+    // Clicks a navigation button as the person would (the driver checks it
+    // is shown and enabled).
+    bool press(const char* identifier);
+    bool logged(const std::string& text) const;
+    std::size_t loggedCount(const std::string& text) const;
+    bool loggedFault(const std::string& text) const;
+
+    testing_support::TempRoot root;
+    platform::log::Capture capture;
+    platform::ui::UITestDriver driver;
+    Journal journal;
+    TestWorld world{journal};
+    std::shared_ptr<FakeAutoAdvance> autoAdvance = std::make_shared<FakeAutoAdvance>();
+    std::shared_ptr<FakeAnalytics> analytics = std::make_shared<FakeAnalytics>();
+    std::shared_ptr<FakeAppDelegate> appDelegate = std::make_shared<FakeAppDelegate>();
+    std::shared_ptr<SetupStateManager> state;
+    std::shared_ptr<HXFlowController> flow;
+    std::shared_ptr<PelwickWindowController> controller;
+
+private:
+    std::filesystem::path previousResources_;
+};
+
+// Kinds by case name.
+std::vector<HXFlowItemKind> kinds(std::initializer_list<const char*> names);
+
+}  // namespace windowtest
