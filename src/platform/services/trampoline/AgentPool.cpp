@@ -1,0 +1,91 @@
+#include "platform/services/trampoline/AgentPool.h"
+
+namespace platform::services::trampoline {
+
+AgentPool::AgentPool(AgentProcess::Options options, QueuePtr serviceQueue)
+    : options_(std::move(options)),
+      serviceQueue_(std::move(serviceQueue)),
+      spawnQueue_(DispatchQueue::makeSerial("corvane.hxusertrampoline.agents", QoS::UserInitiated)) {}
+
+AgentPool::~AgentPool() { stopAll(); }
+
+void AgentPool::stopAll() {
+    std::map<std::uint32_t, Agent> agents;
+    agents.swap(agents_);
+    for (auto& [uid, agent] : agents) {
+        for (Ready& ready : agent.waiting)
+            ready(std::nullopt, Error("corvane.hxusertrampoline", 2));
+        agent.process.reset();
+    }
+}
+
+void AgentPool::withAgent(std::uint32_t uid, Ready ready) {
+    dropIfEnded(uid);
+    auto it = agents_.find(uid);
+    if (it != agents_.end() && it->second.process) {
+        ready(it->second.process->busName(), Error());
+        return;
+    }
+    if (it != agents_.end()) {
+        it->second.waiting.push_back(std::move(ready));
+        return;
+    }
+    Agent& agent = agents_[uid];
+    agent.generation = nextGeneration_++;
+    agent.waiting.push_back(std::move(ready));
+    startAgent(uid, agent.generation);
+}
+
+void AgentPool::dropIfEnded(std::uint32_t uid, std::chrono::milliseconds grace) {
+    auto it = agents_.find(uid);
+    if (it == agents_.end() || !it->second.process || !it->second.process->hasEnded(grace))
+        return;
+    auto process = std::move(it->second.process);
+    agents_.erase(it);
+    release(std::move(process));
+}
+
+void AgentPool::startAgent(std::uint32_t uid, std::uint64_t generation) {
+    std::weak_ptr<AgentPool> weak = weak_from_this();
+    AgentProcess::Options options = options_;
+    spawnQueue_->async([weak, options, uid, generation] {
+        Error error;
+        std::shared_ptr<AgentProcess> process = AgentProcess::start(options, uid, &error);
+        auto pool = weak.lock();
+        if (!pool)
+            return;  // the trampoline is going away; the process ends here
+        pool->serviceQueue_->async([weak, uid, generation, process, error] {
+            if (auto pool = weak.lock())
+                pool->started(uid, generation, process, error);
+        });
+    });
+}
+
+void AgentPool::started(std::uint32_t uid, std::uint64_t generation, std::shared_ptr<AgentProcess> process,
+                        const Error& error) {
+    auto it = agents_.find(uid);
+    if (it == agents_.end() || it->second.generation != generation) {
+        release(std::move(process));
+        return;
+    }
+    std::vector<Ready> waiting;
+    waiting.swap(it->second.waiting);
+    if (!process) {
+        agents_.erase(it);  // the next call tries again
+        for (Ready& ready : waiting)
+            ready(std::nullopt, error);
+        return;
+    }
+    it->second.process = std::move(process);
+    std::string busName = it->second.process->busName();
+    for (Ready& ready : waiting)
+        ready(busName, Error());
+}
+
+void AgentPool::release(std::shared_ptr<AgentProcess> process) {
+    if (!process)
+        return;
+    spawnQueue_->async([process]() mutable { process.reset(); });
+}
+
+}  // namespace platform::services::trampoline

@@ -1,0 +1,65 @@
+#pragma once
+// The trampoline's agents, one per target uid: started on first need, and
+// dropped once they have ended, so that the next call starts a new one.
+//
+// Threads: every member runs on the trampoline's serial service queue, and
+// every answer is given there too, in the order the requests came, also for
+// requests that arrive while their agent is starting. Starting (which waits
+// for the new process) and stopping happen on a queue of their own.
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Error.h"
+#include "platform/services/trampoline/AgentProcess.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::services::trampoline {
+
+class AgentPool : public std::enable_shared_from_this<AgentPool> {
+public:
+    // The agent's unique name on the bus, or nothing with the reason.
+    using Ready = std::function<void(const std::optional<std::string>& agent, const Error& error)>;
+
+    AgentPool(AgentProcess::Options options, QueuePtr serviceQueue);
+    ~AgentPool();
+
+    // Service queue. `ready` runs on the service queue, at once when the
+    // agent of `uid` is running.
+    void withAgent(std::uint32_t uid, Ready ready);
+    // How long an agent that stopped answering may take to end.
+    static constexpr std::chrono::milliseconds kEndingGrace{200};
+
+    // Service queue: drops the agent of `uid` if it has ended, waiting at most
+    // `grace` for it to end (after a call it did not answer).
+    void dropIfEnded(std::uint32_t uid, std::chrono::milliseconds grace = std::chrono::milliseconds(0));
+    // Stops every agent (waits for them).
+    void stopAll();
+
+private:
+    struct Agent {
+        std::uint64_t generation = 0;
+        std::shared_ptr<AgentProcess> process;  // set once running
+        std::vector<Ready> waiting;
+    };
+
+    void startAgent(std::uint32_t uid, std::uint64_t generation);
+    void started(std::uint32_t uid, std::uint64_t generation, std::shared_ptr<AgentProcess> process,
+                 const Error& error);
+    // Stops and reaps an agent away from the service queue.
+    void release(std::shared_ptr<AgentProcess> process);
+
+    AgentProcess::Options options_;
+    QueuePtr serviceQueue_;
+    QueuePtr spawnQueue_;
+    std::uint64_t nextGeneration_ = 1;
+    std::map<std::uint32_t, Agent> agents_;
+};
+
+}  // namespace platform::services::trampoline

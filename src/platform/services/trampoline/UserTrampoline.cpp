@@ -1,0 +1,145 @@
+#include "platform/services/trampoline/UserTrampoline.h"
+
+#include "platform/ipc/IpcError.h"
+#include "platform/services/trampoline/SessionTarget.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace platform::services::trampoline {
+
+using ipc::Arguments;
+using ipc::CallContext;
+using ipc::Replier;
+using useragent::AgentOperation;
+using useragent::UserAgentContract;
+
+namespace {
+
+// The agent's own error name, when the agent answered with an error.
+std::optional<std::string> agentErrorName(const Error& error) {
+    if (error.domain != ipc::IpcError::kDomain || error.code != ipc::IpcError::RemoteError)
+        return std::nullopt;
+    const Value* name = error.userInfo.find(ipc::IpcError::kBusErrorNameKey);
+    if (!name || !name->stringValue() || name->stringValue()->rfind("corvane.hxuseragent.", 0) != 0)
+        return std::nullopt;
+    return *name->stringValue();
+}
+
+}  // namespace
+
+UserTrampoline::UserTrampoline(Options options)
+    : options_(std::move(options)),
+      queue_(DispatchQueue::makeSerial(useragent::kTrampolineServiceName, QoS::UserInitiated)),
+      interface_(std::make_shared<ipc::ExportedInterface>(useragent::kTrampolineInterfaceName)) {
+    interface_->add(UserAgentContract::startTrampolineMember(),
+                    [this](const CallContext& caller, Arguments arguments, Replier replier) {
+                        bind(caller, std::get<std::uint32_t>(arguments.at(0)), ipc::Reply<bool>(std::move(replier)));
+                    });
+    for (const AgentOperation& operation : UserAgentContract::operations()) {
+        interface_->add(operation.member, [this, &operation](const CallContext& caller, Arguments arguments,
+                                                             Replier replier) {
+            forward(operation, caller, std::move(arguments), std::move(replier));
+        });
+    }
+}
+
+UserTrampoline::~UserTrampoline() { stop(); }
+
+bool UserTrampoline::start(Error* error) {
+    listener_ = ipc::ServiceListener::make(
+        {useragent::kTrampolineServiceName, useragent::kTrampolineObjectPath, options_.busAddress, queue_},
+        interface_, [](const CallContext& caller) { return caller.uid != CallContext::kUnknownUid; }, error);
+    if (!listener_)
+        return false;
+    pool_ = std::make_shared<AgentPool>(
+        AgentProcess::Options{options_.agentProgram, options_.root, options_.busAddress, listener_->uniqueName()},
+        queue_);
+    if (disconnectedHandler_)
+        listener_->setDisconnectedHandler(disconnectedHandler_);
+    listener_->resume();
+    log_.write(log::Level::Default,
+               fmt::format("Serving {} as {}", useragent::kTrampolineServiceName, listener_->uniqueName()));
+    return true;
+}
+
+void UserTrampoline::stop() {
+    if (listener_)
+        listener_->stop();
+    if (pool_) {
+        // The pool lives on the service queue; stop it there, once its work is done.
+        auto pool = pool_;
+        queue_->sync([pool] { pool->stopAll(); });
+    }
+}
+
+void UserTrampoline::setDisconnectedHandler(std::function<void()> handler) {
+    disconnectedHandler_ = std::move(handler);
+}
+
+void UserTrampoline::remember(const std::string& sender, std::uint32_t uid) {
+    if (bindings_.count(sender) == 0) {
+        bindingOrder_.push_back(sender);
+        while (bindingOrder_.size() > kMaxBindings) {
+            bindings_.erase(bindingOrder_.front());
+            bindingOrder_.pop_front();
+        }
+    }
+    bindings_[sender] = uid;
+}
+
+void UserTrampoline::bind(const CallContext& caller, std::uint32_t uid, ipc::Reply<bool> reply) {
+    std::string why;
+    if (!SessionTarget::mayBind(caller.uid, uid, &why)) {
+        log_.write(log::Level::Error, fmt::format("Refused to bind {} (uid {}) to uid {}: {}", caller.sender,
+                                                  caller.uid, uid, why));
+        reply(false);
+        return;
+    }
+    std::string sender = caller.sender;
+    pool_->withAgent(uid, [this, sender, uid, reply](const std::optional<std::string>& agent, const Error& error) {
+        if (!agent) {
+            log_.write(log::Level::Error, fmt::format("No agent for uid {}: {}", uid, error.description()));
+            reply(false);
+            return;
+        }
+        remember(sender, uid);
+        log_.write(log::Level::Default, fmt::format("Bound {} to the agent of uid {}", sender, uid));
+        reply(true);
+    });
+}
+
+void UserTrampoline::forward(const AgentOperation& operation, const CallContext& caller, Arguments arguments,
+                             Replier replier) {
+    auto binding = bindings_.find(caller.sender);
+    if (binding == bindings_.end()) {
+        replier.fail(kNotBound, "The connection is not bound to a user's agent");
+        return;
+    }
+    std::uint32_t uid = binding->second;
+    auto shared = std::make_shared<Arguments>(std::move(arguments));
+    pool_->withAgent(uid, [this, &operation, uid, shared, replier](const std::optional<std::string>& agent,
+                                                                   const Error&) {
+        if (!agent) {
+            replier.fail(kAgentUnavailable, "The user's agent could not be started");
+            return;
+        }
+        // The agent's unique name: no other process can answer in its place.
+        listener_->callPeer(
+            *agent, UserAgentContract::agentObjectPath(uid), useragent::kAgentInterfaceName,
+            ipc::Call{operation.member.memberName(), std::move(*shared), operation.member.reply, ipc::kNoTimeout},
+            [replier](Arguments reply) { replier.reply(std::move(reply)); },
+            [this, uid, replier](const Error& error) {
+                if (auto name = agentErrorName(error)) {
+                    replier.fail(*name, "The user's agent answered with an error");
+                    return;
+                }
+                replier.fail(kAgentUnavailable, "The user's agent did not answer");
+                // It went away, most likely: let the next call start another.
+                pool_->dropIfEnded(uid, AgentPool::kEndingGrace);
+            });
+    });
+}
+
+}  // namespace platform::services::trampoline

@@ -1,0 +1,85 @@
+#pragma once
+// The stand-in user trampoline: owns "corvane.hxusertrampoline" and serves
+// "corvane.HXUTProtocol" at "/corvane/hxusertrampoline".
+//
+// A client first binds its connection (its unique name on the bus) to a
+// user with startTrampolineToUID:withCompletionHandler:. The trampoline
+// agrees only for the target user of the current setup session, and only
+// for a caller allowed to act for that user (SessionTarget, uid from the
+// bus), and only once that user's agent runs; it answers YES or NO. After
+// that, every operation of "corvane.HXUAProtocol" the connection sends is
+// forwarded unchanged to the agent and its reply relayed unchanged. A
+// connection that is not bound gets an error for every operation.
+//
+// Agents (AgentPool) run one per user, on "corvane.hxuseragent.uid<uid>", as that
+// user when the trampoline runs as root. When an agent goes away, the calls
+// it had not answered get an error (their callers take their failure
+// replies), the trampoline drops it, and the next call starts a new one; the
+// connections bound to that user stay bound.
+//
+// Calls are handled one at a time, in the order they arrive, on one serial
+// queue, so that forwarded calls reach the agent in the order they were sent.
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Error.h"
+#include "platform/ipc/ExportedInterface.h"
+#include "platform/ipc/Replier.h"
+#include "platform/ipc/ServiceListener.h"
+#include "platform/log/Log.h"
+#include "platform/services/trampoline/AgentPool.h"
+#include "platform/services/useragent/UserAgentContract.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace platform::services::trampoline {
+
+class UserTrampoline {
+public:
+    static constexpr const char* kNotBound = "corvane.hxusertrampoline.Error.NotBound";
+    static constexpr const char* kAgentUnavailable = "corvane.hxusertrampoline.Error.AgentUnavailable";
+    // Bindings kept at most; the oldest goes first.
+    static constexpr std::size_t kMaxBindings = 64;
+
+    struct Options {
+        std::string agentProgram;  // the hxuseragentd executable
+        std::string root;          // given to the agents; empty: their default
+        std::string busAddress;    // empty: the system bus
+    };
+
+    explicit UserTrampoline(Options options);
+    ~UserTrampoline();
+    UserTrampoline(const UserTrampoline&) = delete;
+    UserTrampoline& operator=(const UserTrampoline&) = delete;
+
+    bool start(Error* error);
+    void stop();
+    // Called when the bus drops the trampoline's connection.
+    void setDisconnectedHandler(std::function<void()> handler);
+
+    const ipc::ExportedInterface& interface() const { return *interface_; }
+
+private:
+    void bind(const ipc::CallContext& caller, std::uint32_t uid, ipc::Reply<bool> reply);
+    void forward(const useragent::AgentOperation& operation, const ipc::CallContext& caller,
+                 ipc::Arguments arguments, ipc::Replier replier);
+    void remember(const std::string& sender, std::uint32_t uid);
+
+    Options options_;
+    platform::log::Logger log_{useragent::kTrampolineServiceName, "trampoline"};
+    QueuePtr queue_;
+    std::shared_ptr<ipc::ExportedInterface> interface_;
+    std::unique_ptr<ipc::ServiceListener> listener_;
+    std::shared_ptr<AgentPool> pool_;
+    std::function<void()> disconnectedHandler_;
+
+    // Service queue only.
+    std::map<std::string, std::uint32_t> bindings_;
+    std::deque<std::string> bindingOrder_;
+};
+
+}  // namespace platform::services::trampoline

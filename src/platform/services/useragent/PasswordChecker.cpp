@@ -1,0 +1,33 @@
+#include "platform/services/useragent/PasswordChecker.h"
+
+namespace platform::services::useragent {
+
+PasswordChecker::PasswordChecker(Verify verify, QueuePtr queue)
+    : verify_(std::move(verify)),
+      queue_(queue ? std::move(queue) : DispatchQueue::makeSerial("corvane.hxuseragent.passwords")) {}
+
+void PasswordChecker::check(Secret password, std::function<void(bool)> done) {
+    auto shared = std::make_shared<Secret>(std::move(password));
+    auto self = shared_from_this();
+    queue_->async([self, shared, done = std::move(done)]() mutable { self->runWhenAllowed(shared, std::move(done)); });
+}
+
+void PasswordChecker::runWhenAllowed(std::shared_ptr<Secret> password, std::function<void(bool)> done) {
+    Duration wait = throttle_.waitBeforeCheck(Clock::current().now());
+    if (wait > Duration::zero()) {
+        auto self = shared_from_this();
+        queue_->asyncAfter(wait, [self, password, done = std::move(done)]() mutable {
+            self->runWhenAllowed(password, std::move(done));
+        });
+        return;
+    }
+    bool right = verify_(*password);
+    password->clear();
+    if (right)
+        throttle_.recordSuccess();
+    else
+        throttle_.recordFailure(Clock::current().now());
+    done(right);
+}
+
+}  // namespace platform::services::useragent

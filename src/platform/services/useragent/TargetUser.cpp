@@ -1,0 +1,63 @@
+#include "platform/services/useragent/TargetUser.h"
+
+#include "platform/directory/PasswordVerifier.h"
+#include "platform/directory/UserDatabase.h"
+#include "platform/fs/Root.h"
+
+#include <unistd.h>
+
+namespace platform::services::useragent {
+
+namespace {
+
+bool mayReadVerifiers() { return ::access(directory::UserDatabase::shadowPath().c_str(), R_OK) == 0; }
+
+}  // namespace
+
+std::optional<TargetUser> TargetUser::load(std::uint32_t uid, Error* error) {
+    bool verifierKnown = mayReadVerifiers();
+    auto users = directory::UserDatabase::users(error);
+    if (!users)
+        return std::nullopt;
+    for (directory::UserRecord& record : *users) {
+        if (record.uid == uid)
+            return TargetUser(std::move(record), verifierKnown || !std::filesystem::exists(
+                                                                      directory::UserDatabase::shadowPath()));
+    }
+    if (error)
+        *error = Error(directory::UserDatabase::kErrorDomain, directory::UserDatabase::Unreadable,
+                       Value::dictionary({{kErrorLocalizedDescriptionKey, "The directory has no user " +
+                                                                              std::to_string(uid)}}));
+    return std::nullopt;
+}
+
+std::filesystem::path TargetUser::homeUnderRoot() const { return fs::underRoot(record_.home); }
+
+std::optional<std::string> TargetUser::currentVerifier() const {
+    std::lock_guard lock(mutex_);
+    if (mayReadVerifiers()) {
+        if (auto users = directory::UserDatabase::users()) {
+            for (const directory::UserRecord& record : *users) {
+                if (record.uid == record_.uid) {
+                    record_.passwordVerifier = record.passwordVerifier;
+                    verifierKnown_ = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (!verifierKnown_)
+        return std::nullopt;
+    return record_.passwordVerifier;
+}
+
+bool TargetUser::verifyPassword(const Secret& password) const {
+    auto verifier = currentVerifier();
+    if (!verifier)
+        return false;
+    if (verifier->empty())
+        return password.empty();
+    return directory::PasswordVerifier::verify(password, *verifier);
+}
+
+}  // namespace platform::services::useragent

@@ -1,0 +1,169 @@
+#pragma once
+// The stand-in per-user agent: serves the 118 operations of
+// "corvane.HXUAProtocol" for one user, on the name "corvane.hxuseragent.uid<uid>"
+// at "/corvane/hxuseragent/uid<uid>", running as that user (hxuseragentd gives
+// up root before it serves). Only the trampoline that started it may call it:
+// the caller's unique bus name must be the trampoline's, and its uid root or
+// the agent's own.
+//
+// The agent does the work of identity, pictures, appearance, passwords,
+// preferences and the setup record itself, under the root, in its user's
+// home; every other operation answers what the agent's file says. Nothing
+// it logs names a password, a secret, a voice recording or a value the
+// caller sent.
+//
+// What the agent reads, and what it answers. The file
+// var/lib/arvenel/services/corvane.hxuseragent.plist (a dictionary, read on
+// every call; written by scripts/sandbox or a test) scripts the back ends
+// that come later: cloud account, data protection, voice assistant, payments,
+// usage limits, store, session facts. "<home>" is the user's home under the
+// root; "prefs(<domain>)" is <home>/.config/arvenel/preferences/<domain>.plist.
+//
+// | file key, or operations           | what the agent does, or answers               | unscripted             |
+// |-----------------------------------|-----------------------------------------------|------------------------|
+// | "Replies": {selector: reply}      | the reply of a scripted operation: the array  | the default below      |
+// |                                   | of its values (one value may stand alone), or |                        |
+// |                                   | {"Sequence": [reply, ...]}: one per call, the |                        |
+// |                                   | last repeating. An error is {"Domain",        |                        |
+// |                                   | "Code", "UserInfo"} or null; a secret can     |                        |
+// |                                   | only be null                                  |                        |
+// | "Fail": [selector, ...]           | answers a bus error (the caller's failure)    | none fail              |
+// | "Hold": [selector, ...]           | received and never answered                   | none held              |
+// | "CarriedSkipFlags": {key: bool}   | the seven skip flags of getHXPerUserState:    | none set               |
+// |                                   | ("SkipTempra", "SkipAccessibility",           |                        |
+// |                                   | "SkipAppearance", "SkipExpressLanguage",      |                        |
+// |                                   | "SkipPreferredLanguage", "SkipSpokenLanguage",|                        |
+// |                                   | "SkipKeyboards")                              |                        |
+// | getUserHome: getUserName:         | the directory's record of the user (the home  | -                      |
+// | getUserFullName: userIsAdmin:     | as a path of the system)                      |                        |
+// | setUserPicture:...                | <home>/.config/arvenel/pictures/UserPicture   | -                      |
+// | writeContactsUserPictureData:...  | the last component of the path, a plain file  | -                      |
+// |                                   | name, in <home>/.config/arvenel/pictures/     |                        |
+// | setAppearanceAutoEnabled...,      | prefs(arvenel.global) "InterfaceStyle"        | light                  |
+// | setAppearanceLight:...,           | ("Dark", absent for light) and                |                        |
+// | getUserAppearanceIsLight:         | "InterfaceStyleSwitchesAutomatically"         |                        |
+// | validateUserPassword:...          | the directory's verifier, throttled           | -                      |
+// | changeUserPasswordWithOld...      | checks the old password (throttled): NO when  | YES (the stand-in changes no|
+// |                                   | wrong, else the scripted reply                | password)              |
+// | getCredSetForCredential:...       | checks the password (throttled): nil when     | nil                    |
+// |                                   | wrong, else the scripted reply                |                        |
+// | getLocalUserSecret:               | nil: no login secret is kept or scripted      | -                      |
+// | readUserBooleanDefault:...,       | prefs(domain), for the domains UserDefaults   | -                      |
+// | writeUserBooleanDefault...,       | allows                                        |                        |
+// | clearUserDefault:...,             |                                               |                        |
+// | writePerUserDefaults:...          |                                               |                        |
+// | getHXPerUserState:,               | prefs(corvane.Arvenel), see PerUserRecord     | -                      |
+// | writeHXPerUserState:...           |                                               |                        |
+// | getHXResumeSettings:,             | prefs(corvane.hxuseragent) "ResumeSettings"   | nil                    |
+// | writeHXResumeSettings:...         |                                               |                        |
+// | readUserDebugValue:...            | <home>/.CorvaneSetupDebugUser, internal       | nil                    |
+// |                                   | builds only                                   |                        |
+// | the other questions replying one  | scripted: userHasSkipDrummetSet,              | NO                     |
+// | boolean                           | canAutoEnableFDE, screenLockIsEnabled, the    |                        |
+// |                                   | cloud account, data-protection, hardened-mode,|                        |
+// |                                   | intelligence, voice, fingerprint, payment and |                        |
+// |                                   | usage-limits queries, determineWareport...,   |                        |
+// |                                   | finishCirrantLogin..., enableCirrantDrive..., |                        |
+// |                                   | changeUserToStandardAuth...                   |                        |
+// | the other requests replying one   | scripted: login transition, first-login       | YES                    |
+// | boolean                           | tasks, cloud and voice settings, store, usage |                        |
+// |                                   | limits, enterprise Wi-Fi, inflection, hardened|                        |
+// |                                   | mode, intelligence opt-in;                    |                        |
+// |                                   | isMurrinUsingDefaultVoice... too              |                        |
+// | the eleven data-protection        | scripted                                      | 11 (skipped), [], {}   |
+// | operations replying a status      |                                               |                        |
+// | setVexaLockrelSyncEnabled:...     | scripted                                      | YES, nil               |
+// | getAllottedFLOTime:, getEstimated-| scripted                                      | 0.0                    |
+// | Background/ForegroundRunningTime: |                                               |                        |
+// | getMurrinDataSharingOptInStatus...| scripted                                      | 0                      |
+// | murrinStateForExpressSetup...     | scripted                                      | NO, NO                 |
+// | getCirrantStorageBasedServicesInfo| scripted                                      | [], {}                 |
+// | performSilentCorvaneIDReauth...   | scripted                                      | NO, nil                |
+// | getLoggedInCirrantUserInfo:       | scripted (not signed in)                      | nil x 5                |
+// | fetchACAccountForUsername:...,    | scripted                                      | nil, nil               |
+// | fetchExpressCloudSettings...      |                                               |                        |
+// | queueOSUpdateForTonightInstall...,| scripted                                      | nil (no error)         |
+// | launchWareport..., prefetchBastil.|                                               |                        |
+// | getUserDesktopPicture:, getCirrant| scripted                                      | nil                    |
+// | DelegateRequestDictionary:,       |                                               |                        |
+// | wareportMessage..., getBRDevice...|                                               |                        |
+// | getMurrinVoiceProfile...,         |                                               |                        |
+// | getCorvanePayRemoteWebService...  |                                               |                        |
+//
+// Opaque objects of platform services (accounts, validation devices, voice
+// profiles, endpoints, express settings) are whatever dictionaries the file
+// gives. The enterprise network password and the disk-encryption secrets
+// are received, never stored, and wiped.
+
+#include "platform/foundation/Error.h"
+#include "platform/ipc/ExportedInterface.h"
+#include "platform/ipc/Replier.h"
+#include "platform/ipc/ServiceListener.h"
+#include "platform/log/Log.h"
+#include "platform/services/useragent/PasswordChecker.h"
+#include "platform/services/useragent/PerUserRecord.h"
+#include "platform/services/useragent/TargetUser.h"
+#include "platform/services/useragent/UserAgentAnswers.h"
+#include "platform/services/useragent/UserAgentContract.h"
+#include "platform/services/useragent/UserDefaults.h"
+#include "platform/services/useragent/UserHomeFiles.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace platform::services::useragent {
+
+class UserAgentService {
+public:
+    // The error name of an operation the file scripts to fail.
+    static constexpr const char* kScriptedFailure = "corvane.hxuseragent.Error.Scripted";
+
+    explicit UserAgentService(TargetUser user);
+    ~UserAgentService();
+    UserAgentService(const UserAgentService&) = delete;
+    UserAgentService& operator=(const UserAgentService&) = delete;
+
+    // Takes "corvane.hxuseragent.uid<uid>" on the bus at `busAddress` (empty: the
+    // system bus) and serves calls from the connection named `trampoline`.
+    bool start(const std::string& busAddress, const std::string& trampoline, Error* error);
+    void stop();
+    // Called when the bus drops the agent's connection.
+    void setDisconnectedHandler(std::function<void()> handler);
+
+    const ipc::ExportedInterface& interface() const { return *interface_; }
+    // The agent's unique name on the bus, once started.
+    std::string uniqueName() const { return listener_ ? listener_->uniqueName() : std::string(); }
+    // Whether a caller may call at all.
+    bool mayCall(const ipc::CallContext& caller) const;
+
+private:
+    template <typename... I, typename... O, typename F>
+    void serve(const char* selector, ipc::In<I...> in, ipc::Out<O...> out, F handler);
+    void serveScripted(const AgentOperation& operation);
+    // Fail and Hold, for every operation; true when the call is taken care of.
+    bool answeredByScript(const std::string& selector, const ipc::Replier& replier);
+    ipc::Arguments scriptedOrDefault(const AgentOperation& operation);
+
+    void registerIdentityOperations();
+    void registerPasswordOperations();
+    void registerPreferenceOperations();
+
+    platform::log::Logger log_{"corvane.hxuseragent", "agent"};
+    TargetUser user_;
+    UserDefaults defaults_;
+    UserHomeFiles homeFiles_;
+    UserAgentAnswers answers_;
+    std::shared_ptr<PasswordChecker> passwords_;
+    std::shared_ptr<ipc::ExportedInterface> interface_;
+    std::unique_ptr<ipc::ServiceListener> listener_;
+    std::function<void()> disconnectedHandler_;
+    std::string trampoline_;
+
+    std::mutex heldMutex_;
+    std::vector<ipc::Replier> held_;
+};
+
+}  // namespace platform::services::useragent

@@ -1,0 +1,116 @@
+// The stand-in trampoline as a process on a private bus: whom it binds, what
+// an unbound connection gets, and that only the trampoline reaches an agent.
+
+#include "daemons/HXUTConnectionTestMachine.h"
+
+#include "platform/ipc/IpcError.h"
+#include "platform/ipc/ServiceConnection.h"
+#include "platform/services/useragent/UserAgentContract.h"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+using namespace platform;
+using namespace platform::ipc;
+using namespace platform::services::useragent;
+using daemons_testing::HXUTConnectionTestMachine;
+using ipc_testing::ChildProcess;
+
+namespace {
+
+class UserTrampolineTest : public HXUTConnectionTestMachine {
+protected:
+    void SetUp() override {
+        HXUTConnectionTestMachine::SetUp();
+        if (HasFatalFailure())
+            return;
+        startTrampoline();
+        if (HasFatalFailure())
+            return;
+        connection.resume();
+    }
+
+    std::variant<Arguments, Error> call(ServiceConnection& target, const std::string& member, Arguments arguments,
+                                        std::vector<WireType> replyTypes) {
+        std::variant<Arguments, Error> outcome;
+        target.sendSynchronously(Call{member, std::move(arguments), std::move(replyTypes), kNoTimeout},
+                                 [&](Arguments reply) { outcome = std::move(reply); },
+                                 [&](const Error& error) { outcome = error; });
+        return outcome;
+    }
+    std::optional<bool> bind(std::uint32_t uid) {
+        auto outcome = call(connection, "startTrampolineToUID_withCompletionHandler_", packArguments(uid),
+                            {WireType::Bool});
+        if (auto* reply = std::get_if<Arguments>(&outcome))
+            return std::get<bool>(reply->at(0));
+        return std::nullopt;
+    }
+    static std::string busErrorName(const std::variant<Arguments, Error>& outcome) {
+        const Error* error = std::get_if<Error>(&outcome);
+        if (!error)
+            return "(a reply)";
+        const Value* name = error->userInfo.find(IpcError::kBusErrorNameKey);
+        return name && name->stringValue() ? *name->stringValue() : "(no name)";
+    }
+    // busctl as `uid`, asking the trampoline to bind to `target`.
+    std::string bindAs(uid_t uid, std::uint32_t target) {
+        auto [status, output] = ChildProcess::run(
+            {{"busctl", "--address=" + bus.address(), "call", kTrampolineServiceName, kTrampolineObjectPath,
+              kTrampolineInterfaceName, "startTrampolineToUID_withCompletionHandler_", "u", std::to_string(target)},
+             {},
+             uid,
+             true},
+            std::chrono::seconds(20));
+        return output;
+    }
+
+    ServiceConnection connection{{kTrampolineServiceName, kTrampolineObjectPath, kTrampolineInterfaceName, "", 0}};
+};
+
+TEST_F(UserTrampolineTest, OnlyTheTargetOfTheSetupSessionIsBound) {
+    EXPECT_EQ(bind(targetUID + 1), std::optional<bool>(false));
+    EXPECT_EQ(bind(0), std::optional<bool>(false));
+    EXPECT_EQ(bind(targetUID), std::optional<bool>(true));
+    auto home = call(connection, "getUserHome_", {}, {WireType::Object});
+    ASSERT_TRUE(std::holds_alternative<Arguments>(home)) << busErrorName(home);
+    EXPECT_EQ(std::get<Value>(std::get<Arguments>(home).at(0)), Value(kHome));
+}
+
+TEST_F(UserTrampolineTest, WithoutASetupSessionNobodyIsBound) {
+    std::filesystem::remove(root / "/var/lib/arvenel/services/corvane.hxsystemadministration.plist");
+    EXPECT_EQ(bind(targetUID), std::optional<bool>(false));
+}
+
+TEST_F(UserTrampolineTest, AnUnboundConnectionGetsAnErrorForEveryOperation) {
+    for (const char* selector : {"getUserHome:", "getHXPerUserState:", "validateUserPassword:withCompletionBlock:"}) {
+        const AgentOperation* operation = UserAgentContract::operationForSelector(selector);
+        Arguments arguments;
+        if (std::string(selector) == "validateUserPassword:withCompletionBlock:")
+            arguments = packArguments(std::optional<Secret>(Secret("guess")));
+        auto outcome = call(connection, operation->member.memberName(), arguments, operation->member.reply);
+        EXPECT_EQ(busErrorName(outcome), "corvane.hxusertrampoline.Error.NotBound") << selector;
+    }
+}
+
+TEST_F(UserTrampolineTest, CallersThatMayNotActForTheTargetAreRefused) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to run a caller as another user";
+    // "daemon" (uid 1): a user of the machine that is neither root, the
+    // setup user nor the target.
+    EXPECT_EQ(bindAs(1, targetUID), "b false\n");
+    // The target user may bind to its own agent.
+    EXPECT_EQ(bindAs(targetUID, targetUID), "b true\n");
+}
+
+TEST_F(UserTrampolineTest, OnlyTheTrampolineReachesAnAgent) {
+    ASSERT_EQ(bind(targetUID), std::optional<bool>(true));
+    ServiceConnection direct{{UserAgentContract::agentServiceName(targetUID),
+                              UserAgentContract::agentObjectPath(targetUID), kAgentInterfaceName, "", targetUID}};
+    direct.resume();
+    auto outcome = call(direct, "getUserHome_", {}, {WireType::Object});
+    ASSERT_TRUE(std::holds_alternative<Error>(outcome));
+    EXPECT_EQ(busErrorName(outcome), "org.freedesktop.DBus.Error.AccessDenied");
+}
+
+}  // namespace
