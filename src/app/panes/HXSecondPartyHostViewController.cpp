@@ -1,10 +1,10 @@
 #include "app/panes/HXSecondPartyHostViewController.h"
 
+#include "app/panes/HXUIUtilities.h"
 #include "app/panes/NavigateItem.h"
 #include "app/window/PelwickWindowController.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
-#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/View.h"
 #include "platform/ui/controls/ProgressIndicator.h"
 #include "platform/ui/onboarding/OnboardingTemplateContainer.h"
@@ -25,17 +25,6 @@ void setTemplateText(const std::shared_ptr<platform::ui::OnboardingTemplateView>
     } else {
         platform::DispatchQueue::main()->async(apply);
     }
-}
-
-// Whether `child` is centred in `parent` by an active rule.
-bool isCentredIn(const platform::ui::View& child, const platform::ui::View& parent) {
-    for (const auto& rule : child.constraints()) {
-        const auto attribute = rule->firstAttribute();
-        if ((attribute == platform::ui::LayoutAttribute::CenterX || attribute == platform::ui::LayoutAttribute::CenterY) &&
-            rule->secondItem() == &parent && rule->isActive())
-            return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -226,15 +215,7 @@ void HXSecondPartyHostViewController::setSpinner(std::shared_ptr<platform::ui::P
 void HXSecondPartyHostViewController::switchToIndeterminateMode() {
     auto indicator = spinner();
     if (!indicator) return;
-    auto root = sharedView();
-    std::vector<std::shared_ptr<platform::ui::View>> centred;
-    for (const auto& child : root->subviews())
-        if (child != indicator && isCentredIn(*child, *root)) centred.push_back(child);
-    for (const auto& child : centred) child->removeFromSuperview();
-    if (indicator->superview() != root.get()) {
-        indicator->removeFromSuperview();
-        root->addSubview(indicator);
-        platform::ui::LayoutConstraint::activate(platform::ui::centred(indicator, root));
-    }
+    indicator->removeFromSuperview();
+    HXUIUtilities::setCenteredView(view(), indicator);
     indicator->startAnimation();
 }

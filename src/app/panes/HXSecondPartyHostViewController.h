@@ -74,8 +74,7 @@ public:
     // status (with a spinner after kSpinnerDelay), or enables them again.
     void disableControlsAndShowSpinnerWithStatus(const std::string& status);
     void enableControlsAndHideSpinner();
-    // Puts the spinner in the middle of the pane's view in place of what was
-    // centred there.
+    // Puts the spinner alone in the middle of the pane's view.
     void switchToIndeterminateMode();
 
     std::shared_ptr<platform::ui::ProgressIndicator> spinner() const;
