@@ -13,8 +13,12 @@ build: deps
 test: build
 	@ctest --preset dev
 
+# `make run MACHINE=<description> SANDBOX=<folder>` (see resources/machines).
+MACHINE ?= first-boot
+SANDBOX ?= /tmp/arvenel-sandbox
+
 run: build
-	@scripts/run
+	@MACHINE='$(MACHINE)' SANDBOX='$(SANDBOX)' scripts/run
 
 asan: deps
 	@cmake --preset asan >/dev/null

@@ -2,6 +2,7 @@
 
 #include "app/panes/HXLogManager.h"
 #include "platform/build/BuildInfo.h"
+#include "platform/fs/ProgramUser.h"
 #include "platform/fs/Root.h"
 #include "platform/prefs/Preferences.h"
 
@@ -99,16 +100,7 @@ std::optional<std::uint64_t> unsignedValue(const platform::Value& value) {
 }
 
 // The uid the program believes it runs as: a sandbox may set it.
-uid_t programUID() {
-    if (platform::fs::isSandbox()) {
-        if (const char* uid = std::getenv("ARVENEL_UID"); uid && *uid) {
-            char* end = nullptr;
-            const unsigned long value = std::strtoul(uid, &end, 10);
-            if (end && *end == '\0') return static_cast<uid_t>(value);
-        }
-    }
-    return ::getuid();
-}
+uid_t programUID() { return platform::fs::programUserID(); }
 
 constexpr uid_t kSetupUserUID = 248;
 

@@ -6,17 +6,19 @@
 namespace platform::fs {
 namespace {
 
+// Never destroyed: work still running on another thread while the process
+// exits may ask for the root after static destructors have run.
 std::mutex& rootMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::filesystem::path& rootStorage() {
-    static std::filesystem::path r = [] {
+    static auto* r = [] {
         const char* env = std::getenv("ARVENEL_ROOT");
-        return std::filesystem::path(env && *env ? env : "/");
+        return new std::filesystem::path(env && *env ? env : "/");
     }();
-    return r;
+    return *r;
 }
 
 }  // namespace

@@ -69,6 +69,27 @@ Application& Application::shared() {
 
 Application* Application::current() { return g_current; }
 
+// --- launching and termination ---------------------------------------------------
+
+void Application::finishLaunching() {
+    platform::assertMainThread("ui::Application::finishLaunching");
+    if (auto d = delegate()) d->applicationWillFinishLaunching();
+    if (auto d = delegate()) d->applicationDidFinishLaunching();
+}
+
+bool Application::terminate() {
+    platform::assertMainThread("ui::Application::terminate");
+    if (terminating_) return true;
+    auto d = delegate();
+    if (d && d->applicationShouldTerminate() == TerminateReply::TerminateCancel) return false;
+    // A delegate that asked again from inside its own answer has already ended.
+    if (terminating_) return true;
+    terminating_ = true;
+    if (d) d->applicationWillTerminate();
+    if (terminationHandler_) terminationHandler_();
+    return true;
+}
+
 // --- screens -------------------------------------------------------------------
 
 const Screen* Application::mainScreen() const { return screens_.empty() ? nullptr : screens_.front().get(); }

@@ -32,10 +32,20 @@ class WindowServer;
 
 enum class LayoutDirection { LeftToRight, RightToLeft };
 
-// The application object's delegate; the program derives its own.
+// The delegate's answer to a termination request.
+enum class TerminateReply { TerminateNow, TerminateCancel };
+
+// The application object's delegate; the program derives its own. The
+// launch calls come once each, in this order, from finishLaunching().
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
+    virtual void applicationWillFinishLaunching() {}
+    virtual void applicationDidFinishLaunching() {}
+    // Asked by terminate(); a cancelled request leaves the application running.
+    virtual TerminateReply applicationShouldTerminate() { return TerminateReply::TerminateNow; }
+    // Told once, just before the termination handler ends the event loop.
+    virtual void applicationWillTerminate() {}
 };
 
 class Application {
@@ -91,6 +101,20 @@ public:
     void activate() { ++activations_; }
     int activationCount() const { return activations_; }
 
+    // Launching and termination. finishLaunching() tells the delegate that
+    // launching will finish and then that it did. terminate() asks the
+    // delegate; when it answers TerminateNow the delegate hears
+    // applicationWillTerminate() and then the termination handler runs (main()
+    // ends its event loop there). Answers whether the application terminates.
+    void finishLaunching();
+    bool terminate();
+    bool isTerminating() const { return terminating_; }
+    void setTerminationHandler(std::function<void()> handler) { terminationHandler_ = std::move(handler); }
+
+    // The menu bar and its system menu (the presenter draws neither while hidden).
+    Property<bool> menuBarHidden{false};
+    Property<bool> systemMenuEnabled{true};
+
     void setDelegate(const std::shared_ptr<ApplicationDelegate>& d) { delegate_ = d; }
     std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_.lock(); }
 
@@ -140,6 +164,8 @@ private:
     TreeObserver* observer_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool displayCycleScheduled_ = false;
+    bool terminating_ = false;
+    std::function<void()> terminationHandler_;
     int activations_ = 0;
     Subscription appearanceChanges_;
 };

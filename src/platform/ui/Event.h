@@ -9,7 +9,7 @@
 
 namespace platform::ui {
 
-enum class EventType { KeyDown, KeyUp, MouseDown, MouseUp, MouseMoved, MouseDragged, ScrollWheel, Swipe };
+enum class EventType { KeyDown, KeyUp, MouseDown, MouseUp, MouseMoved, MouseDragged, ScrollWheel, Swipe, Magnify };
 
 // Keys that carry no text of their own, and Character for every other key.
 enum class Key { Character, Escape, Return, Tab, Backspace, Delete, Left, Right, Up, Down, Space, Home, End };

@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/EventTap.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/LayoutEngine.h"
 #include "platform/ui/Screen.h"
@@ -180,12 +181,15 @@ WindowDelegate* Window::delegate() const { return delegate_.lock().get(); }
 bool Window::sendEvent(const Event& event) {
     platform::assertMainThread("ui::Window::sendEvent");
     auto keep = sharedWindow();
+    if (EventTap::dropsEvent(event)) return true;
     if (auto* app = Application::current(); app && !app->acceptsInput(*this)) return false;
     if (eventHook_ && eventHook_(event)) return true;
     return dispatchEvent(event);
 }
 
-bool Window::offerToEventHook(const Event& event) { return eventHook_ && eventHook_(event); }
+bool Window::offerToEventHook(const Event& event) {
+    return EventTap::dropsEvent(event) || (eventHook_ && eventHook_(event));
+}
 
 bool Window::dispatchEvent(const Event& event) {
     switch (event.type) {

@@ -1,5 +1,7 @@
 #include "platform/ui/WindowServer.h"
 
+#include <algorithm>
+
 namespace platform::ui {
 
 std::optional<std::string> WindowServer::displayUUID(std::uint32_t displayNumber) const {
@@ -33,6 +35,41 @@ void WindowServer::setSpaceAbsoluteLevel(std::uint64_t space, int level) {
 const WindowServer::Space* WindowServer::space(std::uint64_t id) const {
     auto it = spaces_.find(id);
     return it == spaces_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::uint64_t> WindowServer::spaceNamed(const std::string& name) const {
+    for (const auto& [id, space] : spaces_) {
+        const auto* named = space.options.find("name");
+        if (named && named->stringValue() && *named->stringValue() == name) return id;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint64_t> WindowServer::spacesForWindows(const std::vector<std::uint32_t>& windowNumbers, int) const {
+    // A window of a process assigned to a space is on that space too.
+    std::set<std::uint64_t> assigned;
+    for (const auto& window : otherWindows_) {
+        if (std::find(windowNumbers.begin(), windowNumbers.end(), window.number) == windowNumbers.end()) continue;
+        if (auto space = spaceOfProcess(window.ownerPID)) assigned.insert(*space);
+    }
+    std::vector<std::uint64_t> found;
+    for (const auto& entry : spaces_) {
+        const auto& windows = entry.second.windows;
+        const bool holds = assigned.count(entry.first) ||
+                           std::any_of(windowNumbers.begin(), windowNumbers.end(),
+                                       [&windows](auto number) { return windows.count(number) > 0; });
+        if (holds) found.push_back(entry.first);
+    }
+    return found;
+}
+
+void WindowServer::assignProcessToSpace(std::int64_t pid, std::uint64_t space) {
+    if (spaces_.count(space)) processSpaces_[pid] = space;
+}
+
+std::optional<std::uint64_t> WindowServer::spaceOfProcess(std::int64_t pid) const {
+    if (auto it = processSpaces_.find(pid); it != processSpaces_.end()) return it->second;
+    return std::nullopt;
 }
 
 }  // namespace platform::ui

@@ -1,7 +1,8 @@
 #pragma once
 // The window server's side of screens and windows that the application may
-// ask for by number: display UUIDs of display numbers, and spaces (a set of
-// windows shown together at a level of their own).
+// ask for by number: display UUIDs of display numbers, spaces (a set of
+// windows shown together at a level of their own), the on-screen windows of
+// other processes, which application is active, and the cursor.
 
 #include <cstdint>
 #include <map>
@@ -11,8 +12,23 @@
 #include <vector>
 
 #include "platform/foundation/Value.h"
+#include "platform/ui/Signal.h"
 
 namespace platform::ui {
+
+// An on-screen window as the server describes it.
+struct WindowDescription {
+    std::uint32_t number = 0;
+    std::int64_t ownerPID = 0;
+    std::string ownerName;
+};
+
+// An application that has become active.
+struct RunningApplication {
+    std::int64_t pid = 0;
+    std::string bundleIdentifier;
+    std::string localizedName;
+};
 
 class WindowServer {
 public:
@@ -36,12 +52,36 @@ public:
     const Space* space(std::uint64_t id) const;
     // Tests: makes createSpace answer 0.
     void refuseSpaces(bool refuse) { refuse_ = refuse; }
+    // The space whose options name it ("name"), if one was made.
+    std::optional<std::uint64_t> spaceNamed(const std::string& name) const;
+    // The spaces holding any of the windows, in id order. The mask selects
+    // kinds of space; every space the server knows matches it here.
+    std::vector<std::uint64_t> spacesForWindows(const std::vector<std::uint32_t>& windowNumbers, int mask) const;
+    // Puts the process's windows, now and later, on the space.
+    void assignProcessToSpace(std::int64_t pid, std::uint64_t space);
+    std::optional<std::uint64_t> spaceOfProcess(std::int64_t pid) const;
+
+    // Windows of other processes on screen, front to back. The toolkit's own
+    // windows are not listed: the program asks only about other processes.
+    std::vector<WindowDescription> onScreenWindows() const { return otherWindows_; }
+    // The services that own such windows (and tests) say what is on screen.
+    void setOnScreenWindows(std::vector<WindowDescription> windows) { otherWindows_ = std::move(windows); }
+
+    // Another application became active (posted on the main thread).
+    Signal<RunningApplication> applicationActivated;
+
+    // Makes the cursor visible whatever hid it; counted for tests.
+    void forceCursorVisible() { ++cursorForced_; }
+    int cursorForcedVisibleCount() const { return cursorForced_; }
 
 private:
     std::map<std::uint32_t, std::string> uuids_;
     std::map<std::uint64_t, Space> spaces_;
     std::uint64_t nextSpace_ = 1;
     bool refuse_ = false;
+    std::map<std::int64_t, std::uint64_t> processSpaces_;
+    std::vector<WindowDescription> otherWindows_;
+    int cursorForced_ = 0;
 };
 
 }  // namespace platform::ui

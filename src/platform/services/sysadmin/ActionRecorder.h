@@ -1,7 +1,7 @@
 #pragma once
 // What the daemon does to the machine as a whole: shutting down, restarting,
 // switching the console to another user. In a sandbox (a root other than "/")
-// these are only recorded, one JSON object per line, in
+// these are only recorded (platform::actions::ActionLog), one JSON object per line, in
 // var/log/arvenel/actions.jsonl: {"action": ..., "time": ..., ...details}.
 // On a real machine they are recorded as well, and the power actions are
 // handed to the system manager (systemctl).

@@ -20,11 +20,18 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
 
 namespace platform::ui::qt {
 namespace {
+
+// Whole or not at all: a reader never sees a picture half written.
+bool savePicture(const QImage& image, const std::string& path) {
+    QSaveFile file(QString::fromStdString(path));
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+}
 
 // The widget that stands for a view: the widget itself or the nearest
 // ancestor that mirrors a view (a text browser's viewport is Qt's own).
@@ -323,7 +330,7 @@ std::vector<std::string> QtPresenter::writeScreenImages(const std::string& direc
     int n = 1;
     for (const auto& s : app_.screens()) {
         const std::string path = directory + "/" + prefix + "-screen-" + std::to_string(n++) + ".png";
-        if (composeScreen(*s).save(toQString(path), "PNG")) written.push_back(path);
+        if (savePicture(composeScreen(*s), path)) written.push_back(path);
     }
     return written;
 }
@@ -340,7 +347,7 @@ std::vector<std::string> QtPresenter::writeDisplayImages(const std::string& dire
         if (!screen) continue;
         const QRect g = screen->geometry();
         const QPixmap shot = screen->grabWindow(0, 0, 0, g.width(), g.height());
-        if (!shot.isNull() && shot.save(toQString(path), "PNG")) written.push_back(path);
+        if (!shot.isNull() && savePicture(shot.toImage(), path)) written.push_back(path);
     }
     return written;
 }

@@ -17,7 +17,10 @@ QtRunLoopBridge::QtRunLoopBridge() {
     platform::RunLoop::main().setWakeHandler([context] {
         QMetaObject::invokeMethod(context, &drain, Qt::QueuedConnection);
     });
-    poll_.setInterval(10);
+    // Work for the main queue (due timers included: the scheduler's thread
+    // queues them) wakes the loop through the wake handler, so the poll is
+    // only a safety net and need not run often.
+    poll_.setInterval(250);
     QObject::connect(&poll_, &QTimer::timeout, &poll_, &drain);
     poll_.start();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Lets Qt's event loop drive the platform run loop: the main queue is
-// drained when work arrives from another thread (the run loop's wake
-// handler) and on a short timer, which also fires the due timers; modal
+// drained when work arrives (the run loop's wake handler; due timers arrive
+// that way too) and on a slow safety-net timer; modal
 // sessions run a nested Qt event loop that keeps doing both.
 
 #include <QObject>

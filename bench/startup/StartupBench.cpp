@@ -1,0 +1,326 @@
+// Start-up of the setup application in the sandbox, beside the floor of a
+// minimal Qt program that shows one window.
+//
+//   bench_startup [--runs N]      (default 10)
+//
+// Each sample is a fresh sandbox machine (scripts/sandbox prepare and start,
+// with the programs of this build) and one process of the application, on
+// Qt's offscreen platform with one 1440x900 screen so that no display
+// server's start-up is counted. Timed from just before the process is
+// started to:
+//   first boot      the first picture of a window state (the greeting) in
+//                   the snapshot folder
+//   per-user run    the notice "corvane.minidrummet.ready" on the bus
+//   floor           the floor program's picture of its window
+// Peak resident memory is the process's whole run (getrusage of the child).
+// Prints the median, the fastest and the slowest time, and the median peak
+// resident memory.
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/ipc/DistributedNotificationCenter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <csignal>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(60);
+
+struct Sample {
+    std::optional<double> milliseconds;  // nothing: the event never came
+    long peakResidentKiB = 0;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+fs::path binFolder() {
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+std::vector<std::string> inheritedEnvironment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string variable = *entry;
+        if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+            variable.rfind("WAYLAND_DISPLAY=", 0) != 0)
+            environment.push_back(variable);
+    }
+    return environment;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, std::vector<std::string> environment, const fs::path& output) {
+    std::vector<char*> args, envp;
+    std::vector<std::string> argvCopy = argv;
+    for (auto& a : argvCopy) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// Waits, at most kBound, for the process; kills it after that. Its peak
+// resident memory in KiB.
+long reap(pid_t pid) {
+    auto deadline = Clock::now() + kBound;
+    int status = 0;
+    struct rusage usage {};
+    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (Clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::wait4(pid, &status, 0, &usage);
+            break;
+        }
+        ::usleep(10000);
+    }
+    return usage.ru_maxrss;
+}
+
+// scripts/sandbox <command> for the sandbox folder; true when it succeeded.
+bool sandboxStep(const std::string& command, const std::string& machine, const fs::path& folder) {
+    std::vector<std::string> environment = inheritedEnvironment();
+    environment.push_back("MACHINE=" + machine);
+    environment.push_back("SANDBOX=" + folder.string());
+    environment.push_back("SANDBOX_BIN=" + binFolder().string());
+    pid_t pid = spawn({std::string(ARVENEL_SOURCE_DIR) + "/scripts/sandbox", command}, environment,
+                      folder.parent_path() / (folder.filename().string() + "-" + command + ".out"));
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> lines(const std::string& text, char separator) {
+    std::vector<std::string> result;
+    std::string item;
+    std::istringstream stream(text);
+    while (std::getline(stream, item, separator))
+        if (!item.empty())
+            result.push_back(item);
+    return result;
+}
+
+// Watches a folder for the first PNG written into it.
+class PictureWatch {
+public:
+    explicit PictureWatch(const fs::path& folder) {
+        fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    }
+    ~PictureWatch() { ::close(fd_); }
+    // The time the first picture was complete; nothing within the bound.
+    std::optional<Clock::time_point> awaitFirst(Clock::time_point deadline) {
+        alignas(struct inotify_event) char buffer[4096];
+        while (Clock::now() < deadline) {
+            struct pollfd p {fd_, POLLIN, 0};
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0)
+                continue;
+            ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            for (char* at = buffer; n > 0 && at < buffer + n;) {
+                auto* event = reinterpret_cast<struct inotify_event*>(at);
+                if (event->len && std::string(event->name).ends_with(".png"))
+                    return Clock::now();
+                at += sizeof(struct inotify_event) + event->len;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+fs::path makeFolder(const std::string& name) {
+    std::string pattern = (fs::temp_directory_path() / ("arvenel-bench-" + name + "-XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    fs::permissions(pattern, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    return pattern;
+}
+
+std::string offscreenPlatform(const fs::path& folder) {
+    fs::path config = folder / "bench-screens.json";
+    std::ofstream(config) << R"({"screens": [{"name": "Screen 1", "x": 0, "y": 0, "width": 1440, "height": 900, )"
+                             R"("logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    return "QT_QPA_PLATFORM=offscreen:configfile=" + config.string();
+}
+
+Sample floorSample() {
+    Sample sample;
+    fs::path folder = makeFolder("floor");
+    fs::path pictures = folder / "pictures";
+    fs::create_directories(pictures);
+    std::vector<std::string> environment = inheritedEnvironment();
+    environment.push_back(offscreenPlatform(folder));
+    environment.push_back("ARVENEL_SNAPSHOT_DIR=" + pictures.string());
+    PictureWatch watch(pictures);
+    auto start = Clock::now();
+    pid_t pid = spawn({(binFolder() / "startup_floor").string()}, environment, folder / "floor.out");
+    if (pid > 0) {
+        if (auto shown = watch.awaitFirst(start + kBound))
+            sample.milliseconds = std::chrono::duration<double, std::milli>(*shown - start).count();
+        sample.peakResidentKiB = reap(pid);
+    }
+    fs::remove_all(folder);
+    return sample;
+}
+
+// One run of the application on a fresh sandbox of the machine.
+Sample applicationSample(const std::string& machine, bool untilReadyNotice) {
+    Sample sample;
+    fs::path folder = makeFolder(machine);
+    if (folder.empty() || !sandboxStep("prepare", machine, folder) || !sandboxStep("start", machine, folder)) {
+        std::fprintf(stderr, "bench_startup: the sandbox for %s did not start (see %s-*.out)\n", machine.c_str(),
+                     folder.c_str());
+        sandboxStep("stop", machine, folder);
+        return sample;
+    }
+    fs::path pictures = folder / "pictures";
+    fs::create_directories(pictures);
+    std::string busAddress = lines(readFile(folder / "bus-address"), '\n').at(0);
+    std::vector<std::string> environment = inheritedEnvironment();
+    for (const std::string& line : lines(readFile(folder / "app.env"), '\n')) environment.push_back(line);
+    environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + busAddress);
+    environment.push_back(offscreenPlatform(folder));
+    environment.push_back("ARVENEL_SNAPSHOT_DIR=" + pictures.string());
+    std::vector<std::string> argv = {(binFolder() / "arvenel").string()};
+    for (const std::string& argument : lines(readFile(folder / "app.args"), '\0')) argv.push_back(argument);
+
+    // The bus is watched before the process starts, so the notice cannot be missed.
+    platform::ipc::DistributedNotificationCenter bus(busAddress);
+    std::atomic<long long> readyAt{0};
+    bus.addObserver("corvane.minidrummet.ready", platform::DispatchQueue::global(platform::QoS::UserInteractive),
+                    [&readyAt](const std::string&, std::uint64_t) {
+                        long long now = Clock::now().time_since_epoch().count();
+                        long long none = 0;
+                        readyAt.compare_exchange_strong(none, now);
+                    });
+    PictureWatch watch(pictures);
+
+    auto start = Clock::now();
+    pid_t pid = spawn(argv, environment, folder / "arvenel.out");
+    if (pid > 0) {
+        std::optional<Clock::time_point> event;
+        if (untilReadyNotice) {
+            auto deadline = start + kBound;
+            while (readyAt.load() == 0 && Clock::now() < deadline) ::usleep(200);
+            if (readyAt.load() != 0)
+                event = Clock::time_point(Clock::duration(readyAt.load()));
+        } else {
+            event = watch.awaitFirst(start + kBound);
+        }
+        if (event)
+            sample.milliseconds = std::chrono::duration<double, std::milli>(*event - start).count();
+        // The application ends on its own (no flow item: it runs its
+        // termination tasks and quits); stopping the services ends a run that waits.
+        if (!event)
+            ::kill(pid, SIGTERM);
+        sample.peakResidentKiB = reap(pid);
+    }
+    sandboxStep("stop", machine, folder);
+    fs::remove_all(folder);
+    for (const char* step : {"prepare", "start", "stop"})
+        fs::remove(folder.parent_path() / (folder.filename().string() + "-" + step + ".out"));
+    return sample;
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void report(const std::string& name, const std::string& event, const std::vector<Sample>& samples) {
+    std::vector<double> times;
+    std::vector<long> memory;
+    for (const Sample& sample : samples) {
+        if (sample.milliseconds)
+            times.push_back(*sample.milliseconds);
+        if (sample.peakResidentKiB > 0)
+            memory.push_back(sample.peakResidentKiB);
+    }
+    if (times.empty()) {
+        std::printf("%-18s %-38s never reached in %zu runs\n", name.c_str(), event.c_str(), samples.size());
+        return;
+    }
+    std::printf("%-18s %-38s median %7.1f ms  (min %7.1f, max %7.1f, %zu/%zu runs)  peak RSS median %6.1f MiB\n",
+                name.c_str(), event.c_str(), median(times), *std::min_element(times.begin(), times.end()),
+                *std::max_element(times.begin(), times.end()), times.size(), samples.size(),
+                memory.empty() ? 0.0 : median(memory) / 1024.0);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 10;
+    if (argc == 3 && std::strcmp(argv[1], "--runs") == 0)
+        runs = std::max(1, std::atoi(argv[2]));
+    else if (argc != 1) {
+        std::fprintf(stderr, "usage: bench_startup [--runs N]\n");
+        return 2;
+    }
+    if (!fs::exists(binFolder() / "arvenel")) {
+        std::fprintf(stderr, "bench_startup: %s/arvenel is not built\n", binFolder().c_str());
+        return 1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::printf("start-up, %d runs each, offscreen, one 1440x900 screen\n", runs);
+
+    struct Scenario {
+        const char* name;
+        const char* event;
+        std::function<Sample()> sample;
+    };
+    const std::vector<Scenario> scenarios = {
+        {"floor (Qt window)", "process start -> window picture", floorSample},
+        {"first-boot", "process start -> greeting picture", [] { return applicationSample("first-boot", false); }},
+        {"per-user-upgrade", "process start -> corvane.minidrummet.ready",
+         [] { return applicationSample("per-user-upgrade", true); }},
+    };
+    for (const Scenario& scenario : scenarios) {
+        std::vector<Sample> samples;
+        for (int i = 0; i < runs; ++i) samples.push_back(scenario.sample());
+        report(scenario.name, scenario.event, samples);
+    }
+    return 0;
+}

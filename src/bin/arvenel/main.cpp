@@ -1,0 +1,121 @@
+// The setup application.
+//
+//   arvenel [arguments the setup reads: "Upgrade", "-HXDebug", ...]
+//
+// Writes its start to the system log, brings up the toolkit and Qt, makes
+// the application delegate (which decides the setup types and may end the
+// process right there), finishes launching on the event loop's first turn
+// and runs the loop until the delegate lets the application terminate.
+//
+// Environment: ARVENEL_ROOT (the machine's root; a sandbox also writes
+// var/log/arvenel/arvenel.log), ARVENEL_UID (sandbox only: the uid the run
+// stands for), DBUS_SYSTEM_BUS_ADDRESS (the bus of the daemon and the
+// notifications), QT_QPA_PLATFORM (default: "xcb" with a DISPLAY, else
+// "offscreen"), ARVENEL_SNAPSHOT_DIR (write a PNG per screen of each window
+// state shown there).
+
+#include "ArvenelPlatform.h"
+#include "MachineDownWatcher.h"
+#include "ScreenSnapshots.h"
+
+#include "app/entry/PelwickAppDelegate.h"
+#include "platform/actions/ActionLog.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/directory/UserDatabase.h"
+#include "platform/fs/ProgramUser.h"
+#include "platform/fs/Root.h"
+#include "platform/installprogress/InstallProgressClient.h"
+#include "platform/ipc/DistributedNotificationCenter.h"
+#include "platform/log/Log.h"
+#include "platform/prefs/Preferences.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/qt/QtSession.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Facility 14 (install), level 6 (information).
+constexpr int kStartLinePriority = 14 * 8 + 6;
+
+// Qt gives up without a display unless told to draw offscreen.
+void chooseDisplay() {
+    if (const char* chosen = std::getenv("QT_QPA_PLATFORM"); chosen && *chosen) return;
+    const char* display = std::getenv("DISPLAY");
+    ::setenv("QT_QPA_PLATFORM", display && *display ? "xcb" : "offscreen", 1);
+}
+
+// A sandbox run stands for a user of the sandbox's directory: that user's
+// preferences are the current user's.
+void adoptSandboxUserHome() {
+    if (!platform::fs::isSandbox()) return;
+    auto record = platform::directory::UserDatabase::userWithUID(platform::fs::programUserID());
+    if (record && !record->home.empty()) platform::Preferences::setCurrentUserHome(record->home);
+}
+
+std::filesystem::path executableFolder(const char* argv0) {
+    std::error_code error;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) self = std::filesystem::absolute(argv0, error);
+    return self.parent_path();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::RunLoop::main();
+    if (platform::fs::isSandbox())
+        platform::log::setLogFile(platform::fs::underRoot("/var/log/arvenel/arvenel.log").string());
+    platform::log::writeLegacy(kStartLinePriority,
+                               fmt::format("Starting Arvenel with uid {}\u2026", platform::fs::programUserID()));
+    adoptSandboxUserHome();
+
+    // Only what is recorded from now on can mean this run's machine went down.
+    auto machineDown = std::make_shared<MachineDownWatcher>(platform::actions::ActionLog::path());
+
+    chooseDisplay();
+    platform::ui::Application app;
+    platform::ui::qt::QtSession session(argc, argv, app);
+    std::optional<ScreenSnapshots> snapshots;
+    if (const char* dir = std::getenv("ARVENEL_SNAPSHOT_DIR"); dir && *dir) {
+        snapshots.emplace(app, dir, [&session](const std::string& directory, const std::string& prefix) {
+            return session.writeScreenImages(directory, prefix);
+        });
+    }
+    // A progress window the installer left up is on screen from the start.
+    platform::installprogress::InstallProgressClient::publishRecordedWindow();
+
+    ArvenelPlatform::Inputs inputs;
+    inputs.arguments.assign(argv + std::min(argc, 1), argv + argc);  // Qt has taken its own options out
+    inputs.executableFolder = executableFolder(argv[0]);
+    inputs.machineDown = machineDown;
+    inputs.notifications = &platform::ipc::DistributedNotificationCenter::defaultCenter();
+
+    auto delegate = PelwickAppDelegate::create(ArvenelPlatform::make(std::move(inputs)));
+    if (!delegate) {
+        // The delegate has ended the process already; nothing else may run.
+        ArvenelPlatform::exitProcess(EXIT_FAILURE);
+    }
+    app.setDelegate(delegate);
+    app.setTerminationHandler([&session, &snapshots] {
+        // What the run showed last, before its windows go.
+        if (snapshots) snapshots->writePendingState();
+        session.quit(0);
+    });
+    platform::DispatchQueue::main()->async([&app] { app.finishLaunching(); });
+    const int status = session.exec();
+
+    snapshots.reset();
+    app.setDelegate(nullptr);
+    return status;
+}

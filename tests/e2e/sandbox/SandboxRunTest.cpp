@@ -1,0 +1,285 @@
+// The setup application run start to end on sandbox machines, as `make run`
+// runs it: a private bus watched by dbus-monitor, the stand-in daemon, the
+// user trampoline and its per-user agent, a virtual display. Each test checks
+// what a person could check afterwards: the bus traffic, the log, the
+// actions the machine was asked for, the files the services wrote, the
+// pictures.
+
+#include "SandboxSession.h"
+
+#include "platform/fs/PropertyListFile.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Whether the lines appear in the text in this order (other lines between them).
+::testing::AssertionResult inOrder(const std::string& text, const std::vector<std::string>& lines) {
+    std::size_t from = 0;
+    for (const std::string& line : lines) {
+        std::size_t at = text.find(line, from);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure()
+                   << "\"" << line << "\" is missing" << (from ? " after the lines before it" : "");
+        from = at + line.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Whether the bus carried the distributed notification.
+bool notified(const SandboxSession& sandbox, const std::string& name) {
+    const std::string monitor = sandbox.read("bus-monitor.log");
+    std::istringstream lines(monitor);
+    std::string line;
+    bool inNotification = false;
+    while (std::getline(lines, line)) {
+        if (line.rfind("signal ", 0) == 0)
+            inNotification = contains(line, "interface=corvane.DistributedNotifications") &&
+                             contains(line, "member=Notification");
+        else if (inNotification && contains(line, "string \"" + name + "\""))
+            return true;
+    }
+    return false;
+}
+
+// The actions the machine was asked for, in order.
+std::vector<std::string> actions(const SandboxSession& sandbox) {
+    std::vector<std::string> found;
+    std::istringstream lines(sandbox.read("/var/log/arvenel/actions.jsonl"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto object = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        found.push_back(object.value("action").toString().toStdString());
+    }
+    return found;
+}
+
+// The process's first line goes to the legacy system log (install facility,
+// information: priority 118): on standard error when no journal runs.
+void expectStartLine(const SandboxSession& sandbox, const std::string& uid) {
+    if (fs::exists("/run/systemd/journal/socket"))
+        return;  // it went to the journal
+    EXPECT_TRUE(contains(sandbox.read("arvenel.out"), "<118> Starting Arvenel with uid " + uid + "\u2026"))
+        << sandbox.read("arvenel.out");
+}
+
+// A shipped description changed by `edit`, written to a temporary file that
+// lives as long as the answer.
+std::unique_ptr<QTemporaryFile> variantOf(const std::string& name, const std::function<void(QJsonObject&)>& edit) {
+    QFile shipped(QString::fromStdString(std::string(ARVENEL_SOURCE_DIR "/resources/machines/") + name + ".json"));
+    if (!shipped.open(QIODevice::ReadOnly)) return nullptr;
+    QJsonObject machine = QJsonDocument::fromJson(shipped.readAll()).object();
+    edit(machine);
+    auto description = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/arvenel-machine-XXXXXX.json");
+    if (!description->open()) return nullptr;
+    description->write(QJsonDocument(machine).toJson());
+    description->flush();
+    return description;
+}
+
+bool applicationBuilt() { return fs::exists(fs::path(SANDBOX_BIN_DIR) / "arvenel"); }
+
+#define REQUIRE_APPLICATION()                                                                   \
+    if (!applicationBuilt())                                                                    \
+    GTEST_SKIP() << SANDBOX_BIN_DIR "/arvenel is not built"
+
+TEST(SandboxRun, FirstBootShowsTheGreetingFirst) {
+    REQUIRE_APPLICATION();
+    SandboxSession sandbox("first-boot");
+    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
+    auto started = sandbox.step("start", 60s);
+    ASSERT_EQ(started.status, 0) << started.output;
+    sandbox.startRun();
+    // Nobody presses Continue: the greeting stays for about two minutes.
+    bool shown = SandboxSession::waitUntil(
+        [&] {
+            return contains(sandbox.read("/var/log/arvenel/arvenel.log"), "Showing hello") &&
+                   !sandbox.pictures().empty();
+        },
+        40s);
+    sandbox.keepPictures("first-boot-greeting");
+    sandbox.step("stop", 30s);
+    sandbox.finishRun(30s);
+    ASSERT_TRUE(shown) << "no greeting or no picture; see " << sandbox.folder();
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+    // The flow waits for the greeting: no pane and no ready notice yet.
+    EXPECT_TRUE(inOrder(log, {"- applicationDidFinishLaunching -", "Showing hello"})) << log;
+    EXPECT_FALSE(contains(log, "Posting Pelwick ready")) << log;
+}
+
+TEST(SandboxRun, FirstBootWithoutFlowItemsPostsReadyAndShutsDownWithoutTheDoneMarker) {
+    REQUIRE_APPLICATION();
+    // The firmware's language chooser may still come back: no greeting, so
+    // the run goes straight to the (missing) first flow item.
+    auto description = variantOf("first-boot", [](QJsonObject& machine) { machine["firmware"] = QJsonObject(); });
+    ASSERT_TRUE(description);
+    SandboxSession sandbox(description->fileName().toStdString());
+    auto run = sandbox.step("all", 90s);
+    sandbox.keepPictures("first-boot");
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    EXPECT_TRUE(notified(sandbox, "corvane.pelwick.ready")) << "see bus-monitor.log in " << sandbox.folder();
+    // No setup-done marker: the machine shuts down instead of handing over,
+    // so neither the done notice nor a user switch happens.
+    EXPECT_FALSE(notified(sandbox, "corvane.pelwick.done"));
+    auto asked = actions(sandbox);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "shutdown"), asked.end());
+    EXPECT_EQ(std::find(asked.begin(), asked.end(), "userSwitch"), asked.end());
+
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+    expectStartLine(sandbox, "248");
+    EXPECT_TRUE(inOrder(log, {
+                                 "result of zorm_fv_quarn_status: 0x00000000",
+                                 "QUARN check - provisioned: 1  initialized: 1  owner exists",
+                                 "QUARN check - OK",
+                                 "Running as Pelwick",
+                                 "Secondary Type: None",
+                                 "- applicationDidFinishLaunching -",
+                                 "Initiating prefetch for migration state",
+                             }))
+        << log;
+    EXPECT_TRUE(contains(log, "Posting Pelwick ready")) << log;
+    EXPECT_FALSE(contains(log, "Running as MiniDrummet"));
+    EXPECT_TRUE(contains(log, "Skipping hello because it was seen already")) << log;
+    EXPECT_FALSE(sandbox.pictures().empty()) << "the shields were never drawn";
+}
+
+TEST(SandboxRun, BadSecurityStateShowsTheRepairAlertAndPostsReady) {
+    REQUIRE_APPLICATION();
+    SandboxSession sandbox("first-boot-bad-security");
+    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
+    auto started = sandbox.step("start", 60s);
+    ASSERT_EQ(started.status, 0) << started.output;
+    sandbox.startRun();
+    // Nobody answers the alert: the application waits for the machine to go down.
+    bool shown = SandboxSession::waitUntil(
+        [&] { return notified(sandbox, "corvane.pelwick.ready") && !sandbox.pictures().empty(); }, 40s);
+    sandbox.keepPictures("first-boot-bad-security");
+    sandbox.step("stop", 30s);
+    sandbox.finishRun(30s);
+    ASSERT_TRUE(shown) << "no ready notice or no picture; see " << sandbox.folder();
+
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+    EXPECT_TRUE(inOrder(log, {"result of zorm_fv_quarn_status: 0x00000000",
+                              "QUARN check - provisioned: 1  initialized: 0  owner exists",
+                              "QUARN check - bad security state!"}))
+        << log;
+    // The flow never starts on this path.
+    EXPECT_FALSE(contains(log, "Running as Pelwick"));
+    EXPECT_FALSE(contains(log, "- applicationDidFinishLaunching -"));
+
+    // The last picture is the alert over the dark shield: the shield's colour
+    // at the edge, something drawn in the middle.
+    QImage picture(QString::fromStdString(sandbox.pictures().back().string()));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(QColor(picture.pixel(5, 5)), QColor::fromRgb(21, 21, 21));
+    int drawn = 0;
+    const QRect middle(picture.width() / 3, picture.height() / 3, picture.width() / 3, picture.height() / 3);
+    for (int y = middle.top(); y <= middle.bottom(); y += 2)
+        for (int x = middle.left(); x <= middle.right(); x += 2)
+            drawn += QColor(picture.pixel(x, y)) != QColor::fromRgb(21, 21, 21);
+    EXPECT_GT(drawn, 500) << "no alert in the middle of " << sandbox.pictures().back();
+}
+
+TEST(SandboxRun, NoDaemonEndsWithStatus255) {
+    REQUIRE_APPLICATION();
+    SandboxSession sandbox("no-daemon");
+    auto run = sandbox.step("all", 90s);
+    EXPECT_EQ(run.status, 255) << run.output;
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log") + sandbox.read("arvenel.out");
+    EXPECT_TRUE(contains(log, "Error gathering drummet type, exiting...")) << log;
+    EXPECT_FALSE(contains(log, "Running as")) << "nothing else runs";
+    EXPECT_TRUE(sandbox.pictures().empty()) << "a window was shown";
+}
+
+TEST(SandboxRun, PerUserUpgradeReadsTheRecordThroughTheAgent) {
+    REQUIRE_APPLICATION();
+    SandboxSession sandbox("per-user-upgrade");
+    auto run = sandbox.step("all", 90s);
+    sandbox.keepPictures("per-user-upgrade");
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+    expectStartLine(sandbox, "501");
+    EXPECT_TRUE(inOrder(log, {"Running as MiniDrummet",
+                              "Secondary Type: first login 'Upgrade' drummet",
+                              "- applicationDidFinishLaunching -"}))
+        << log;
+    EXPECT_FALSE(contains(log, "QUARN check")) << "only first boot checks the key store";
+
+    // The record came from Ada's agent through the trampoline; a first-login
+    // run has no reason to write it back at launch.
+    const std::string monitor = sandbox.read("bus-monitor.log");
+    EXPECT_TRUE(contains(monitor, "member=getHXPerUserState_")) << "the record was not read through the agent";
+    EXPECT_TRUE(notified(sandbox, "corvane.minidrummet.ready"));
+    // A first-login run ends with the done notice (and no login transition).
+    EXPECT_TRUE(notified(sandbox, "corvane.minidrummet.done"));
+    EXPECT_FALSE(contains(monitor, "member=beginLoginTransition_"));
+}
+
+// The per-user machine whose record says the run follows a change of user
+// session (launch reason 12): the run switches to that secondary type and
+// writes the record back through the agent, with the running build as the
+// last one seen.
+TEST(SandboxRun, PerUserRecordIsReadThroughTheAgentAndWrittenToTheUsersPreferences) {
+    REQUIRE_APPLICATION();
+    auto description = variantOf("per-user-upgrade", [](QJsonObject& machine) {
+        QJsonArray users = machine["users"].toArray();
+        QJsonObject ada = users[0].toObject();
+        QJsonObject preferences = ada["preferences"].toObject();
+        QJsonObject record = preferences["corvane.Arvenel"].toObject();
+        record["MiniDrummetLaunchReason"] = 12;
+        preferences["corvane.Arvenel"] = record;
+        ada["preferences"] = preferences;
+        users[0] = ada;
+        machine["users"] = users;
+    });
+    ASSERT_TRUE(description);
+    SandboxSession sandbox(description->fileName().toStdString());
+    auto run = sandbox.step("all", 90s);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+    EXPECT_TRUE(inOrder(log, {"Running as MiniDrummet", "- applicationDidFinishLaunching -",
+                              "Secondary mode switching to resume post user session change",
+                              "Writing per-user state"}))
+        << log;
+    const std::string monitor = sandbox.read("bus-monitor.log");
+    EXPECT_TRUE(contains(monitor, "member=getHXPerUserState_")) << "the record was not read through the agent";
+
+    // Written back to Ada's own preferences: every flag is stored (the
+    // description seeded none), the launch reason stays 12, and what was
+    // there is kept (the record is merged, not replaced).
+    auto stored = platform::fs::readPropertyListFile(sandbox.root() /
+                                                     "home/ada/.config/arvenel/preferences/corvane.Arvenel.plist");
+    ASSERT_TRUE(stored);
+    const platform::Value* privacy = stored->find("DidSeePrivacy");
+    ASSERT_TRUE(privacy) << "the record was not written back";
+    EXPECT_EQ(*privacy, platform::Value(false));
+    const platform::Value* reason = stored->find("MiniDrummetLaunchReason");
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(*reason, platform::Value(12));
+    const platform::Value* initial = stored->find("InitialSetupBuildVersion");
+    ASSERT_TRUE(initial);
+    EXPECT_EQ(*initial, platform::Value("24A335"));
+}
+
+}  // namespace
