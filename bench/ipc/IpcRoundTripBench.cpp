@@ -57,11 +57,41 @@ Machine& machine() {
     return instance;
 }
 
-void BM_PlatformIpcRoundTrip(benchmark::State& state) {
-    if (!machine().ready) {
+// Whether the daemon serves; a benchmark without it is skipped.
+bool daemonReady(benchmark::State& state) {
+    if (!machine().ready)
         state.SkipWithError("the daemon did not start");
+    return machine().ready;
+}
+
+// Times a bare sd-bus call per iteration, on a connection of its own; `accepted`
+// judges each reply (the loop stops at the first call that fails).
+template <typename Accepted>
+void timeBareSdBusCalls(benchmark::State& state, const char* service, const char* path, const char* interface,
+                        const char* member, Accepted accepted) {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_system(&bus) < 0) {
+        state.SkipWithError("cannot connect");
         return;
     }
+    for (auto _ : state) {
+        sd_bus_error error{};  // SD_BUS_ERROR_NULL
+        sd_bus_message* reply = nullptr;
+        int r = sd_bus_call_method(bus, service, path, interface, member, &error, &reply, "");
+        bool ok = r >= 0 && accepted(reply);
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        if (!ok) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    sd_bus_flush_close_unref(bus);
+}
+
+void BM_PlatformIpcRoundTrip(benchmark::State& state) {
+    if (!daemonReady(state))
+        return;
     platform::ipc::ServiceConnection connection({kService, kPath, kInterface, "", 0});
     connection.resume();
     platform::ipc::Call call{"establishConnection_", {}, {platform::ipc::WireType::Bool}, platform::ipc::kNoTimeout};
@@ -78,10 +108,8 @@ void BM_PlatformIpcRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_PlatformIpcRoundTrip)->Unit(benchmark::kMicrosecond);
 
 void BM_HXSAConnectionRoundTrip(benchmark::State& state) {
-    if (!machine().ready) {
-        state.SkipWithError("the daemon did not start");
+    if (!daemonReady(state))
         return;
-    }
     auto client = std::make_shared<HXSAConnection>();
     for (auto _ : state) {
         platform::DispatchSemaphore done;
@@ -100,65 +128,27 @@ void BM_HXSAConnectionRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_HXSAConnectionRoundTrip)->Unit(benchmark::kMicrosecond);
 
 void BM_BareSdBusRoundTrip(benchmark::State& state) {
-    if (!machine().ready) {
-        state.SkipWithError("the daemon did not start");
+    if (!daemonReady(state))
         return;
-    }
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_system(&bus) < 0) {
-        state.SkipWithError("cannot connect");
-        return;
-    }
-    for (auto _ : state) {
-        sd_bus_error error{};  // SD_BUS_ERROR_NULL
-        sd_bus_message* reply = nullptr;
+    timeBareSdBusCalls(state, kService, kPath, kInterface, "establishConnection_", [](sd_bus_message* reply) {
         int answer = 0;
-        int r = sd_bus_call_method(bus, kService, kPath, kInterface, "establishConnection_", &error, &reply, "");
-        if (r >= 0)
-            r = sd_bus_message_read(reply, "b", &answer);
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
-        if (r < 0 || !answer) {
-            state.SkipWithError("no answer");
-            break;
-        }
-    }
-    sd_bus_flush_close_unref(bus);
+        return sd_bus_message_read(reply, "b", &answer) >= 0 && answer;
+    });
 }
 BENCHMARK(BM_BareSdBusRoundTrip)->Unit(benchmark::kMicrosecond);
 
 // The bus alone: a bare sd-bus call answered by the bus itself, for scale.
 void BM_BareSdBusToTheBusItself(benchmark::State& state) {
-    if (!machine().ready) {
-        state.SkipWithError("the daemon did not start");
+    if (!daemonReady(state))
         return;
-    }
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_system(&bus) < 0) {
-        state.SkipWithError("cannot connect");
-        return;
-    }
-    for (auto _ : state) {
-        sd_bus_error error{};  // SD_BUS_ERROR_NULL
-        sd_bus_message* reply = nullptr;
-        int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                   "GetId", &error, &reply, "");
-        sd_bus_message_unref(reply);
-        sd_bus_error_free(&error);
-        if (r < 0) {
-            state.SkipWithError("no answer");
-            break;
-        }
-    }
-    sd_bus_flush_close_unref(bus);
+    timeBareSdBusCalls(state, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+                       [](sd_bus_message*) { return true; });
 }
 BENCHMARK(BM_BareSdBusToTheBusItself)->Unit(benchmark::kMicrosecond);
 
 void BM_BusctlRoundTrip(benchmark::State& state) {
-    if (!machine().ready) {
-        state.SkipWithError("the daemon did not start");
+    if (!daemonReady(state))
         return;
-    }
     for (auto _ : state) {
         auto [status, output] = ipc_testing::ChildProcess::run(
             {{"busctl", "--address=" + machine().bus.address(), "call", kService, kPath, kInterface,

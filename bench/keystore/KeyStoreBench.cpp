@@ -37,25 +37,36 @@ int opensslWrap(bool encrypt, const std::uint8_t* in, int inLength, std::uint8_t
     return total;
 }
 
-void BM_ZormKeyWrap32(benchmark::State& state) {
-    std::uint8_t out[40];
+// Times `operation` once per iteration, its result and memory kept from the
+// optimiser; an iteration counts as one item.
+template <typename Operation>
+void timeEach(benchmark::State& state, Operation operation) {
     for (auto _ : state) {
-        std::uint64_t length = sizeof out;
-        benchmark::DoNotOptimize(
-            zorm_aes_key_wrap_ex(kKek, 32, ZORM_AES_KEY_WRAP_DEFAULT_IV, nullptr, kKey, 32, out, &length));
+        benchmark::DoNotOptimize(operation());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+// zorm_aes_key_wrap_ex or zorm_aes_key_unwrap_ex.
+using ZormDirection = decltype(&zorm_aes_key_wrap_ex);
+
+// Times one Zorm wrap or unwrap of `in` per iteration, into `outCapacity` bytes (40 at most).
+void timeZorm(benchmark::State& state, ZormDirection direction, const std::uint8_t* in, std::uint64_t inLength,
+              std::uint64_t outCapacity) {
+    std::uint8_t out[40];
+    timeEach(state, [&] {
+        std::uint64_t length = outCapacity;
+        return direction(kKek, 32, ZORM_AES_KEY_WRAP_DEFAULT_IV, nullptr, in, inLength, out, &length);
+    });
+}
+
+void BM_ZormKeyWrap32(benchmark::State& state) { timeZorm(state, zorm_aes_key_wrap_ex, kKey, 32, 40); }
 BENCHMARK(BM_ZormKeyWrap32);
 
 void BM_OpenSslKeyWrap32(benchmark::State& state) {
     std::uint8_t out[48];
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(opensslWrap(true, kKey, 32, out));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    timeEach(state, [&] { return opensslWrap(true, kKey, 32, out); });
 }
 BENCHMARK(BM_OpenSslKeyWrap32);
 
@@ -63,14 +74,7 @@ void BM_ZormKeyUnwrap32(benchmark::State& state) {
     std::uint8_t wrapped[40];
     std::uint64_t wrappedLength = sizeof wrapped;
     zorm_aes_key_wrap_ex(kKek, 32, ZORM_AES_KEY_WRAP_DEFAULT_IV, nullptr, kKey, 32, wrapped, &wrappedLength);
-    std::uint8_t out[32];
-    for (auto _ : state) {
-        std::uint64_t length = sizeof out;
-        benchmark::DoNotOptimize(
-            zorm_aes_key_unwrap_ex(kKek, 32, ZORM_AES_KEY_WRAP_DEFAULT_IV, nullptr, wrapped, 40, out, &length));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    timeZorm(state, zorm_aes_key_unwrap_ex, wrapped, 40, 32);
 }
 BENCHMARK(BM_ZormKeyUnwrap32);
 
@@ -78,11 +82,7 @@ void BM_OpenSslKeyUnwrap32(benchmark::State& state) {
     std::uint8_t wrapped[48];
     opensslWrap(true, kKey, 32, wrapped);
     std::uint8_t out[48];
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(opensslWrap(false, wrapped, 40, out));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
+    timeEach(state, [&] { return opensslWrap(false, wrapped, 40, out); });
 }
 BENCHMARK(BM_OpenSslKeyUnwrap32);
 

@@ -95,52 +95,52 @@ void BM_QtAlone_Table500_FilledAndShown(benchmark::State& state) {
 }
 BENCHMARK(BM_QtAlone_Table500_FilledAndShown)->Unit(benchmark::kMillisecond);
 
+// A template pane in a window, shown through the presenter, for the property-change runs.
+struct ShownPane {
+    ShownPane() {
+        window->contentView()->addSubview(container->sharedView());
+        LayoutConstraint::activate(edgesPinned(container->sharedView(), window->sharedContentView()));
+        container->showTemplateView(pane);
+        window->makeKeyAndOrderFront();
+        presenter.update();
+    }
+
+    Application app;
+    qt::QtPresenter presenter{app};
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 800, 600}, Titled);
+    std::shared_ptr<OnboardingTemplateContainer> container =
+        std::make_shared<OnboardingTemplateContainer>("Continue", "Later", "Cancel");
+    std::shared_ptr<OnboardingTemplateView> pane = std::make_shared<OnboardingTemplateView>("Title", "Body");
+};
+
 void BM_Toolkit_Pane_1000PropertyChanges(benchmark::State& state) {
     qtApp();
-    Application app;
-    qt::QtPresenter presenter(app);
-    auto window = std::make_shared<Window>(Rect{0, 0, 800, 600}, Titled);
-    auto container = std::make_shared<OnboardingTemplateContainer>("Continue", "Later", "Cancel");
-    window->contentView()->addSubview(container->sharedView());
-    LayoutConstraint::activate(edgesPinned(container->sharedView(), window->sharedContentView()));
-    auto pane = std::make_shared<OnboardingTemplateView>("Title", "Body");
-    container->showTemplateView(pane);
-    window->makeKeyAndOrderFront();
-    presenter.update();
-    auto& primary = container->primaryButton();
-    auto& secondary = container->secondaryButton();
+    ShownPane shown;
+    auto& primary = shown.container->primaryButton();
+    auto& secondary = shown.container->secondaryButton();
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
             switch (i % 4) {
-                case 0: pane->bodyText.set("Body " + std::to_string(i)); break;
+                case 0: shown.pane->bodyText.set("Body " + std::to_string(i)); break;
                 case 1: primary.title.set("Continue " + std::to_string(i)); break;
                 case 2: secondary.hidden.set(!secondary.hidden()); break;
                 case 3: primary.enabled.set(!primary.enabled()); break;
             }
         }
-        presenter.update();
+        shown.presenter.update();
     }
 }
 BENCHMARK(BM_Toolkit_Pane_1000PropertyChanges)->Unit(benchmark::kMillisecond);
 
 void BM_Toolkit_Pane_1000PropertyChangesEachShown(benchmark::State& state) {
     qtApp();
-    Application app;
-    qt::QtPresenter presenter(app);
-    auto window = std::make_shared<Window>(Rect{0, 0, 800, 600}, Titled);
-    auto container = std::make_shared<OnboardingTemplateContainer>("Continue", "Later", "Cancel");
-    window->contentView()->addSubview(container->sharedView());
-    LayoutConstraint::activate(edgesPinned(container->sharedView(), window->sharedContentView()));
-    auto pane = std::make_shared<OnboardingTemplateView>("Title", "Body");
-    container->showTemplateView(pane);
-    window->makeKeyAndOrderFront();
-    presenter.update();
-    auto& primary = container->primaryButton();
+    ShownPane shown;
+    auto& primary = shown.container->primaryButton();
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
-            if (i % 2) pane->bodyText.set("Body " + std::to_string(i));
+            if (i % 2) shown.pane->bodyText.set("Body " + std::to_string(i));
             else primary.title.set("Continue " + std::to_string(i));
-            presenter.update();  // a display cycle after every change
+            shown.presenter.update();  // a display cycle after every change
         }
     }
 }

@@ -2,12 +2,9 @@
 
 #include "daemons/HXAppConnectionInterface.h"
 #include "daemons/HXSAInterface.h"
-#include "daemons/LogSnitch.h"
 
 #include "app/panes/HXLogManager.h"
-#include "platform/dispatch/DispatchQueue.h"
 #include "platform/ipc/Argument.h"
-#include "platform/ipc/IpcError.h"
 
 #include <fmt/format.h>
 
@@ -24,8 +21,6 @@ namespace {
 Value stringObject(const std::string& text) { return Value(text); }
 Value optionalStringObject(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
 
-void traceDaemon() { LogSnitch::snitchProcess(kHXSAProcessName, platform::Date(platform::Date::Clock::now())); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -38,72 +33,34 @@ std::shared_ptr<HXSAConnection> HXSAConnection::sharedConnection() {
     return shared;
 }
 
-HXSAConnection::HXSAConnection() = default;
+HXSAConnection::HXSAConnection()
+    : link_(HXServiceLink::Description{
+          {kHXSAServiceName, kHXSAObjectPath, kHXSAInterfaceName, "", 0},
+          kHXSAProcessName,
+          "-[HXSAConnection prepareConnection]",
+          // The daemon calls back on the connection that most recently called it.
+          [this](platform::ipc::ServiceConnection& connection) {
+              connection.setExportedObject(kHXAppConnectionObjectPath,
+                                           HXAppConnectionExportedInterface(std::weak_ptr<HXAppConnectionProtocol>(
+                                               std::static_pointer_cast<HXAppConnectionProtocol>(
+                                                   weak_from_this().lock()))));
+          },
+          [](const Error& error, bool synchronous) {
+              HXLOGF_AT(synchronous ? "-[HXSAConnection synchronousConnectionWithErrorHandler:]_block_invoke"
+                                    : "-[HXSAConnection connectionWithErrorHandler:]_block_invoke",
+                        "Error launching hxsystemadmininstration: {}", HXSafeErrorString(&error));
+          }}) {}
 
 HXSAConnection::~HXSAConnection() = default;
 
-void HXSAConnection::prepareConnection() {
-    std::call_once(prepareOnce_, [this] {
-        auto connection = std::make_shared<platform::ipc::ServiceConnection>(platform::ipc::ServiceConnection::Options{
-            kHXSAServiceName, kHXSAObjectPath, kHXSAInterfaceName, "", 0});
-        connection->setExportedObject(kHXAppConnectionObjectPath,
-                                      HXAppConnectionExportedInterface(std::weak_ptr<HXAppConnectionProtocol>(
-                                          std::static_pointer_cast<HXAppConnectionProtocol>(weak_from_this().lock()))));
-        connection->setInterruptionHandler([] {
-            platform::DispatchQueue::main()->async([] {
-                traceDaemon();
-                HXLOG_AT("-[HXSAConnection prepareConnection]_block_invoke_2",
-                         "Connection to hxsystemadmininstration interrupted");
-            });
-        });
-        connection->setInvalidationHandler([] {
-            platform::DispatchQueue::main()->async([] {
-                traceDaemon();
-                HXLOG_AT("-[HXSAConnection prepareConnection]_block_invoke_3",
-                         "Connection to hxsystemadmininstration invalidated");
-            });
-        });
-        {
-            std::lock_guard lock(mutex_);
-            connection_ = connection;
-        }
-        connection->resume();
-    });
-}
+void HXSAConnection::prepareConnection() { link_.start(); }
 
 HXSAConnection::Proxy HXSAConnection::connectionWithErrorHandler(ErrorHandler handler) {
-    prepareConnection();
-    auto wrapper = [handler = std::move(handler)](const Error& error) {
-        HXLOGF_AT("-[HXSAConnection connectionWithErrorHandler:]_block_invoke", "Error launching hxsystemadmininstration: {}",
-                  HXSafeErrorString(&error));
-        traceDaemon();
-        if (handler)
-            handler(error);
-    };
-    return Proxy(connection(), std::move(wrapper), false);
+    return link_.proxy(std::move(handler), false);
 }
 
 HXSAConnection::Proxy HXSAConnection::synchronousConnectionWithErrorHandler(ErrorHandler handler) {
-    prepareConnection();
-    auto wrapper = [handler = std::move(handler)](const Error& error) {
-        HXLOGF_AT("-[HXSAConnection synchronousConnectionWithErrorHandler:]_block_invoke",
-                  "Error launching hxsystemadmininstration: {}", HXSafeErrorString(&error));
-        traceDaemon();
-        if (handler)
-            handler(error);
-    };
-    return Proxy(connection(), std::move(wrapper), true);
-}
-
-void HXSAConnection::Proxy::send(platform::ipc::Call call, platform::ipc::ReplyHandler onReply) const {
-    if (!connection_) {
-        errorHandler_(platform::ipc::IpcError::make(platform::ipc::IpcError::Invalidated, "No connection"));
-        return;
-    }
-    if (synchronous_)
-        connection_->sendSynchronously(std::move(call), std::move(onReply), errorHandler_);
-    else
-        connection_->send(std::move(call), std::move(onReply), errorHandler_);
+    return link_.proxy(std::move(handler), true);
 }
 
 std::weak_ptr<HXDrummetHostingApp> HXSAConnection::hostingApp() const {
@@ -126,14 +83,10 @@ void HXSAConnection::setProximityHandler(std::weak_ptr<ProximitySetupConnectionH
     proximityHandler_ = std::move(handler);
 }
 
-std::shared_ptr<platform::ipc::ServiceConnection> HXSAConnection::connection() const {
-    std::lock_guard lock(mutex_);
-    return connection_;
-}
+std::shared_ptr<platform::ipc::ServiceConnection> HXSAConnection::connection() const { return link_.connection(); }
 
 void HXSAConnection::setConnection(std::shared_ptr<platform::ipc::ServiceConnection> connection) {
-    std::lock_guard lock(mutex_);
-    connection_ = std::move(connection);
+    link_.setConnection(std::move(connection));
 }
 
 HXSAConnection::ProgressBlocks HXSAConnection::progressBlocks() const {
@@ -161,31 +114,24 @@ void HXSAConnection::send(const HXSAOperation& operation, Arguments arguments,
         if (onFailure)
             onFailure(error);
     };
-    Proxy proxy = operation.synchronous ? synchronousConnectionWithErrorHandler(std::move(handler))
-                                        : connectionWithErrorHandler(std::move(handler));
-    proxy.send(platform::ipc::Call{operation.member.memberName(), std::move(arguments), std::move(replyTypes),
+    link_.send(operation.synchronous,
+               platform::ipc::Call{operation.member.memberName(), std::move(arguments), std::move(replyTypes),
                                    operation.timeout},
-               std::move(onReply));
+               std::move(onReply), std::move(handler));
 }
 
 template <typename... R>
 void HXSAConnection::forward(const char* selector, Arguments arguments, std::function<void(R...)> reply) {
     const HXSAOperation* operation = HXSAOperationForSelector(selector);
     if (!operation) {
-        if (reply)
-            platform::ipc::applyFailure(reply, platform::ipc::IpcError::make(platform::ipc::IpcError::SendFailed,
-                                                                             std::string("Unknown operation ") + selector));
+        HXServiceLink::refuseUnknown(reply, selector);
         return;
     }
-    platform::ipc::ReplyHandler onReply = [reply](Arguments values) {
-        if (reply)
-            platform::ipc::applyArguments(reply, values);
-    };
     ErrorHandler onFailure = [reply](const Error& error) {
         if (reply)
             platform::ipc::applyFailure(reply, error);
     };
-    send(*operation, std::move(arguments), platform::ipc::wireTypesOf<R...>(), std::move(onReply),
+    send(*operation, std::move(arguments), platform::ipc::wireTypesOf<R...>(), HXServiceLink::replyHandler(reply),
          std::move(onFailure));
 }
 
@@ -322,7 +268,7 @@ void HXSAConnection::setQuennetComputerName() {
     if (!connection)
         return;
     const HXSAOperation* operation = HXSAOperationForSelector("setQuennetComputerName");
-    Proxy proxy(connection, [](const Error&) { traceDaemon(); }, true);
+    Proxy proxy(connection, [](const Error&) { HXServiceLink::traceProcess(kHXSAProcessName); }, true);
     proxy.send(platform::ipc::Call{operation->member.memberName(), {}, {}, operation->timeout}, [](Arguments) {});
 }
 

@@ -24,6 +24,8 @@
 // it is set and alive.
 
 #include "daemons/HXAppConnectionProtocol.h"
+#include "daemons/HXServiceLink.h"
+#include "daemons/HXServiceProxy.h"
 #include "flow/neighbours/HXDrummetHostingApp.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/neighbours/ProximitySetupConnectionHandler.h"
@@ -54,21 +56,9 @@ public:
     using ProgressHandler = std::function<void(float fraction, const platform::Value& status)>;
     using ProgressBlocks = std::map<std::string, ProgressHandler>;
 
-    // A view of the connection that sends operations with an error handler
-    // installed: asynchronously (returns at once) or synchronously (returns
-    // after the reply or the error handler has run).
-    class Proxy {
-    public:
-        Proxy(std::shared_ptr<platform::ipc::ServiceConnection> connection, ErrorHandler errorHandler,
-              bool synchronous)
-            : connection_(std::move(connection)), errorHandler_(std::move(errorHandler)), synchronous_(synchronous) {}
-        void send(platform::ipc::Call call, platform::ipc::ReplyHandler onReply) const;
-
-    private:
-        std::shared_ptr<platform::ipc::ServiceConnection> connection_;
-        ErrorHandler errorHandler_;
-        bool synchronous_;
-    };
+    // The connection with an error handler installed, sending asynchronously
+    // or synchronously.
+    using Proxy = HXServiceProxy;
 
     static std::shared_ptr<HXSAConnection> sharedConnection();
 
@@ -220,10 +210,9 @@ private:
               ErrorHandler onFailure);
     std::shared_ptr<ProximitySetupConnectionHandler> proximityHandlerFor(const char* callback) const;
 
-    std::once_flag prepareOnce_;
+    HXServiceLink link_;
     mutable std::mutex mutex_;
     std::weak_ptr<HXDrummetHostingApp> hostingApp_;
     std::weak_ptr<ProximitySetupConnectionHandler> proximityHandler_;
-    std::shared_ptr<platform::ipc::ServiceConnection> connection_;
     ProgressBlocks progressBlocks_;
 };

@@ -1,14 +1,11 @@
 #include "daemons/HXUTConnection.h"
 
 #include "daemons/HXUAInterface.h"
-#include "daemons/LogSnitch.h"
 
 #include "app/panes/HXLogManager.h"
-#include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/Sync.h"
 #include "platform/foundation/Base64.h"
 #include "platform/ipc/Argument.h"
-#include "platform/ipc/IpcError.h"
 
 #include <fmt/format.h>
 
@@ -33,10 +30,6 @@ std::optional<Secret> secret(const Secret& value) { return value; }
 // Voice recordings and voice profiles are personal data: log lines show only
 // that there was one.
 constexpr const char* kPrivate = "<private>";
-
-void traceTrampoline() {
-    LogSnitch::snitchProcess(kHXUTProcessName, platform::Date(platform::Date::Clock::now()));
-}
 
 std::string methodName(const std::string& selector) { return "-[HXUTConnection " + selector + "]"; }
 
@@ -86,72 +79,29 @@ std::shared_ptr<HXUTConnection> HXUTConnection::initWithUID(std::uint32_t uid) {
     return outcome->bound ? instance : nullptr;
 }
 
-HXUTConnection::HXUTConnection() = default;
+HXUTConnection::HXUTConnection()
+    : link_(HXServiceLink::Description{{kHXUTServiceName, kHXUTObjectPath, kHXUTInterfaceName, "", 0},
+                                       kHXUTProcessName,
+                                       "-[HXUTConnection startConnection]",
+                                       {},
+                                       {}}) {}
 
 HXUTConnection::~HXUTConnection() = default;
 
-void HXUTConnection::startConnection() {
-    std::call_once(startOnce_, [this] {
-        auto connection = std::make_shared<platform::ipc::ServiceConnection>(
-            platform::ipc::ServiceConnection::Options{kHXUTServiceName, kHXUTObjectPath, kHXUTInterfaceName, "", 0});
-        connection->setInterruptionHandler([] {
-            platform::DispatchQueue::main()->async([] {
-                traceTrampoline();
-                HXLOG_AT("-[HXUTConnection startConnection]_block_invoke_2",
-                         "Connection to hxsusertrampoline interrupted");
-            });
-        });
-        connection->setInvalidationHandler([] {
-            platform::DispatchQueue::main()->async([] {
-                traceTrampoline();
-                HXLOG_AT("-[HXUTConnection startConnection]_block_invoke_3",
-                         "Connection to hxsusertrampoline invalidated");
-            });
-        });
-        setConnection(connection);
-        connection->resume();
-    });
-}
+void HXUTConnection::startConnection() { link_.start(); }
 
 HXUTConnection::Proxy HXUTConnection::connectionWithErrorHandler(ErrorHandler handler) {
-    startConnection();
-    auto wrapper = [handler = std::move(handler)](const Error& error) {
-        traceTrampoline();
-        if (handler)
-            handler(error);
-    };
-    return Proxy(connection(), std::move(wrapper), false);
+    return link_.proxy(std::move(handler), false);
 }
 
 HXUTConnection::Proxy HXUTConnection::synchronousConnectionWithErrorHandler(ErrorHandler handler) {
-    startConnection();
-    auto wrapper = [handler = std::move(handler)](const Error& error) {
-        traceTrampoline();
-        if (handler)
-            handler(error);
-    };
-    return Proxy(connection(), std::move(wrapper), true);
+    return link_.proxy(std::move(handler), true);
 }
 
-void HXUTConnection::Proxy::send(platform::ipc::Call call, platform::ipc::ReplyHandler onReply) const {
-    if (!connection_) {
-        errorHandler_(platform::ipc::IpcError::make(platform::ipc::IpcError::Invalidated, "No connection"));
-        return;
-    }
-    if (synchronous_)
-        connection_->sendSynchronously(std::move(call), std::move(onReply), errorHandler_);
-    else
-        connection_->send(std::move(call), std::move(onReply), errorHandler_);
-}
-
-std::shared_ptr<platform::ipc::ServiceConnection> HXUTConnection::connection() const {
-    std::lock_guard lock(mutex_);
-    return connection_;
-}
+std::shared_ptr<platform::ipc::ServiceConnection> HXUTConnection::connection() const { return link_.connection(); }
 
 void HXUTConnection::setConnection(std::shared_ptr<platform::ipc::ServiceConnection> connection) {
-    std::lock_guard lock(mutex_);
-    connection_ = std::move(connection);
+    link_.setConnection(std::move(connection));
 }
 
 // ---------------------------------------------------------------------------
@@ -163,10 +113,7 @@ void HXUTConnection::forward(const char* selector, Arguments arguments, std::fun
     if (!operation || operation->member.reply != platform::ipc::wireTypesOf<R...>()) {
         // A forwarding method that does not match the contract: nothing is sent.
         HXLOG_FAULT_AT(methodName(selector).c_str(), "The operation does not match the agent's contract");
-        if (reply)
-            platform::ipc::applyFailure(reply, platform::ipc::IpcError::make(platform::ipc::IpcError::SendFailed,
-                                                                             std::string("Unknown operation ") +
-                                                                                 selector));
+        HXServiceLink::refuseUnknown(reply, selector);
         return;
     }
     ErrorHandler onError = [operation, reply](const Error& error) {
@@ -176,15 +123,10 @@ void HXUTConnection::forward(const char* selector, Arguments arguments, std::fun
         if (reply)
             replyFailure(reply, error, *operation, std::index_sequence_for<R...>{});
     };
-    platform::ipc::ReplyHandler onReply = [reply](Arguments values) {
-        if (reply)
-            platform::ipc::applyArguments(reply, values);
-    };
-    Proxy proxy = operation->synchronous ? synchronousConnectionWithErrorHandler(std::move(onError))
-                                         : connectionWithErrorHandler(std::move(onError));
-    proxy.send(platform::ipc::Call{operation->member.memberName(), std::move(arguments), operation->member.reply,
+    link_.send(operation->synchronous,
+               platform::ipc::Call{operation->member.memberName(), std::move(arguments), operation->member.reply,
                                    platform::ipc::kNoTimeout},
-               std::move(onReply));
+               HXServiceLink::replyHandler(reply), std::move(onError));
 }
 
 // ---------------------------------------------------------------------------

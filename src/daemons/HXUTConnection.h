@@ -34,6 +34,8 @@
 // disk-encryption request's password and key) travel only as secrets and
 // are never logged; nor is a voice recording or a voice profile.
 
+#include "daemons/HXServiceLink.h"
+#include "daemons/HXServiceProxy.h"
 #include "flow/neighbours/HXUAProtocol.h"
 
 #include "platform/foundation/Error.h"
@@ -46,7 +48,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -63,21 +64,9 @@ public:
     using EnrollmentReply = std::function<void(std::int64_t status, std::optional<platform::Value> devices,
                                                std::optional<platform::Value> statusInformation)>;
 
-    // A view of the connection that sends operations with an error handler
-    // installed: asynchronously (returns at once) or synchronously (returns
-    // after the reply or the error handler has run).
-    class Proxy {
-    public:
-        Proxy(std::shared_ptr<platform::ipc::ServiceConnection> connection, ErrorHandler errorHandler,
-              bool synchronous)
-            : connection_(std::move(connection)), errorHandler_(std::move(errorHandler)), synchronous_(synchronous) {}
-        void send(platform::ipc::Call call, platform::ipc::ReplyHandler onReply) const;
-
-    private:
-        std::shared_ptr<platform::ipc::ServiceConnection> connection_;
-        ErrorHandler errorHandler_;
-        bool synchronous_;
-    };
+    // The connection with an error handler installed, sending asynchronously
+    // or synchronously.
+    using Proxy = HXServiceProxy;
 
     // A client bound to the agent of `uid`, or nothing when the trampoline
     // cannot be reached or refuses. Logs "Creating trampoline to uid <uid>"
@@ -288,7 +277,5 @@ private:
     template <typename... R>
     void forward(const char* selector, platform::ipc::Arguments arguments, std::function<void(R...)> reply);
 
-    std::once_flag startOnce_;
-    mutable std::mutex mutex_;
-    std::shared_ptr<platform::ipc::ServiceConnection> connection_;
+    HXServiceLink link_;
 };

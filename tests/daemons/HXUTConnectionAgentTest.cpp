@@ -58,10 +58,7 @@ T one(Awaited<T>& awaited) {
 class HXUTConnectionAgentTest : public HXUTConnectionTestMachine {
 protected:
     void SetUp() override {
-        HXUTConnectionTestMachine::SetUp();
-        if (HasFatalFailure())
-            return;
-        startTrampoline();
+        setUpServing();
         if (HasFatalFailure())
             return;
         client = HXUTConnection::initWithUID(targetUID);

@@ -89,6 +89,14 @@ protected:
         ASSERT_TRUE(trampoline->waitForOutput("ready", std::chrono::seconds(10))) << trampoline->output();
     }
 
+    // SetUp, then hxusertrampolined serving: for fixtures whose every test
+    // talks to it. Check HasFatalFailure() after it.
+    void setUpServing() {
+        HXUTConnectionTestMachine::SetUp();
+        if (!HasFatalFailure())
+            startTrampoline();
+    }
+
     // The pid of the process that owns a name on the bus.
     std::optional<pid_t> ownerPid(const std::string& name) {
         auto [status, output] = ipc_testing::ChildProcess::run(

@@ -87,6 +87,21 @@ std::string identifierOf(const std::shared_ptr<PelwickViewController>& pane) {
     return pane ? pane->identifier() : std::string("(null)");
 }
 
+// Where a move through the flow logs the pane it leaves and the one it reaches.
+struct PaneStep {
+    const char* askedIn;
+    const char* arrivedIn;
+    const char* name;
+};
+
+const PaneStep& paneStep(bool forward) {
+    static constexpr PaneStep next{"-[PelwickWindowController _showNextPane]_block_invoke",
+                                   "-[PelwickWindowController _showNextPane]_block_invoke_3", "Next"};
+    static constexpr PaneStep previous{"-[PelwickWindowController _showPreviousPane]_block_invoke",
+                                       "-[PelwickWindowController _showPreviousPane]_block_invoke_3", "Previous"};
+    return forward ? next : previous;
+}
+
 std::shared_ptr<HXAnalyticsManagerProtocol> analyticsOf(const std::weak_ptr<SetupStateManager>& state) {
     auto strong = state.lock();
     return strong ? strong->analyticsManager() : nullptr;
@@ -371,10 +386,31 @@ void PelwickWindowController::cancelPendingContinue() {
 
 // MARK: - The road
 
-void PelwickWindowController::didClickContinue(Responder& sender) {
-    const bool wasEnabled = containerView_ && containerView_->primaryButton().hasAction();
+Button& PelwickWindowController::roadButton(Road road) const {
+    switch (road) {
+    case Road::Continue:
+        return containerView_->primaryButton();
+    case Road::Back:
+        return containerView_->backButton();
+    case Road::Alternate:
+        return containerView_->secondaryButton();
+    case Road::Cancel:
+        break;
+    }
+    return containerView_->cancelButton();
+}
+
+// A click counts only while its road's button still has its action (a second
+// click before the first is answered finds it cleared); the sender loses its
+// action either way.
+bool PelwickWindowController::acceptClick(Responder& sender, Road road) {
+    const bool wasEnabled = containerView_ && roadButton(road).hasAction();
     removeActionIfControl(sender);
-    if (!wasEnabled) return;
+    return wasEnabled;
+}
+
+void PelwickWindowController::didClickContinue(Responder& sender) {
+    if (!acceptClick(sender, Road::Continue)) return;
     cancelPendingContinue();
     cancelAutoAdvance();
     _disableButtonNavigation();
@@ -394,36 +430,24 @@ void PelwickWindowController::_didClickContinue(Responder& sender) {
 }
 
 void PelwickWindowController::didClickBack(Responder& sender) {
-    const bool wasEnabled = containerView_ && containerView_->backButton().hasAction();
-    removeActionIfControl(sender);
-    if (!wasEnabled) return;
-    cancelAutoAdvance();
-    _disableButtonNavigation();
-    HXLOGF_AT("-[PelwickWindowController didClickBack:]", "Did click back on pane: {}",
-              identifierOf(currentViewController()));
-    askPane(Road::Back);
+    didClickRoad(sender, Road::Back, "-[PelwickWindowController didClickBack:]", "back");
 }
 
 void PelwickWindowController::didClickAlternate(Responder& sender) {
-    const bool wasEnabled = containerView_ && containerView_->secondaryButton().hasAction();
-    removeActionIfControl(sender);
-    if (!wasEnabled) return;
-    cancelAutoAdvance();
-    _disableButtonNavigation();
-    HXLOGF_AT("-[PelwickWindowController didClickAlternate:]", "Did click alternate on pane: {}",
-              identifierOf(currentViewController()));
-    askPane(Road::Alternate);
+    didClickRoad(sender, Road::Alternate, "-[PelwickWindowController didClickAlternate:]", "alternate");
 }
 
 void PelwickWindowController::didClickCancel(Responder& sender) {
-    const bool wasEnabled = containerView_ && containerView_->cancelButton().hasAction();
-    removeActionIfControl(sender);
-    if (!wasEnabled) return;
+    didClickRoad(sender, Road::Cancel, "-[PelwickWindowController didClickCancel:]", "cancel");
+}
+
+void PelwickWindowController::didClickRoad(Responder& sender, Road road, const char* function,
+                                           std::string_view name) {
+    if (!acceptClick(sender, road)) return;
     cancelAutoAdvance();
     _disableButtonNavigation();
-    HXLOGF_AT("-[PelwickWindowController didClickCancel:]", "Did click cancel on pane: {}",
-              identifierOf(currentViewController()));
-    askPane(Road::Cancel);
+    HXLOGF_AT(function, "Did click {} on pane: {}", name, identifierOf(currentViewController()));
+    askPane(road);
 }
 
 void PelwickWindowController::askPane(Road road) {
@@ -569,20 +593,10 @@ void PelwickWindowController::applyCompletionAction(CompletionAction action, boo
         if (containerView_) containerView_->hideSpinner();
         [[fallthrough]];
     case CompletionAction::Forward:
-        if (returning) {
-            _returnFromSidetripForward(true);
-            endRequest();
-        } else {
-            _showNextPane();
-        }
+        moveThroughFlow(true, returning);
         return;
     case CompletionAction::Back:
-        if (returning) {
-            _returnFromSidetripForward(false);
-            endRequest();
-        } else {
-            _showPreviousPane();
-        }
+        moveThroughFlow(false, returning);
         return;
     case CompletionAction::Quit:
         quitApplication();
@@ -599,6 +613,19 @@ void PelwickWindowController::applyCompletionAction(CompletionAction action, boo
         return;
     }
     endRequest();
+}
+
+// A pane that finished a side trip goes back to where it started; any other
+// pane moves to its neighbour in the flow.
+void PelwickWindowController::moveThroughFlow(bool forward, bool returning) {
+    if (returning) {
+        _returnFromSidetripForward(forward);
+        endRequest();
+    } else if (forward) {
+        _showNextPane();
+    } else {
+        _showPreviousPane();
+    }
 }
 
 void PelwickWindowController::endRequest() {
@@ -708,7 +735,11 @@ void PelwickWindowController::showFirstPane(std::shared_ptr<PelwickViewControlle
     }
 }
 
-void PelwickWindowController::_showNextPane() {
+void PelwickWindowController::_showNextPane() { showAdjacentPane(true); }
+
+void PelwickWindowController::_showPreviousPane() { showAdjacentPane(false); }
+
+void PelwickWindowController::showAdjacentPane(bool forward) {
     if (!flowController_) {
         endRequest();
         return;
@@ -716,60 +747,46 @@ void PelwickWindowController::_showNextPane() {
     std::weak_ptr<PelwickWindowController> weak = weakSelf();
     std::weak_ptr<NavigationState> weakState = state_;
     auto flow = flowController_;
-    paneSequencingQueue_->async([weak, weakState, flow] {
+    paneSequencingQueue_->async([weak, weakState, flow, forward] {
+        const PaneStep& step = paneStep(forward);
         auto state = weakState.lock();
-        HXLOGF_AT("-[PelwickWindowController _showNextPane]_block_invoke", "Next Pane -- from {}",
-                  identifierOf(state ? state->currentPane() : nullptr));
-        flow->navigateForwardsWithCompletionHandler([weak](std::shared_ptr<PelwickViewController> pane) {
-            mainQueue()->async([weak, pane] {
-                auto strong = weak.lock();
-                if (!strong) return;
-                if (pane) {
-                    if (auto analytics = analyticsOf(strong->setupStateManager_)) analytics->incrementPaneCount();
-                    HXLOGF_AT("-[PelwickWindowController _showNextPane]_block_invoke_3", "Next Pane -- to {}",
-                              pane->identifier());
-                    strong->_activateViewController(pane);
-                }
-                strong->endRequest();
+        HXLOGF_AT(step.askedIn, "{} Pane -- from {}", step.name, identifierOf(state ? state->currentPane() : nullptr));
+        HXFlowController::ViewControllerHandler answered = [weak, weakState,
+                                                            forward](std::shared_ptr<PelwickViewController> pane) {
+            if (!forward) {
+                // The pane being left ends its lasting status display.
+                auto state = weakState.lock();
+                auto leaving = state ? state->currentPane() : nullptr;
+                mainQueue()->async([weak, leaving] {
+                    if (auto strong = weak.lock()) strong->stopPerpetualStatusUI(leaving);
+                });
+            }
+            mainQueue()->async([weak, pane, forward] {
+                if (auto strong = weak.lock()) strong->arriveAtAdjacentPane(pane, forward);
             });
-        });
+        };
+        if (forward)
+            flow->navigateForwardsWithCompletionHandler(std::move(answered));
+        else
+            flow->navigateBackwardsWithCompletionHandler(std::move(answered));
     });
 }
 
-void PelwickWindowController::_showPreviousPane() {
-    if (!flowController_) {
-        endRequest();
-        return;
+void PelwickWindowController::arriveAtAdjacentPane(const std::shared_ptr<PelwickViewController>& pane, bool forward) {
+    if (pane) {
+        if (auto analytics = analyticsOf(setupStateManager_)) {
+            if (forward)
+                analytics->incrementPaneCount();
+            else
+                analytics->decrementPaneCount();
+        }
+        const PaneStep& step = paneStep(forward);
+        HXLOGF_AT(step.arrivedIn, "{} Pane -- to {}", step.name, pane->identifier());
+        _activateViewController(pane);
+    } else if (!forward) {
+        reenableButtonNavigation();
     }
-    std::weak_ptr<PelwickWindowController> weak = weakSelf();
-    std::weak_ptr<NavigationState> weakState = state_;
-    auto flow = flowController_;
-    paneSequencingQueue_->async([weak, weakState, flow] {
-        auto state = weakState.lock();
-        HXLOGF_AT("-[PelwickWindowController _showPreviousPane]_block_invoke", "Previous Pane -- from {}",
-                  identifierOf(state ? state->currentPane() : nullptr));
-        flow->navigateBackwardsWithCompletionHandler([weak, weakState](std::shared_ptr<PelwickViewController> pane) {
-            // The pane being left ends its lasting status display.
-            auto state = weakState.lock();
-            auto leaving = state ? state->currentPane() : nullptr;
-            mainQueue()->async([weak, leaving] {
-                if (auto strong = weak.lock()) strong->stopPerpetualStatusUI(leaving);
-            });
-            mainQueue()->async([weak, pane] {
-                auto strong = weak.lock();
-                if (!strong) return;
-                if (pane) {
-                    if (auto analytics = analyticsOf(strong->setupStateManager_)) analytics->decrementPaneCount();
-                    HXLOGF_AT("-[PelwickWindowController _showPreviousPane]_block_invoke_3", "Previous Pane -- to {}",
-                              pane->identifier());
-                    strong->_activateViewController(pane);
-                } else {
-                    strong->reenableButtonNavigation();
-                }
-                strong->endRequest();
-            });
-        });
-    });
+    endRequest();
 }
 
 // MARK: - Activation

@@ -49,6 +49,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class HXFlowController;
@@ -196,6 +197,10 @@ private:
     std::weak_ptr<PelwickWindowController> weakSelf();
 
     // The road.
+    platform::ui::Button& roadButton(Road road) const;
+    bool acceptClick(platform::ui::Responder& sender, Road road);
+    // Back, alternate and cancel: logged as "Did click <name> on pane: <id>" from `function`.
+    void didClickRoad(platform::ui::Responder& sender, Road road, const char* function, std::string_view name);
     void askPane(Road road);
     void paneAnswered(Road road, std::weak_ptr<PelwickViewController> answering, bool proceed);
     void paneAgreed(Road road, const std::shared_ptr<PelwickViewController>& pane);
@@ -207,12 +212,16 @@ private:
                                                    PelwickWindowControllerNavigationType type,
                                                    std::weak_ptr<PelwickViewController> origin);
     void applyCompletionAction(PelwickWindowControllerFlowCompletionAction action, bool returning);
+    void moveThroughFlow(bool forward, bool returning);
     void endRequest();
     void moveOnFromErrorAlert(std::weak_ptr<PelwickViewController> origin);
     void _showFirstPane();
     void showFirstPane(std::shared_ptr<PelwickViewController> pane);
     void _showNextPane();
     void _showPreviousPane();
+    // Asks the flow, on the pane-sequencing queue, for the next or previous pane.
+    void showAdjacentPane(bool forward);
+    void arriveAtAdjacentPane(const std::shared_ptr<PelwickViewController>& pane, bool forward);
     void _activateViewController(std::shared_ptr<PelwickViewController> pane);
     void finishActivation(std::shared_ptr<PelwickViewController> pane, std::shared_ptr<PelwickViewController> previous);
     void scheduleAutoAdvance(std::shared_ptr<PelwickViewController> pane);

@@ -2,7 +2,6 @@
 
 #include "app/panes/HXLogManager.h"
 #include "app/system/FrankenDrummetManager.h"
-#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/prefs/Preferences.h"
 
@@ -407,14 +406,4 @@ bool DelegateTest::writeDebugValues(const platform::Value& dictionary) {
 std::size_t DelegateTest::loggedCount(const std::string& text) const {
     const auto lines = capture.texts();
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
-}
-
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        platform::RunLoop::main().runUntilIdle();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
 }

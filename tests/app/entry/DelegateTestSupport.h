@@ -26,6 +26,7 @@
 #include "flow/state/FakeUserAgent.h"
 #include "platform/log/Log.h"
 #include "platform/ui/testing/UITestDriver.h"
+#include "support/RunLoopPump.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@
 // Runs the main queue until `done` holds, waiting (bounded, real time) for
 // work on other threads, such as the flow controller's, which does not follow
 // the test's clock.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+using testing_support::pumpUntil;
 
 class CallRecorder {
 public:

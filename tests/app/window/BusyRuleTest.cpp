@@ -10,15 +10,7 @@
 namespace windowtest {
 namespace {
 
-using Action = PelwickWindowControllerFlowCompletionAction;
-const HXFlowItemKind kFirst = HXFlowItemKind::TermOfAddress;
-const HXFlowItemKind kSecond = HXFlowItemKind::Accessibility;
-const HXFlowItemKind kThird = HXFlowItemKind::Privacy;
-
-class BusyRuleTest : public WindowTest {
-protected:
-    void startThree() { start({kFirst, kSecond, kThird}); }
-};
+using BusyRuleTest = ThreePaneWindowTest;
 
 TEST_F(BusyRuleTest, ADoubleClickSendsOneRequest) {
     startThree();

@@ -10,16 +10,11 @@
 namespace windowtest {
 namespace {
 
-using Action = PelwickWindowControllerFlowCompletionAction;
-const HXFlowItemKind kFirst = HXFlowItemKind::TermOfAddress;
-const HXFlowItemKind kSecond = HXFlowItemKind::Accessibility;
-const HXFlowItemKind kThird = HXFlowItemKind::Privacy;
-
-class ErrorAlertTest : public WindowTest {
+class ErrorAlertTest : public ThreePaneWindowTest {
 protected:
     // The first pane's settings failed: its item keeps the buttons disabled.
     void startWithFailedSettings() {
-        start({kFirst, kSecond, kThird});
+        startThree();
         world.script(kFirst).action = Action::KeepButtonsDisabled;
         ASSERT_TRUE(press("Next Button"));
         ASSERT_TRUE(pumpUntil([&] { return world.completions(kFirst) == 1; }));
@@ -64,6 +59,19 @@ protected:
     }
 
     bool buttonsEnabled() { return controller->currentViewController()->controlsEnabled(); }
+
+    // Continue is pressed on an alert shown while the first item is still
+    // completing (its completion is kept for the test to release).
+    void answerContinueWhileTheFirstItemCompletes() {
+        startThree();
+        world.script(kFirst).holdCompletion = true;
+        ASSERT_TRUE(press("Next Button"));
+        ASSERT_TRUE(pumpUntil([&] { return world.hasHeldCompletion(kFirst); }));
+        controller->showErrorWithDictionary({}, true);
+        drain();
+        answer(1, false);
+        drain();
+    }
 };
 
 TEST_F(ErrorAlertTest, AnEmptyDictionaryThatMayMoveOnOffersContinueAndTryAgain) {
@@ -207,14 +215,7 @@ TEST_F(ErrorAlertTest, ASecondAlertWaitsForTheFirst) {
 // An alert answered while the item is still completing: its move-on waits
 // for the request to end and goes ahead only if the pane is still shown.
 TEST_F(ErrorAlertTest, AMoveOnDuringARequestWaitsForItsEnd) {
-    start({kFirst, kSecond, kThird});
-    world.script(kFirst).holdCompletion = true;
-    ASSERT_TRUE(press("Next Button"));
-    ASSERT_TRUE(pumpUntil([&] { return world.hasHeldCompletion(kFirst); }));
-    controller->showErrorWithDictionary({}, true);
-    drain();
-    answer(1, false);
-    drain();
+    ASSERT_NO_FATAL_FAILURE(answerContinueWhileTheFirstItemCompletes());
     EXPECT_EQ(current(), "TermOfAddress");
 
     // The item keeps the buttons disabled: the waiting move-on goes ahead.
@@ -224,14 +225,7 @@ TEST_F(ErrorAlertTest, AMoveOnDuringARequestWaitsForItsEnd) {
 }
 
 TEST_F(ErrorAlertTest, AMoveOnFromAPaneThatWasLeftMeanwhileIsIgnored) {
-    start({kFirst, kSecond, kThird});
-    world.script(kFirst).holdCompletion = true;
-    ASSERT_TRUE(press("Next Button"));
-    ASSERT_TRUE(pumpUntil([&] { return world.hasHeldCompletion(kFirst); }));
-    controller->showErrorWithDictionary({}, true);
-    drain();
-    answer(1, false);
-    drain();
+    ASSERT_NO_FATAL_FAILURE(answerContinueWhileTheFirstItemCompletes());
     // The item moves on by itself: the alert's move-on must not skip a pane.
     world.releaseCompletion(kFirst, Action::Forward);
     ASSERT_TRUE(waitForIdlePane("Accessibility"));

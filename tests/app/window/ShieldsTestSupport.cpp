@@ -9,8 +9,8 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/prefs/Preferences.h"
+#include "support/LogChecks.h"
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -194,11 +194,10 @@ ShieldWindow* ShieldsTest::shield(std::size_t index) const {
 
 ShieldWindow* ShieldsTest::mainShield() const { return shields->sharedMainShieldWindow().get(); }
 
-bool ShieldsTest::logged(const std::string& text) const { return loggedCount(text) > 0; }
+bool ShieldsTest::logged(const std::string& text) const { return testing_support::logged(capture, text); }
 
 std::size_t ShieldsTest::loggedCount(const std::string& text) const {
-    const auto texts = capture.texts();
-    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+    return testing_support::loggedCount(capture, text);
 }
 
 bool ShieldsTest::loggedFault(const std::string& text) const {

@@ -5,7 +5,6 @@
 namespace windowtest {
 namespace {
 
-using Action = PelwickWindowControllerFlowCompletionAction;
 const HXFlowItemKind kOrigin = HXFlowItemKind::TermOfAddress;
 const HXFlowItemKind kNext = HXFlowItemKind::Accessibility;
 const HXFlowItemKind kWiFi = HXFlowItemKind::WiFi;

@@ -16,33 +16,10 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <fstream>
 #include <thread>
 
 namespace windowtest {
-
-// MARK: - Journal
-
-void Journal::add(std::string event) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
-}
-
-std::vector<std::string> Journal::events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-}
-
-std::size_t Journal::count(const std::string& event) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count(events_.begin(), events_.end(), event));
-}
-
-void Journal::clear() {
-    std::lock_guard lock(mutex_);
-    events_.clear();
-}
 
 // MARK: - Test pane
 
@@ -152,23 +129,17 @@ public:
     bool allowsNavigatingBack() const override { return world_.script(kind_).allowsNavigatingBack; }
     void needsToRun(NeedsToRunReply reply) override {
         const ItemScript script = world_.script(kind_);
-        if (script.holdNeedsToRun) {
-            std::lock_guard lock(world_.mutex_);
-            world_.heldNeedsToRun_[kind_] = std::move(reply);
-            return;
-        }
+        if (script.holdNeedsToRun) return world_.heldNeedsToRun_.hold(kind_, std::move(reply));
         reply(script.needsToRun);
     }
     void flowItemCompleted(PelwickWindowControllerNavigationType type, CompletionReply reply) override {
         world_.journal().add(fmt::format("completed {} with type {}", kind_, static_cast<int>(type)));
         const ItemScript script = world_.script(kind_);
         {
+            // Counted and kept in one step, so a test sees both or neither.
             std::lock_guard lock(world_.mutex_);
             ++world_.completions_[kind_];
-            if (script.holdCompletion) {
-                world_.held_[kind_] = std::move(reply);
-                return;
-            }
+            if (script.holdCompletion) return world_.held_.hold(kind_, std::move(reply));
         }
         reply(script.action.value_or(defaultFlowCompletionAction(type)));
     }
@@ -218,59 +189,31 @@ std::shared_ptr<TestPane> TestWorld::paneIfMade(HXFlowItemKind kind) {
 }
 
 void TestWorld::releaseCompletion(HXFlowItemKind kind, PelwickWindowControllerFlowCompletionAction action) {
-    std::function<void(PelwickWindowControllerFlowCompletionAction)> reply;
-    {
-        std::lock_guard lock(mutex_);
-        reply = std::move(held_[kind]);
-        held_.erase(kind);
-    }
+    auto reply = held_.take(kind);
     ASSERT_TRUE(reply) << "no kept completion for " << rawValue(kind);
     std::thread([reply, action] { reply(action); }).join();
 }
 
-bool TestWorld::hasHeldCompletion(HXFlowItemKind kind) {
-    std::lock_guard lock(mutex_);
-    return held_.count(kind) > 0;
-}
+bool TestWorld::hasHeldCompletion(HXFlowItemKind kind) { return held_.has(kind); }
 
 void TestWorld::releaseNeedsToRun(HXFlowItemKind kind, bool needsToRun) {
     std::function<void(bool)> reply;
     {
+        // Later asks are answered at once.
         std::lock_guard lock(mutex_);
-        reply = std::move(heldNeedsToRun_[kind]);
-        heldNeedsToRun_.erase(kind);
+        reply = heldNeedsToRun_.take(kind);
         scripts_[kind].holdNeedsToRun = false;
     }
     ASSERT_TRUE(reply) << "no kept needsToRun for " << rawValue(kind);
     std::thread([reply, needsToRun] { reply(needsToRun); }).join();
 }
 
-bool TestWorld::hasHeldNeedsToRun(HXFlowItemKind kind) {
-    std::lock_guard lock(mutex_);
-    return heldNeedsToRun_.count(kind) > 0;
-}
+bool TestWorld::hasHeldNeedsToRun(HXFlowItemKind kind) { return heldNeedsToRun_.has(kind); }
 
 std::size_t TestWorld::completions(HXFlowItemKind kind) const {
     std::lock_guard lock(mutex_);
     auto it = completions_.find(kind);
     return it == completions_.end() ? 0 : it->second;
-}
-
-// MARK: - Fakes
-
-std::vector<std::string> FakeAnalytics::calls() const {
-    std::lock_guard lock(mutex_);
-    return calls_;
-}
-
-void FakeAnalytics::startTimerForKey(std::string_view key, std::optional<std::string_view> domain) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(fmt::format("start {} {}", key, domain.value_or("-")));
-}
-
-void FakeAnalytics::endTimerForKey(std::string_view key, std::optional<std::string_view> domain, bool sendNow) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(fmt::format("end {} {}{}", key, domain.value_or("-"), sendNow ? " now" : ""));
 }
 
 // MARK: - Fixture
@@ -334,15 +277,7 @@ void WindowTest::start(const std::vector<HXFlowItemKind>& kinds, HXPrimaryType p
 }
 
 bool WindowTest::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto& loop = platform::RunLoop::main();
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        loop.runUntilIdle();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        // The flow controller's threads are doing real work; look again shortly.
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    return testing_support::pumpUntil(done, limit);
 }
 
 void WindowTest::settle() {
@@ -401,29 +336,5 @@ platform::ui::Button& WindowTest::button(const char* identifier) {
 }
 
 bool WindowTest::press(const char* identifier) { return driver.press(identifier); }
-
-bool WindowTest::logged(const std::string& text) const { return loggedCount(text) > 0; }
-
-std::size_t WindowTest::loggedCount(const std::string& text) const {
-    const auto texts = capture.texts();
-    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
-}
-
-bool WindowTest::loggedFault(const std::string& text) const {
-    for (const auto& line : capture.texts()) {
-        if (line.starts_with("Log fault in function: ") && line.ends_with(". " + text)) return true;
-    }
-    return false;
-}
-
-std::vector<HXFlowItemKind> kinds(std::initializer_list<const char*> names) {
-    std::vector<HXFlowItemKind> result;
-    for (const char* name : names) {
-        auto kind = flowItemKindFromRawValue(name);
-        EXPECT_TRUE(kind) << name;
-        if (kind) result.push_back(*kind);
-    }
-    return result;
-}
 
 }  // namespace windowtest

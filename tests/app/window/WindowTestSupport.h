@@ -11,16 +11,21 @@
 #include "app/window/PelwickAppDelegateQuitting.h"
 #include "app/window/PelwickWindow.h"
 #include "app/window/PelwickWindowController.h"
+#include "flow/engine/FakeAnalytics.h"
+#include "flow/engine/FlowItemKinds.h"
 #include "flow/engine/HXFlowController.h"
 #include "flow/engine/HXFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
-#include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
 #include "platform/ui/testing/UITestDriver.h"
+#include "support/HeldReplies.h"
+#include "support/Journal.h"
+#include "support/LogChecks.h"
+#include "support/RunLoopPump.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -40,19 +45,12 @@
 
 namespace windowtest {
 
-// A thread-safe list of what happened, in order.
-class Journal {
-public:
-    void add(std::string event);
-    std::vector<std::string> events() const;
-    std::size_t count(const std::string& event) const;
-    bool contains(const std::string& event) const { return count(event) > 0; }
-    void clear();
+using flowtest::FakeAnalytics;
+using flowtest::kinds;
+using testing_support::Journal;
 
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-};
+// What an item answers when its pane is left.
+using Action = PelwickWindowControllerFlowCompletionAction;
 
 // How a test pane answers the window's requests.
 struct PaneScript {
@@ -165,9 +163,10 @@ private:
     mutable std::mutex mutex_;
     std::map<HXFlowItemKind, ItemScript> scripts_;
     std::map<HXFlowItemKind, std::shared_ptr<TestPane>> panes_;
-    std::map<HXFlowItemKind, std::function<void(PelwickWindowControllerFlowCompletionAction)>> held_;
+    testing_support::HeldReplies<HXFlowItemKind, std::function<void(PelwickWindowControllerFlowCompletionAction)>>
+        held_;
     std::map<HXFlowItemKind, std::size_t> completions_;
-    std::map<HXFlowItemKind, std::function<void(bool)>> heldNeedsToRun_;
+    testing_support::HeldReplies<HXFlowItemKind, std::function<void(bool)>> heldNeedsToRun_;
 };
 
 // The identifier of a kind's test pane: its case name, "CountryController" for Country.
@@ -182,41 +181,6 @@ public:
         ++cancels;
     }
     bool shouldAutoAdvance() const override { return active.load(); }
-};
-
-class FakeAnalytics : public HXAnalyticsManagerProtocol {
-public:
-    std::vector<std::string> calls() const;
-    int paneCount() const { return paneCount_.load(); }
-
-    void hitFeatureEligibilityCase(std::string_view, std::string_view) override {}
-    void setDrummetLaunchInformation(std::uint64_t, std::uint64_t, std::uint64_t) override {}
-    void startTimerForKey(std::string_view key, std::optional<std::string_view> domain) override;
-    void endTimerForKey(std::string_view key, std::optional<std::string_view> domain, bool sendNow) override;
-    void noteVRKivoNeedsSecurityRepair(bool) override {}
-    void noteDeferredMandatoryUpdateMode(std::int64_t) override {}
-    void applyAnalyticsDataFromArray(const platform::Value&) override {}
-    void sendMessages() override {}
-    void incrementPaneCount() override { ++paneCount_; }
-    void decrementPaneCount() override { --paneCount_; }
-    void noteFDEIsAlreadyEnabled() override {}
-    void noteFDEWasAutoEnabled(bool) override {}
-    platform::Value analyticsData() const override { return platform::Value::array(); }
-    void noteUserPerformedDrummetUpdate(std::uint64_t) override {}
-    void noteKivoRequiresDeferredMandatoryUpdate(bool) override {}
-    void noteFDEWasEnabled(bool) override {}
-    void noteCirrantIsSignedIn(bool) override {}
-    void noteFDEWasOffered(bool) override {}
-    void noteFDEWasEnabledInExpress(bool) override {}
-    void noteBootVolumeIsInternal(bool) override {}
-    void noteFDERecoveryKeyMethod(std::int64_t) override {}
-    void noteHardwareKind(std::int64_t) override {}
-    void noteDiskSpaceRemainingForSetupUser() override {}
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> calls_;
-    std::atomic<int> paneCount_{0};
 };
 
 class FakeAppDelegate : public platform::ui::ApplicationDelegate, public PelwickAppDelegateQuitting {
@@ -253,9 +217,9 @@ protected:
     // Clicks a navigation button as the person would (the driver checks it
     // is shown and enabled).
     bool press(const char* identifier);
-    bool logged(const std::string& text) const;
-    std::size_t loggedCount(const std::string& text) const;
-    bool loggedFault(const std::string& text) const;
+    bool logged(const std::string& text) const { return testing_support::logged(capture, text); }
+    std::size_t loggedCount(const std::string& text) const { return testing_support::loggedCount(capture, text); }
+    bool loggedFault(const std::string& text) const { return testing_support::loggedFault(capture, text); }
 
     testing_support::TempRoot root;
     platform::log::Capture capture;
@@ -273,7 +237,14 @@ private:
     std::filesystem::path previousResources_;
 };
 
-// Kinds by case name.
-std::vector<HXFlowItemKind> kinds(std::initializer_list<const char*> names);
+// Three panes in a row, the road most navigation tests take.
+class ThreePaneWindowTest : public WindowTest {
+protected:
+    static constexpr HXFlowItemKind kFirst = HXFlowItemKind::TermOfAddress;
+    static constexpr HXFlowItemKind kSecond = HXFlowItemKind::Accessibility;
+    static constexpr HXFlowItemKind kThird = HXFlowItemKind::Privacy;
+
+    void startThree() { start({kFirst, kSecond, kThird}); }
+};
 
 }  // namespace windowtest

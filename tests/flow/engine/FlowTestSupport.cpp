@@ -9,35 +9,6 @@
 
 namespace flowtest {
 
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto& loop = platform::RunLoop::main();
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        loop.runUntilIdle();
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        // Background threads are doing real work; look again shortly.
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-}
-
-void Journal::add(std::string event) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
-}
-
-std::vector<std::string> Journal::events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-}
-
-bool Journal::contains(const std::string& event) const { return count(event) > 0; }
-
-std::size_t Journal::count(const std::string& event) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count(events_.begin(), events_.end(), event));
-}
-
 std::shared_ptr<PelwickViewController> makeViewController() {
     auto token = std::make_shared<int>(0);
     return std::shared_ptr<PelwickViewController>(token, reinterpret_cast<PelwickViewController*>(token.get()));
@@ -58,8 +29,7 @@ public:
         ++world_.needsToRunAsked_[flowItemKindPosition(kind_)];
         const auto answer = world_.behaviour(kind_).needsToRun;
         if (answer) return reply(*answer);
-        std::lock_guard lock(world_.mutex_);
-        world_.pendingReplies_[kind_] = std::move(reply);
+        world_.pendingReplies_.hold(kind_, std::move(reply));
     }
     void flowItemCompleted(PelwickWindowControllerNavigationType type, CompletionReply reply) override {
         world_.journal().add(fmt::format("completed {}", kind_));
@@ -113,20 +83,12 @@ std::vector<std::string> FlowWorld::skippedNotices() const {
 }
 
 void FlowWorld::answerPendingNeedsToRun(HXFlowItemKind kind, bool needsToRun) {
-    std::function<void(bool)> reply;
-    {
-        std::lock_guard lock(mutex_);
-        reply = std::move(pendingReplies_[kind]);
-        pendingReplies_.erase(kind);
-    }
+    auto reply = pendingReplies_.take(kind);
     ASSERT_TRUE(reply) << "no kept reply for " << rawValue(kind);
     std::thread([reply, needsToRun] { reply(needsToRun); }).detach();
 }
 
-bool FlowWorld::hasPendingNeedsToRun(HXFlowItemKind kind) {
-    std::lock_guard lock(mutex_);
-    return pendingReplies_.count(kind) > 0;
-}
+bool FlowWorld::hasPendingNeedsToRun(HXFlowItemKind kind) { return pendingReplies_.has(kind); }
 
 bool FakeSkipKeyManager::shouldSkipPane(PelwickSkipKey key) const {
     std::lock_guard lock(mutex_);
@@ -276,16 +238,6 @@ std::vector<HXFlowItemKind> FlowRun::walkToEnd() {
     return shown;
 }
 
-std::vector<HXFlowItemKind> kinds(std::initializer_list<const char*> names) {
-    std::vector<HXFlowItemKind> result;
-    for (const char* name : names) {
-        auto kind = flowItemKindFromRawValue(name);
-        EXPECT_TRUE(kind) << name;
-        if (kind) result.push_back(*kind);
-    }
-    return result;
-}
-
 }  // namespace flowtest
 
 #include "flow/state/HXMarkerFiles.h"
@@ -313,20 +265,6 @@ FlowTest::~FlowTest() {
 void FlowTest::makeInternalBuild() {
     root.write("/etc/arvenel/build.plist",
                platform::plist::serialize(platform::Value::dictionary({{"InternalContent", true}})));
-}
-
-bool FlowTest::logged(const std::string& text) const { return loggedCount(text) > 0; }
-
-std::size_t FlowTest::loggedCount(const std::string& text) const {
-    const auto texts = capture.texts();
-    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
-}
-
-bool FlowTest::loggedFault(const std::string& text) const {
-    for (const auto& line : capture.texts()) {
-        if (line.starts_with("Log fault in function: ") && line.ends_with(". " + text)) return true;
-    }
-    return false;
 }
 
 }  // namespace flowtest

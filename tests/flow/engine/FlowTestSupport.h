@@ -4,22 +4,25 @@
 // neighbours that record what they were asked, and a journal of events in
 // the order they happened.
 
+#include "FakeAnalytics.h"
 #include "FixtureCatalogue.h"
+#include "FlowItemKinds.h"
 #include "flow/engine/DrummetFinishedDelegate.h"
 #include "flow/engine/HXFlowController.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/neighbours/ExpressSetupManagerProtocol.h"
-#include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "flow/neighbours/PreloginTasksManagerProtocol.h"
 #include "flow/state/SetupStateManager.h"
+#include "support/HeldReplies.h"
+#include "support/Journal.h"
+#include "support/RunLoopPump.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,22 +32,8 @@
 
 namespace flowtest {
 
-// Runs the main run loop until `done` holds, waiting at most a few seconds of
-// real time for the background threads to get there.
-bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
-
-// A thread-safe list of what happened, in order.
-class Journal {
-public:
-    void add(std::string event);
-    std::vector<std::string> events() const;
-    bool contains(const std::string& event) const;
-    std::size_t count(const std::string& event) const;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
-};
+using testing_support::Journal;
+using testing_support::pumpUntil;
 
 // A pane stand-in: a distinct, never-dereferenced pointer per item.
 std::shared_ptr<PelwickViewController> makeViewController();
@@ -88,7 +77,7 @@ private:
     std::array<std::atomic<std::size_t>, kHXFlowItemKindCount> needsToRunAsked_{};
     std::mutex mutex_;
     std::vector<std::string> skipped_;
-    std::map<HXFlowItemKind, std::function<void(bool)>> pendingReplies_;
+    testing_support::HeldReplies<HXFlowItemKind, std::function<void(bool)>> pendingReplies_;
     Journal journal_;
 };
 
@@ -165,36 +154,6 @@ private:
     Journal& journal_;
 };
 
-class FakeAnalytics : public HXAnalyticsManagerProtocol {
-public:
-    std::vector<std::array<std::uint64_t, 3>> launchInformation;
-    void hitFeatureEligibilityCase(std::string_view, std::string_view) override {}
-    void setDrummetLaunchInformation(std::uint64_t p, std::uint64_t s, std::uint64_t r) override {
-        launchInformation.push_back({p, s, r});
-    }
-    void startTimerForKey(std::string_view, std::optional<std::string_view>) override {}
-    void endTimerForKey(std::string_view, std::optional<std::string_view>, bool) override {}
-    void noteVRKivoNeedsSecurityRepair(bool) override {}
-    void noteDeferredMandatoryUpdateMode(std::int64_t) override {}
-    void applyAnalyticsDataFromArray(const platform::Value&) override {}
-    void sendMessages() override {}
-    void incrementPaneCount() override {}
-    void decrementPaneCount() override {}
-    void noteFDEIsAlreadyEnabled() override {}
-    void noteFDEWasAutoEnabled(bool) override {}
-    platform::Value analyticsData() const override { return platform::Value::array(); }
-    void noteUserPerformedDrummetUpdate(std::uint64_t) override {}
-    void noteKivoRequiresDeferredMandatoryUpdate(bool) override {}
-    void noteFDEWasEnabled(bool) override {}
-    void noteCirrantIsSignedIn(bool) override {}
-    void noteFDEWasOffered(bool) override {}
-    void noteFDEWasEnabledInExpress(bool) override {}
-    void noteBootVolumeIsInternal(bool) override {}
-    void noteFDERecoveryKeyMethod(std::int64_t) override {}
-    void noteHardwareKind(std::int64_t) override {}
-    void noteDiskSpaceRemainingForSetupUser() override {}
-};
-
 // One run: the state object with the fakes, and the flow controller over the
 // fixture catalogue. Made in two steps so a test can set the fakes first.
 struct FlowRun {
@@ -231,11 +190,10 @@ struct FlowRun {
     std::atomic<bool> handlerRanOnMainThread{false};
 };
 
-std::vector<HXFlowItemKind> kinds(std::initializer_list<const char*> names);
-
 }  // namespace flowtest
 
 #include "platform/log/Log.h"
+#include "support/LogChecks.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -251,10 +209,10 @@ protected:
     // Makes the root an internal build for the program.
     void makeInternalBuild();
     // Whether an ordinary line with exactly this text was logged.
-    bool logged(const std::string& text) const;
+    bool logged(const std::string& text) const { return testing_support::logged(capture, text); }
     // Whether a fault line ending with this text was logged.
-    bool loggedFault(const std::string& text) const;
-    std::size_t loggedCount(const std::string& text) const;
+    bool loggedFault(const std::string& text) const { return testing_support::loggedFault(capture, text); }
+    std::size_t loggedCount(const std::string& text) const { return testing_support::loggedCount(capture, text); }
 
     testing_support::TempRoot root;
     platform::log::Capture capture;

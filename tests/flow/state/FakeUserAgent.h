@@ -1,7 +1,7 @@
 #pragma once
 // A per-user agent that answers every operation with its failure default,
 // except the record, which a test sets (and may have answered from another
-// thread).
+// thread). Tests that need more override just the operations they look at.
 
 #include "flow/neighbours/HXUAProtocol.h"
 

@@ -9,12 +9,7 @@
 
 using namespace platform;
 using namespace platform::ipc;
-using ipc_testing::ChildProcess;
-using ipc_testing::Counter;
-using ipc_testing::kEchoInterface;
-using ipc_testing::kEchoPath;
-using ipc_testing::kEchoService;
-using ipc_testing::PrivateBus;
+using namespace ipc_testing;
 
 namespace {
 

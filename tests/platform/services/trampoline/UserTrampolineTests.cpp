@@ -22,10 +22,7 @@ namespace {
 class UserTrampolineTest : public HXUTConnectionTestMachine {
 protected:
     void SetUp() override {
-        HXUTConnectionTestMachine::SetUp();
-        if (HasFatalFailure())
-            return;
-        startTrampoline();
+        setUpServing();
         if (HasFatalFailure())
             return;
         connection.resume();
