@@ -141,7 +141,10 @@ class PictureWatch {
 public:
     explicit PictureWatch(const fs::path& folder) {
         fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        ::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+        // A plain write ends in IN_CLOSE_WRITE; the application writes its
+        // pictures whole, as a renamed (IN_MOVED_TO) or linked-in anonymous
+        // temporary file (IN_CREATE).
+        ::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
     }
     ~PictureWatch() { ::close(fd_); }
     // The time the first picture was complete; nothing within the bound.
@@ -249,9 +252,10 @@ Sample applicationSample(const std::string& machine, bool untilReadyNotice) {
         }
         if (event)
             sample.milliseconds = std::chrono::duration<double, std::milli>(*event - start).count();
-        // The application ends on its own (no flow item: it runs its
-        // termination tasks and quits); stopping the services ends a run that waits.
-        if (!event)
+        // The per-user run ends on its own (no flow item: it runs its
+        // termination tasks and quits); the first boot's greeting waits for
+        // a person, so that run, and one that never got there, is ended here.
+        if (!event || !untilReadyNotice)
             ::kill(pid, SIGTERM);
         sample.peakResidentKiB = reap(pid);
     }
