@@ -48,6 +48,14 @@ TEST(RtfReader, DecodesUnicodeAndCodePageEscapes) {
     EXPECT_EQ(text->plainText(), "Hello \u4f60\u597d and \U0001F600\ntwo\u20ac-skip\n\u20ac ok");
 }
 
+TEST(RtfReader, EscapesThatAreNoCharacterBecomeReplacementCharacters) {
+    // A low surrogate with no high one before it, and a high one that no low
+    // one follows: the text stays valid UTF-8.
+    auto text = RtfReader::read("{\\rtf1 a\\u-9000?b\\u-10000?c}");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->plainText(), "a\uFFFDbc");
+}
+
 TEST(RtfReader, RefusesMalformedInputWithAReason) {
     struct Case {
         std::string input;
