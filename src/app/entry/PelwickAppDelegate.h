@@ -158,8 +158,6 @@ public:
         // Where the log console and the terminal are installed.
         std::string consoleApplicationPath;
         std::string terminalApplicationPath;
-        // Sleeps the calling (non-main) thread; tests count instead.
-        std::function<void(std::chrono::milliseconds)> sleep;
 
         // --- made by the composition root
         // The state object's managers.

@@ -5,7 +5,7 @@
 #include "app/system/HXDistributedNotificationPosting.h"
 #include "app/system/HXQuitManager.h"
 #include "app/system/LaunchPreferencesHandler.h"
-#include "app/window/PelwickShieldWindowsController.h"
+#include "app/window/PelwickShieldsController.h"
 #include "app/window/PelwickWindowController.h"
 #include "flow/engine/HXFlowController.h"
 #include "flow/engine/HXFlowItemRegistry.h"
@@ -222,9 +222,7 @@ void PelwickAppDelegate::startPerUserRunExtras(SetupStateManager& state) {
         perUserState.writeToDefaults();  // logs its own failure
     }
 
-    if (auto shields = std::dynamic_pointer_cast<PelwickShieldWindowsController>(hcwc_->shieldsController())) {
-        shields->prepareUnmanagedSpace();
-    }
+    if (const auto& shields = hcwc_->shieldsController()) shields->prepareUnmanagedSpace();
 
     if (auto* server = windowServer()) {
         std::weak_ptr<PelwickAppDelegate> weakSelf = weak_from_this();

@@ -10,7 +10,8 @@
 #include "app/system/FrankenDrummetManager.h"
 #include "app/system/HXDistributedNotificationPosting.h"
 #include "app/system/HXQuitManagerProtocol.h"
-#include "app/window/PelwickShieldWindowsController.h"
+#include "app/window/PelwickShieldsController.h"
+#include "app/window/PelwickStatusViewController.h"
 #include "app/window/PelwickStatusViewController.h"
 #include "app/window/PelwickWindowController.h"
 #include "flow/eligibility/HXCleanupEphemerallyLoggedInUser.h"
@@ -439,8 +440,7 @@ void PelwickAppDelegate::progressUpdate(float, const platform::Value&, const std
 void PelwickAppDelegate::showSwitchControl() {
     auto state = setupStateManager();
     if (auto autoAdvance = state ? state->autoAdvanceManager() : nullptr) autoAdvance->cancelAutoAdvance();
-    auto shields =
-        hcwc_ ? std::dynamic_pointer_cast<PelwickShieldWindowsController>(hcwc_->shieldsController()) : nullptr;
+    auto shields = hcwc_ ? hcwc_->shieldsController() : nullptr;
     auto status = shields ? shields->statusViewController() : nullptr;
     if (status) status->setSwitchItemHidden(!status->isSwitchItemHidden());
 }

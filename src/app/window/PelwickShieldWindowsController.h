@@ -82,7 +82,7 @@ public:
     platform::ui::TextField& overlayTextField();
 
     // The per-user run's own space.
-    void prepareUnmanagedSpace();
+    void prepareUnmanagedSpace() override;
     void addWindowsToUnmanagedSpace();
     std::uint64_t spid() const { return spid_; }
 
@@ -94,7 +94,7 @@ public:
     // The default lock-screen picture of the main screen at its size.
     std::optional<platform::ui::Image> desktopImageForMainScreen() const;
     // The main shield's status bar (nullptr without shields).
-    std::shared_ptr<PelwickStatusViewController> statusViewController() const;
+    std::shared_ptr<PelwickStatusViewController> statusViewController() const override;
 
 private:
     void observeReduceTransparency();

@@ -6,11 +6,14 @@
 // there are no shield windows and the setup window is centred on the main
 // screen. Main thread only.
 
+#include <memory>
 #include <string>
 
 namespace platform::ui {
 class Window;
 }
+
+class PelwickStatusViewController;
 
 class PelwickShieldsController {
 public:
@@ -27,6 +30,11 @@ public:
     // A pane was activated: the overlay text changes from the previous pane's
     // shield text to the new pane's.
     virtual void setShieldTextPrevious(const std::string& previous, const std::string& next) = 0;
+    // The per-user run: makes (once) the window-server space that holds every
+    // window of the controller, adds the windows to it and shows it.
+    virtual void prepareUnmanagedSpace() = 0;
+    // The status bar on the main shield window; nothing without one.
+    virtual std::shared_ptr<PelwickStatusViewController> statusViewController() const = 0;
     // The first pane was activated: the per-user run's space, when one was
     // made, is raised to the setup application's level.
     virtual void raiseUnmanagedSpaceToSetupLevel() = 0;

@@ -75,7 +75,6 @@ void ArvenelPlatform::fillProcess(PelwickAppDelegate::Platform& platform, const 
         for (;;) ::pause();
     };
     platform.processID = [] { return static_cast<std::int64_t>(::getpid()); };
-    platform.sleep = [](std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); };
 }
 
 void ArvenelPlatform::fillKeyStore(PelwickAppDelegate::Platform& platform) {

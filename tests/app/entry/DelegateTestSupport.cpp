@@ -350,7 +350,6 @@ PelwickAppDelegate::Platform FakeDelegatePlatform::platform() {
     };
     p.consoleApplicationPath = consolePath;
     p.terminalApplicationPath = terminalPath;
-    p.sleep = [self](std::chrono::milliseconds ms) { self->calls.add(fmt::format("sleep {}", ms.count())); };
 
     if (daemon) p.factories.systemAdministration = [d = daemon] { return d; };
     if (analytics) p.factories.analyticsManager = [a = analytics] { return a; };
@@ -401,9 +400,4 @@ bool DelegateTest::writeDebugValues(const platform::Value& dictionary) {
     EXPECT_EQ(::chown(path.c_str(), 0, 0), 0);
     EXPECT_EQ(::chmod(path.c_str(), 0644), 0);
     return true;
-}
-
-std::size_t DelegateTest::loggedCount(const std::string& text) const {
-    const auto lines = capture.texts();
-    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
 }

@@ -26,6 +26,7 @@
 #include "flow/state/FakeUserAgent.h"
 #include "platform/log/Log.h"
 #include "platform/ui/testing/UITestDriver.h"
+#include "support/LogChecks.h"
 #include "support/RunLoopPump.h"
 #include "support/TempRoot.h"
 
@@ -276,7 +277,7 @@ protected:
     //   if (!writeDebugValues(...)) GTEST_SKIP() << "needs root";
     bool writeDebugValues(const platform::Value& dictionary);
     bool logged(const std::string& text) const { return capture.contains(text); }
-    std::size_t loggedCount(const std::string& text) const;
+    std::size_t loggedCount(const std::string& text) const { return testing_support::loggedCount(capture, text); }
     // Every captured line, in order, for checks of sequence.
     std::vector<std::string> logLines() const { return capture.texts(); }
 

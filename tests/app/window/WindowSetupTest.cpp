@@ -28,6 +28,8 @@ public:
     void setShieldTextPrevious(const std::string& previous, const std::string& next) override {
         journal_.add("shield text '" + previous + "' -> '" + next + "'");
     }
+    void prepareUnmanagedSpace() override { journal_.add("space prepared"); }
+    std::shared_ptr<PelwickStatusViewController> statusViewController() const override { return nullptr; }
     void raiseUnmanagedSpaceToSetupLevel() override { journal_.add("space raised"); }
     void handleDisplaysChanged() override { journal_.add("displays changed"); }
     void appearanceChanged() override { journal_.add("appearance changed"); }
