@@ -8,3 +8,11 @@ namespace zorm {
 void resetConnectionsForTesting();
 
 }  // namespace zorm
+
+namespace zorm {
+
+// For tests only: forgets the boot arguments read once per process, so the
+// next enhanced-layout check reads them again.
+void resetBootArgumentsForTesting();
+
+}  // namespace zorm

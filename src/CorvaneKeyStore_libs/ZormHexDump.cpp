@@ -2,6 +2,7 @@
 
 #include "CorvaneKeyStore_libs/ZormLogLine.h"
 #include "CorvaneKeyStore_libs/ZormWipe.h"
+#include "platform/build/BuildInfo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,12 +22,17 @@ void toHex(const uint8_t* bytes, size_t length, char* out) {
 
 char hexBuffer[33];
 
+// Dumps show bytes of keys and requests: only internal builds print them.
+bool dumpsAllowed() {
+    return platform::BuildInfo::hasInternalContent("corvane.Arvenel");
+}
+
 }  // namespace
 
 extern "C" {
 
 void dump_bytes_internal(const char* label, const void* bytes, size_t length) {
-    if (length == 0 || !bytes) return;
+    if (length == 0 || !bytes || !dumpsAllowed()) return;
     std::string lineLabel = label ? label : "";
     if (length >= 65) {
         zorm::printLine("dump_bytes_internal", 844,

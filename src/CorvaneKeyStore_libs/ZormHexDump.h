@@ -9,7 +9,8 @@ extern "C" {
 #endif
 
 /* 64 bytes a line, two lowercase digits a byte; a header line first when the
- * length is 65 or more. Nothing for length 0. */
+ * length is 65 or more. Nothing for length 0, and nothing at all on customer
+ * builds: only internal builds print dumps (and so key fingerprints). */
 void dump_bytes_internal(const char* label, const void* bytes, size_t length);
 /* The hex digits of at most the first 16 bytes, in a process-wide buffer
  * (not reentrant). */

@@ -64,6 +64,7 @@ uint32_t zorm_unwrap_with_key_pair(const uint8_t key_pair[64], const uint8_t* pr
 /* Three bytes identifying a key in diagnostics: the start of HMAC-SHA-256
  * keyed with the first half of `data` over 16 bytes 0x01. */
 int zorm_key_fingerprint(const uint8_t* data, size_t length, uint8_t* out, size_t out_length);
+/* Prints the fingerprint, never the key, and only on internal builds. */
 void zorm_dump_key_fingerprint(const char* label, const uint8_t* data, size_t length);
 
 #ifdef __cplusplus

@@ -4,6 +4,7 @@
 #include "CorvaneKeyStore_libs/ZormCryptoAdapters.h"
 #include "CorvaneKeyStore_libs/ZormKeyAgreement.h"
 #include "CorvaneKeyStore_libs/ZormResult.h"
+#include "InternalBuild.h"
 #include "TestBytes.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,7 @@ TEST(KeyAgreementTest, UnwrapWithKeyPairAnswersResultCodes) {
 }
 
 TEST(KeyAgreementTest, Fingerprint) {
+    InternalBuild internal;
     const Bytes key = random(32);
     Bytes out(4);
     EXPECT_EQ(zorm_key_fingerprint(key.data(), key.size(), out.data(), 4), -1);

@@ -49,6 +49,14 @@ protected:
 
     std::vector<Script::Request> protectionRequests() const { return service->script().requests(84); }
 
+    // What the commands sent, without the user-client open (method 0).
+    std::vector<Script::Request> commandRequests() const {
+        std::vector<Script::Request> out;
+        for (auto& r : service->script().requests())
+            if (r.selector != 0) out.push_back(std::move(r));
+        return out;
+    }
+
     testing_support::TempRoot root;
     std::shared_ptr<platform::keystore::KeyStoreService> service;
 };

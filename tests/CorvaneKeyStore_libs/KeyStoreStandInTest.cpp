@@ -25,6 +25,9 @@ TEST(KeyStoreStateTest, DefaultsDescribeAGoodMachine) {
     EXPECT_EQ(state->securityStateResult, 0u);
     EXPECT_TRUE(state->provisioned);
     EXPECT_EQ(state->initialized, 1);
+    EXPECT_TRUE(state->testService);
+    EXPECT_FALSE(state->enhancedTessel);
+    EXPECT_EQ(state->bootArguments, "");
 }
 
 TEST(KeyStoreStateTest, WrongTypesAndRangesAreRefusedByName) {
@@ -34,6 +37,9 @@ TEST(KeyStoreStateTest, WrongTypesAndRangesAreRefusedByName) {
         {Value::dictionary({{"SecurityStateResult", std::int64_t{0x100000000}}}), "SecurityStateResult"},
         {Value::dictionary({{"OwnerExists", 1}}), "OwnerExists"},
         {Value::dictionary({{"Initialized", 256}}), "Initialized"},
+        {Value::dictionary({{"TestService", "yes"}}), "TestService"},
+        {Value::dictionary({{"EnhancedTessel", 1}}), "EnhancedTessel"},
+        {Value::dictionary({{"BootArguments", 3}}), "BootArguments"},
         {Value::array(), "dictionary"},
     };
     for (const auto& [value, name] : cases) {
@@ -49,6 +55,37 @@ TEST(KeyStoreStateTest, WrongTypesAndRangesAreRefusedByName) {
 }
 
 using StandInTest = KeyStoreFixture;
+
+TEST_F(StandInTest, PublishesTheFileSystemsEntryAndTheBootArguments) {
+    using platform::keystore::KeyStoreService;
+    writeState(Value::dictionary({{"EnhancedTessel", true}, {"BootArguments", "-v"}}));
+    EXPECT_TRUE(registry().entryHasProperty(KeyStoreService::kFileSystemsEntry, "e-tessel"));
+    EXPECT_FALSE(registry().entryHasProperty(KeyStoreService::kFileSystemsEntry, "other"));
+    EXPECT_FALSE(registry().entryHasProperty("DeviceTree:/elsewhere", "e-tessel"));
+    EXPECT_EQ(KeyStoreService::bootArguments(), "-v");
+    writeState();
+    EXPECT_FALSE(registry().entryHasProperty(KeyStoreService::kFileSystemsEntry, "e-tessel"));
+    removeState();
+    EXPECT_FALSE(registry().entryHasProperty(KeyStoreService::kFileSystemsEntry, "e-tessel"));
+    EXPECT_EQ(KeyStoreService::bootArguments(), "");
+}
+
+TEST_F(StandInTest, TestServiceAnswersOnlyItsScript) {
+    auto test = std::make_shared<platform::keystore::KeyStoreService>(
+        platform::keystore::KeyStoreService::kTestClassName);
+    registry().addService(test);
+    writeState(Value::dictionary({{"TestService", true}}));
+    const std::uint32_t entry = registry().matchingService("CorvaneKeyStoreTest");
+    ASSERT_NE(entry, 0u);
+    std::uint32_t connection = 0;
+    ASSERT_EQ(registry().open(entry, 0, &connection), 0u);
+    registry().release(entry);
+    const std::uint64_t scalars[4] = {17, 0, 0, 0};
+    EXPECT_EQ(registry().callMethod(connection, 84, scalars, 4, nullptr, 0, nullptr, nullptr, nullptr, nullptr),
+              platform::devices::kUnsupported);
+    EXPECT_FALSE(test->entryHasProperty(platform::keystore::KeyStoreService::kFileSystemsEntry, "e-tessel"));
+    registry().close(connection);
+}
 
 TEST_F(StandInTest, PresenceFollowsTheStateFile) {
     EXPECT_FALSE(service->isPresent());

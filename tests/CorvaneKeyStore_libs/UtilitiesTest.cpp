@@ -5,9 +5,11 @@
 #include "CorvaneKeyStore_libs/ZormCryptoAdapters.h"
 #include "CorvaneKeyStore_libs/ZormDictValue.h"
 #include "CorvaneKeyStore_libs/ZormHexDump.h"
+#include "CorvaneKeyStore_libs/ZormKeyAgreement.h"
 #include "CorvaneKeyStore_libs/ZormQueue.h"
 #include "CorvaneKeyStore_libs/ZormTag.h"
 #include "CorvaneKeyStore_libs/ZormTime.h"
+#include "InternalBuild.h"
 #include "TestBytes.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +152,7 @@ TEST(UtilitiesTest, BufferHelpers) {
 }
 
 TEST(UtilitiesTest, DumpOf130BytesHasAHeaderAndThreeLines) {
+    InternalBuild internal;
     Bytes bytes(130);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
     ::testing::internal::CaptureStdout();
@@ -169,6 +172,15 @@ TEST(UtilitiesTest, DumpOf130BytesHasAHeaderAndThreeLines) {
 
     EXPECT_STREQ(zorm_hex16(bytes.data(), 20), "000102030405060708090a0b0c0d0e0f");
     EXPECT_STREQ(zorm_hex16(bytes.data() + 16, 2), "1011");
+}
+
+TEST(UtilitiesTest, CustomerBuildsPrintNoDumpsAndNoFingerprints) {
+    testing_support::TempRoot customer;
+    const Bytes key(32, 0x42);
+    ::testing::internal::CaptureStdout();
+    dump_bytes_internal("key", key.data(), key.size());
+    zorm_dump_key_fingerprint("key", key.data(), key.size());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(UtilitiesTest, DerValuesBecomeDictionaryEntries) {

@@ -13,8 +13,11 @@ platform::devices::DeviceRegistry& registry() {
 }  // namespace
 
 void installDefaultServices() {
-    if (!registry().hasService(platform::keystore::KeyStoreService::kClassName))
-        registry().addService(std::make_shared<platform::keystore::KeyStoreService>());
+    using platform::keystore::KeyStoreService;
+    if (!registry().hasService(KeyStoreService::kClassName))
+        registry().addService(std::make_shared<KeyStoreService>());
+    if (!registry().hasService(KeyStoreService::kTestClassName))
+        registry().addService(std::make_shared<KeyStoreService>(KeyStoreService::kTestClassName));
 }
 
 std::string registryPath(const std::string& className) {
@@ -47,6 +50,15 @@ std::uint32_t callMethod(std::uint32_t connection, std::uint32_t selector, const
                          std::size_t* structOutSize) {
     return registry().callMethod(connection, selector, scalarsIn, scalarInCount, structIn, structInSize,
                                  scalarsOut, scalarOutCount, structOut, structOutSize);
+}
+
+std::uint32_t setNotificationPort(std::uint32_t connection, std::uint32_t type, std::uint32_t port,
+                                  std::uint64_t reference) {
+    return registry().setNotificationPort(connection, type, port, reference);
+}
+
+bool entryHasProperty(const std::string& path, const std::string& name) {
+    return registry().entryHasProperty(path, name);
 }
 
 }  // namespace zorm::device

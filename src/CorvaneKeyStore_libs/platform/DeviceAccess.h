@@ -10,7 +10,8 @@
 
 namespace zorm::device {
 
-// Registers the stand-in key store when no "CorvaneKeyStore" service exists.
+// Registers the stand-in key store and its test service when no service of
+// their class exists.
 void installDefaultServices();
 
 std::string registryPath(const std::string& className);
@@ -28,5 +29,12 @@ std::uint32_t callMethod(std::uint32_t connection, std::uint32_t selector, const
                          std::uint32_t scalarInCount, const void* structIn, std::size_t structInSize,
                          std::uint64_t* scalarsOut, std::uint32_t* scalarOutCount, void* structOut,
                          std::size_t* structOutSize);
+
+// Sets the connection's notification port of `type`.
+std::uint32_t setNotificationPort(std::uint32_t connection, std::uint32_t type, std::uint32_t port,
+                                  std::uint64_t reference);
+
+// Whether the registry entry at `path` has the property `name`.
+bool entryHasProperty(const std::string& path, const std::string& name);
 
 }  // namespace zorm::device

@@ -96,6 +96,37 @@ std::uint32_t DeviceRegistry::close(std::uint32_t connection) {
     return connections_.erase(connection) ? kSuccess : kNotOpen;
 }
 
+std::uint32_t UserClient::setNotificationPort(std::uint32_t, std::uint32_t, std::uint64_t) {
+    return kUnsupported;
+}
+
+bool DeviceService::entryHasProperty(std::string_view, std::string_view) const {
+    return false;
+}
+
+std::uint32_t DeviceRegistry::setNotificationPort(std::uint32_t connection, std::uint32_t type, std::uint32_t port,
+                                                  std::uint64_t reference) {
+    std::shared_ptr<UserClient> client;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = connections_.find(connection);
+        if (it == connections_.end()) return kNotOpen;
+        client = it->second;
+    }
+    return client->setNotificationPort(type, port, reference);
+}
+
+bool DeviceRegistry::entryHasProperty(std::string_view path, std::string_view name) const {
+    std::vector<std::shared_ptr<DeviceService>> candidates;
+    {
+        std::lock_guard lock(mutex_);
+        candidates = services_;
+    }
+    return std::any_of(candidates.begin(), candidates.end(), [&](const auto& service) {
+        return service->isPresent() && service->entryHasProperty(path, name);
+    });
+}
+
 std::size_t DeviceRegistry::openConnectionCount() const {
     std::lock_guard lock(mutex_);
     return connections_.size();

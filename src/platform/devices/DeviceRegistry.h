@@ -49,6 +49,13 @@ public:
                              std::uint64_t* scalarsOut, std::uint32_t* scalarOutCount,
                              void* structOut, std::size_t* structOutSize);
 
+    std::uint32_t setNotificationPort(std::uint32_t connection, std::uint32_t type, std::uint32_t port,
+                                      std::uint64_t reference);
+
+    // Whether the registry entry at `path` carries the property `name`: asked
+    // of every present service, as a service publishes the entries it owns.
+    bool entryHasProperty(std::string_view path, std::string_view name) const;
+
     std::size_t openConnectionCount() const;
 
 private:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform::devices {
 
@@ -20,6 +21,9 @@ public:
     // Opens a user client of `type` for the calling task; on success sets
     // `client` and answers 0.
     virtual std::uint32_t openUserClient(std::uint32_t type, std::unique_ptr<UserClient>& client) = 0;
+    // Whether an entry this service publishes at `path` has the property
+    // `name`; none by default.
+    virtual bool entryHasProperty(std::string_view path, std::string_view name) const;
 };
 
 // The registry path of an entry under the resources node, where services that

@@ -14,6 +14,10 @@ public:
     // Answers method `selector`; a non-zero result means the reply is ignored.
     virtual std::uint32_t externalMethod(std::uint32_t selector, const MethodInput& input,
                                          MethodOutput& output) = 0;
+    // Sets the port that receives the connection's notifications of `type`,
+    // with `reference` passed back in each; a service without notifications
+    // answers "unsupported".
+    virtual std::uint32_t setNotificationPort(std::uint32_t type, std::uint32_t port, std::uint64_t reference);
 };
 
 }  // namespace platform::devices

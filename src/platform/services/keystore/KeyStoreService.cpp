@@ -9,7 +9,12 @@ namespace platform::keystore {
 
 KeyStoreService::KeyStoreService(std::string className, std::string stateFile)
     : className_(std::move(className)), stateFile_(std::move(stateFile)),
-      script_(std::make_shared<KeyStoreScript>()) {}
+      script_(std::make_shared<KeyStoreScript>()) {
+    if (!isTestService()) {
+        for (auto& [selector, arguments] : KeyStoreScript::storeAddressedArguments())
+            script_->setAddressedArguments(selector, std::move(arguments));
+    }
+}
 
 std::string KeyStoreService::className() const {
     return className_;
@@ -31,12 +36,24 @@ std::optional<KeyStoreState> KeyStoreService::currentState() const {
 }
 
 bool KeyStoreService::isPresent() const {
-    return currentState().has_value();
+    auto state = currentState();
+    return state && (!isTestService() || state->testService);
+}
+
+bool KeyStoreService::entryHasProperty(std::string_view path, std::string_view name) const {
+    if (isTestService() || path != kFileSystemsEntry || name != kEnhancedTesselProperty) return false;
+    auto state = currentState();
+    return state && state->enhancedTessel;
+}
+
+std::string KeyStoreService::bootArguments() {
+    auto state = KeyStoreService().currentState();
+    return state ? state->bootArguments : std::string();
 }
 
 std::uint32_t KeyStoreService::openUserClient(std::uint32_t type, std::unique_ptr<devices::UserClient>& client) {
     auto state = currentState();
-    if (!state) return devices::kNotFound;
+    if (!state || !isPresent()) return devices::kNotFound;
     if (type != 0) return devices::kBadArgument;
     if (state->openResult != devices::kSuccess) return state->openResult;
     client = std::make_unique<KeyStoreUserClient>(shared_from_this(), script_);

@@ -49,6 +49,18 @@ bool readByte(const Dictionary& dict, const char* key, std::uint8_t& out, std::s
     return true;
 }
 
+bool readString(const Dictionary& dict, const char* key, std::string& out, std::string* error) {
+    auto it = dict.find(key);
+    if (it == dict.end()) return true;
+    const std::string* v = it->second.stringValue();
+    if (!v) {
+        if (error) *error = std::string(key) + " must be a string";
+        return false;
+    }
+    out = *v;
+    return true;
+}
+
 }  // namespace
 
 std::optional<KeyStoreState> KeyStoreState::fromValue(const Value& value, std::string* error) {
@@ -63,7 +75,10 @@ std::optional<KeyStoreState> KeyStoreState::fromValue(const Value& value, std::s
         !readBool(*dict, "OwnerExists", state.ownerExists, error) ||
         !readResult(*dict, "SecurityStateResult", state.securityStateResult, error) ||
         !readBool(*dict, "Provisioned", state.provisioned, error) ||
-        !readByte(*dict, "Initialized", state.initialized, error)) {
+        !readByte(*dict, "Initialized", state.initialized, error) ||
+        !readBool(*dict, "TestService", state.testService, error) ||
+        !readBool(*dict, "EnhancedTessel", state.enhancedTessel, error) ||
+        !readString(*dict, "BootArguments", state.bootArguments, error)) {
         return std::nullopt;
     }
     return state;

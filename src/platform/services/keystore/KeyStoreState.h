@@ -13,6 +13,17 @@
 //   Provisioned         boolean  the record's provisioned word (true)
 //   Initialized         integer  the record's initialized byte, 0 to 255, or a
 //                                boolean (1)
+//   TestService         boolean  whether the test service "CorvaneKeyStoreTest"
+//                                is present beside the store (true)
+//   EnhancedTessel      boolean  whether the device tree's file-systems entry
+//                                ("DeviceTree:/filesystems") has the property
+//                                "e-tessel" (false)
+//   BootArguments       string   the kernel boot arguments ("kern.bootargs",
+//                                empty)
+//
+// The data-protection class of a file is not kept here but beside the file:
+// its extended attribute "user.arvenel.protection-class" holds the class as
+// decimal text; a file without it is of class 0.
 //
 // Recipes: good state {} or {Provisioned true, Initialized 1}; bad state
 // {Provisioned true, Initialized 0}; unsupported mode {SecurityStateResult
@@ -34,6 +45,9 @@ struct KeyStoreState {
     std::uint32_t securityStateResult = 0;
     bool provisioned = true;
     std::uint8_t initialized = 1;
+    bool testService = true;
+    bool enhancedTessel = false;
+    std::string bootArguments;
 
     // Nothing when the value is not a dictionary or a key holds a value of the
     // wrong type or range; `error` says which.

@@ -27,28 +27,40 @@ KeyStoreUserClient::KeyStoreUserClient(std::shared_ptr<const KeyStoreService> se
                                        std::shared_ptr<KeyStoreScript> script)
     : service_(std::move(service)), script_(std::move(script)) {}
 
-std::vector<std::uint8_t> KeyStoreUserClient::addressedBytes(std::uint32_t selector,
-                                                             const devices::MethodInput& input) const {
-    auto args = script_->addressedArguments(selector);
-    if (!args || args->address >= input.scalars.size() || args->length >= input.scalars.size()) return {};
-    const std::uint64_t address = input.scalars[args->address];
-    const std::uint64_t length = input.scalars[args->length];
-    if (address == 0 || length == 0 || length > kMaxAddressedBytes) return {};
-    // The store and its clients share this process, so an address is a pointer.
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(address));
-    return {bytes, bytes + length};
+std::vector<std::vector<std::uint8_t>> KeyStoreUserClient::addressedBytes(std::uint32_t selector,
+                                                                          const devices::MethodInput& input) const {
+    std::vector<std::vector<std::uint8_t>> all;
+    for (const auto& args : script_->allAddressedArguments(selector)) {
+        auto& bytes = all.emplace_back();
+        if (args.address >= input.scalars.size() || args.length >= input.scalars.size()) continue;
+        const std::uint64_t address = input.scalars[args.address];
+        const std::uint64_t length = input.scalars[args.length];
+        if (address == 0 || length == 0 || length > kMaxAddressedBytes) continue;
+        // The store and its clients share this process, so an address is a pointer.
+        const auto* p = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(address));
+        bytes.assign(p, p + length);
+    }
+    return all;
+}
+
+std::uint32_t KeyStoreUserClient::setNotificationPort(std::uint32_t type, std::uint32_t port,
+                                                      std::uint64_t reference) {
+    script_->setNotificationPort({type, port, reference});
+    return devices::kSuccess;
 }
 
 std::uint32_t KeyStoreUserClient::externalMethod(std::uint32_t selector, const devices::MethodInput& input,
                                                  devices::MethodOutput& output) {
     // Read everything the caller sent before answering: the reply may go into
     // the very buffer that holds the request.
-    const auto request = addressedBytes(selector, input);
+    const auto addressed = addressedBytes(selector, input);
+    const std::vector<std::uint8_t> request = addressed.empty() ? std::vector<std::uint8_t>() : addressed.front();
     if (script_->capturing()) {
         script_->capture({selector,
                           {input.scalars.begin(), input.scalars.end()},
                           {input.structure.begin(), input.structure.end()},
-                          request});
+                          request,
+                          addressed});
     }
     if (auto reply = script_->takeReply(selector)) {
         output.structure = std::move(reply->structure);
@@ -61,6 +73,7 @@ std::uint32_t KeyStoreUserClient::externalMethod(std::uint32_t selector, const d
     case 0:
         return state->userClientResult;
     case kProtectionMethod:
+        if (service_->isTestService()) return devices::kUnsupported;
         return protection(*state, input, request, output);
     default:
         return devices::kUnsupported;

@@ -18,6 +18,8 @@ public:
 
     std::uint32_t externalMethod(std::uint32_t selector, const devices::MethodInput& input,
                                  devices::MethodOutput& output) override;
+    // Remembered in the script, for tests to see.
+    std::uint32_t setNotificationPort(std::uint32_t type, std::uint32_t port, std::uint64_t reference) override;
 
     static constexpr std::uint32_t kProtectionMethod = 84;
     static constexpr std::uint32_t kOwnerCommand = 17;
@@ -26,7 +28,10 @@ public:
     static constexpr std::uint64_t kMaxAddressedBytes = 1u << 20;
 
 private:
-    std::vector<std::uint8_t> addressedBytes(std::uint32_t selector, const devices::MethodInput& input) const;
+    // Every byte string the method passes by address and length; an empty one
+    // where the address is 0 or the length out of bounds.
+    std::vector<std::vector<std::uint8_t>> addressedBytes(std::uint32_t selector,
+                                                          const devices::MethodInput& input) const;
     std::uint32_t protection(const KeyStoreState& state, const devices::MethodInput& input,
                              const std::vector<std::uint8_t>& request, devices::MethodOutput& output) const;
 
