@@ -67,12 +67,24 @@ int finish(der_dict& dict, int status, uint8_t** out_der, uint32_t* out_length, 
     return ZORM_STATUS_OK;
 }
 
-template <typename T>
-T readField(const uint8_t* base, size_t offset) {
-    T value;
-    std::memcpy(&value, base + offset, sizeof value);
-    return value;
-}
+// An encoded dictionary merged into a builder, freed when released.
+class Merged {
+public:
+    Merged(const uint8_t* der, size_t length) : ok_(der_dict_merge(&dict_, der, length) == ZORM_STATUS_OK) {}
+    ~Merged() { der_dict_free(&dict_); }
+    bool ok() const { return ok_; }
+    // Copies the named value when it has exactly `length` bytes; else leaves
+    // `destination` zeroed.
+    bool copy(const char* name, void* destination, size_t length) const {
+        if (der_dict_get_named(&dict_, name, destination, length) == ZORM_STATUS_OK) return true;
+        std::memset(destination, 0, length);
+        return false;
+    }
+
+private:
+    der_dict dict_ = {};
+    bool ok_;
+};
 
 }  // namespace
 
@@ -225,20 +237,10 @@ int zorm_persona_options_encode(const zorm_persona_options* record, uint8_t** ou
 int zorm_persona_options_decode(const uint8_t* der, size_t length, zorm_persona_options* out_record) {
     if (!out_record) return ZORM_STATUS_INVALID;
     *out_record = {};
-    der_dict dict = {};
-    if (der_dict_merge(&dict, der, length) != ZORM_STATUS_OK) {
-        der_dict_free(&dict);
-        return ZORM_STATUS_INVALID;
-    }
-    if (der_dict_get_named(&dict, "volume_uuid", out_record->volume_uuid, 16) == ZORM_STATUS_OK)
-        out_record->flags |= ZORM_PERSONA_HAS_VOLUME;
-    else
-        std::memset(out_record->volume_uuid, 0, 16);
-    if (der_dict_get_named(&dict, "persona_uuid", out_record->persona_uuid, 16) == ZORM_STATUS_OK)
-        out_record->flags |= ZORM_PERSONA_HAS_PERSONA;
-    else
-        std::memset(out_record->persona_uuid, 0, 16);
-    der_dict_free(&dict);
+    const Merged dict(der, length);
+    if (!dict.ok()) return ZORM_STATUS_INVALID;
+    if (dict.copy("volume_uuid", out_record->volume_uuid, 16)) out_record->flags |= ZORM_PERSONA_HAS_VOLUME;
+    if (dict.copy("persona_uuid", out_record->persona_uuid, 16)) out_record->flags |= ZORM_PERSONA_HAS_PERSONA;
     return ZORM_STATUS_OK;
 }
 
@@ -256,16 +258,10 @@ int zorm_lockrel_options_encode(const zorm_lockrel_options* record, uint8_t** ou
 int zorm_lockrel_options_decode(const uint8_t* der, size_t length, zorm_lockrel_options* out_record) {
     if (!out_record) return ZORM_STATUS_INVALID;
     *out_record = {};
-    der_dict dict = {};
-    if (der_dict_merge(&dict, der, length) != ZORM_STATUS_OK) {
-        der_dict_free(&dict);
-        return ZORM_STATUS_INVALID;
-    }
-    if (der_dict_get_named(&dict, "options", out_record->options, sizeof out_record->options) != ZORM_STATUS_OK)
-        std::memset(out_record->options, 0, sizeof out_record->options);
-    if (der_dict_get_named(&dict, "kc", out_record->kc, sizeof out_record->kc) != ZORM_STATUS_OK)
-        std::memset(out_record->kc, 0, sizeof out_record->kc);
-    der_dict_free(&dict);
+    const Merged dict(der, length);
+    if (!dict.ok()) return ZORM_STATUS_INVALID;
+    dict.copy("options", out_record->options, sizeof out_record->options);
+    dict.copy("kc", out_record->kc, sizeof out_record->kc);
     return ZORM_STATUS_OK;
 }
 

@@ -2,7 +2,7 @@
 // prederived password configuration, and opening a backup bag.
 
 #include "CommandShape.h"
-#include "CorvaneKeyStore_libs/DerDict.h"
+#include "DictBytes.h"
 #include "CorvaneKeyStore_libs/DerDictWalk.h"
 #include "CorvaneKeyStore_libs/DerKeys.h"
 #include "CorvaneKeyStore_libs/ZormBackupBag.h"
@@ -19,17 +19,6 @@
 namespace keystore_test {
 namespace {
 
-Bytes dictionary(const std::function<void(der_dict&)>& fill) {
-    der_dict dict = {};
-    fill(dict);
-    std::uint8_t* der = nullptr;
-    std::size_t length = 0;
-    EXPECT_EQ(der_dict_encode(&dict, &der, &length), 0);
-    der_dict_free(&dict);
-    Bytes out(der, der + length);
-    std::free(der);
-    return out;
-}
 
 class ConfigurationTest : public KeyStoreFixture {
 protected:

@@ -1,7 +1,7 @@
 // The parameter records: round trips, field widths and signs, what each
 // decoder refuses, and that a failed decode leaves nothing stale.
 
-#include "CorvaneKeyStore_libs/DerDict.h"
+#include "DictBytes.h"
 #include "CorvaneKeyStore_libs/DerKeys.h"
 #include "CorvaneKeyStore_libs/ZormRecords.h"
 #include "CorvaneKeyStore_libs/ZormResult.h"
@@ -16,18 +16,6 @@
 namespace keystore_test {
 namespace {
 
-// A dictionary built with the library's own builder.
-Bytes dictionary(const std::function<void(der_dict&)>& fill) {
-    der_dict dict = {};
-    fill(dict);
-    std::uint8_t* der = nullptr;
-    std::size_t length = 0;
-    EXPECT_EQ(der_dict_encode(&dict, &der, &length), 0);
-    der_dict_free(&dict);
-    Bytes out(der, der + length);
-    std::free(der);
-    return out;
-}
 
 TEST(RecordsTest, DeviceStateRoundTripsWithAndWithoutTheExtendedPart) {
     zorm_device_state in;

@@ -8,48 +8,15 @@
 #include "CorvaneKeyStore_libs/ZormDataCommands.h"
 #include "CorvaneKeyStore_libs/ZormFvKeys.h"
 #include "CorvaneKeyStore_libs/ZormPrederived.h"
-#include "platform/devices/DeviceRegistry.h"
+#include "EchoService.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
-namespace {
-
-std::vector<uint8_t> reply;
-
-class EchoClient : public platform::devices::UserClient {
-public:
-    std::uint32_t externalMethod(std::uint32_t, const platform::devices::MethodInput& input,
-                                 platform::devices::MethodOutput& output) override {
-        output.structure = reply;
-        output.scalars.assign(input.scalarCapacity ? 1 : 0, reply.size());
-        return 0;
-    }
-};
-
-class EchoService : public platform::devices::DeviceService {
-public:
-    std::string className() const override { return "CorvaneKeyStore"; }
-    std::string registryPath() const override { return platform::devices::resourcesEntryPath("CorvaneKeyStore"); }
-    bool isPresent() const override { return true; }
-    std::uint32_t openUserClient(std::uint32_t, std::unique_ptr<platform::devices::UserClient>& client) override {
-        client = std::make_unique<EchoClient>();
-        return 0;
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        platform::devices::DeviceRegistry::shared().addService(std::make_shared<EchoService>());
-        return true;
-    }();
-    (void)registered;
-    reply.assign(data, data + size);
+    fuzz_support::echo(data, size);
 
     uint8_t* token = nullptr;
     uint8_t state = 0;
