@@ -55,6 +55,19 @@ std::uint32_t scalarCommand(const char* function, std::uint32_t line, std::uint3
     return result;
 }
 
+std::uint32_t sendDictionary(std::uint32_t connection, std::uint32_t selector, std::int32_t handle,
+                             const der_dict& dict) {
+    std::uint8_t* der = nullptr;
+    std::size_t length = 0;
+    if (der_dict_encode(&dict, &der, &length) != ZORM_STATUS_OK) return ZORM_ERROR_BAD_ARGUMENT;
+    Method m;
+    m.selector = selector;
+    m.scalars = {s32(handle), address(der), length};
+    const std::uint32_t result = callOn(connection, m);
+    wipeAndFree(der, length);
+    return result;
+}
+
 std::uint8_t* copyOut(const void* bytes, std::size_t length) {
     auto* copy = static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(length, 1), 1));
     if (copy && length) std::memcpy(copy, bytes, length);

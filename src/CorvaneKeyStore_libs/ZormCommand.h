@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "CorvaneKeyStore_libs/DerDict.h"
 #include "CorvaneKeyStore_libs/ZormPack.h"
 
 namespace zorm {
@@ -48,6 +49,12 @@ std::uint32_t command(const char* function, std::uint32_t line, std::uint32_t se
 std::uint32_t scalarCommand(const char* function, std::uint32_t line, std::uint32_t selector,
                             std::initializer_list<std::uint64_t> scalars, const void* structIn,
                             std::size_t structInSize, std::uint64_t& out);
+
+// Serialises the builder and sends it by address and length after the
+// handle (the bag-configuration method): 0xe00002c2 when it does not
+// serialise. The serialisation is wiped and freed afterwards.
+std::uint32_t sendDictionary(std::uint32_t connection, std::uint32_t selector, std::int32_t handle,
+                             const der_dict& dict);
 
 // A zero-filled copy of `length` bytes the caller frees (at least one byte is
 // allocated so an empty reply is still a valid pointer); null when it cannot

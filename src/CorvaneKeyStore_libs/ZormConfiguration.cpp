@@ -92,20 +92,12 @@ std::uint32_t _zorm_set_configuration(std::int32_t handle, const void* secret, s
         added = true;
     }
     if (!added) return ZORM_ERROR_BAD_ARGUMENT;
-    if (secret && secret_length > 0 &&
+    if (secret &&
         der_dict_add_data(&builder.dict, secret_is_handle ? DER_KEY(acmh) : DER_KEY(p), secret,
-                          static_cast<uint64_t>(secret_length)) != ZORM_STATUS_OK) {
+                          static_cast<uint64_t>(secret_length > 0 ? secret_length : 0)) != ZORM_STATUS_OK) {
         return ZORM_ERROR_BAD_ARGUMENT;
     }
-    uint8_t* der = nullptr;
-    size_t length = 0;
-    if (der_dict_encode(&builder.dict, &der, &length) != ZORM_STATUS_OK) return ZORM_ERROR_BAD_ARGUMENT;
-    zorm::Method m;
-    m.selector = 30;
-    m.scalars = {zorm::s32(handle), zorm::address(der), length};
-    const uint32_t result = zorm::callOn(connection, m);
-    zorm::wipeAndFree(der, length);
-    return result;
+    return zorm::sendDictionary(connection, 30, handle, builder.dict);
 }
 
 std::uint32_t zorm_set_configuration(std::int32_t handle, const void* secret, std::int32_t secret_length,

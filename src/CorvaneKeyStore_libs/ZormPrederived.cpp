@@ -142,16 +142,9 @@ uint32_t _set_prederived_configuration(int32_t handle, const void* secret, int32
     if (s == ZORM_STATUS_OK) s = der_dict_add_int(&dict, DER_KEY(pdpt), params->kind);
     if (s == ZORM_STATUS_OK && secret_length >= 1)
         s = der_dict_add_data(&dict, DER_KEY(p), secret, static_cast<uint64_t>(secret_length));
-    uint8_t* der = nullptr;
-    size_t length = 0;
-    if (s == ZORM_STATUS_OK) s = der_dict_encode(&dict, &der, &length);
+    const uint32_t result = s == ZORM_STATUS_OK ? zorm::sendDictionary(connection, 30, handle, dict)
+                                                : ZORM_ERROR_BAD_ARGUMENT;
     der_dict_free(&dict);
-    if (s != ZORM_STATUS_OK) return ZORM_ERROR_BAD_ARGUMENT;
-    zorm::Method m;
-    m.selector = 30;
-    m.scalars = {zorm::s32(handle), zorm::address(der), length};
-    const uint32_t result = zorm::callOn(connection, m);
-    zorm::wipeAndFree(der, length);
     return result;
 }
 

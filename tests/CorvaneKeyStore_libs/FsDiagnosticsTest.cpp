@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -166,6 +168,25 @@ TEST_F(FsDiagnosticsTest, RestoreBagIsWrittenWholePrivateAndOfClassFour) {
     ASSERT_TRUE(zorm_write_restore_bag_file(bag.c_str(), "ab", 2));
     EXPECT_EQ(fs::file_size(bag), 2u);
     EXPECT_EQ(fs::status(bag).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(FsDiagnosticsTest, AShortWriteIsNotSuccess) {
+    // With the file-size limit at 10 bytes the first write stops short at 10
+    // and the next one fails: the bag is not on disk whole, so it is a failure.
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = previous;
+    small.rlim_cur = 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    platform::log::Capture capture;
+    const std::string bytes(100, 'b');
+    const bool written = zorm_write_restore_bag_file((tree / "short.bag").c_str(), bytes.data(), bytes.size());
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(logged(capture, "failed to write restore bag to disk File too large\n"));
+    EXPECT_EQ(fs::file_size(tree / "short.bag"), 10u);
 }
 
 TEST_F(FsDiagnosticsTest, RestoreBagRefusesALinkAndFailuresAreLogged) {
