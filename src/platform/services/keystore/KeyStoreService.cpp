@@ -47,7 +47,7 @@ bool KeyStoreService::entryHasProperty(std::string_view path, std::string_view n
 }
 
 std::string KeyStoreService::bootArguments() {
-    auto state = KeyStoreService().currentState();
+    auto state = KeyStoreState::load(fs::underRoot(kStateFile), nullptr);
     return state ? state->bootArguments : std::string();
 }
 
