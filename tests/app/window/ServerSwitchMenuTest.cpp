@@ -169,7 +169,7 @@ TEST_F(ServerSwitchMenuTest, AScriptOthersCanChangeIsNotRun) {
     auto controller = makeSwitch();
     EXPECT_EQ(buildMenu(*controller), nullptr);
     EXPECT_TRUE(logged("Not running " + (root / HXServerSwitchScript::kPath).string() +
-                       ": it must be owned by root and not writable by others"));
+                       ": it is writable by group or others"));
     EXPECT_EQ(daemon->stateReads(), 0);
 }
 
