@@ -174,9 +174,11 @@ TEST_F(ServerSwitchMenuTest, AScriptOthersCanChangeIsNotRun) {
 }
 
 TEST_F(ServerSwitchMenuTest, AScriptNotOwnedByRootIsNotRun) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving the script away needs root";
     writeScript(kAccountsJson);
-    ASSERT_EQ(::chown((root / HXServerSwitchScript::kPath).c_str(), 1, 1), 0);
+    // Run by anyone but root, the test owns the script already; root gives it away.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((root / HXServerSwitchScript::kPath).c_str(), 1, 1), 0);
+    }
     auto controller = makeSwitch();
     EXPECT_EQ(buildMenu(*controller), nullptr);
     EXPECT_FALSE(HXServerSwitchScript::isTrusted(root / HXServerSwitchScript::kPath));
