@@ -4,6 +4,7 @@
 #include "daemons/HXSAInterface.h"
 
 #include "app/panes/HXLogManager.h"
+#include "flow/state/HXMarkerFiles.h"
 #include "platform/ipc/Argument.h"
 
 #include <fmt/format.h>
@@ -20,6 +21,16 @@ namespace {
 
 Value stringObject(const std::string& text) { return Value(text); }
 Value optionalStringObject(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
+
+// A removal this process asked for: the marker's cached "exists" answer must
+// not outlive it.
+HXSAConnectionProtocol::SuccessReply forgettingMarkerOnSuccess(std::string_view systemPath,
+                                                               HXSAConnectionProtocol::SuccessReply reply) {
+    return [systemPath, reply = std::move(reply)](bool success) {
+        if (success) HXNoteMarkerRemovedByThisProcess(systemPath);
+        reply(success);
+    };
+}
 
 }  // namespace
 
@@ -333,7 +344,7 @@ void HXSAConnection::setDiagnosticsCookie(SuccessReply reply) { forward("setDiag
 void HXSAConnection::setDidRunFLOCookie(SuccessReply reply) { forward("setDidRunFLOCookie:", {}, std::move(reply)); }
 
 void HXSAConnection::removeHardwareWarrantyCookie(SuccessReply reply) {
-    forward("removeHardwareWarrantyCookie:", {}, std::move(reply));
+    forward("removeHardwareWarrantyCookie:", {}, forgettingMarkerOnSuccess(kHXShowHardwareWarrantyCookiePath, std::move(reply)));
 }
 
 void HXSAConnection::setHardwareWarrantyCookie(SuccessReply reply) {
@@ -345,7 +356,8 @@ void HXSAConnection::setNeedsPostMigrationWareportCookie(SuccessReply reply) {
 }
 
 void HXSAConnection::removeNeedsPostMigrationWareportCookie(SuccessReply reply) {
-    forward("removeNeedsPostMigrationWareportCookie:", {}, std::move(reply));
+    forward("removeNeedsPostMigrationWareportCookie:", {},
+            forgettingMarkerOnSuccess(kHXNeedsPostMigrationWareportCookiePath, std::move(reply)));
 }
 
 // ---------------------------------------------------------------------------

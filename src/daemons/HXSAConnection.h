@@ -136,8 +136,8 @@ public:
     void facelessConfigureFromInstallerCookie(SuccessReply reply);
 
     // Marker files.
-    void setTOSRequiredCookie(SuccessReply reply);
-    void removeTOSRequiredCookie(SuccessReply reply);
+    void setTOSRequiredCookie(SuccessReply reply) override;
+    void removeTOSRequiredCookie(SuccessReply reply) override;
     void setPelwickDoneCookie(SuccessReply reply) override;
     void setResumeDrummetCookieForReason(const std::string& reason, const std::string& originatingApp,
                                          std::uint64_t migrationMode, SuccessReply reply) override;

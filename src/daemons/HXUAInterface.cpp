@@ -6,6 +6,7 @@
 #include "platform/ipc/Argument.h"
 #include "platform/ipc/SecretDictionary.h"
 
+#include <algorithm>
 #include <optional>
 
 using platform::ipc::In;
@@ -179,7 +180,27 @@ std::vector<HXUAOperation> makeOperations() {
 }  // namespace
 
 bool HXUAOperation::repliesEnrollmentStatus() const {
-    return member.reply == std::vector<WireType>{WireType::Int64, WireType::Object, WireType::Object};
+    return std::find(HXUAEnrollmentStatusSelectors().begin(), HXUAEnrollmentStatusSelectors().end(),
+                     member.selector) != HXUAEnrollmentStatusSelectors().end();
+}
+
+const std::vector<std::string>& HXUAEnrollmentStatusSelectors() {
+    // Named one by one: a new operation whose reply happens to begin with a
+    // number must not receive an enrollment status on failure.
+    static const std::vector<std::string> selectors = {
+        "beginVexaEnrollmentWithAuthenticationResults:localSecret:CirrantPassword:isReauth:completionHandler:",
+        "provideVexaLocalSecret:withCompletionHandler:",
+        "validateDevice:withSecret:completionHandler:",
+        "validateTolkForVexa:withCompletionHandler:",
+        "cancelVexaValidation:",
+        "resetVexaAccountState:",
+        "approveVexaFromAnotherDevice:",
+        "setMultipleTolksEnabled:withCompletion:",
+        "acceptVexaPrompt:withCompletion:",
+        "validateRecoveryKey:withCompletionBlock:",
+        "cancelValidateRecoveryKeyWithCompletionBlock:",
+    };
+    return selectors;
 }
 
 bool HXUAOperation::repliesLoneError() const { return member.reply == std::vector<WireType>{WireType::Error}; }

@@ -30,7 +30,8 @@ struct HXUAOperation {
     // "Connection error :%@".
     bool spacedErrorText = false;
 
-    // The reply is (status, devices, status information).
+    // One of HXUAEnrollmentStatusSelectors(): the reply is (status, devices,
+    // status information).
     bool repliesEnrollmentStatus() const;
     // The reply is a lone error.
     bool repliesLoneError() const;
@@ -56,6 +57,9 @@ inline constexpr std::int64_t kHXVexaStatusUnknown = 12;
 
 // The 118 operations, in declaration order.
 const std::vector<HXUAOperation>& HXUAOperations();
+// The data-protection operations whose failure reply is (HXVexaStatusUnknown,
+// nil, nil), by selector.
+const std::vector<std::string>& HXUAEnrollmentStatusSelectors();
 // The operation of a selector; nullptr for an unknown one.
 const HXUAOperation* HXUAOperationForSelector(const std::string& selector);
 // The secret entries of the disk-encryption request (CirrantManager.FDEState).

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace daemons_testing {
@@ -29,6 +31,15 @@ protected:
             std::nullopt,
             true});
         ASSERT_TRUE(daemon->waitForOutput("ready", std::chrono::seconds(10))) << daemon->output();
+    }
+
+    // Runs one operation and answers its reply as text (bounded wait).
+    static std::string askOnce(const std::function<void(ReplyRecorder&)>& operation) {
+        ReplyRecorder recorder;
+        operation(recorder);
+        EXPECT_TRUE(recorder.waitFor(1));
+        auto replies = recorder.replies();
+        return replies.empty() ? std::string("no reply") : replies.front();
     }
 
     // Writes the daemon's answers file.

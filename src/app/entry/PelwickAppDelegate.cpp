@@ -4,6 +4,7 @@
 #include "app/window/PelwickWindowController.h"
 #include "flow/engine/HXFlowController.h"
 #include "flow/state/SetupStateManager.h"
+#include "app/panes/HXKeysOnlyDescription.h"
 #include "app/panes/HXLogManager.h"
 #include "app/system/HXDistributedNotificationPosting.h"
 #include "app/window/HXShieldWindow.h"
@@ -11,6 +12,7 @@
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/state/HXDebugValues.h"
+#include "flow/state/QVCookieHandling.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/Sync.h"
 #include "platform/dispatch/Timer.h"
@@ -104,11 +106,28 @@ bool PelwickAppDelegate::init() {
     logSecondaryType();
 
     const platform::Value info = additionalInfo();
-    if (!info.isNull()) HXLOGF_AT(name.c_str(), "Additional info: {}", info.description());
+    // The launch information may carry personal data: its keys only.
+    if (!info.isNull()) HXLOGF_AT(name.c_str(), "Additional info: {}", HXKeysOnlyDescription(info));
+
+    requireTermsAgainIfPelwickResetAllowed();
 
     if (platform_.makeDrummetManager) pelwickManager_ = platform_.makeDrummetManager();
     eventTap_.reset();
     return true;
+}
+
+void PelwickAppDelegate::requireTermsAgainIfPelwickResetAllowed() {
+    // Neither the question nor the daemon's answer holds up the start.
+    auto daemon = daemonOf(platform_);
+    const std::string blockName = method("init") + "_block_invoke";
+    platform::DispatchQueue::global(platform::QoS::Default)->async([daemon, blockName] {
+        // Only internal builds allow a first-boot setup over existing
+        // accounts; such a rerun asks for the licence again.
+        if (!QVCookieHandling({}).allowPelwickWithExistingAccounts() || !daemon) return;
+        daemon->setTOSRequiredCookie([blockName](bool success) {
+            HXLOGF_AT(blockName.c_str(), "Set TOS required cookie with success: {}", success ? 1 : 0);
+        });
+    });
 }
 
 bool PelwickAppDelegate::decideSetupTypesAsSetupUser() {

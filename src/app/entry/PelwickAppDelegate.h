@@ -133,6 +133,9 @@ public:
         std::function<platform::Value()> perUserUpgradeDictionary;
         std::function<bool()> screenLockEnabled;
         std::function<void()> lockScreen;
+        // Whether the screen is locked now, as the login service knows it:
+        // a screen-unlock notice is believed only when this says no.
+        std::function<bool()> screenIsLocked;
         // The one-time per-user setup item for a short name; given out once.
         std::function<std::optional<platform::Secret>(const std::string& shortName)> takeOneTimeSetupItem;
         // The short name of the user running the process (nothing without a C-string form).
@@ -282,12 +285,20 @@ private:
     // asked of the daemon (false when it could not tell), and of any other user.
     bool decideSetupTypesAsSetupUser();
     void decideSetupTypesAsUser();
+    // On a global queue, not awaited: whether a first-boot setup over
+    // existing accounts is allowed (internal builds), and then the daemon's
+    // terms-required marker, so that the rerun shows the licence again.
+    void requireTermsAgainIfPelwickResetAllowed();
 
     // --- private helpers and state of PelwickAppDelegateLaunching.cpp (add here)
     void restoreAnalyticsAfterUserSessionChange();
     void observeFirstPaneLoaded();
     // The state object, quit manager, window controller and flow controller, in that order.
     std::shared_ptr<SetupStateManager> makeLaunchObjects();
+    // A licence-fallback run whose licence pane device management skips:
+    // the terms-required marker is removed through the daemon, then the run
+    // quits on the main queue whatever the answer.
+    void quitIfLicenceFallbackIsSkipped(SetupStateManager& state);
     // Relaunch bookkeeping and front-most enforcement of a per-user run.
     void startPerUserRunExtras(SetupStateManager& state);
     void finishLaunchWithDaemon(SetupStateManager& state);

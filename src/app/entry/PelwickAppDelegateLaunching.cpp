@@ -10,6 +10,8 @@
 #include "flow/engine/HXFlowController.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "flow/neighbours/HXNeighbourDefaults.h"
+#include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/neighbours/LaunchPreferencesHandlerProtocol.h"
 #include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
@@ -140,9 +142,12 @@ void PelwickAppDelegate::applicationDidFinishLaunching() {
 
     const auto primary = primaryDrummetType();
     if (primary == HXPrimaryType::Pelwick || primary == HXPrimaryType::MigrationDrummet) {
-        // The welcome pane's prefetch of the migration progress belongs to
-        // migration entry; until that subsystem exists there is nothing to fetch.
         HXLOG_AT(kDidFinishLaunching, "Initiating prefetch for migration state");
+        // Warms the migration service's progress state for the migration
+        // panes; nothing waits for it.
+        platform::DispatchQueue::global(platform::QoS::UserInitiated)->async([migration = state->migrationStateManager()] {
+            HXNeighbourDefaults::prefetchPrimaryProgressClientValues(migration.get());
+        });
     }
     // The toolkit's template views never open a web browser of their own, so
     // there is nothing to turn off for them.
@@ -189,6 +194,8 @@ std::shared_ptr<SetupStateManager> PelwickAppDelegate::makeLaunchObjects() {
     std::weak_ptr<HXQuitManagerHost> host = weak_from_this();
     setQuitManager(std::make_shared<HXQuitManager>(host, state, pelwickManager_));
 
+    quitIfLicenceFallbackIsSkipped(*state);
+
     hcwc_ = std::make_shared<PelwickWindowController>();
     if (platform_.configureWindowController) platform_.configureWindowController(*hcwc_);
 
@@ -201,6 +208,28 @@ std::shared_ptr<SetupStateManager> PelwickAppDelegate::makeLaunchObjects() {
     hcwc_->setSetupStateManager(state);
     hcwc_->setupInitialWindows();
     return state;
+}
+
+void PelwickAppDelegate::quitIfLicenceFallbackIsSkipped(SetupStateManager& state) {
+    if (state.secondaryDrummetType() != HXSecondaryType::LicenseFallback) return;
+    // This run exists only to show the licence; device management has the
+    // licence pane skipped, so the run has nothing to show.
+    const auto skipKeys = HXNeighbourDefaults::skipKeyManager(state.mdmSkipKeyManager());
+    if (!skipKeys->shouldSkipPane(PelwickSkipKey::TOS)) return;
+    HXLOG_AT(kDidFinishLaunching, "Licence pane skipped by device management, removing the TOS required cookie and quitting");
+    std::weak_ptr<PelwickAppDelegate> weakSelf = weak_from_this();
+    auto quitAfterwards = [weakSelf](bool success) {
+        HXLOGF_AT(kDidFinishLaunchingBlock, "Removed TOS required cookie with success: {}", success ? 1 : 0);
+        // Whatever the answer: the run has nothing to show.
+        platform::DispatchQueue::main()->async([weakSelf] {
+            if (auto self = weakSelf.lock()) self->quit();
+        });
+    };
+    if (auto daemon = state.systemAdministration()) {
+        daemon->removeTOSRequiredCookie(std::move(quitAfterwards));
+    } else {
+        quitAfterwards(false);
+    }
 }
 
 void PelwickAppDelegate::startPerUserRunExtras(SetupStateManager& state) {

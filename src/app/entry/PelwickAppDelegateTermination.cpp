@@ -37,6 +37,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -90,6 +92,30 @@ private:
 };
 
 const char* removedWord(bool success) { return success ? "Removed" : "Failed to remove"; }
+
+// The part of a window's picture that its content view covers: the picture
+// the daemon gets is of the content view's bounds, not of the whole window.
+platform::ui::Bitmap contentViewPicture(const platform::ui::Bitmap& picture, platform::ui::Window& window) {
+    platform::ui::View* content = window.contentView();
+    const platform::ui::Rect frame = window.frame();
+    if (!content || picture.isEmpty() || frame.width() <= 0 || frame.height() <= 0) return picture;
+    // The picture may have more pixels than the window has points.
+    const double scaleX = picture.width / frame.width();
+    const double scaleY = picture.height / frame.height();
+    const platform::ui::Rect area = content->frameInWindow();
+    const int left = std::clamp(static_cast<int>(std::lround(area.minX() * scaleX)), 0, picture.width);
+    const int top = std::clamp(static_cast<int>(std::lround(area.minY() * scaleY)), 0, picture.height);
+    const int right = std::clamp(static_cast<int>(std::lround(area.maxX() * scaleX)), left, picture.width);
+    const int bottom = std::clamp(static_cast<int>(std::lround(area.maxY() * scaleY)), top, picture.height);
+    platform::ui::Bitmap cropped(right - left, bottom - top);
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            cropped.pixels[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(cropped.width) +
+                           static_cast<std::size_t>(x - left)] = picture.at(x, y);
+        }
+    }
+    return cropped;
+}
 
 // Toolkit objects belong to the main thread; the termination tasks usually
 // run on a work queue.
@@ -374,6 +400,13 @@ void PelwickAppDelegate::screenDidUnlock(const std::optional<std::string>& short
     // A notice that comes again before the observation has ended is ignored.
     if (!screenlockObserver_) return;
     constexpr const char* kName = "-[PelwickAppDelegate doFirstLoginTransition:]_block_invoke";
+    // Anyone on the bus can post the notice; the setup item goes only to a
+    // session whose screen the login service says is open. A notice that is
+    // not believed changes nothing: the real unlock is still awaited.
+    if (platform_.screenIsLocked && platform_.screenIsLocked()) {
+        HXLOG_AT(kName, "Ignoring a screen-unlock notice: the screen is still locked");
+        return;
+    }
     HXLOG_AT(kName, "Screen has unlocked");
     auto state = setupStateManager();
     auto cirrant = state ? state->CirrantManager() : nullptr;
@@ -403,7 +436,7 @@ platform::Value PelwickAppDelegate::windowRepresentation() {
 
     auto& rendering = application->rendering();
     const std::optional<platform::Data> tiff =
-        rendering.encode(rendering.snapshot(*window), platform::ui::ImageFormat::TIFF);
+        rendering.encode(contentViewPicture(rendering.snapshot(*window), *window), platform::ui::ImageFormat::TIFF);
 
     // The daemon expects the window's lower-left corner with y growing upward
     // from the main screen's lower-left corner; the toolkit's y grows downward.

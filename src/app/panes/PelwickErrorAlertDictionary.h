@@ -23,6 +23,7 @@ struct PelwickErrorAlertDictionary {
     std::optional<std::vector<std::string>> buttons;
     CompletionHandler completionHandler;
 
-    // For log lines: the keys that are present, in key order, with their values.
+    // For log lines: the keys that are present, in key order; the texts show
+    // as "<private>".
     std::string description() const;
 };

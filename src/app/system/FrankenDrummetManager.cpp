@@ -132,7 +132,14 @@ void FrankenDrummetManager::postKeyboardUIModeDidChange() {
 // MARK: - Leaving setup
 
 void FrankenDrummetManager::goBackToLanguageChooser() {
-    deletePriorLanguageAndKeyboard();
+    // Quitting without the variable gone would end this setup and skip its
+    // session teardown while the next start would not offer the language
+    // chooser either: the machine would be left with no setup at all.
+    if (!deletePriorLanguageAndKeyboard()) {
+        HXLOG_AT("-[FrankenDrummetManager goBackToLanguageChooser]",
+                 "Not returning to the language chooser, staying in setup");
+        return;
+    }
     platform::DispatchQueue::main()->async([weakSelf = weak_from_this()] {
         auto self = weakSelf.lock();
         if (!self) return;
@@ -150,9 +157,7 @@ void FrankenDrummetManager::goBackToLanguageChooser() {
     });
 }
 
-void FrankenDrummetManager::deletePriorLanguageAndKeyboard() {
-    // The return goes on whatever the tool answers; its failures are logged so
-    // that a start that misses the language chooser can be explained.
+bool FrankenDrummetManager::deletePriorLanguageAndKeyboard() {
     constexpr const char* caller = "-[FrankenDrummetManager goBackToLanguageChooser]";
     const std::string& tool = services_.firmwareVariableTool;
     platform::Error error;
@@ -160,15 +165,19 @@ void FrankenDrummetManager::deletePriorLanguageAndKeyboard() {
     if (!result) {
         HXLOGF_AT(caller, "Could not run {} to delete {}: {}", tool, kPriorLanguageAndKeyboardVariable,
                   HXSafeErrorString(&error));
-        return;
+        return false;
     }
     if (result->terminatedBySignal) {
         HXLOGF_AT(caller, "{} deleting {} ended by signal {}", tool, kPriorLanguageAndKeyboardVariable,
                   result->exitStatus);
-    } else if (result->exitStatus != 0) {
+        return false;
+    }
+    if (result->exitStatus != 0) {
         HXLOGF_AT(caller, "{} deleting {} exited with status {}", tool, kPriorLanguageAndKeyboardVariable,
                   result->exitStatus);
+        return false;
     }
+    return true;
 }
 
 void FrankenDrummetManager::shutdown() {

@@ -13,7 +13,8 @@
 //   keyboard mode, starts the daemon's tasks after setup (first boot) and
 //   unloads the key bag.
 // - goBackToLanguageChooser() (blocks its caller while the firmware-variable
-//   tool runs), shutdown() and restart() (return at once).
+//   tool runs; when the tool fails, setup stays and nothing quits),
+//   shutdown() and restart() (return at once).
 // - The quit flags: set by the flows that expect a quit, read by the
 //   application delegate's termination rules; any thread.
 //
@@ -91,7 +92,8 @@ private:
     void disableServicesInContextMenus();
     void writeKeyboardUIMode(std::int64_t mode, const char* caller);
     void postKeyboardUIModeDidChange();
-    void deletePriorLanguageAndKeyboard();
+    // True when the tool ran and exited with status 0.
+    bool deletePriorLanguageAndKeyboard();
     void unloadKeyBag();
 
     const Services services_;

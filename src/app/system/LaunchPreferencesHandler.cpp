@@ -48,10 +48,16 @@ void LaunchPreferencesHandler::setMiniDrummetLaunchWithUserAgent(const std::shar
                                                                  HXMiniDrummetLaunchReason launchReason,
                                                                  HXPerUserState& perUserState,
                                                                  std::function<void()> completion) {
+    // The record is the caller's and may be gone before the queue gets to
+    // it: it takes the new reason now, and the queue gets a copy.
+    const std::uint64_t previousReason = perUserState.miniDrummetLaunchReason();
+    const auto reason = static_cast<std::uint64_t>(launchReason);
+    perUserState.setMiniDrummetLaunchReason(reason);
+    const bool clearCounter = reason != previousReason;
     enqueue(
         userAgent,
-        [launchReason, &perUserState](HXUAProtocol* agent) {
-            setLaunchWithReason(agent, launchReason, perUserState);
+        [record = perUserState.dictionaryRepresentation(), clearCounter](HXUAProtocol* agent) {
+            storeRecordAndSetLaunch(agent, record, clearCounter);
         },
         std::move(completion));
 }
@@ -78,18 +84,15 @@ void LaunchPreferencesHandler::enqueue(std::shared_ptr<HXUAProtocol> userAgent,
     });
 }
 
-void LaunchPreferencesHandler::setLaunchWithReason(HXUAProtocol* userAgent, HXMiniDrummetLaunchReason launchReason,
-                                                   HXPerUserState& perUserState) {
-    const std::uint64_t previousReason = perUserState.miniDrummetLaunchReason();
-    const auto reason = static_cast<std::uint64_t>(launchReason);
-    perUserState.setMiniDrummetLaunchReason(reason);
+void LaunchPreferencesHandler::storeRecordAndSetLaunch(HXUAProtocol* userAgent, const platform::Value& record,
+                                                       bool clearCounter) {
     if (userAgent) {
         // The answer is not examined: the flag is written either way.
         platform::DispatchSemaphore stored;
-        userAgent->writeHXPerUserState(perUserState.dictionaryRepresentation(), [&](bool) { stored.signal(); });
+        userAgent->writeHXPerUserState(record, [&](bool) { stored.signal(); });
         stored.wait();
     }
-    writeLaunchPreference(userAgent, true, /*clearCounter=*/reason != previousReason);
+    writeLaunchPreference(userAgent, true, clearCounter);
 }
 
 void LaunchPreferencesHandler::writeLaunchPreference(HXUAProtocol* userAgent, bool value, bool clearCounter) {

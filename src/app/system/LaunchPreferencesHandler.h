@@ -18,6 +18,7 @@
 
 #include "flow/neighbours/LaunchPreferencesHandlerProtocol.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Value.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,10 +45,10 @@ public:
     std::string miniDrummetLaunchPrefKey() const { return kMiniDrummetLaunchPrefKey; }
     std::string miniDrummetRelaunchCounterKey() const { return kMiniDrummetRelaunchCounterKey; }
 
-    // Records `launchReason` in the user's record and stores the record
-    // through the agent, then sets the flag; the counter is removed when the
-    // reason differs from the one recorded before. `perUserState` must
-    // outlive the completion.
+    // Records `launchReason` in the user's record at once and stores a copy
+    // of the record through the agent, then sets the flag; the counter is
+    // removed when the reason differs from the one recorded before. The
+    // handler keeps no reference to `perUserState`.
     void setMiniDrummetLaunchWithUserAgent(const std::shared_ptr<HXUAProtocol>& userAgent,
                                            HXMiniDrummetLaunchReason launchReason, HXPerUserState& perUserState,
                                            std::function<void()> completion) override;
@@ -70,8 +71,9 @@ private:
     // Writes the flag through the agent and, when asked, removes the counter;
     // blocks until the agent has answered. Runs on queue_.
     static void writeLaunchPreference(HXUAProtocol* userAgent, bool value, bool clearCounter);
-    static void setLaunchWithReason(HXUAProtocol* userAgent, HXMiniDrummetLaunchReason launchReason,
-                                    HXPerUserState& perUserState);
+    // Stores the record (a copy taken when the write was asked) through the
+    // agent, then sets the flag. Runs on queue_.
+    static void storeRecordAndSetLaunch(HXUAProtocol* userAgent, const platform::Value& record, bool clearCounter);
     // Queues a write and then its completion, keeping the agent alive until then.
     void enqueue(std::shared_ptr<HXUAProtocol> userAgent, std::function<void(HXUAProtocol*)> write,
                  std::function<void()> completion);

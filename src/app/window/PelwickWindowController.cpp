@@ -6,8 +6,10 @@
 #include "app/panes/PelwickViewController.h"
 #include "app/window/CountryControllerProtocol.h"
 #include "app/window/PelwickAppDelegateQuitting.h"
+#include "app/window/PelwickBookendViews.h"
 #include "app/window/PelwickClosingScreens.h"
 #include "app/window/PelwickGreetingScreen.h"
+#include "app/window/PelwickRemoteUIContentController.h"
 #include "app/window/PelwickShieldsController.h"
 #include "app/window/PelwickWindow.h"
 #include "flow/engine/HXFlowController.h"
@@ -136,7 +138,8 @@ PelwickWindowController::PelwickWindowController()
           platform::DispatchQueue::makeSerial(kApplySettingsQueueLabel, platform::QoS::UserInteractive)),
       paneSequencingQueue_(platform::DispatchQueue::makeSerial(kPaneSequencingQueueLabel)),
       state_(std::make_shared<NavigationState>()),
-      remoteUIContentView_(std::make_shared<platform::ui::View>(platform::ui::Rect{})) {}
+      remoteUIContentView_(std::make_shared<platform::ui::View>(platform::ui::Rect{})),
+      bookends_(std::make_shared<PelwickBookendViews>()) {}
 
 PelwickWindowController::~PelwickWindowController() {
     if (pendingAutoAdvance_) pendingAutoAdvance_->cancel();
@@ -154,6 +157,34 @@ void PelwickWindowController::setFlowController(std::shared_ptr<HXFlowController
 
 void PelwickWindowController::setShieldsController(std::shared_ptr<PelwickShieldsController> shields) {
     shields_ = std::move(shields);
+}
+
+void PelwickWindowController::setBookendViews(std::shared_ptr<PelwickBookendViews> bookends) {
+    if (!bookends) return;
+    bookends_ = std::move(bookends);
+    // A content controller made before keeps the old ones only while nothing is shown.
+    if (remoteUI_ && !remoteUI_->displayingRemoteUIContentView()) remoteUI_.reset();
+}
+
+// MARK: - Remote interface content
+
+PelwickRemoteUIContentController& PelwickWindowController::remoteUI() {
+    if (!remoteUI_) remoteUI_ = std::make_unique<PelwickRemoteUIContentController>(weakSelf(), bookends_);
+    return *remoteUI_;
+}
+
+void PelwickWindowController::displayRemoteUIView() {
+    platform::assertMainThread("PelwickWindowController::displayRemoteUIView");
+    remoteUI().displayRemoteUIView();
+}
+
+void PelwickWindowController::hideRemoteUIView() {
+    platform::assertMainThread("PelwickWindowController::hideRemoteUIView");
+    remoteUI().hideRemoteUIView();
+}
+
+bool PelwickWindowController::displayingRemoteUIContentView() const {
+    return remoteUI_ && remoteUI_->displayingRemoteUIContentView();
 }
 
 void PelwickWindowController::setGreetingScreen(std::shared_ptr<PelwickGreetingScreen> greeting) {

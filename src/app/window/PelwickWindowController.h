@@ -34,6 +34,7 @@
 // windows.
 
 #include "app/window/PelwickWindowEventDelegate.h"
+#include "app/window/QVRemoteUIWindowControllerProtocol.h"
 #include "flow/engine/DrummetFinishedDelegate.h"
 #include "flow/engine/PelwickWindowControllerFlowCompletionAction.h"
 #include "flow/engine/PelwickWindowControllerNavigationType.h"
@@ -55,11 +56,13 @@
 class HXFlowController;
 class PelwickClosingScreens;
 class PelwickGreetingScreen;
+class PelwickRemoteUIContentController;
 class PelwickShieldsController;
 class PelwickViewController;
 class PelwickWindow;
 class SetupStateManager;
 class ViewNavigating;
+struct PelwickBookendViews;
 struct PelwickErrorAlertDictionary;
 
 namespace platform {
@@ -77,7 +80,8 @@ class Window;
 class PelwickWindowController : public platform::ui::WindowController,
                                 public DrummetFinishedDelegate,
                                 public platform::ui::WindowDelegate,
-                                public PelwickWindowEventDelegate {
+                                public PelwickWindowEventDelegate,
+                                public QVRemoteUIWindowControllerProtocol {
 public:
     static constexpr const char* kInterfaceName = "MainWindow";
     static constexpr const char* kApplySettingsQueueLabel = "apply-settings";
@@ -104,6 +108,11 @@ public:
     void setGreetingScreen(std::shared_ptr<PelwickGreetingScreen> greeting);
     void setClosingScreens(std::shared_ptr<PelwickClosingScreens> closing);
     const std::shared_ptr<PelwickShieldsController>& shieldsController() const { return shields_; }
+    // The welcome view and animation the greeting and closing screens share;
+    // one is made with the controller, and the composition root hands the
+    // same one to those screens.
+    void setBookendViews(std::shared_ptr<PelwickBookendViews> bookends);
+    const std::shared_ptr<PelwickBookendViews>& bookendViews() const { return bookends_; }
 
     // MARK: Windows, container and buttons.
     // Called once: the greeting screen first when it is to be shown, else the
@@ -135,8 +144,14 @@ public:
     std::shared_ptr<PelwickViewController> currentViewController() const;
     std::shared_ptr<PelwickViewController> originatingViewController() const;
     std::optional<std::string> sidetripDestination() const;
+    // MARK: Remote interface content (QVRemoteUIWindowControllerProtocol), main thread.
     // The full-window view for remote interface content (800 x 600).
-    const std::shared_ptr<platform::ui::View>& remoteUIContentView() const { return remoteUIContentView_; }
+    std::shared_ptr<platform::ui::View> remoteUIContentView() const override { return remoteUIContentView_; }
+    // Shows it over the pane and its buttons; refused (with a log line) when
+    // it is already shown or while a greeting or closing screen is up.
+    void displayRemoteUIView() override;
+    void hideRemoteUIView() override;
+    bool displayingRemoteUIContentView() const;
     // The busy flag: a navigation request is being completed.
     bool processingUserInputForFlowNavigation() const;
 
@@ -236,6 +251,7 @@ private:
     void restoreButtonActions();
     void cancelAutoAdvance();
     void setCurrentViewController(std::shared_ptr<PelwickViewController> pane);
+    PelwickRemoteUIContentController& remoteUI();
     void handleErrorAlertAnswer(const PelwickErrorAlertDictionary& dictionary, bool canMoveToNextPane, long answer,
                                 const std::function<void()>& moveOn);
 
@@ -249,6 +265,9 @@ private:
     std::shared_ptr<PelwickClosingScreens> closing_;
     std::shared_ptr<platform::ui::OnboardingTemplateContainer> containerView_;
     std::shared_ptr<platform::ui::View> remoteUIContentView_;
+    std::shared_ptr<PelwickBookendViews> bookends_;
+    // Made on first use: it holds the controller weakly.
+    std::unique_ptr<PelwickRemoteUIContentController> remoteUI_;
     std::shared_ptr<PelwickViewController> previousViewController_;
     bool windowsHiddenMode_ = false;
     bool firstPaneLoadedPosted_ = false;

@@ -111,6 +111,7 @@ void ArvenelPlatform::fillLoginService(PelwickAppDelegate::Platform& platform, c
     platform.perUserUpgradeDictionary = [service, uid] { return service->perUserUpgradeDictionary(uid()); };
     platform.screenLockEnabled = [service] { return service->screenLockEnabled(); };
     platform.lockScreen = [service, uid] { service->lockScreen(uid()); };
+    platform.screenIsLocked = [service] { return service->screenIsLocked(); };
     platform.takeOneTimeSetupItem = [service](const std::string& shortName) {
         return service->takeOneTimeSetupItem(shortName);
     };

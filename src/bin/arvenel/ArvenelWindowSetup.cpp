@@ -8,7 +8,8 @@
 
 void ArvenelWindowSetup::configure(PelwickWindowController& controller) {
     auto self = std::static_pointer_cast<PelwickWindowController>(controller.shared_from_this());
-    auto bookends = std::make_shared<PelwickBookendViews>();
+    // The window controller's own: it refuses remote content while a welcome view is up.
+    const auto bookends = controller.bookendViews();
     auto shields = std::make_shared<PelwickShieldWindowsController>(self);
     auto greeting = std::make_shared<PelwickGreetingController>(self, shields, bookends);
     auto closing = std::make_shared<PelwickClosingScreensController>(self, shields, bookends);

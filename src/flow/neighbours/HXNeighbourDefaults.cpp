@@ -3,6 +3,7 @@
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXNullSkipKeyManager.h"
 #include "flow/neighbours/HXUAProtocol.h"
+#include "flow/neighbours/MigrationStateManagerProtocol.h"
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "flow/neighbours/PreloginTasksManagerProtocol.h"
 #include "flow/neighbours/QVSoftwareUpdateManagerProtocol.h"
@@ -37,6 +38,10 @@ void HXNeighbourDefaults::performPreterminationTasksWithCompletion(PelwickAppDel
                                                                    std::function<void()> completion) {
     if (appDelegate) return appDelegate->performPreterminationTasksWithCompletion(std::move(completion));
     completion();
+}
+
+void HXNeighbourDefaults::prefetchPrimaryProgressClientValues(MigrationStateManagerProtocol* migration) {
+    if (migration) migration->prefetchPrimaryProgressClientValues();
 }
 
 bool HXNeighbourDefaults::requiresDeferredMandatoryUpdate(QVSoftwareUpdateManagerProtocol* manager) {

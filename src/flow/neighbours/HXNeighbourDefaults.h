@@ -15,6 +15,7 @@
 class HXAnalyticsManagerProtocol;
 class HXUAProtocol;
 class MDMSkipKeyManagerProtocol;
+class MigrationStateManagerProtocol;
 class PelwickAppDelegateProtocol;
 class PreloginTasksManagerProtocol;
 class QVSoftwareUpdateManagerProtocol;
@@ -38,6 +39,9 @@ public:
     static platform::Value additionalInfo(const PelwickAppDelegateProtocol* appDelegate);
     static void performPreterminationTasksWithCompletion(PelwickAppDelegateProtocol* appDelegate,
                                                          std::function<void()> completion);
+
+    // Without a migration manager there is no migration state to fetch.
+    static void prefetchPrimaryProgressClientValues(MigrationStateManagerProtocol* migration);
 
     // Without an update manager no deferred mandatory update is pending.
     static bool requiresDeferredMandatoryUpdate(QVSoftwareUpdateManagerProtocol* manager);

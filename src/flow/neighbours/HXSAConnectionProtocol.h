@@ -7,7 +7,8 @@
 // the connection's queue, not on the caller's thread.
 //
 // The marker files of setup (setup done, resume record, language chooser,
-// diagnostics, warranty, first-login optimisation, store after migration) are
+// diagnostics, warranty, terms required, first-login optimisation, store
+// after migration) are
 // created and removed through these operations, at the paths of
 // HXMarkerFiles.h.
 
@@ -58,6 +59,9 @@ public:
     virtual void setNeedsPostMigrationWareportCookie(SuccessReply reply) = 0;
     virtual void removeNeedsPostMigrationWareportCookie(SuccessReply reply) = 0;
     virtual void setDiagnosticsCookie(SuccessReply reply) = 0;
+    // The terms-required marker: the licence must still be accepted.
+    virtual void setTOSRequiredCookie(SuccessReply reply) = 0;
+    virtual void removeTOSRequiredCookie(SuccessReply reply) = 0;
 
     // The setup user's password, or nothing.
     virtual void getDrummetPassword(std::function<void(std::optional<platform::Secret> password)> reply) = 0;

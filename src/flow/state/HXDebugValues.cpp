@@ -1,5 +1,6 @@
 #include "flow/state/HXDebugValues.h"
 
+#include "app/panes/HXKeysOnlyDescription.h"
 #include "app/panes/HXLogManager.h"
 #include "platform/build/BuildInfo.h"
 #include "platform/foundation/PropertyList.h"
@@ -49,16 +50,22 @@ std::filesystem::path processUserHome() {
     return found->pw_dir;
 }
 
+// A dictionary (such as the "AdditionalInfo" of a debug run) shows its keys
+// only; a switch's plain value shows as it is.
+std::string loggable(const platform::Value& value) {
+    return value.isDictionary() ? HXKeysOnlyDescription(value) : value.description();
+}
+
 }  // namespace
 
 std::optional<platform::Value> HXDebugInitializationDictValueForKey(std::string_view key) {
     if (!isInternalBuild()) return std::nullopt;
     if (auto value = trustedFileValue(platform::fs::underRoot(kMachineDebugFile), key)) {
-        HXLOG_AT(__PRETTY_FUNCTION__, fmt::format("Debug value for key {} is {}", key, value->description()));
+        HXLOG_AT(__PRETTY_FUNCTION__, fmt::format("Debug value for key {} is {}", key, loggable(*value)));
         return value;
     }
     if (auto value = trustedFileValue(platform::fs::underRoot(kTemporaryDebugFile), key)) {
-        HXLOG_AT(__PRETTY_FUNCTION__, fmt::format("Test value for key {} is {}", key, value->description()));
+        HXLOG_AT(__PRETTY_FUNCTION__, fmt::format("Test value for key {} is {}", key, loggable(*value)));
         return value;
     }
     return std::nullopt;

@@ -15,6 +15,7 @@ public:
     explicit constexpr HXMarkerFile(std::string_view systemPath) : systemPath_(systemPath) {}
 
     std::filesystem::path path() const;
+    std::string_view systemPath() const { return systemPath_; }
     bool exists() const;
     // An empty file with mode 0400 (an existing one is emptied); missing
     // folders above it are created.

@@ -35,6 +35,20 @@ bool cachedExists(const HXMarkerFile& marker, std::atomic<bool>& seen) {
     return exists;
 }
 
+// The cached answer of the marker at a system path; nullptr for an uncached marker.
+std::atomic<bool>* cacheOf(std::string_view systemPath) {
+    if (systemPath == kHXShowHardwareWarrantyCookiePath) return &hardwareWarrantySeen;
+    if (systemPath == kHXInstalledAfterDateCookiePath) return &installedAfterDateSeen;
+    if (systemPath == kHXNeedsPostMigrationWareportCookiePath) return &postMigrationWareportSeen;
+    return nullptr;
+}
+
+bool removeAndForget(const HXMarkerFile& marker) {
+    const bool gone = marker.remove();
+    if (gone) HXNoteMarkerRemovedByThisProcess(marker.systemPath());
+    return gone;
+}
+
 // The boolean value of a text as the platform's strings give it: leading
 // white space, a sign and zeros skipped, then Y, y, T, t or a digit 1 to 9 is true.
 bool textBoolValue(std::string_view text) {
@@ -78,7 +92,7 @@ bool HXDisableLanguageChooserReturn() {
 bool HXSetDiagnosticsSetupDoneCookie() { return kDiagnosticsDone.create(); }
 
 bool HXShowHardwareWarrantyCookieExists() { return cachedExists(kHardwareWarranty, hardwareWarrantySeen); }
-bool HXRemoveShowHardwareWarrantyCookie() { return kHardwareWarranty.remove(); }
+bool HXRemoveShowHardwareWarrantyCookie() { return removeAndForget(kHardwareWarranty); }
 bool HXSetShowHardwareWarrantyCookie() { return kHardwareWarranty.create(); }
 
 bool HXTOSRequiredCookieExists() {
@@ -129,7 +143,7 @@ std::optional<platform::Value> HXSetupAdminPlistValueForKey(std::string_view key
 bool HXNeedsPostMigrationWareportCookieExists() {
     return cachedExists(kPostMigrationWareport, postMigrationWareportSeen);
 }
-bool HXRemoveNeedsPostMigrationWareportCookie() { return kPostMigrationWareport.remove(); }
+bool HXRemoveNeedsPostMigrationWareportCookie() { return removeAndForget(kPostMigrationWareport); }
 bool HXSetNeedsPostMigrationWareportCookie() { return kPostMigrationWareport.create(); }
 
 bool HXRecordMiniSetupDidRunForUID(std::uint32_t uid) {
@@ -144,6 +158,10 @@ std::optional<platform::Array> HXMiniSetupDidRunUIDs() {
     const platform::Value* uids = record->find("uids");
     if (!uids || !uids->arrayValue()) return std::nullopt;
     return *uids->arrayValue();
+}
+
+void HXNoteMarkerRemovedByThisProcess(std::string_view systemPath) {
+    if (auto* seen = cacheOf(systemPath)) seen->store(false);
 }
 
 void HXResetMarkerCachesForTesting() {

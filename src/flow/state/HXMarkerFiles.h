@@ -11,8 +11,10 @@
 // never taken as done.
 //
 // "Exists" answers marked cached stay true for the rest of the process once
-// they were true; after a false answer the next call tests the file again.
-// Any thread may call.
+// they were true, while others remove the marker; after a false answer the
+// next call tests the file again. A marker this process removes (itself, or
+// through the daemon) is tested again afterwards, so it is never reported
+// present from the cache after its own removal. Any thread may call.
 
 #include "platform/foundation/Value.h"
 
@@ -83,6 +85,10 @@ bool HXSetNeedsPostMigrationWareportCookie();
 bool HXRecordMiniSetupDidRunForUID(std::uint32_t uid);
 // The "uids" array, when the file exists and holds one.
 std::optional<platform::Array> HXMiniSetupDidRunUIDs();
+
+// This process removed the marker at `systemPath` (itself or through the
+// daemon): its cached "exists" answer, if any, is forgotten.
+void HXNoteMarkerRemovedByThisProcess(std::string_view systemPath);
 
 // Test only: forgets the cached "exists" answers.
 void HXResetMarkerCachesForTesting();

@@ -44,7 +44,11 @@ bool QVCookieHandling::repairPelwickCookieIfNeededWithSoftwareUpdateManager(QVSo
     const auto users = localUserIDs_ ? localUserIDs_() : std::vector<std::uint32_t>{};
     if (std::any_of(users.begin(), users.end(), [](std::uint32_t uid) { return uid >= kFirstLocalUserID; })) {
         HXLog("Found local users ignore missing setup done");
-        HXSetThePelwickCookie();
+        // A repair that did not happen is no reason to skip setup.
+        if (!HXSetThePelwickCookie()) {
+            HXLog("Could not write the setup-done marker, running setup");
+            return true;
+        }
         return false;
     }
     HXLog("No local users found");

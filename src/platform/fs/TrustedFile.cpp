@@ -39,9 +39,9 @@ TrustedFile::Refusal refusalForOpenError(int error) {
     }
 }
 
-std::optional<TrustedFile::Refusal> checkOpened(const struct stat& st) {
+std::optional<TrustedFile::Refusal> checkOpened(const struct stat& st, const TrustedFile::OwnerCheck& owner) {
     if (!S_ISREG(st.st_mode)) return TrustedFile::Refusal::NotRegular;
-    if (st.st_uid != 0) return TrustedFile::Refusal::WrongOwner;
+    if (!owner(st.st_uid)) return TrustedFile::Refusal::WrongOwner;
     if (st.st_mode & (S_IWGRP | S_IWOTH)) return TrustedFile::Refusal::Writable;
     return std::nullopt;
 }
@@ -59,21 +59,67 @@ bool readAll(int fd, std::string& out) {
     }
 }
 
-}  // namespace
-
-std::optional<std::string> TrustedFile::read(const std::filesystem::path& path, Refusal* refusal) {
+// Opens the last component without following a link and checks the opened
+// file; the descriptor (or -1 with `refusal` set) and its status.
+int openChecked(const std::filesystem::path& path, const TrustedFile::OwnerCheck& owner, struct stat& st,
+                TrustedFile::Refusal* refusal) {
     // O_NONBLOCK: a pipe planted at the path must not hang the reader before
     // fstat can turn it away; it has no effect on reading a regular file.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) return fail(refusalForOpenError(errno), refusal);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        fail(refusalForOpenError(errno), refusal);
+        return -1;
+    }
+    std::optional<TrustedFile::Refusal> why;
+    if (::fstat(fd, &st) != 0) why = TrustedFile::Refusal::Unreadable;
+    else why = checkOpened(st, owner);
+    if (why) {
+        ::close(fd);
+        fail(*why, refusal);
+        return -1;
+    }
+    return fd;
+}
 
+}  // namespace
+
+std::optional<std::string> TrustedFile::read(const std::filesystem::path& path, Refusal* refusal,
+                                             const OwnerCheck& owner) {
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail(Refusal::Unreadable, refusal);
-    if (auto why = checkOpened(st)) return fail(*why, refusal);
-
+    Descriptor fd(openChecked(path, owner, st, refusal));
+    if (fd.get() < 0) return std::nullopt;
     std::string contents;
     if (!readAll(fd.get(), contents)) return fail(Refusal::Unreadable, refusal);
     return contents;
+}
+
+std::optional<TrustedFile::Checked> TrustedFile::open(const std::filesystem::path& path, Refusal* refusal,
+                                                      const OwnerCheck& owner) {
+    struct stat st {};
+    const int fd = openChecked(path, owner, st, refusal);
+    if (fd < 0) return std::nullopt;
+    return Checked(fd, st.st_dev, st.st_ino);
+}
+
+TrustedFile::Checked::Checked(Checked&& other) noexcept
+    : fd_(other.fd_), device_(other.device_), inode_(other.inode_) {
+    other.fd_ = -1;
+}
+
+TrustedFile::Checked::~Checked() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool TrustedFile::Checked::isStillAt(const std::filesystem::path& path, const OwnerCheck& owner,
+                                     Refusal* refusal) const {
+    struct stat st {};
+    Descriptor fd(openChecked(path, owner, st, refusal));
+    if (fd.get() < 0) return false;
+    if (st.st_dev != device_ || st.st_ino != inode_) {
+        fail(Refusal::Replaced, refusal);
+        return false;
+    }
+    return true;
 }
 
 std::string_view TrustedFile::describe(Refusal refusal) {
@@ -84,6 +130,7 @@ std::string_view TrustedFile::describe(Refusal refusal) {
     case Refusal::WrongOwner: return "not owned by root";
     case Refusal::Writable: return "writable by group or others";
     case Refusal::Unreadable: return "unreadable";
+    case Refusal::Replaced: return "replaced by another file";
     }
     return "unreadable";
 }

@@ -2,6 +2,7 @@
 
 #include "platform/actions/ActionLog.h"
 #include "platform/directory/UserDatabase.h"
+#include "platform/fs/FileIO.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/fs/Root.h"
 #include "platform/log/Log.h"
@@ -84,12 +85,36 @@ bool LoginService::screenLockEnabled() const {
     return it != all.end() && it->second.boolValue().value_or(false);
 }
 
+std::filesystem::path LoginService::lockMarkPath() {
+    return fs::underRoot("/var/lib/arvenel/loginservice/screen-locked");
+}
+
 void LoginService::lockScreen(std::uint32_t uid) {
     Dictionary details;
     details.emplace("uid", Value(uid));
     if (!actions::ActionLog::record("lockScreen", details))
         logger().write(log::Level::Error, "could not record the screen lock");
+    Error error;
+    if (!fs::createDirectories(lockMarkPath().parent_path(), 0755, {}, &error) ||
+        !fs::createFile(lockMarkPath(), 0644, {}, &error))
+        logger().write(log::Level::Error, "could not mark the screen locked: " + error.description());
     if (poster_) poster_(kScreenIsLockedNotification);
+}
+
+bool LoginService::screenIsLocked() const {
+    struct stat info {};
+    return ::lstat(lockMarkPath().c_str(), &info) == 0;
+}
+
+void LoginService::unlockScreen(std::uint32_t uid) {
+    Error error;
+    if (!fs::removeFile(lockMarkPath(), &error) && !(error.domain == fs::kErrorDomain && error.code == ENOENT))
+        logger().write(log::Level::Error, "could not clear the screen lock: " + error.description());
+    Dictionary details;
+    details.emplace("uid", Value(uid));
+    if (!actions::ActionLog::record("unlockScreen", details))
+        logger().write(log::Level::Error, "could not record the screen unlock");
+    if (poster_) poster_(kScreenIsUnlockedNotification);
 }
 
 Value LoginService::perUserUpgradeDictionary(std::uint32_t uid) const {

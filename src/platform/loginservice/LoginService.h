@@ -23,10 +23,16 @@
 // access for group or others; otherwise it is left where it is and nothing
 // comes back. Its contents never reach a log line.
 //
-// Locking the screen is only recorded (action "lockScreen" in the actions
-// file, with the uid), then the notification "corvane.screenIsLocked" is
-// handed to the poster given at construction (the composition root passes the
-// bus's distributed notification centre).
+// Locking the screen is recorded (action "lockScreen" in the actions file,
+// with the uid) and leaves the lock's mark, the empty file
+// var/lib/arvenel/loginservice/screen-locked; then the notification
+// "corvane.screenIsLocked" is handed to the poster given at construction (the
+// composition root passes the bus's distributed notification centre). The
+// screen counts as locked while the mark exists. Unlocking (what the person
+// does at the lock screen; here unlockScreen(), or whoever plays the login
+// window removing the mark) takes the mark away and posts
+// "corvane.screenIsUnlocked". Anyone on the bus can post that notice, so a
+// listener asks screenIsLocked() before it believes it.
 //
 // Every member may be called from any thread.
 
@@ -44,6 +50,7 @@ namespace platform::loginservice {
 class LoginService {
 public:
     static constexpr const char* kScreenIsLockedNotification = "corvane.screenIsLocked";
+    static constexpr const char* kScreenIsUnlockedNotification = "corvane.screenIsUnlocked";
 
     using NotificationPoster = std::function<void(const std::string& name)>;
 
@@ -53,8 +60,15 @@ public:
     static std::filesystem::path factsPath();
     static std::filesystem::path oneTimeItemFolder();
 
+    static std::filesystem::path lockMarkPath();
+
     bool screenLockEnabled() const;
     void lockScreen(std::uint32_t uid);
+    // Whether the screen is locked now (the lock's mark exists).
+    bool screenIsLocked() const;
+    // The person unlocked the screen: the mark goes, the unlock is recorded
+    // (action "unlockScreen") and announced.
+    void unlockScreen(std::uint32_t uid);
 
     // The upgrade dictionary of the user, or null when there is none.
     Value perUserUpgradeDictionary(std::uint32_t uid) const;

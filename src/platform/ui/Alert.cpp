@@ -57,7 +57,7 @@ void Alert::build() {
     Image icon = icon_;
     if (icon.isNull()) {
         auto& images = Application::shared().images();
-        icon = images.symbol(style_ == AlertStyle::Critical ? "exclamationmark.triangle" : "info.circle", "questionmark", 48);
+        icon = images.symbol(style_ == AlertStyle::Critical ? "warning" : "info.circle", "questionmark", 48);
     }
     auto iconView = std::make_shared<ImageView>(icon);
     column->addArrangedSubview(iconView);

@@ -177,6 +177,12 @@ void FakeDelegateDaemon::readInitialSwitchedServerState(std::function<void(std::
     reply(std::nullopt);
 }
 
+void FakeDelegateDaemon::setTOSRequiredCookie(SuccessReply reply) { succeed("setTOSRequiredCookie", std::move(reply)); }
+
+void FakeDelegateDaemon::removeTOSRequiredCookie(SuccessReply reply) {
+    succeed("removeTOSRequiredCookie", std::move(reply));
+}
+
 void FakeDelegateDaemon::switchServerOfType(const std::string& service, const std::string& environment,
                                             SuccessReply reply) {
     succeed("switchServerOfType " + service + " " + environment, std::move(reply));

@@ -115,6 +115,8 @@ public:
     void setNeedsPostMigrationWareportCookie(SuccessReply reply) override;
     void removeNeedsPostMigrationWareportCookie(SuccessReply reply) override;
     void setDiagnosticsCookie(SuccessReply reply) override;
+    void setTOSRequiredCookie(SuccessReply reply) override;
+    void removeTOSRequiredCookie(SuccessReply reply) override;
     void getDrummetPassword(std::function<void(std::optional<platform::Secret>)> reply) override;
     void seekraIsEnabled(std::function<void(bool, std::optional<std::string>)> reply) override;
     void setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) override;

@@ -131,10 +131,19 @@ TEST_F(LaunchTest, FailedMarkerRepliesAreOnlyLogged) {
 }
 
 TEST_F(LaunchTest, AMigrationRunPrefetchesAndADeferredMandatoryUpdateIsNoted) {
+    struct Migration : MigrationStateManagerProtocol {
+        std::atomic<int> prefetches{0};
+        void setSelectedMigrationMode(std::uint64_t) override {}
+        void prefetchPrimaryProgressClientValues() override { ++prefetches; }
+    };
+    auto migration = std::make_shared<Migration>();
     asSetupUser(2, 7);
-    launch();
+    auto p = launchPlatform();
+    p.factories.migrationStateManager = [migration](HXPrimaryType, HXSecondaryType) { return migration; };
+    launch(std::move(p));
     ASSERT_NE(delegate, nullptr);
     EXPECT_TRUE(logged("Initiating prefetch for migration state"));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return migration->prefetches.load() == 1; }));
     EXPECT_TRUE(fake->analytics->calls.contains("noteDeferredMandatoryUpdateMode 3"));
     EXPECT_FALSE(delegate->hasBringToFrontTimer());
 }
@@ -143,6 +152,7 @@ TEST_F(LaunchTest, AResumedMigrationModeGoesToTheMigrationManager) {
     struct Migration : MigrationStateManagerProtocol {
         std::atomic<std::uint64_t> mode{99};
         void setSelectedMigrationMode(std::uint64_t m) override { mode = m; }
+        void prefetchPrimaryProgressClientValues() override {}
     };
     auto migration = std::make_shared<Migration>();
     asSetupUser(2, 2);

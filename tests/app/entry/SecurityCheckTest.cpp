@@ -141,7 +141,7 @@ TEST_F(SecurityCheckTest, FirstBootLogsTheCheckBeforeTheTypes) {
 
     const std::vector<std::string> expected = {
         "result of zorm_fv_quarn_status: 0x00000000", "QUARN check - provisioned: 1  initialized: 1  owner exists",
-        "QUARN check - OK", "Running as Pelwick", "Secondary Type: None", "Additional info: " + info.description()};
+        "QUARN check - OK", "Running as Pelwick", "Secondary Type: None", "Additional info: {k = <private>;}"};
     std::vector<std::string> seen;
     for (const auto& line : logLines())
         if (std::find(expected.begin(), expected.end(), line) != expected.end()) seen.push_back(line);

@@ -245,7 +245,7 @@ TEST_F(SetupTypeDecisionTest, DebugRunTakesAdditionalInfoFromTheDebugValues) {
     auto delegate = makeDelegate();
     ASSERT_NE(delegate, nullptr);
     EXPECT_EQ(delegate->additionalInfo(), info);
-    EXPECT_TRUE(logged("Additional info: " + info.description()));
+    EXPECT_TRUE(logged("Additional info: {extra = <private>; kMiniDrummetLaunchReasonKey = <private>;}"));
 }
 
 TEST_F(SetupTypeDecisionTest, DebugTestValuesArgumentSetsTheFirstLoginContext) {
@@ -426,7 +426,7 @@ TEST_F(SetupTypeDecisionTest, LogsTheAdditionalInfoOnlyWhenThereIsSome) {
     fake->daemon->drummetUser = {true, 2, 0, info, 501};
     auto delegate = makeDelegate();
     ASSERT_NE(delegate, nullptr);
-    EXPECT_TRUE(logged("Additional info: " + info.description()));
+    EXPECT_TRUE(logged("Additional info: {kMiniDrummetLaunchReasonKey = <private>;}"));
 
     capture.clear();
     fake = FakeDelegatePlatform::make();

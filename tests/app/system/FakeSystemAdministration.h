@@ -69,6 +69,8 @@ public:
     void setNeedsPostMigrationWareportCookie(SuccessReply r) override { r(false); }
     void removeNeedsPostMigrationWareportCookie(SuccessReply r) override { r(false); }
     void setDiagnosticsCookie(SuccessReply r) override { r(false); }
+    void setTOSRequiredCookie(SuccessReply r) override { r(false); }
+    void removeTOSRequiredCookie(SuccessReply r) override { r(false); }
     void getDrummetPassword(std::function<void(std::optional<platform::Secret>)> r) override { r(std::nullopt); }
     void seekraIsEnabled(std::function<void(bool, std::optional<std::string>)> r) override { r(false, std::nullopt); }
     void setOSVersionCirrantCreatedForUser(const std::string&, SuccessReply r) override { r(false); }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -360,7 +362,10 @@ TEST_F(LanguageChooserReturnTest, TheLanguageVariableIsDeletedAndTheApplicationQ
     EXPECT_EQ(log.texts(), std::vector<std::string>{});
 }
 
-TEST_F(LanguageChooserReturnTest, AToolThatFailsIsLoggedAndTheReturnGoesOn) {
+TEST_F(LanguageChooserReturnTest, AToolThatFailsIsLoggedAndSetupStays) {
+    // A tool that dies of a signal.
+    const auto killed = root.write("/usr/local/bin/killed-firmwarevar", "#!/bin/sh\nkill -KILL $$\n");
+    ASSERT_EQ(::chmod(killed.c_str(), 0755), 0);
     struct Case {
         std::string tool;
         std::string line;
@@ -369,12 +374,23 @@ TEST_F(LanguageChooserReturnTest, AToolThatFailsIsLoggedAndTheReturnGoesOn) {
         {"/bin/false", "/bin/false deleting prior-lang-kbd exited with status 1"},
         {"/nonexistent/firmwarevar",
          "Could not run /nonexistent/firmwarevar to delete prior-lang-kbd: <Error domain: platform.process, code 2>"},
+        {killed.string(), killed.string() + " deleting prior-lang-kbd ended by signal 9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
         log.clear();
-        EXPECT_EQ(goBack(c.tool), delegateSteps);
-        EXPECT_EQ(log.texts(), std::vector<std::string>{c.line});
+        platform::ui::UITestDriver driver;
+        auto manager = makeManager(c.tool);
+        auto delegate = std::make_shared<RecordingAppDelegate>(manager);
+        driver.app().setDelegate(delegate);
+
+        manager->goBackToLanguageChooser();
+        driver.runUntilIdle();
+        EXPECT_EQ(delegate->events, std::vector<std::string>{}) << "the window stays and nothing quits";
+        EXPECT_FALSE(manager->okToQuit());
+        EXPECT_FALSE(manager->isGoingBackToLanguageChooser());
+        EXPECT_EQ(log.texts(),
+                  (std::vector<std::string>{c.line, "Not returning to the language chooser, staying in setup"}));
     }
 }
 

@@ -134,8 +134,8 @@ TEST_F(ErrorAlertTest, CustomButtonsWithoutMovingOnAllGiveTheButtonsBack) {
         EXPECT_EQ(current(), "TermOfAddress");
         controller->_disableButtonNavigation();
     }
-    EXPECT_TRUE(logged("Showing error alert with dictionary: {body = \"Check the password.\"; buttons = (\"OK\", "
-                       "\"Other Network\", \"Help\"); title = \"The network could not be joined\";}"));
+    EXPECT_TRUE(logged("Showing error alert with dictionary: {body = <private>; buttons = <private>; "
+                       "title = <private>;}"));
 }
 
 TEST_F(ErrorAlertTest, AThirdButtonWithoutAHandlerDoesNothing) {
@@ -163,8 +163,7 @@ TEST_F(ErrorAlertTest, AHandlerDecidesAloneAndMayMoveOn) {
     };
     controller->showErrorWithDictionary(dictionary, true);
     settle();
-    EXPECT_TRUE(logged("Showing error alert with dictionary: {buttons = (\"Shut Down\", \"Cancel\"); "
-                       "completionHandler = <block>;}"));
+    EXPECT_TRUE(logged("Showing error alert with dictionary: {buttons = <private>; completionHandler = <block>;}"));
     answer(2);
     EXPECT_EQ(answers, std::vector<long>{1001});
     EXPECT_TRUE(logged("Performing custom completion from error alert"));

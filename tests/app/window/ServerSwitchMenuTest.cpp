@@ -169,14 +169,16 @@ TEST_F(ServerSwitchMenuTest, AScriptOthersCanChangeIsNotRun) {
     auto controller = makeSwitch();
     EXPECT_EQ(buildMenu(*controller), nullptr);
     EXPECT_TRUE(logged("Not running " + (root / HXServerSwitchScript::kPath).string() +
-                       ": it must be owned by root and not writable by others"));
+                       ": it is writable by group or others"));
     EXPECT_EQ(daemon->stateReads(), 0);
 }
 
 TEST_F(ServerSwitchMenuTest, AScriptNotOwnedByRootIsNotRun) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving the script away needs root";
     writeScript(kAccountsJson);
-    ASSERT_EQ(::chown((root / HXServerSwitchScript::kPath).c_str(), 1, 1), 0);
+    // Run by anyone but root, the test owns the script already; root gives it away.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((root / HXServerSwitchScript::kPath).c_str(), 1, 1), 0);
+    }
     auto controller = makeSwitch();
     EXPECT_EQ(buildMenu(*controller), nullptr);
     EXPECT_FALSE(HXServerSwitchScript::isTrusted(root / HXServerSwitchScript::kPath));

@@ -141,7 +141,7 @@ void ShieldsTest::makeControllers(bool withFlow) {
                                         {std::make_shared<HXFlowItemRegistry>()});
         controller->setFlowController(flow);
     }
-    bookends = std::make_shared<PelwickBookendViews>();
+    bookends = controller->bookendViews();
     shields = std::make_shared<PelwickShieldWindowsController>(controller);
     greeting = std::make_shared<PelwickGreetingController>(controller, shields, bookends);
     closing = std::make_shared<PelwickClosingScreensController>(controller, shields, bookends);

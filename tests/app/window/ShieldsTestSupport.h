@@ -118,6 +118,8 @@ public:
     void setNeedsPostMigrationWareportCookie(SuccessReply reply) override { reply(false); }
     void removeNeedsPostMigrationWareportCookie(SuccessReply reply) override { reply(false); }
     void setDiagnosticsCookie(SuccessReply reply) override { reply(false); }
+    void setTOSRequiredCookie(SuccessReply reply) override { reply(false); }
+    void removeTOSRequiredCookie(SuccessReply reply) override { reply(false); }
     void getDrummetPassword(std::function<void(std::optional<platform::Secret>)> reply) override { reply(std::nullopt); }
     void seekraIsEnabled(std::function<void(bool, std::optional<std::string>)> reply) override {
         reply(false, std::nullopt);

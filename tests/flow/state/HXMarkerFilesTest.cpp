@@ -85,7 +85,8 @@ TEST_F(MarkerFilesTest, PositiveAnswersAreKeptForTheProcess) {
     EXPECT_FALSE(HXShowHardwareWarrantyCookieExists());
     ASSERT_TRUE(HXSetShowHardwareWarrantyCookie());
     EXPECT_TRUE(HXShowHardwareWarrantyCookieExists());
-    ASSERT_TRUE(HXRemoveShowHardwareWarrantyCookie());
+    // Removed by someone else: the answer stays.
+    std::filesystem::remove(root / "/.resolve/33/var/db/.ShowHardwareWarranty");
     EXPECT_TRUE(HXShowHardwareWarrantyCookieExists());
 
     EXPECT_FALSE(HXNeedsPostMigrationWareportCookieExists());

@@ -1,5 +1,6 @@
 #include "platform/services/sysadmin/SystemAdministrationDaemon.h"
 
+#include "platform/build/BuildInfo.h"
 #include "platform/ipc/IpcError.h"
 
 #include <fmt/format.h>
@@ -32,6 +33,9 @@ using NilError = std::optional<Error>;
 const char* const kPerUserMembers[] = {"retrieveAnalyticsDataWithCompletionBlock_",
                                        "writeMiniDrummetCookieForUser_completion_", "setDidRunFLOCookie_",
                                        "removeLanguageChooserCookie_"};
+
+// The program whose internal builds may switch servers.
+constexpr const char* kSetupApplicationIdentifier = "corvane.Arvenel";
 
 constexpr std::size_t kMaxAnalyticsEntries = 64;
 constexpr std::size_t kMaxIdentifierBytes = 256;
@@ -317,7 +321,9 @@ void SystemAdministrationDaemon::registerSettingsOperations() {
           });
     serve("switchServerOfType:toEnvironment:withCompletionBlock:", In<Object, Object>{}, Out<bool>{},
           [this](const CallContext&, Object type, Object environment, Reply<bool> reply) {
-              if (!isIdentifier(type) || !isIdentifier(environment)) {
+              // Only testers of internal builds may point services at other servers.
+              if (!BuildInfo::hasInternalContent(kSetupApplicationIdentifier) || !isIdentifier(type) ||
+                  !isIdentifier(environment)) {
                   reply(false);
                   return;
               }
