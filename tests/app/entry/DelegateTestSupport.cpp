@@ -61,15 +61,18 @@ void FakeDelegateDaemon::releaseReplies() {
 }
 
 void FakeDelegateDaemon::succeed(std::string line, SuccessReply reply) {
-    calls.add(std::move(line));
     const bool success = answer;
     {
         std::lock_guard lock(mutex_);
         if (holdReplies) {
             held_.push_back([reply = std::move(reply), success] { reply(success); });
+            // Recorded only once held, so a test that sees the call and
+            // releases the replies never misses this one.
+            calls.add(std::move(line));
             return;
         }
     }
+    calls.add(std::move(line));
     reply(success);
 }
 
