@@ -110,10 +110,14 @@ std::optional<UserRecord> UserAccounts::recordFor(const ipc::SecretDictionary& i
     record.gid = kUsersGID;
     record.uuid = UUID::random().string();
 
-    Secret password = info.secret("kPassword") ? *info.secret("kPassword") : Secret();
-    if (static_cast<std::int64_t>(password.size()) < minimumLength(passwordPolicy()))
+    const Secret* password = info.secret("kPassword");
+    if (!password)
+        return fail(why, info.value("kPassword") ? "the password is not text" : "no password was given"), std::nullopt;
+    if (static_cast<std::int64_t>(password->size()) < minimumLength(passwordPolicy()))
         return fail(why, "the password is shorter than the password policy allows"), std::nullopt;
-    auto verifier = PasswordVerifier::make(password);
+    if (password->empty())
+        return record;  // locked: without a verifier no password opens the account
+    auto verifier = PasswordVerifier::make(*password);
     if (!verifier)
         return fail(why, "the password cannot be used"), std::nullopt;
     record.passwordVerifier = *verifier;
