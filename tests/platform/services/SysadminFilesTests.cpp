@@ -27,19 +27,18 @@ constexpr const char* kDamaged = "<?xml version=\"1.0\"?><plist><dict><key>Cut";
 
 std::string plistOf(const Value& value) { return plist::serialize(value); }
 
-TEST(SysadminFiles, TheAnswersAreReadOnceAndAgainWhenTheFileChanges) {
+TEST(SysadminFiles, TheAnswersFollowEveryChangeOfTheFile) {
     testing_support::TempRoot root;
     root.write(kAnswers, plistOf(Value::dictionary({{"TimeServer", "one.example"}})));
-    auto first = SysadminAnswers::read();
-    EXPECT_EQ(SysadminAnswers::read().get(), first.get());  // the same document, not read again
     EXPECT_EQ(SysadminAnswers::string("TimeServer", ""), "one.example");
 
-    // Replaced (a new file) or rewritten in place with another size: read again.
+    // Replaced (a new file), or rewritten in place at once with the same
+    // size, or deleted: each version is read.
     auto replacement = root.write("/tmp/answers", plistOf(Value::dictionary({{"TimeServer", "two.example"}})));
     std::filesystem::rename(replacement, root / kAnswers);
     EXPECT_EQ(SysadminAnswers::string("TimeServer", ""), "two.example");
-    root.write(kAnswers, plistOf(Value::dictionary({{"TimeServer", "three.example.org"}})));
-    EXPECT_EQ(SysadminAnswers::string("TimeServer", ""), "three.example.org");
+    root.write(kAnswers, plistOf(Value::dictionary({{"TimeServer", "six.example"}})));
+    EXPECT_EQ(SysadminAnswers::string("TimeServer", ""), "six.example");
     std::filesystem::remove(root / kAnswers);
     EXPECT_EQ(SysadminAnswers::string("TimeServer", "fallback"), "fallback");
 }

@@ -80,6 +80,9 @@ public:
 private:
     std::optional<directory::UserRecord> recordFor(const ipc::SecretDictionary& info, bool forceAdministrator,
                                                    std::string* why) const;
+    // The record as created (uid set), without reading the database again.
+    std::optional<directory::UserRecord> create(const ipc::SecretDictionary& info, bool forceAdministrator,
+                                                std::string* why);
     Commit commit_;
 };
 
