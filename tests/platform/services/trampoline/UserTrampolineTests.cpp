@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 #include <variant>
 
@@ -107,6 +108,27 @@ TEST_F(UserTrampolineTest, AHugeMessageIsRefusedUnreadFromAStrangerAndByItsSizeF
     // The trampoline goes on serving the bound caller.
     auto home = call(connection, "getUserHome_", {}, {WireType::Object});
     EXPECT_TRUE(std::holds_alternative<Arguments>(home)) << busErrorName(home);
+}
+
+// An agent takes its name while it is still the trampoline's user (the only
+// user who may own it), then works as its own user.
+TEST_F(UserTrampolineTest, AnAgentOwnsItsNameAsTheTrampolinesUserAndRunsAsItsOwn) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root: otherwise every service runs as one user";
+    ASSERT_EQ(bind(targetUID), std::optional<bool>(true));
+    auto [status, output] = ChildProcess::run(
+        {{"busctl", "--address=" + bus.address(), "call", "org.freedesktop.DBus", "/org/freedesktop/DBus",
+          "org.freedesktop.DBus", "GetConnectionUnixUser", "s", UserAgentContract::agentServiceName(targetUID)},
+         {},
+         std::nullopt,
+         true},
+        std::chrono::seconds(20));
+    EXPECT_EQ(output, "u 0\n");
+    auto pid = agentPid();
+    ASSERT_TRUE(pid);
+    struct stat st {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(*pid)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, targetUID);
 }
 
 // Only the services' user may own an agent's name: another user cannot take
