@@ -68,3 +68,22 @@ function(arvenel_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# arvenel_fuzz_targets(DEPS ...)
+# One libFuzzer target per fuzz_*.cpp of the current folder, built only with
+# clang and -DARVENEL_BUILD_FUZZERS=ON (scripts/fuzz does both). A target's
+# dictionary, when it has one, is <target>.dict beside it.
+function(arvenel_fuzz_targets)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT ARVENEL_BUILD_FUZZERS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_*.cpp)
+  foreach(source ${sources})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_compile_options(${name} PRIVATE ${ARVENEL_WARNINGS} -fsanitize=fuzzer,address,undefined,float-cast-overflow)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined,float-cast-overflow)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  endforeach()
+endfunction()

@@ -2,9 +2,11 @@
 //
 //   hxuseragentd --uid <uid> --trampoline <unique name> [--root <folder>] [--address <bus address>]
 //
-// Reads its user's record from the directory under --root, then, when it
-// runs as root, becomes that user (group list, group and user; there is no
-// way back) before it touches the bus. It serves "corvane.hxuseragent.uid<uid>"
+// Reads its user's record from the directory under --root and opens the
+// count of wrong passwords, connects to the bus and takes
+// "corvane.hxuseragent.uid<uid>" (which only the trampoline's user may own),
+// then, when it runs as root, becomes that user (group list, group and user;
+// there is no way back) before it answers any call. It serves
 // to the trampoline named by --trampoline only (see UserAgentService), writes
 // "ready <its unique name>" on descriptor 4 once it does, and stops when descriptor 3 (the
 // trampoline's lifeline) reaches its end, on SIGTERM or SIGINT, or when the
@@ -85,20 +87,26 @@ int main(int argc, char** argv) {
     auto user = platform::services::useragent::TargetUser::load(*uid, &error);
     if (!user)
         return output.failure(error.description());
-    if (::geteuid() == 0) {
-        if (user->gid() == 0 || !becomeUser(user->uid(), user->gid()))
-            return output.failure("cannot become uid " + std::to_string(*uid));
-    } else if (::geteuid() != *uid && !platform::fs::isSandbox()) {
+    // Opened while still root: the user cannot reach the count of guesses.
+    std::shared_ptr<platform::services::useragent::PasswordFailureFile> failures =
+        platform::services::useragent::PasswordFailureFile::open(*uid, &error);
+    if (!failures)
+        return output.failure("cannot keep the count of wrong passwords: " + error.description());
+    if (::geteuid() != 0 && ::geteuid() != *uid && !platform::fs::isSandbox()) {
         // Only a sandbox runs every service as one user.
         return output.failure("runs as uid " + std::to_string(::geteuid()) + ", not as uid " + std::to_string(*uid));
     }
-    ServiceOutput::logToSandboxFile(/*onlyIfWritable=*/true);
 
     ServiceLifetime lifetime;
-    platform::services::useragent::UserAgentService agent(*user);
+    platform::services::useragent::UserAgentService agent(*user, failures);
     agent.setDisconnectedHandler(lifetime.disconnectedHandler());
-    if (!agent.start(arguments->value("--address"), trampolineName, &error))
+    // The name is taken as the trampoline's user: no one else may own it.
+    if (!agent.claim(arguments->value("--address"), trampolineName, &error))
         return output.failure(error.description());
+    if (::geteuid() == 0 && (user->gid() == 0 || !becomeUser(user->uid(), user->gid())))
+        return output.failure("cannot become uid " + std::to_string(*uid));
+    ServiceOutput::logToSandboxFile(/*onlyIfWritable=*/true);
+    agent.serve();
     announceReady(agent.uniqueName());
     watchLifeline();
     return lifetime.runUntilStopped(agent);

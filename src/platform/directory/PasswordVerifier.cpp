@@ -12,7 +12,7 @@ namespace {
 // area, which holds password-derived data, is wiped before it is freed.
 std::optional<std::string> hash(const Secret& password, const char* setting) {
     std::string_view bytes = password.reveal();
-    if (bytes.find('\0') != std::string_view::npos)
+    if (bytes.empty() || bytes.find('\0') != std::string_view::npos)
         return std::nullopt;
     auto data = std::make_unique<crypt_data>();
     std::memset(data.get(), 0, sizeof(crypt_data));

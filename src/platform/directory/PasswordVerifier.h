@@ -13,10 +13,10 @@ namespace platform::directory {
 class PasswordVerifier {
 public:
     // A fresh verifier ("$y$...") with a random salt; nothing when libcrypt
-    // fails or the password holds a NUL byte.
+    // fails, or the password is empty or holds a NUL byte.
     static std::optional<std::string> make(const Secret& password);
     // Whether `password` matches `verifier`. An empty or malformed verifier
-    // matches nothing.
+    // matches nothing, and the empty password matches no verifier.
     static bool verify(const Secret& password, std::string_view verifier);
 };
 

@@ -47,7 +47,8 @@ std::optional<UserRecord> UserRecord::fromValue(const Value& value) {
         *uid->integerValue() > 0xFFFFFFFELL)
         return std::nullopt;
     user.uid = static_cast<std::uint32_t>(*uid->integerValue());
-    if (const Value* gid = value.find("GID"); gid && gid->integerValue() && *gid->integerValue() >= 0)
+    if (const Value* gid = value.find("GID"); gid && gid->integerValue() && *gid->integerValue() >= 0 &&
+                                          *gid->integerValue() <= 0xFFFFFFFELL)
         user.gid = static_cast<std::uint32_t>(*gid->integerValue());
     user.fullName = stringOr(value, "FullName", user.shortName);
     user.uuid = stringOr(value, "UUID");

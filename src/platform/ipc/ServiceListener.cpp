@@ -7,6 +7,9 @@
 #include "platform/ipc/detail/ObjectExporter.h"
 
 #include <sdbus-c++/Error.h>
+#include <sdbus-c++/IProxy.h>
+
+#include <chrono>
 
 namespace platform::ipc {
 
@@ -43,7 +46,10 @@ std::unique_ptr<ServiceListener> ServiceListener::make(Options options,
     return listener;
 }
 
-ServiceListener::~ServiceListener() { stop(); }
+ServiceListener::~ServiceListener() {
+    stop();
+    busDriver_.reset();
+}
 
 void ServiceListener::resume() { bus_->start(); }
 
@@ -68,6 +74,34 @@ void ServiceListener::callPeer(const std::string& destination, const std::string
                                ErrorHandler onError) {
     std::uint64_t id = calls_->add(std::move(onReply), std::move(onError), call.replyTypes);
     calls_->transmit(id, detail::Target{destination, objectPath, interfaceName}, std::move(call));
+}
+
+void ServiceListener::uidOfConnection(const std::string& name, std::function<void(std::optional<uid_t>)> done) {
+    QueuePtr queue = options_.queue;
+    auto answer = [queue, done](std::optional<uid_t> uid) { queue->async([done, uid] { done(uid); }); };
+    bus_->runOnLoop([this, name, answer] {
+        constexpr auto kBusDriverTimeout = std::chrono::seconds(10);
+        try {
+            if (!busDriver_)
+                busDriver_ = sdbus::createProxy(bus_->impl().connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus");
+            auto call = busDriver_->createMethodCall("org.freedesktop.DBus", "GetConnectionUnixUser");
+            call << name;
+            busDriver_->callMethod(
+                call,
+                [answer](sdbus::MethodReply& reply, const sdbus::Error* error) {
+                    if (error) {
+                        answer(std::nullopt);
+                        return;
+                    }
+                    std::uint32_t uid = 0;
+                    reply >> uid;
+                    answer(static_cast<uid_t>(uid));
+                },
+                kBusDriverTimeout);
+        } catch (const sdbus::Error&) {
+            answer(std::nullopt);
+        }
+    });
 }
 
 }  // namespace platform::ipc

@@ -16,6 +16,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sys/types.h>
 #include <string>
 
 namespace platform::ipc {
@@ -25,6 +27,13 @@ class CallEngine;
 class ObjectExporter;
 }  // namespace detail
 class BusConnection;
+}  // namespace platform::ipc
+
+namespace sdbus {
+class IProxy;
+}
+
+namespace platform::ipc {
 
 class ServiceListener {
 public:
@@ -58,6 +67,11 @@ public:
     void callPeer(const std::string& destination, const std::string& objectPath, const std::string& interfaceName,
                   Call call, ReplyHandler onReply, ErrorHandler onError);
 
+    // Asks the bus which uid the connection `name` (unique or well-known)
+    // runs as; `done` runs once on the listener's queue, with nothing when
+    // the bus does not know the name or does not answer within 10 seconds.
+    void uidOfConnection(const std::string& name, std::function<void(std::optional<uid_t>)> done);
+
 private:
     ServiceListener() = default;
 
@@ -66,6 +80,7 @@ private:
     std::unique_ptr<detail::ObjectExporter> exporter_;
     std::unique_ptr<detail::CallEngine> calls_;
     std::function<void()> disconnectedHandler_;
+    std::unique_ptr<sdbus::IProxy> busDriver_;  // loop thread only
 };
 
 }  // namespace platform::ipc

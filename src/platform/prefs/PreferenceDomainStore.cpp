@@ -17,10 +17,6 @@ Registry& registry() {
     return r;
 }
 
-bool sameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 }  // namespace
 
 std::shared_ptr<PreferenceDomainStore> PreferenceDomainStore::forFile(const std::filesystem::path& path) {
@@ -39,28 +35,10 @@ void PreferenceDomainStore::forgetAll() {
 
 PreferenceDomainStore::PreferenceDomainStore(std::filesystem::path path) : path_(std::move(path)) {}
 
-bool PreferenceDomainStore::Stamp::operator==(const Stamp& other) const {
-    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
-           sameTime(modified, other.modified) && sameTime(changed, other.changed);
-}
-
-PreferenceDomainStore::Stamp PreferenceDomainStore::stampOf(const std::filesystem::path& path) {
-    Stamp stamp;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return stamp;
-    stamp.exists = true;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.modified = st.st_mtim;
-    stamp.changed = st.st_ctim;
-    return stamp;
-}
-
 void PreferenceDomainStore::refreshLocked() {
     // The stamp is taken before the read: a write that lands in between makes
     // the next access read again rather than miss it.
-    Stamp now = stampOf(path_);
+    fs::FileStamp now = fs::FileStamp::of(path_);
     if (stamp_ && *stamp_ == now) return;
     stamp_ = now;
     stored_.clear();

@@ -8,6 +8,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/fs/FileIO.h"
+#include "platform/fs/FileStamp.h"
 
 #include <filesystem>
 #include <map>
@@ -45,18 +46,6 @@ public:
     bool synchronize(const CreationSettings& settings, Error* error);
 
 private:
-    // What identifies one version of the file on disk.
-    struct Stamp {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        struct timespec modified {};
-        struct timespec changed {};
-        bool operator==(const Stamp& other) const;
-    };
-    static Stamp stampOf(const std::filesystem::path& path);
-
     void refreshLocked();
     Dictionary mergedLocked() const;
     fs::WriteOptions writeOptionsLocked(const CreationSettings& settings) const;
@@ -65,7 +54,7 @@ private:
     std::mutex mutex_;
     Dictionary stored_;                                         // as the file holds it
     std::map<std::string, std::optional<Value>, std::less<>> changes_;  // nothing = removed
-    std::optional<Stamp> stamp_;                                // nothing = read again
+    std::optional<fs::FileStamp> stamp_;                                // nothing = read again
     // Set when the file exists but could not be read, nor kept as a copy.
     std::optional<Error> unsafeToReplace_;
 };

@@ -6,6 +6,9 @@
 #include "platform/ipc/InterfaceDescription.h"
 #include "platform/ipc/IpcError.h"
 
+#include <cmath>
+#include <limits>
+
 using namespace platform;
 using namespace platform::ipc;
 using ipc_testing::Counter;
@@ -124,6 +127,46 @@ TEST_F(WireEncodingTest, MalformedCallsGetAnErrorAndTheServiceStaysUp) {
         deepest = Value::array({deepest});
     EXPECT_EQ(echo(*connection, deepest), deepest);
     EXPECT_FALSE(connection->isInvalidated());
+}
+
+// What a message may hold is bounded: the number of values, the bytes of
+// text and data together, and reals that are numbers. Just inside each bound
+// comes through; just beyond it is refused and the service goes on.
+TEST_F(WireEncodingTest, TheDecoderRefusesMoreThanItsLimits) {
+    startEchoService();
+    auto connection = connect();
+    connection->resume();
+    auto items = [](std::size_t count) { return Value(Array(count, Value(true))); };
+    auto strings = [](std::size_t count, std::size_t bytes) { return Value(Array(count, Value(std::string(bytes, 's')))); };
+    struct Case {
+        const char* what;
+        Value value;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"items at the cap", items(65535), true},  // the array itself counts one
+        {"items beyond the cap", items(65536), false},
+        {"text within the total", strings(20, 1u << 20), true},
+        {"text beyond the total", strings(25, 1u << 20), false},
+        {"data beyond its own cap", Value(Data((16u << 20) + 1, 0)), false},
+        {"not a number", Value(std::nan("")), false},
+        {"an infinity", Value(-std::numeric_limits<double>::infinity()), false},
+        {"the largest real", Value(std::numeric_limits<double>::max()), true},
+    };
+    for (const auto& c : cases) {
+        std::optional<Error> error;
+        std::optional<Value> answer;
+        connection->sendSynchronously(call("echo_", {c.value}, {WireType::Object}),
+                                      [&](Arguments reply) { answer = std::get<Value>(reply[0]); },
+                                      [&](const Error& e) { error = e; });
+        if (c.accepted) {
+            EXPECT_EQ(answer, c.value) << c.what;
+        } else {
+            ASSERT_TRUE(error) << c.what;
+            EXPECT_EQ(error->code, IpcError::RemoteError) << c.what;
+        }
+    }
+    EXPECT_EQ(echo(*connection, Value("still here")), Value("still here"));
 }
 
 TEST_F(WireEncodingTest, AReplyOfTheWrongTypesIsAnError) {

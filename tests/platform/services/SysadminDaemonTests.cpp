@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <unistd.h>
 
 using namespace platform;
@@ -128,6 +130,50 @@ TEST_F(SysadminDaemonTest, MalformedCallsGetAnErrorAndTheDaemonStaysUp) {
     EXPECT_FALSE(callBool("terminateDrummetSessionTransitioningToUID_withCompletionBlock_", {std::uint32_t{0}}));
 }
 
+TEST_F(SysadminDaemonTest, NumbersANumberCannotHoldAreRefused) {
+    const std::string resume = "setResumeDrummetCookieForReason_forOriginatingApp_migrationMode_withCompletionBlock_";
+    auto setResume = [&](Value mode) { return call(resume, {Value("reason"), Value("app"), mode}, {WireType::Bool}); };
+    // Not finite: not even a value of a property list, refused as it is read.
+    for (double notFinite : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        auto outcome = setResume(Value(notFinite));
+        ASSERT_TRUE(std::holds_alternative<Error>(outcome)) << notFinite;
+        EXPECT_EQ(std::get<Error>(outcome).code, IpcError::RemoteError);
+    }
+    // Out of range or not whole: the operation says NO.
+    for (double wrong : {1e300, -1e300, 9223372036854775808.0, 2.5}) {
+        auto outcome = setResume(Value(wrong));
+        ASSERT_TRUE(std::holds_alternative<Arguments>(outcome)) << wrong;
+        EXPECT_FALSE(std::get<bool>(std::get<Arguments>(outcome).at(0))) << wrong;
+    }
+    EXPECT_TRUE(callBool(resume, {Value("reason"), Value("app"), Value(3.0)}));
+    EXPECT_TRUE(daemonAnswers());
+
+    // The "no user" uid is no target of a session, nor a type beyond the range of a stored integer.
+    const std::string establish =
+        "establishPelwickUserWithPrimaryType_secondaryType_additionalInfo_fromUID_withCompletionBlock_";
+    EXPECT_FALSE(callBool(establish, {std::uint64_t{1}, std::uint64_t{1}, Value(), std::uint32_t{0xFFFFFFFF}}));
+    EXPECT_FALSE(callBool(establish, {std::uint64_t{1} << 63, std::uint64_t{1}, Value(), std::uint32_t{501}}));
+    EXPECT_FALSE(callBool("writeMiniDrummetCookieForUser_completion_", {std::uint32_t{0xFFFFFFFF}}));
+    EXPECT_TRUE(callBool(establish, {std::uint64_t{1}, std::uint64_t{1}, Value(), std::uint32_t{501}}));
+}
+
+TEST_F(SysadminDaemonTest, NoUserIsMadeWithoutAPasswordAndTheEmptyOneOpensNoAccount) {
+    auto create = [&](SecretDictionary info) {
+        auto outcome = call("createUserWithInfo_completionBlock_", {std::move(info)}, {WireType::UInt32});
+        auto* reply = std::get_if<Arguments>(&outcome);
+        return reply ? std::get<std::uint32_t>(reply->at(0)) : 0u;
+    };
+    EXPECT_EQ(create(SecretDictionary({{"kUserName", Value("nopass")}})), 0u);
+    EXPECT_EQ(create(SecretDictionary({{"kUserName", Value("numeric")}, {"kPassword", Value(7)}})), 0u);
+    SecretDictionary empty({{"kUserName", Value("empty")}});
+    empty.setSecret("kPassword", Secret(""));
+    std::uint32_t uid = create(std::move(empty));
+    ASSERT_EQ(uid, 501u);
+    const std::string fastUserSwitch = "performFastUserSwitchToLocallyCreatedUserWithUID_withPassword_isDemoUser_completionBlock_";
+    EXPECT_FALSE(callBool(fastUserSwitch, {uid, std::optional<Secret>(Secret("")), false}));
+    EXPECT_FALSE(callBool(fastUserSwitch, {uid, std::optional<Secret>(), false}));
+}
+
 TEST_F(SysadminDaemonTest, DocumentationFilesArePlainNamesInTheirFolder) {
     Value data = Value(Data{'{', '\\', 'r', 't', 'f', '1', '}'});
     struct Case {
@@ -158,6 +204,7 @@ TEST_F(SysadminDaemonTest, DocumentationFilesArePlainNamesInTheirFolder) {
 TEST_F(SysadminDaemonTest, OnlyTheDataFilesTheDaemonWorksOutCanBeRemoved) {
     services::sysadmin::UserAccounts accounts;
     ipc::SecretDictionary ada(Dictionary{{"kUserName", Value("ada")}});
+    ada.setSecret("kPassword", Secret("pw"));
     ASSERT_EQ(accounts.createUser(ada), 501u);
     const std::string systemFile = "/data/Incompatible Software/IncompatibleAppsList.plist";
     const std::string homeFile = "/home/ada/Incompatible Software/IncompatibleAppsList.plist";
@@ -185,7 +232,9 @@ TEST_F(SysadminDaemonTest, OnlyTheDataFilesTheDaemonWorksOutCanBeRemoved) {
 
 TEST_F(SysadminDaemonTest, ShutdownRestartAndUserSwitchAreRecordedInTheSandbox) {
     services::sysadmin::UserAccounts accounts;
-    ASSERT_EQ(accounts.createUser(ipc::SecretDictionary(Dictionary{{"kUserName", Value("ada")}})), 501u);
+    ipc::SecretDictionary ada(Dictionary{{"kUserName", Value("ada")}});
+    ada.setSecret("kPassword", Secret("pw"));
+    ASSERT_EQ(accounts.createUser(ada), 501u);
     EXPECT_TRUE(callBool("shutdown_", {}));
     EXPECT_TRUE(callBool("restart_", {}));
     EXPECT_TRUE(callBool("terminateDrummetSessionTransitioningToUID_withCompletionBlock_", {std::uint32_t{501}}));

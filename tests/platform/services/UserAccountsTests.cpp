@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace platform;
 using namespace platform::services::sysadmin;
 using platform::directory::UserDatabase;
@@ -104,6 +106,30 @@ TEST(UserAccounts, TheFastUserSwitchNeedsTheRightPasswordOfAUser) {
     EXPECT_TRUE(accounts.verifyPassword(501, Secret("secret")));
     EXPECT_FALSE(accounts.verifyPassword(501, Secret("Secret")));
     EXPECT_FALSE(accounts.verifyPassword(502, Secret("secret")));
+}
+
+TEST(UserAccounts, AUserIsCreatedOnlyWithATextPasswordAndAnEmptyOneLocksTheAccount) {
+    testing_support::TempRoot root;
+    UserAccounts accounts;
+    SecretDictionary numeric({{"kUserName", Value("numeric")}, {"kPassword", Value(1234)}});
+    const std::vector<std::tuple<const char*, SecretDictionary, const char*>> refused = {
+        {"no password", info({{"kUserName", Value("nopass")}}, nullptr), "no password was given"},
+        {"a number", numeric, "the password is not text"},
+        {"data", SecretDictionary({{"kUserName", Value("data")}, {"kPassword", Value(Data{'p', 'w'})}}),
+         "the password is not text"},
+    };
+    for (const auto& [what, dictionary, reason] : refused) {
+        std::string why;
+        EXPECT_EQ(accounts.createUser(dictionary, false, &why), 0u) << what;
+        EXPECT_EQ(why, reason) << what;
+    }
+    EXPECT_TRUE(UserDatabase::users()->empty());
+
+    // The default policy allows an empty password: the account is made, locked.
+    ASSERT_EQ(accounts.createUser(info({{"kUserName", Value("locked")}}, "")), 501u);
+    EXPECT_TRUE(UserDatabase::userWithUID(501)->passwordVerifier.empty());
+    for (const char* guess : {"", " ", "locked"})
+        EXPECT_FALSE(accounts.verifyPassword(501, Secret(guess))) << '"' << guess << '"';
 }
 
 TEST(UserAccounts, TheInstallerAdministratorAndItsRecordAreRemoved) {

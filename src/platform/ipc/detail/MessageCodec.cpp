@@ -132,6 +132,8 @@ public:
         return Error(std::move(domain), code, std::move(info));
     }
 
+    double real() { return finite(basic<double>("d")); }
+
     template <typename T>
     T basic(const char* signature) {
         std::string type, contents;
@@ -173,11 +175,17 @@ private:
             throw DecodeError("too many elements");
     }
 
-    void checkString(const std::string& text) const { checkLength(text.size()); }
-    void checkString(const char* text) const { checkLength(text ? std::strlen(text) : 0); }
-    void checkLength(std::size_t length) const {
+    void checkString(const std::string& text) { checkLength(text.size()); }
+    void checkString(const char* text) { checkLength(text ? std::strlen(text) : 0); }
+    void checkLength(std::size_t length) {
         if (length > limits_.maxStringBytes)
             throw DecodeError("string too long");
+        spend(length);
+    }
+    void spend(std::size_t bytes) {
+        bytes_ += bytes;
+        if (bytes_ > limits_.maxTotalBytes)
+            throw DecodeError("message too large");
     }
 
     Value integerValue(const std::string& signature) {
@@ -191,6 +199,13 @@ private:
         if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             throw DecodeError("integer out of range");
         return Value(static_cast<std::int64_t>(unsignedValue));
+    }
+
+    // Not a number and the infinities are no value of a property list.
+    static double finite(double real) {
+        if (!std::isfinite(real))
+            throw DecodeError("a real number that is not finite");
+        return real;
     }
 
     template <typename T>
@@ -210,10 +225,8 @@ private:
         if (signature == "x" || signature == "i" || signature == "u" || signature == "n" || signature == "q" ||
             signature == "y" || signature == "t")
             return integerValue(signature);
-        if (signature == "d") {
-            double real = basicRaw<double>();
-            return Value(real);
-        }
+        if (signature == "d")
+            return Value(finite(basicRaw<double>()));
         if (signature == "s") {
             std::string text;
             m_ >> text;
@@ -266,6 +279,7 @@ private:
             bytes.push_back(byte);
             if (bytes.size() > limits_.maxDataBytes)
                 throw DecodeError("data too long");
+            spend(1);
         }
         m_.clearFlags();
         m_.exitContainer();
@@ -275,6 +289,7 @@ private:
     sdbus::Message& m_;
     const DecodeLimits& limits_;
     std::size_t elements_ = 0;
+    std::size_t bytes_ = 0;
 };
 
 void writeNull(sdbus::Message& m) {
@@ -416,7 +431,7 @@ Arguments MessageCodec::readArguments(sdbus::Message& message, const std::vector
             case WireType::UInt32: arguments.emplace_back(reader.basic<std::uint32_t>("u")); break;
             case WireType::Int64: arguments.emplace_back(reader.basic<std::int64_t>("x")); break;
             case WireType::UInt64: arguments.emplace_back(reader.basic<std::uint64_t>("t")); break;
-            case WireType::Double: arguments.emplace_back(reader.basic<double>("d")); break;
+            case WireType::Double: arguments.emplace_back(reader.real()); break;
             case WireType::Object: arguments.emplace_back(reader.variant(0)); break;
             case WireType::Error: arguments.emplace_back(reader.error()); break;
             case WireType::SecretString: arguments.emplace_back(reader.secretString()); break;

@@ -21,11 +21,16 @@ namespace platform::ipc::detail {
 // dictionary), so values are kept to 16 levels both ways.
 inline constexpr std::size_t kMaxValueDepth = 16;
 
+// The largest call the services take is a documentation file or a picture
+// (16 MB at most); every other value is a few dictionaries of settings.
 struct DecodeLimits {
     std::size_t maxDepth = kMaxValueDepth;
     std::size_t maxStringBytes = 1u << 20;
-    std::size_t maxDataBytes = 64u << 20;
-    std::size_t maxElements = 1u << 20;
+    std::size_t maxDataBytes = 16u << 20;
+    // Values (each array item, dictionary entry and scalar counts one).
+    std::size_t maxElements = 1u << 16;
+    // Text and data of the whole message together.
+    std::size_t maxTotalBytes = 24u << 20;
 };
 
 // A message that does not hold what it should.

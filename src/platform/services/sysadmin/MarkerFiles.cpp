@@ -1,5 +1,7 @@
 #include "platform/services/sysadmin/MarkerFiles.h"
 
+#include "platform/foundation/WholeNumber.h"
+
 #include "platform/fs/FileIO.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/fs/Root.h"
@@ -11,15 +13,7 @@ namespace {
 
 bool ensureParent(const std::filesystem::path& path) { return fs::createDirectories(path.parent_path(), 0755); }
 
-std::optional<std::int64_t> integerOf(const Value* value) {
-    if (!value)
-        return std::nullopt;
-    if (auto integer = value->integerValue())
-        return integer;
-    if (auto real = value->realValue())
-        return static_cast<std::int64_t>(*real);
-    return std::nullopt;
-}
+std::optional<std::int64_t> integerOf(const Value* value) { return value ? wholeNumber(*value) : std::nullopt; }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "platform/fs/Root.h"
 
 #include <algorithm>
+#include <limits>
 #include <sys/random.h>
 
 namespace platform::services::sysadmin {
@@ -43,13 +44,19 @@ std::uint64_t unsignedOf(const Value* value) {
     return integer && *integer > 0 ? static_cast<std::uint64_t>(*integer) : 0;
 }
 
+// A stored uid; 0 (nobody) for what is no uid of a user.
+std::uint32_t uidOf(const Value* value) {
+    std::uint64_t uid = unsignedOf(value);
+    return uid < SetupSession::kNoUID ? static_cast<std::uint32_t>(uid) : 0;
+}
+
 SetupSession::Types typesFrom(const Value& record) {
     SetupSession::Types types;
     const Value* success = record.find("Success");
     types.success = success ? success->truthValue() : true;
     types.primaryType = unsignedOf(record.find("PrimaryType"));
     types.secondaryType = unsignedOf(record.find("SecondaryType"));
-    types.targetUID = static_cast<std::uint32_t>(unsignedOf(record.find("TargetUID")));
+    types.targetUID = uidOf(record.find("TargetUID"));
     if (const Value* info = record.find("AdditionalInfo"); info && info->dictionaryValue())
         types.additionalInfo = *info;
     if (!types.success)
@@ -80,6 +87,9 @@ SetupSession::Types SetupSession::drummetUser() const {
 
 bool SetupSession::establish(std::uint64_t primaryType, std::uint64_t secondaryType, const Value& additionalInfo,
                              std::uint32_t targetUID) {
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (primaryType > kLargest || secondaryType > kLargest || targetUID == kNoUID)
+        return false;
     if (!additionalInfo.isNull() && (!additionalInfo.dictionaryValue() || additionalInfo.size() > kMaxInfoEntries))
         return false;
     Value record = Value::dictionary({{"Success", true},

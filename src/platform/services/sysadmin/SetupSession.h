@@ -20,6 +20,8 @@ namespace platform::services::sysadmin {
 class SetupSession {
 public:
     static constexpr std::uint32_t kDefaultSetupUID = 248;
+    // (uid_t)-1: "no user" to the system calls, never a user.
+    static constexpr std::uint32_t kNoUID = 0xFFFFFFFFu;
     static constexpr const char* kSetupUserName = "_hxsetupuser";
     static constexpr const char* kSetupHome = "/var/setup";
 
@@ -38,6 +40,7 @@ public:
     };
     // An established session first, then the answers file; NO without either.
     Types drummetUser() const;
+    // NO for types a stored integer cannot hold and for the "no user" uid.
     bool establish(std::uint64_t primaryType, std::uint64_t secondaryType, const Value& additionalInfo,
                    std::uint32_t targetUID);
 

@@ -10,19 +10,19 @@ std::filesystem::path SysadminAnswers::path() {
     return fs::underRoot(std::string("/var/lib/arvenel/services/") + kServiceName + ".plist");
 }
 
-Dictionary SysadminAnswers::read() {
-    auto document = fs::readPropertyListFile(path(), {false, Value::Type::Dictionary});
-    if (!document)
-        return {};
-    return *document->dictionaryValue();
+std::shared_ptr<const Value> SysadminAnswers::read() {
+    static fs::CachedPropertyListFile file({false, Value::Type::Dictionary});
+    static const auto empty = std::make_shared<const Value>(Dictionary{});
+    auto contents = file.read(path());
+    return contents.value ? contents.value : empty;
 }
 
 std::optional<Value> SysadminAnswers::value(std::string_view key) {
-    Dictionary answers = read();
-    auto it = answers.find(key);
-    if (it == answers.end())
+    auto answers = read();
+    const Value* found = answers->find(key);
+    if (!found)
         return std::nullopt;
-    return it->second;
+    return *found;
 }
 
 bool SysadminAnswers::flag(std::string_view key, bool fallback) {
@@ -50,31 +50,43 @@ std::filesystem::path SysadminState::path() {
     return fs::underRoot(std::string("/var/lib/arvenel/services/state/") + kServiceName + ".plist");
 }
 
-Dictionary SysadminState::load() const {
-    auto document = fs::readPropertyListFile(path(), {true, Value::Type::Dictionary});
-    return document ? *document->dictionaryValue() : Dictionary{};
+std::optional<Dictionary> SysadminState::load() const {
+    auto contents = file_.read(path());
+    if (contents.value)
+        return *contents.value->dictionaryValue();
+    if (contents.status == fs::PropertyListReadStatus::Unreadable ||
+        contents.status == fs::PropertyListReadStatus::CorruptNotKept)
+        return std::nullopt;
+    return Dictionary{};  // missing, or damaged and kept aside
 }
 
 std::optional<Value> SysadminState::value(std::string_view key) const {
     std::lock_guard lock(mutex_);
-    Dictionary state = load();
-    auto it = state.find(key);
-    if (it == state.end())
+    auto state = load();
+    if (!state)
+        return std::nullopt;
+    auto it = state->find(key);
+    if (it == state->end())
         return std::nullopt;
     return it->second;
 }
 
 bool SysadminState::set(const std::string& key, Value value) {
     std::lock_guard lock(mutex_);
-    Dictionary state = load();
+    auto loaded = load();
+    if (!loaded)
+        return false;  // its contents are known nowhere else: a write would lose them
+    Dictionary state = std::move(*loaded);
     if (value.isNull())
         state.erase(key);
     else
         state[key] = std::move(value);
     fs::WriteOptions options;
     options.mode = 0600;
-    return fs::createDirectories(path().parent_path(), 0700) &&
-           fs::writePropertyListFile(path(), Value(std::move(state)), options);
+    bool written = fs::createDirectories(path().parent_path(), 0700) &&
+                   fs::writePropertyListFile(path(), Value(std::move(state)), options);
+    file_.forget();
+    return written;
 }
 
 }  // namespace platform::services::sysadmin

@@ -2,7 +2,7 @@
 // The files of the stand-in system-administration daemon under the root.
 //
 // What it answers (written by scripts/sandbox from a machine description; the
-// daemon only reads it, on every call):
+// daemon only reads it, once and again whenever it changes on disk):
 //   var/lib/arvenel/services/corvane.hxsystemadministration.plist, a dictionary:
 //     "SetupUserUID"         integer  uid of the setup user (default 248)
 //     "DrummetUser"          dictionary: what getDrummetUser: answers; absent:
@@ -26,16 +26,20 @@
 //     "Fail"                 array of operation selectors that answer with an error
 //                            (their callers get their failure replies)
 //
-// What it keeps itself:
+// What it keeps itself (read once and again when it changes on disk; a
+// damaged file is kept aside as "<name>.corrupt" before the next change
+// replaces it, and one that cannot be read is never replaced):
 //   var/lib/arvenel/services/state/corvane.hxsystemadministration.plist
 //     "PreservedAnalytics" array, "SwitchTarget" integer (uid of the last user
 //     switch), "AccentColor" integer, "ServerEnvironments" dictionary,
 //     "TestingMode" boolean, "SetupSession" dictionary (as "DrummetUser")
 
 #include "platform/foundation/Value.h"
+#include "platform/fs/CachedPropertyListFile.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,12 +49,12 @@ namespace platform::services::sysadmin {
 
 inline constexpr const char* kServiceName = "corvane.hxsystemadministration";
 
-// The answers file, read afresh on every call.
+// The answers file.
 class SysadminAnswers {
 public:
     static std::filesystem::path path();
     // The whole file; an empty dictionary when it is missing or damaged.
-    static Dictionary read();
+    static std::shared_ptr<const Value> read();
     static std::optional<Value> value(std::string_view key);
     static bool flag(std::string_view key, bool fallback);
     static std::string string(std::string_view key, std::string fallback);
@@ -66,8 +70,11 @@ public:
     bool set(const std::string& key, Value value);
 
 private:
-    Dictionary load() const;
+    // The state as the file holds it; nothing when the file exists but
+    // could not be read (nor kept aside), so that it must not be replaced.
+    std::optional<Dictionary> load() const;
     mutable std::mutex mutex_;
+    mutable fs::CachedPropertyListFile file_{{true, Value::Type::Dictionary}};
 };
 
 }  // namespace platform::services::sysadmin

@@ -1,6 +1,7 @@
 #include "platform/services/sysadmin/SystemAdministrationDaemon.h"
 
 #include "platform/build/BuildInfo.h"
+#include "platform/foundation/WholeNumber.h"
 #include "platform/ipc/IpcError.h"
 
 #include <fmt/format.h>
@@ -54,13 +55,7 @@ bool isShortText(const Value& value) {
     return text && text->size() <= kMaxIdentifierBytes;
 }
 
-std::optional<int64_t> numberOf(const Value& value) {
-    if (auto integer = value.integerValue())
-        return integer;
-    if (auto real = value.realValue())
-        return static_cast<int64_t>(*real);
-    return std::nullopt;
-}
+std::optional<int64_t> numberOf(const Value& value) { return wholeNumber(value); }
 
 Object answerDictionary(const char* key, const char* entry) {
     auto answer = SysadminAnswers::value(key);
@@ -403,7 +398,7 @@ void SystemAdministrationDaemon::registerMarkerOperations() {
     serve("writeMiniDrummetCookieForUser:completion:", In<uint32_t>{}, Out<bool>{},
           [this](const CallContext& caller, uint32_t uid, Reply<bool> reply) {
               // A user records only their own run.
-              if (!isPrivileged(caller.uid) && caller.uid != uid) {
+              if (uid == SetupSession::kNoUID || (!isPrivileged(caller.uid) && caller.uid != uid)) {
                   reply(false);
                   return;
               }

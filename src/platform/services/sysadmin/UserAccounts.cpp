@@ -110,10 +110,14 @@ std::optional<UserRecord> UserAccounts::recordFor(const ipc::SecretDictionary& i
     record.gid = kUsersGID;
     record.uuid = UUID::random().string();
 
-    Secret password = info.secret("kPassword") ? *info.secret("kPassword") : Secret();
-    if (static_cast<std::int64_t>(password.size()) < minimumLength(passwordPolicy()))
+    const Secret* password = info.secret("kPassword");
+    if (!password)
+        return fail(why, info.value("kPassword") ? "the password is not text" : "no password was given"), std::nullopt;
+    if (static_cast<std::int64_t>(password->size()) < minimumLength(passwordPolicy()))
         return fail(why, "the password is shorter than the password policy allows"), std::nullopt;
-    auto verifier = PasswordVerifier::make(password);
+    if (password->empty())
+        return record;  // locked: without a verifier no password opens the account
+    auto verifier = PasswordVerifier::make(*password);
     if (!verifier)
         return fail(why, "the password cannot be used"), std::nullopt;
     record.passwordVerifier = *verifier;
@@ -121,30 +125,36 @@ std::optional<UserRecord> UserAccounts::recordFor(const ipc::SecretDictionary& i
 }
 
 std::uint32_t UserAccounts::createUser(const ipc::SecretDictionary& info, bool forceAdministrator, std::string* why) {
+    auto record = create(info, forceAdministrator, why);
+    return record ? record->uid : 0;
+}
+
+std::optional<UserRecord> UserAccounts::create(const ipc::SecretDictionary& info, bool forceAdministrator,
+                                               std::string* why) {
     auto record = recordFor(info, forceAdministrator, why);
     if (!record)
-        return 0;
+        return std::nullopt;
     Error error;
     auto transaction = UserDatabase::begin(&error);
     if (!transaction)
-        return fail(why, "the user database cannot be opened: " + error.description()), 0;
+        return fail(why, "the user database cannot be opened: " + error.description()), std::nullopt;
     auto& records = transaction->records();
     bool taken = std::any_of(records.begin(), records.end(), [&](const UserRecord& existing) {
         return existing.shortName == record->shortName || existing.fullName == record->fullName;
     });
     if (taken || record->shortName == "root")
-        return fail(why, "a user with this name exists"), 0;
+        return fail(why, "a user with this name exists"), std::nullopt;
     record->uid = transaction->nextFreeUID(kFirstUserUID);
 
     if (!HomeFolders::create(record->shortName, record->uid, record->gid, &error))
-        return fail(why, "the home folder cannot be made: " + error.description()), 0;
+        return fail(why, "the home folder cannot be made: " + error.description()), std::nullopt;
     records.push_back(*record);
     if (!commit_(*transaction, &error)) {
         records.pop_back();
         HomeFolders::remove(record->shortName);
-        return fail(why, "the user record cannot be stored: " + error.description()), 0;
+        return fail(why, "the user record cannot be stored: " + error.description()), std::nullopt;
     }
-    return record->uid;
+    return record;
 }
 
 std::pair<bool, bool> UserAccounts::createUsers(const std::vector<ipc::SecretDictionary>& users) {
@@ -153,17 +163,14 @@ std::pair<bool, bool> UserAccounts::createUsers(const std::vector<ipc::SecretDic
     std::vector<std::string> created;
     bool administratorCreated = false;
     for (const auto& info : users) {
-        std::uint32_t uid = createUser(info);
-        if (uid == 0) {
+        auto record = create(info, false, nullptr);
+        if (!record) {
             for (const std::string& shortName : created)
                 removeUser(shortName);
             return {false, false};
         }
-        auto record = UserDatabase::userWithUID(uid);
-        if (record) {
-            created.push_back(record->shortName);
-            administratorCreated = administratorCreated || record->administrator;
-        }
+        created.push_back(record->shortName);
+        administratorCreated = administratorCreated || record->administrator;
     }
     return {true, administratorCreated};
 }

@@ -6,7 +6,9 @@
 //   "kUserName"       short name (required; UserRecord::isValidShortName)
 //   "kUserFullName"   full name (default: the short name)
 //   "kHint"           password hint        "kUserPictureData"  picture (data)
-//   "kPassword"       password (secret; absent means empty)
+//   "kPassword"       password (secret text; required). An empty password,
+//                     where the policy allows one, makes a locked account:
+//                     no password, the empty one included, ever opens it
 //   "kAdministrator"  boolean              "kUserIsDemoUser"   boolean
 //   "kDW", "kDWUsername", "kCirrantUsername", "kCorvaneIDResetsPassword",
 //   "kCirrantParentallyControlled", "kCirrantFamily", "kSkipUserLogin"
@@ -56,7 +58,8 @@ public:
     // Removes a user's record and home; false when there is no such user.
     bool removeUser(const std::string& shortName);
 
-    // Whether `password` opens the account of `uid` (a user of 501 and up).
+    // Whether `password` opens the account of `uid` (a user of 501 and up);
+    // the empty password never does.
     bool verifyPassword(std::uint32_t uid, const Secret& password);
 
     static std::filesystem::path passwordPolicyPath();
@@ -77,6 +80,9 @@ public:
 private:
     std::optional<directory::UserRecord> recordFor(const ipc::SecretDictionary& info, bool forceAdministrator,
                                                    std::string* why) const;
+    // The record as created (uid set), without reading the database again.
+    std::optional<directory::UserRecord> create(const ipc::SecretDictionary& info, bool forceAdministrator,
+                                                std::string* why);
     Commit commit_;
 };
 

@@ -2,10 +2,11 @@
 
 namespace platform::services::trampoline {
 
-AgentPool::AgentPool(AgentProcess::Options options, QueuePtr serviceQueue)
+AgentPool::AgentPool(AgentProcess::Options options, QueuePtr serviceQueue, Verify verify)
     : options_(std::move(options)),
       serviceQueue_(std::move(serviceQueue)),
-      spawnQueue_(DispatchQueue::makeSerial("corvane.hxusertrampoline.agents", QoS::UserInitiated)) {}
+      spawnQueue_(DispatchQueue::makeSerial("corvane.hxusertrampoline.agents", QoS::UserInitiated)),
+      verify_(std::move(verify)) {}
 
 AgentPool::~AgentPool() { stopAll(); }
 
@@ -68,14 +69,44 @@ void AgentPool::started(std::uint32_t uid, std::uint64_t generation, std::shared
         release(std::move(process));
         return;
     }
-    std::vector<Ready> waiting;
-    waiting.swap(it->second.waiting);
     if (!process) {
+        std::vector<Ready> waiting;
+        waiting.swap(it->second.waiting);
         agents_.erase(it);  // the next call tries again
         for (Ready& ready : waiting)
             ready(std::nullopt, error);
         return;
     }
+    if (!verify_) {
+        ready(uid, generation, std::move(process));
+        return;
+    }
+    std::weak_ptr<AgentPool> weak = weak_from_this();
+    std::string busName = process->busName();
+    verify_(busName, [weak, uid, generation, process](bool trusted) mutable {
+        auto pool = weak.lock();
+        if (!pool)
+            return;
+        if (trusted) {
+            pool->ready(uid, generation, std::move(process));
+            return;
+        }
+        pool->release(std::move(process));
+        pool->started(uid, generation, nullptr,
+                      Error("corvane.hxusertrampoline", 3,
+                            Value::dictionary({{kErrorLocalizedDescriptionKey,
+                                                "the agent's connection is not the trampoline's user's"}})));
+    });
+}
+
+void AgentPool::ready(std::uint32_t uid, std::uint64_t generation, std::shared_ptr<AgentProcess> process) {
+    auto it = agents_.find(uid);
+    if (it == agents_.end() || it->second.generation != generation) {
+        release(std::move(process));
+        return;
+    }
+    std::vector<Ready> waiting;
+    waiting.swap(it->second.waiting);
     it->second.process = std::move(process);
     std::string busName = it->second.process->busName();
     for (Ready& ready : waiting)

@@ -27,7 +27,11 @@ public:
     // The agent's unique name on the bus, or nothing with the reason.
     using Ready = std::function<void(const std::optional<std::string>& agent, const Error& error)>;
 
-    AgentPool(AgentProcess::Options options, QueuePtr serviceQueue);
+    // Decides whether a started agent, at its unique bus name, may be used;
+    // `done` runs once, on the service queue.
+    using Verify = std::function<void(const std::string& agent, std::function<void(bool trusted)> done)>;
+
+    AgentPool(AgentProcess::Options options, QueuePtr serviceQueue, Verify verify = nullptr);
     ~AgentPool();
 
     // Service queue. `ready` runs on the service queue, at once when the
@@ -52,12 +56,15 @@ private:
     void startAgent(std::uint32_t uid, std::uint64_t generation);
     void started(std::uint32_t uid, std::uint64_t generation, std::shared_ptr<AgentProcess> process,
                  const Error& error);
+    // Hands a started (and verified) agent to the requests waiting for it.
+    void ready(std::uint32_t uid, std::uint64_t generation, std::shared_ptr<AgentProcess> process);
     // Stops and reaps an agent away from the service queue.
     void release(std::shared_ptr<AgentProcess> process);
 
     AgentProcess::Options options_;
     QueuePtr serviceQueue_;
     QueuePtr spawnQueue_;
+    Verify verify_;
     std::uint64_t nextGeneration_ = 1;
     std::map<std::uint32_t, Agent> agents_;
 };

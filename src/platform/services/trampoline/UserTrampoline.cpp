@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace platform::services::trampoline {
 
@@ -50,12 +51,12 @@ UserTrampoline::~UserTrampoline() { stop(); }
 bool UserTrampoline::start(Error* error) {
     listener_ = ipc::ServiceListener::make(
         {useragent::kTrampolineServiceName, useragent::kTrampolineObjectPath, options_.busAddress, queue_},
-        interface_, [](const CallContext& caller) { return caller.uid != CallContext::kUnknownUid; }, error);
+        interface_, [this](const CallContext& caller) { return mayCall(caller); }, error);
     if (!listener_)
         return false;
     pool_ = std::make_shared<AgentPool>(
         AgentProcess::Options{options_.agentProgram, options_.root, options_.busAddress, listener_->uniqueName()},
-        queue_);
+        queue_, [this](const std::string& agent, std::function<void(bool)> done) { verifyAgent(agent, std::move(done)); });
     if (disconnectedHandler_)
         listener_->setDisconnectedHandler(disconnectedHandler_);
     listener_->resume();
@@ -78,7 +79,39 @@ void UserTrampoline::setDisconnectedHandler(std::function<void()> handler) {
     disconnectedHandler_ = std::move(handler);
 }
 
+// An agent claims its name before it gives up the trampoline's user, so
+// its connection is the trampoline's user's: a connection of anyone else is
+// not an agent this trampoline started, and nothing is forwarded to it.
+void UserTrampoline::verifyAgent(const std::string& agent, std::function<void(bool)> done) {
+    listener_->uidOfConnection(agent, [this, agent, done](std::optional<uid_t> uid) {
+        bool trusted = uid && *uid == ::geteuid();
+        if (!trusted)
+            log_.write(log::Level::Error,
+                       fmt::format("Not using the agent at {}: its connection runs as {}, not as uid {}", agent,
+                                   uid ? "uid " + std::to_string(*uid) : std::string("an unknown user"), ::geteuid()));
+        done(trusted);
+    });
+}
+
+bool UserTrampoline::mayCall(const CallContext& caller) const {
+    if (caller.uid == CallContext::kUnknownUid)
+        return false;
+    // Binding takes one small number; who may bind is decided once it is read.
+    if (caller.member == UserAgentContract::startTrampolineMember().memberName())
+        return true;
+    return boundUID(caller.sender).has_value();
+}
+
+std::optional<std::uint32_t> UserTrampoline::boundUID(const std::string& sender) const {
+    std::lock_guard lock(bindingsMutex_);
+    auto binding = bindings_.find(sender);
+    if (binding == bindings_.end())
+        return std::nullopt;
+    return binding->second;
+}
+
 void UserTrampoline::remember(const std::string& sender, std::uint32_t uid) {
+    std::lock_guard lock(bindingsMutex_);
     if (bindings_.count(sender) == 0) {
         bindingOrder_.push_back(sender);
         while (bindingOrder_.size() > kMaxBindings) {
@@ -112,12 +145,13 @@ void UserTrampoline::bind(const CallContext& caller, std::uint32_t uid, ipc::Rep
 
 void UserTrampoline::forward(const AgentOperation& operation, const CallContext& caller, Arguments arguments,
                              Replier replier) {
-    auto binding = bindings_.find(caller.sender);
-    if (binding == bindings_.end()) {
+    // A binding can be dropped (the oldest of too many) after the call was let in.
+    auto bound = boundUID(caller.sender);
+    if (!bound) {
         replier.fail(kNotBound, "The connection is not bound to a user's agent");
         return;
     }
-    std::uint32_t uid = binding->second;
+    std::uint32_t uid = *bound;
     auto shared = std::make_shared<Arguments>(std::move(arguments));
     pool_->withAgent(uid, [this, &operation, uid, shared, replier](const std::optional<std::string>& agent,
                                                                    const Error&) {

@@ -9,7 +9,8 @@
 // bus), and only once that user's agent runs; it answers YES or NO. After
 // that, every operation of "corvane.HXUAProtocol" the connection sends is
 // forwarded unchanged to the agent and its reply relayed unchanged. A
-// connection that is not bound gets an error for every operation.
+// connection that is not bound is refused every operation before its
+// arguments are read, so a stranger's message costs the trampoline nothing.
 //
 // Agents (AgentPool) run one per user, on "corvane.hxuseragent.uid<uid>", as that
 // user when the trampoline runs as root. When an agent goes away, the calls
@@ -34,6 +35,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace platform::services::trampoline {
@@ -68,6 +71,12 @@ private:
     void forward(const useragent::AgentOperation& operation, const ipc::CallContext& caller,
                  ipc::Arguments arguments, ipc::Replier replier);
     void remember(const std::string& sender, std::uint32_t uid);
+    // The uid a connection is bound to (any thread).
+    std::optional<std::uint32_t> boundUID(const std::string& sender) const;
+    // Decides on the bus's loop thread, before anything is decoded.
+    bool mayCall(const ipc::CallContext& caller) const;
+    // Whether the connection of a started agent is one the trampoline's user owns.
+    void verifyAgent(const std::string& agent, std::function<void(bool)> done);
 
     Options options_;
     platform::log::Logger log_{useragent::kTrampolineServiceName, "trampoline"};
@@ -77,7 +86,8 @@ private:
     std::shared_ptr<AgentPool> pool_;
     std::function<void()> disconnectedHandler_;
 
-    // Service queue only.
+    // Written on the service queue, read on the bus's loop thread too.
+    mutable std::mutex bindingsMutex_;
     std::map<std::string, std::uint32_t> bindings_;
     std::deque<std::string> bindingOrder_;
 };

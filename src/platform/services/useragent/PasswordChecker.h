@@ -1,11 +1,15 @@
 #pragma once
 // Checks passwords of the agent's user one at a time, throttled (see
 // PasswordThrottle): a check waits on the checker's queue, without holding a
-// thread, until the throttle lets it run, then verifies and answers.
+// thread, until the throttle lets it run, then verifies and answers. The
+// empty password is never right: it is answered NO at once, without a wait
+// and without counting as a guess. With a PasswordFailureFile the count is
+// read from it at the start and written to it after every check.
 // The password is never logged or kept.
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Secret.h"
+#include "platform/services/useragent/PasswordFailureFile.h"
 #include "platform/services/useragent/PasswordThrottle.h"
 
 #include <functional>
@@ -18,7 +22,8 @@ public:
     using Verify = std::function<bool(const Secret& password)>;
 
     // Checks run on `queue` (a serial queue of their own when none is given).
-    explicit PasswordChecker(Verify verify, QueuePtr queue = nullptr);
+    explicit PasswordChecker(Verify verify, QueuePtr queue = nullptr,
+                             std::shared_ptr<PasswordFailureFile> failures = nullptr);
 
     // Answers `done` on the checker's queue with whether the password is right.
     void check(Secret password, std::function<void(bool right)> done);
@@ -27,10 +32,12 @@ public:
 
 private:
     void runWhenAllowed(std::shared_ptr<Secret> password, std::function<void(bool)> done);
+    void keepCount();
 
     Verify verify_;
     PasswordThrottle throttle_;
     QueuePtr queue_;
+    std::shared_ptr<PasswordFailureFile> failures_;
 };
 
 }  // namespace platform::services::useragent

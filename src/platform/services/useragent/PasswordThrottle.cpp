@@ -13,6 +13,19 @@ Duration PasswordThrottle::delayAfterFailures(std::size_t failures) {
     return std::min(delay, kMaximumDelay);
 }
 
+std::size_t PasswordThrottle::failuresAtCap() {
+    std::size_t failures = 1;
+    while (delayAfterFailures(failures) < kMaximumDelay)
+        ++failures;
+    return failures;
+}
+
+void PasswordThrottle::restore(std::size_t failures, TimePoint now) {
+    std::lock_guard lock(mutex_);
+    failures_ = failures;
+    notBefore_ = failures == 0 ? TimePoint{} : now + delayAfterFailures(failures);
+}
+
 Duration PasswordThrottle::waitBeforeCheck(TimePoint now) const {
     std::lock_guard lock(mutex_);
     return now < notBefore_ ? notBefore_ - now : Duration::zero();

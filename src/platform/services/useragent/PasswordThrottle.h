@@ -1,10 +1,14 @@
 #pragma once
-// Slows down guessing of a user's password: after each wrong password the
-// next check may start only after a delay that doubles with every further
-// failure (0.5 s, 1 s, 2 s, 4 s), capped at 5 s so that a synchronous check
-// always answers long before any caller gives up. A right password clears
-// the count. There is no lock-out: the right password always gets through,
-// only later. Time comes from the process clock, so tests move it by hand.
+// Slows down guessing of a user's password, as a login service does: after
+// each wrong password the next check may start only after a delay that
+// doubles with every further failure (0.5 s, 1 s, 2 s, ... 32 s), capped at
+// one minute, which keeps a synchronous check within the two minutes a
+// caller waits for the agent while allowing at most one guess a minute. The
+// count survives the agent (see PasswordFailureFile): an agent that starts
+// with failures on record makes its first check wait as if they had just
+// happened. A right password clears the count. There is no lock-out: the
+// right password always gets through, only later. Time comes from the
+// process clock, so tests move it by hand.
 
 #include "platform/dispatch/Clock.h"
 
@@ -17,13 +21,17 @@ namespace platform::services::useragent {
 class PasswordThrottle {
 public:
     static constexpr Duration kFirstDelay = std::chrono::milliseconds(500);
-    static constexpr Duration kMaximumDelay = std::chrono::seconds(5);
+    static constexpr Duration kMaximumDelay = std::chrono::seconds(60);
+    // The failures after which the delay stays at its cap.
+    static std::size_t failuresAtCap();
 
     // The delay imposed after `failures` consecutive wrong passwords.
     static Duration delayAfterFailures(std::size_t failures);
 
     // How long a check arriving now must still wait (zero: it may run).
     Duration waitBeforeCheck(TimePoint now) const;
+    // Takes over a count kept from an earlier agent.
+    void restore(std::size_t failures, TimePoint now);
     void recordFailure(TimePoint now);
     void recordSuccess();
     std::size_t failures() const;

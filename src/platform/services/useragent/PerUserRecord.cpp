@@ -1,5 +1,7 @@
 #include "platform/services/useragent/PerUserRecord.h"
 
+#include "platform/foundation/WholeNumber.h"
+
 #include <algorithm>
 
 namespace platform::services::useragent {
@@ -102,8 +104,7 @@ Value PerUserRecord::dictionaryForm(const Dictionary& carriedSkipFlags) const {
         case Kind::Number: {
             std::int64_t number = 0;
             if (present)
-                number = it->second.integerValue().value_or(
-                    static_cast<std::int64_t>(it->second.realValue().value_or(0)));
+                number = wholeNumber(it->second).value_or(0);
             form[field.key] = std::max<std::int64_t>(number, 0);
             break;
         }
@@ -134,8 +135,7 @@ bool PerUserRecord::store(const Value& dictionary, Error* error) {
             break;
         case Kind::Number:
             if (present) {
-                std::int64_t number =
-                    value->integerValue().value_or(static_cast<std::int64_t>(value->realValue().value_or(0)));
+                std::int64_t number = wholeNumber(*value).value_or(0);
                 domain_.set(field.key, std::max<std::int64_t>(number, 0));
             }
             break;

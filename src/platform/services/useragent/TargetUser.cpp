@@ -55,8 +55,6 @@ bool TargetUser::verifyPassword(const Secret& password) const {
     auto verifier = currentVerifier();
     if (!verifier)
         return false;
-    if (verifier->empty())
-        return password.empty();
     return directory::PasswordVerifier::verify(password, *verifier);
 }
 

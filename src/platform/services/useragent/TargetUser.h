@@ -23,7 +23,7 @@ public:
     static std::optional<TargetUser> load(std::uint32_t uid, Error* error = nullptr);
 
     // `verifierKnown`: the record was read by a process allowed to see the
-    // password verifier, so an empty one means the account has no password.
+    // password verifier, so an empty one means the account is locked.
     TargetUser(directory::UserRecord record, bool verifierKnown)
         : record_(std::move(record)), verifierKnown_(verifierKnown) {}
     TargetUser(const TargetUser& other) : record_(other.record_), verifierKnown_(other.verifierKnown_) {}
@@ -38,8 +38,9 @@ public:
     // The home folder under the root.
     std::filesystem::path homeUnderRoot() const;
 
-    // Whether `password` opens the account (the empty password opens an
-    // account without one). False whenever the verifier could never be read.
+    // Whether `password` opens the account. The empty password never does
+    // (an account without a verifier is locked). False whenever the verifier
+    // could never be read.
     bool verifyPassword(const Secret& password) const;
 
 private:

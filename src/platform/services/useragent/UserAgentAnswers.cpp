@@ -1,6 +1,6 @@
 #include "platform/services/useragent/UserAgentAnswers.h"
 
-#include "platform/fs/PropertyListFile.h"
+#include "platform/fs/CachedPropertyListFile.h"
 #include "platform/fs/Root.h"
 
 #include <limits>
@@ -15,27 +15,27 @@ std::filesystem::path UserAgentAnswers::path() {
     return fs::underRoot("/var/lib/arvenel/services/corvane.hxuseragent.plist");
 }
 
-Dictionary UserAgentAnswers::read() {
-    auto document = fs::readPropertyListFile(path(), {false, Value::Type::Dictionary});
-    if (!document)
-        return {};
-    return *document->dictionaryValue();
+std::shared_ptr<const Value> UserAgentAnswers::read() {
+    static fs::CachedPropertyListFile file({false, Value::Type::Dictionary});
+    static const auto empty = std::make_shared<const Value>(Dictionary{});
+    auto contents = file.read(path());
+    return contents.value ? contents.value : empty;
 }
 
 std::optional<Value> UserAgentAnswers::value(std::string_view key) const {
-    Dictionary answers = read();
-    auto it = answers.find(key);
-    if (it == answers.end())
+    auto answers = read();
+    const Value* found = answers->find(key);
+    if (!found)
         return std::nullopt;
-    return it->second;
+    return *found;
 }
 
 bool UserAgentAnswers::lists(std::string_view key, std::string_view selector) {
-    Dictionary answers = read();
-    auto it = answers.find(key);
-    if (it == answers.end() || !it->second.arrayValue())
+    auto answers = read();
+    const Value* list = answers->find(key);
+    if (!list || !list->arrayValue())
         return false;
-    for (const Value& entry : *it->second.arrayValue()) {
+    for (const Value& entry : *list->arrayValue()) {
         if (entry.stringValue() && *entry.stringValue() == selector)
             return true;
     }
@@ -116,11 +116,11 @@ std::optional<Arguments> UserAgentAnswers::repliesOfTypes(const Value& reply, co
 std::optional<Arguments> UserAgentAnswers::scriptedReply(const ipc::MemberDescription& member, bool* misfit) {
     if (misfit)
         *misfit = false;
-    Dictionary answers = read();
-    auto replies = answers.find("Replies");
-    if (replies == answers.end())
+    auto answers = read();
+    const Value* replies = answers->find("Replies");
+    if (!replies)
         return std::nullopt;
-    const Value* scripted = replies->second.find(member.selector);
+    const Value* scripted = replies->find(member.selector);
     if (!scripted)
         return std::nullopt;
     Value reply = *scripted;

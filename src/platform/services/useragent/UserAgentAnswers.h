@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +46,9 @@ public:
     static std::optional<ipc::Arguments> repliesOfTypes(const Value& reply, const std::vector<ipc::WireType>& types);
 
 private:
-    static Dictionary read();
+    // The whole file (an empty dictionary when it is missing or damaged),
+    // read once and again only when it changes on disk.
+    static std::shared_ptr<const Value> read();
     static bool lists(std::string_view key, std::string_view selector);
 
     std::mutex mutex_;

@@ -40,13 +40,13 @@ void invokeTyped(const F& handler, Arguments& arguments, R reply, std::index_seq
 
 }  // namespace
 
-UserAgentService::UserAgentService(TargetUser user)
+UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFailureFile> failures)
     : user_(std::move(user)),
       defaults_(user_.home()),
       homeFiles_(user_.homeUnderRoot(), user_.uid()),
       interface_(std::make_shared<ipc::ExportedInterface>(kAgentInterfaceName)) {
     passwords_ = std::make_shared<PasswordChecker>(
-        [this](const Secret& password) { return user_.verifyPassword(password); });
+        [this](const Secret& password) { return user_.verifyPassword(password); }, nullptr, std::move(failures));
     registerIdentityOperations();
     registerPasswordOperations();
     registerPreferenceOperations();
@@ -62,18 +62,34 @@ UserAgentService::UserAgentService(TargetUser user)
 UserAgentService::~UserAgentService() { stop(); }
 
 bool UserAgentService::start(const std::string& busAddress, const std::string& trampoline, Error* error) {
+    if (!claim(busAddress, trampoline, error))
+        return false;
+    serve();
+    return true;
+}
+
+bool UserAgentService::claim(const std::string& busAddress, const std::string& trampoline, Error* error) {
     trampoline_ = trampoline;
+    Error failure;
     listener_ = ipc::ServiceListener::make(
         {UserAgentContract::agentServiceName(user_.uid()), UserAgentContract::agentObjectPath(user_.uid()), busAddress,
          nullptr},
-        interface_, [this](const CallContext& caller) { return mayCall(caller); }, error);
-    if (!listener_)
+        interface_, [this](const CallContext& caller) { return mayCall(caller); }, &failure);
+    if (!listener_) {
+        log_.write(log::Level::Error, fmt::format("Cannot serve {}: {}", UserAgentContract::agentServiceName(user_.uid()),
+                                                  failure.description()));
+        if (error)
+            *error = failure;
         return false;
+    }
+    return true;
+}
+
+void UserAgentService::serve() {
     if (disconnectedHandler_)
         listener_->setDisconnectedHandler(disconnectedHandler_);
     listener_->resume();
     log_.write(log::Level::Default, fmt::format("Serving user {} as {}", user_.uid(), listener_->uniqueName()));
-    return true;
 }
 
 void UserAgentService::stop() {

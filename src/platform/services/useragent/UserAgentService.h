@@ -121,7 +121,9 @@ public:
     // The error name of an operation the file scripts to fail.
     static constexpr const char* kScriptedFailure = "corvane.hxuseragent.Error.Scripted";
 
-    explicit UserAgentService(TargetUser user);
+    // `failures`: where the count of wrong passwords is kept between agents
+    // (none: it starts at zero).
+    explicit UserAgentService(TargetUser user, std::shared_ptr<PasswordFailureFile> failures = nullptr);
     ~UserAgentService();
     UserAgentService(const UserAgentService&) = delete;
     UserAgentService& operator=(const UserAgentService&) = delete;
@@ -129,6 +131,12 @@ public:
     // Takes "corvane.hxuseragent.uid<uid>" on the bus at `busAddress` (empty: the
     // system bus) and serves calls from the connection named `trampoline`.
     bool start(const std::string& busAddress, const std::string& trampoline, Error* error);
+    // The same in two steps: claim() connects and takes the name (logging an
+    // error when it cannot), serve() starts answering calls. hxuseragentd
+    // claims while it is still the trampoline's user, who alone may own
+    // agents' names, and serves once it is the agent's user.
+    bool claim(const std::string& busAddress, const std::string& trampoline, Error* error);
+    void serve();
     void stop();
     // Called when the bus drops the agent's connection.
     void setDisconnectedHandler(std::function<void()> handler);

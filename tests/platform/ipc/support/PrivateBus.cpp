@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
@@ -12,11 +14,35 @@
 #include <vector>
 
 namespace ipc_testing {
+namespace {
+
+// The sandbox bus configuration with this process's uid as the services'
+// user, in a file of its own; empty when it cannot be written.
+std::string writeConfig() {
+    std::ifstream in(std::string(ARVENEL_SOURCE_DIR) + "/resources/dbus/sandbox-bus.conf");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string config = text.str();
+    const std::string placeholder = "@SERVICES_UID@";
+    for (auto at = config.find(placeholder); at != std::string::npos; at = config.find(placeholder))
+        config.replace(at, placeholder.size(), std::to_string(::getuid()));
+    char path[] = "/tmp/arvenel-test-bus-XXXXXX";
+    int fd = ::mkstemp(path);
+    if (fd < 0)
+        return {};
+    bool written = ::write(fd, config.data(), config.size()) == static_cast<ssize_t>(config.size());
+    ::close(fd);
+    return written ? path : std::string();
+}
+
+}  // namespace
 
 PrivateBus::PrivateBus() {
     if (const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))
         previousAddress_ = previous;
-    std::string config = std::string(ARVENEL_SOURCE_DIR) + "/resources/dbus/sandbox-bus.conf";
+    std::string config = writeConfig();
+    if (config.empty())
+        return;
     std::string configArgument = "--config-file=" + config;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -53,6 +79,7 @@ PrivateBus::PrivateBus() {
         line.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(pipeFds[0]);
+    ::unlink(config.c_str());  // read once the bus printed its address
     auto end = line.find('\n');
     if (end == std::string::npos) {
         kill();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <thread>
 #include <variant>
 
 using namespace platform;
@@ -16,6 +18,7 @@ using namespace platform::ipc;
 using namespace platform::services::useragent;
 using daemons_testing::HXUTConnectionTestMachine;
 using ipc_testing::ChildProcess;
+using ipc_testing::PrivateBus;
 
 namespace {
 
@@ -86,8 +89,64 @@ TEST_F(UserTrampolineTest, AnUnboundConnectionGetsAnErrorForEveryOperation) {
         if (std::string(selector) == "validateUserPassword:withCompletionBlock:")
             arguments = packArguments(std::optional<Secret>(Secret("guess")));
         auto outcome = call(connection, operation->member.memberName(), arguments, operation->member.reply);
-        EXPECT_EQ(busErrorName(outcome), "corvane.hxusertrampoline.Error.NotBound") << selector;
+        // Refused before its arguments are read.
+        EXPECT_EQ(busErrorName(outcome), "org.freedesktop.DBus.Error.AccessDenied") << selector;
     }
+}
+
+// A stranger's huge message is refused before it is decoded (so it costs the
+// trampoline nothing); a bound caller's is refused by the decoder's limits.
+TEST_F(UserTrampolineTest, AHugeMessageIsRefusedUnreadFromAStrangerAndByItsSizeFromABoundCaller) {
+    const AgentOperation* operation = UserAgentContract::operationForSelector("writeHXPerUserState:withCompletionHandler:");
+    Array many(200000, Value(true));
+    auto huge = [&] { return packArguments(Value(many)); };
+    EXPECT_EQ(busErrorName(call(connection, operation->member.memberName(), huge(), operation->member.reply)),
+              "org.freedesktop.DBus.Error.AccessDenied");
+    ASSERT_EQ(bind(targetUID), std::optional<bool>(true));
+    EXPECT_EQ(busErrorName(call(connection, operation->member.memberName(), huge(), operation->member.reply)),
+              "org.freedesktop.DBus.Error.InvalidArgs");
+    // The trampoline goes on serving the bound caller.
+    auto home = call(connection, "getUserHome_", {}, {WireType::Object});
+    EXPECT_TRUE(std::holds_alternative<Arguments>(home)) << busErrorName(home);
+}
+
+// An agent takes its name while it is still the trampoline's user (the only
+// user who may own it), then works as its own user.
+TEST_F(UserTrampolineTest, AnAgentOwnsItsNameAsTheTrampolinesUserAndRunsAsItsOwn) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root: otherwise every service runs as one user";
+    ASSERT_EQ(bind(targetUID), std::optional<bool>(true));
+    auto [status, output] = ChildProcess::run(
+        {{"busctl", "--address=" + bus.address(), "call", "org.freedesktop.DBus", "/org/freedesktop/DBus",
+          "org.freedesktop.DBus", "GetConnectionUnixUser", "s", UserAgentContract::agentServiceName(targetUID)},
+         {},
+         std::nullopt,
+         true},
+        std::chrono::seconds(20));
+    EXPECT_EQ(output, "u 0\n");
+    auto pid = agentPid();
+    ASSERT_TRUE(pid);
+    struct stat st {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(*pid)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, targetUID);
+}
+
+// Only the services' user may own an agent's name: another user cannot take
+// it first and keep the agent from starting.
+TEST_F(UserTrampolineTest, NoOtherUserCanTakeAnAgentsName) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to run a process as another user";
+    std::thread([&] {
+        ChildProcess squatter({{PrivateBus::buildPath("tests/bin/ipc_test_service"),
+                                UserAgentContract::agentServiceName(targetUID)},
+                               {},
+                               uid_t{1},
+                               true});
+        // Refused the name, it ends at once (status 1) without serving.
+        EXPECT_EQ(squatter.wait(std::chrono::seconds(10)), std::optional<int>(1)) << squatter.output();
+        EXPECT_EQ(squatter.output().find("ready"), std::string::npos) << squatter.output();
+    }).join();
+    EXPECT_EQ(bind(targetUID), std::optional<bool>(true));
 }
 
 TEST_F(UserTrampolineTest, CallersThatMayNotActForTheTargetAreRefused) {

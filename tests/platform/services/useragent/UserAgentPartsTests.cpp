@@ -9,6 +9,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/services/useragent/PasswordChecker.h"
+#include "platform/services/useragent/PasswordFailureFile.h"
 #include "platform/services/useragent/PasswordThrottle.h"
 #include "platform/services/useragent/PerUserRecord.h"
 #include "platform/services/useragent/UserAgentAnswers.h"
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <mutex>
 #include <vector>
+#include <sys/stat.h>
 
 using namespace platform;
 using namespace platform::services::useragent;
@@ -33,9 +35,10 @@ namespace {
 // ---------------------------------------------------------------------------
 // Throttling
 
-TEST(PasswordThrottleTest, TheDelayDoublesAfterEachFailureUpToFiveSeconds) {
+TEST(PasswordThrottleTest, TheDelayDoublesAfterEachFailureUpToAMinute) {
     const std::vector<std::pair<std::size_t, Duration>> table = {
-        {0, 0ms}, {1, 500ms}, {2, 1000ms}, {3, 2000ms}, {4, 4000ms}, {5, 5000ms}, {6, 5000ms}, {1000, 5000ms},
+        {0, 0ms},     {1, 500ms},   {2, 1000ms},  {3, 2000ms},  {4, 4000ms},    {5, 8000ms},
+        {6, 16000ms}, {7, 32000ms}, {8, 60000ms}, {9, 60000ms}, {1000, 60000ms},
     };
     for (const auto& [failures, delay] : table)
         EXPECT_EQ(PasswordThrottle::delayAfterFailures(failures), delay) << failures;
@@ -106,7 +109,77 @@ TEST_F(PasswordCheckerTest, RepeatedGuessesWaitLongerEachTimeButNeverMoreThanThe
         waited += thisWait;
     }
     EXPECT_EQ(verified.load(), 8);
-    EXPECT_EQ(waited, 0ms + 500ms + 1000ms + 2000ms + 4000ms + 5000ms + 5000ms + 5000ms);
+    EXPECT_EQ(waited, 0ms + 500ms + 1000ms + 2000ms + 4000ms + 8000ms + 16000ms + 32000ms);
+}
+
+TEST_F(PasswordCheckerTest, TheEmptyPasswordIsNeverRightAndIsNoGuess) {
+    check("wrong");
+    check("");
+    // Answered at once, although a guess would now wait.
+    EXPECT_EQ(settle(), (std::vector<bool>{false, false}));
+    EXPECT_EQ(verified.load(), 1);
+    EXPECT_EQ(checker->throttle().failures(), 1u);
+}
+
+// The count of guesses outlives an agent: a new checker on the same file
+// waits as long as the last one would have.
+class PasswordFailureFileTest : public PasswordCheckerTest {
+protected:
+    std::shared_ptr<PasswordChecker> restartedChecker() {
+        auto file = PasswordFailureFile::open(501);
+        EXPECT_NE(file, nullptr);
+        return std::make_shared<PasswordChecker>(
+            [this](const Secret& password) {
+                ++verified;
+                return password.reveal() == "right";
+            },
+            queue, std::move(file));
+    }
+    // Advances the clock in steps until the checks handed over are answered.
+    Duration waitFor(std::size_t answered) {
+        Duration waited{};
+        while (settle().size() < answered && waited <= PasswordThrottle::kMaximumDelay) {
+            clock->advance(100ms);
+            waited += 100ms;
+        }
+        return waited;
+    }
+    testing_support::TempRoot root;
+};
+
+TEST_F(PasswordFailureFileTest, ARestartedAgentKeepsTheCountAndTheWait) {
+    checker = restartedChecker();
+    for (std::size_t guess = 1; guess <= 3; ++guess) {
+        check("guess");
+        waitFor(guess);
+    }
+    EXPECT_EQ(checker->throttle().failures(), 3u);
+    EXPECT_EQ(root.read("/var/lib/arvenel/services/state/corvane.hxuseragent.uid501.failures"), "3\n");
+
+    checker = restartedChecker();  // the agent ended and another started
+    EXPECT_EQ(checker->throttle().failures(), 3u);
+    check("right");
+    EXPECT_EQ(waitFor(4), PasswordThrottle::delayAfterFailures(3));
+    EXPECT_EQ(settle().back(), true);
+    EXPECT_EQ(root.read("/var/lib/arvenel/services/state/corvane.hxuseragent.uid501.failures"), "0\n");
+}
+
+TEST_F(PasswordFailureFileTest, ADamagedCountIsTakenAsTheCap) {
+    for (const char* damaged : {"many\n", "-1\n", "99999999999999999999999999\n"}) {
+        auto path = root.write("/var/lib/arvenel/services/state/corvane.hxuseragent.uid501.failures", damaged);
+        ::chmod(path.c_str(), 0600);
+        EXPECT_EQ(restartedChecker()->throttle().failures(), PasswordThrottle::failuresAtCap()) << damaged;
+    }
+}
+
+TEST_F(PasswordFailureFileTest, AFileAnotherCouldWriteIsNotTrusted) {
+    auto path = root.write("/var/lib/arvenel/services/state/corvane.hxuseragent.uid501.failures", "0\n");
+    ::chmod(path.c_str(), 0666);
+    Error error;
+    EXPECT_EQ(PasswordFailureFile::open(501, &error), nullptr);
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink("/etc/passwd", path);
+    EXPECT_EQ(PasswordFailureFile::open(501, &error), nullptr);
 }
 
 // ---------------------------------------------------------------------------
