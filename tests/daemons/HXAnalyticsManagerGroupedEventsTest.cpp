@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace daemons_testing;
 using platform::Value;
@@ -217,4 +220,28 @@ TEST_F(HXAnalyticsManagerGroupedEvents, SomeNotesKeepOrSkipTheirValueAndSaySo) {
     EXPECT_TRUE(testing_support::logged(
         log, "skipping analytics message for tempra with express value Off and new value (null)"));
     EXPECT_FALSE(recorder.payloads(kFeatureOptIn).at(0).find("cirrant_desktop"));
+}
+
+TEST_F(HXAnalyticsManagerGroupedEvents, NotesFromManyThreadsAreAllKept) {
+    auto collector = makeCollector(0, 0);
+    constexpr int kThreads = 4;
+    constexpr int kPanesEach = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&collector, t] {
+            for (int i = 0; i < kPanesEach; ++i) {
+                collector->incrementPaneCount();
+                collector->noteSelectedCountry("Country " + std::to_string(t), i % 2 == 0);
+            }
+            collector->optedInToFeature(true, "feature" + std::to_string(t));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    collector->sendMessages();
+
+    EXPECT_TRUE(holdsEntries(recorder.payloads(kSetup).at(0), Value::dictionary({{"paneCount", kThreads * kPanesEach}})));
+    EXPECT_TRUE(holdsEntries(recorder.payloads(kFeatureOptIn).at(0),
+                             Value::dictionary({{"feature0", true}, {"feature1", true}, {"feature2", true},
+                                                {"feature3", true}})));
+    EXPECT_EQ(recorder.payloads(kCountry).size(), 1u);
 }
