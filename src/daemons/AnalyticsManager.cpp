@@ -14,9 +14,7 @@ AnalyticsManager& AnalyticsManager::sharedManager() {
 }
 
 AnalyticsManager::AnalyticsManager(Sender send)
-    : send_(send ? std::move(send) : Sender([](const std::string& name, const Value& payload) {
-          platform::analytics::AnalyticsEventService::send(name, payload);
-      })) {}
+    : send_(send ? std::move(send) : Sender(&platform::analytics::AnalyticsEventService::send)) {}
 
 void AnalyticsManager::setStatusTransformer(StatusTransformer transformer) {
     std::lock_guard lock(transformerLock_);

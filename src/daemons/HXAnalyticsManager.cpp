@@ -47,9 +47,7 @@ std::shared_ptr<HXAnalyticsManager> HXAnalyticsManager::sharedManager() {
 }
 
 std::shared_ptr<HXAnalyticsManager> HXAnalyticsManager::create(Sender send) {
-    if (!send) send = [](const std::string& name, const Value& payload) {
-        platform::analytics::AnalyticsEventService::send(name, payload);
-    };
+    if (!send) send = &platform::analytics::AnalyticsEventService::send;
     return std::shared_ptr<HXAnalyticsManager>(new HXAnalyticsManager(std::move(send)));
 }
 
@@ -92,8 +90,7 @@ void HXAnalyticsManager::startTimerForKey(std::string_view key, std::optional<st
     });
 }
 
-void HXAnalyticsManager::endTimerForKey(std::string_view key, std::optional<std::string_view> domain,
-                                        bool sendNow) {
+void HXAnalyticsManager::endTimerForKey(std::string_view key, std::optional<std::string_view> domain, bool sendNow) {
     onQueue([key = std::string(key), domain = domain ? std::optional<std::string>(*domain) : std::nullopt,
              sendNow](HXAnalyticsManager& self) {
         // A timer started without a domain can be ended with one.
@@ -179,7 +176,8 @@ void HXAnalyticsManager::settingDiffersForFeatureStrings(std::string_view featur
             return;
         }
         Dictionary& express = self.expressAnalytics_;
-        express.insert_or_assign(fmt::format("settingDifferent_{}", feature), Value(*expressValue != *newValue ? 1 : 0));
+        express.insert_or_assign(fmt::format("settingDifferent_{}", feature),
+                                 Value(*expressValue != *newValue ? 1 : 0));
         express.insert_or_assign(fmt::format("chosenValue_{}", feature), Value(*newValue));
         express.insert_or_assign(fmt::format("expressValue_{}", feature), Value(*expressValue));
     });
@@ -215,7 +213,8 @@ void HXAnalyticsManager::noteFDEForRecoveryKeyRepair(bool repair) {
 }
 
 void HXAnalyticsManager::noteHardwareKind(std::int64_t kind) {
-    noteValue(&HXAnalyticsManager::fdeAnalytics_, "hardwareType", labelValue(HXAnalyticsManagerLabels::hardwareKind(kind)));
+    noteValue(&HXAnalyticsManager::fdeAnalytics_, "hardwareType",
+              labelValue(HXAnalyticsManagerLabels::hardwareKind(kind)));
 }
 
 void HXAnalyticsManager::noteFDEWasOffered(bool offered) {

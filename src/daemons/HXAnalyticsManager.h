@@ -38,8 +38,7 @@
 #include <string>
 #include <string_view>
 
-class HXAnalyticsManager : public HXAnalyticsManagerProtocol,
-                           public std::enable_shared_from_this<HXAnalyticsManager> {
+class HXAnalyticsManager : public HXAnalyticsManagerProtocol, public std::enable_shared_from_this<HXAnalyticsManager> {
 public:
     // Hands one event to the analytics event service.
     using Sender = std::function<void(const std::string& name, const platform::Value& payload)>;

@@ -16,14 +16,16 @@ std::optional<std::string> lookUp(std::span<const std::string_view> table, std::
 
 // Unsigned words beyond the signed range have no text in any table.
 std::int64_t signedOrNone(std::uint64_t value) {
-    return value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? -1 : static_cast<std::int64_t>(value);
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return value > kLargest ? -1 : static_cast<std::int64_t>(value);
 }
 
 constexpr std::array<std::string_view, 2> kPrimaryTypes = {"MiniDrummet", "MigrationDrummet"};
 
 constexpr std::array<std::string_view, 10> kSecondaryTypes = {
-    "FLO",        "ResumeDrummet",           "UserlandMigration", "ResumeAfterUpdate",           "ResumeAfterMandatoryUpdate",
-    "ForceMDMEnrollment", "DeferredMandatoryUpdate", "LicenseFallback",   "ResumePostUserSessionChange", "MDMMigration"};
+    "FLO", "ResumeDrummet", "UserlandMigration", "ResumeAfterUpdate", "ResumeAfterMandatoryUpdate",
+    "ForceMDMEnrollment", "DeferredMandatoryUpdate", "LicenseFallback", "ResumePostUserSessionChange",
+    "MDMMigration"};
 
 constexpr std::array<std::string_view, 19> kLaunchReasons = {
     "Cirrant Login", "Cirrant Drive", "Cirrant Storage Services", "Incompatible Software", "Diagnostics & Usage",

@@ -60,8 +60,8 @@ void HXAnalyticsManager::applyAnalyticsDataFromArray(const Value& array) {
 bool HXAnalyticsManager::applyTimers(const Value& entry) {
     const Dictionary* timers = entry.dictionaryValue();
     if (!timers) return false;
-    const bool allDates = std::all_of(timers->begin(), timers->end(),
-                                      [](const auto& timer) { return timer.second.isDate(); });
+    const bool allDates =
+        std::all_of(timers->begin(), timers->end(), [](const auto& timer) { return timer.second.isDate(); });
     if (!allDates) return false;
     timers_ = *timers;
     return true;

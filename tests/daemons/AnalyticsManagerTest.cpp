@@ -40,7 +40,8 @@ TEST(AnalyticsManager, EachTraceSendsItsEventAtOnceAndLogsIt) {
     const std::vector<Case> cases = {
         {"re-enrolled", true, [](auto& m) { m.traceBetaReEnrollmentStatus(1); }, "corvane.Ferrowin.BetaReEnrollment",
          Value::dictionary({{"BetaReEnrollmentFeature", "Target re-enrolled"}}),
-         "Collecting analytics for corvane.Ferrowin.BetaReEnrollment : {\n    BetaReEnrollmentFeature = \"Target re-enrolled\";\n}"},
+         "Collecting analytics for corvane.Ferrowin.BetaReEnrollment : "
+         "{\n    BetaReEnrollmentFeature = \"Target re-enrolled\";\n}"},
         {"status of no known kind", true, [](auto& m) { m.traceBetaReEnrollmentStatus(9); },
          "corvane.Ferrowin.BetaReEnrollment", Value::dictionary({{"BetaReEnrollmentFeature", "Unknown"}}), nullptr},
         {"no transformer registered", false, [](auto& m) { m.traceBetaReEnrollmentStatus(2); },
@@ -72,5 +73,6 @@ TEST(AnalyticsManager, TheSharedOneWritesToTheAnalyticsFile) {
     testing_support::TempRoot root;
     AnalyticsManager::sharedManager().traceWasInitiatedFromSWNotification(true);
     EXPECT_EQ(nlohmann::json::parse(root.read("/var/log/arvenel/analytics.jsonl")),
-              nlohmann::json::parse(R"({"name":"corvane.shiftwell.proximityTriggerNotification","payload":{"Action":true}})"));
+              nlohmann::json::parse(
+                  R"({"name":"corvane.shiftwell.proximityTriggerNotification","payload":{"Action":true}})"));
 }

@@ -239,7 +239,8 @@ TEST_F(HXAnalyticsManagerGroupedEvents, NotesFromManyThreadsAreAllKept) {
     for (std::thread& thread : threads) thread.join();
     collector->sendMessages();
 
-    EXPECT_TRUE(holdsEntries(recorder.payloads(kSetup).at(0), Value::dictionary({{"paneCount", kThreads * kPanesEach}})));
+    EXPECT_TRUE(
+        holdsEntries(recorder.payloads(kSetup).at(0), Value::dictionary({{"paneCount", kThreads * kPanesEach}})));
     EXPECT_TRUE(holdsEntries(recorder.payloads(kFeatureOptIn).at(0),
                              Value::dictionary({{"feature0", true}, {"feature1", true}, {"feature2", true},
                                                 {"feature3", true}})));

@@ -141,7 +141,9 @@ TEST_F(HXAnalyticsManagerTimers, EventsNotedToGoOutAtOnceCarryTheirPayloads) {
          "corvane.arvenel.Kivora.deferredMandatoryUpdateCompletion",
          Value::dictionary({{"deferredMandatoryUpdateCompletionError", 0}})},
         {"scan failed",
-         [](auto& m) { m.noteInitialDeferredMandatoryUpdateScanFailedWithError(platform::Error("corvane.update", -3)); },
+         [](auto& m) {
+             m.noteInitialDeferredMandatoryUpdateScanFailedWithError(platform::Error("corvane.update", -3));
+         },
          "corvane.arvenel.Kivora.initialDeferredMandatoryUpdateScanFailed",
          Value::dictionary({{"initialDeferredMandatoryUpdateScanFailed", -3}})},
         {"update performed", [](auto& m) { m.noteUserPerformedDrummetUpdate(2); },
@@ -151,7 +153,8 @@ TEST_F(HXAnalyticsManagerTimers, EventsNotedToGoOutAtOnceCarryTheirPayloads) {
                             {"secondaryDrummetType", "DeferredMandatoryUpdate"}})},
         {"update of no known type", [](auto& m) { m.noteUserPerformedDrummetUpdate(9); },
          "corvane.arvenel.Kivora.updateTypePerformed",
-         Value::dictionary({{"primaryDrummetType", "MiniDrummet"}, {"secondaryDrummetType", "DeferredMandatoryUpdate"}})},
+         Value::dictionary(
+             {{"primaryDrummetType", "MiniDrummet"}, {"secondaryDrummetType", "DeferredMandatoryUpdate"}})},
         {"deferred mode, first call wins",
          [](auto& m) {
              m.noteDeferredMandatoryUpdateMode(3);

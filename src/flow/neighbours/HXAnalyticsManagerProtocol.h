@@ -69,7 +69,8 @@ public:
     // express one ("On"/"Off" for flags). A missing text only logs.
     virtual void noteFeaturesOfferedInExpressSetup(const platform::Value& /*featureList*/, bool /*accepted*/) {}
     virtual void settingDiffersForFeature(std::string_view /*feature*/, bool /*expressValue*/, bool /*newValue*/) {}
-    virtual void settingDiffersForFeatureStrings(std::string_view /*feature*/, std::optional<std::string> /*expressValue*/,
+    virtual void settingDiffersForFeatureStrings(std::string_view /*feature*/,
+                                                 std::optional<std::string> /*expressValue*/,
                                                  std::optional<std::string> /*newValue*/) {}
 
     // The setup event's values.
@@ -92,5 +93,6 @@ public:
 
     // Events sent at once, with the error's code (0 without an error).
     virtual void noteDeferredMandatoryUpdateStatusWithError(const std::optional<platform::Error>& /*error*/) {}
-    virtual void noteInitialDeferredMandatoryUpdateScanFailedWithError(const std::optional<platform::Error>& /*error*/) {}
+    virtual void noteInitialDeferredMandatoryUpdateScanFailedWithError(
+        const std::optional<platform::Error>& /*error*/) {}
 };
