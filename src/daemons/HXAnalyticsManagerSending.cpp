@@ -4,6 +4,7 @@
 #include "app/panes/HXLogManager.h"
 #include "daemons/HXAnalyticsManager.h"
 #include "daemons/HXAnalyticsManagerLabels.h"
+#include "platform/fs/FileIO.h"
 #include "platform/fs/Root.h"
 
 #include <filesystem>
@@ -37,7 +38,7 @@ void HXAnalyticsManager::noteDiskSpaceRemainingForSetupUser() {
     if (error) {
         // A machine without the setup user's folder has nothing to measure.
         if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) return;
-        const platform::Error failure("NSPOSIXErrorDomain", error.value(),
+        const platform::Error failure(platform::fs::kErrorDomain, error.value(),
                                       Value::dictionary({{platform::kErrorLocalizedDescriptionKey, error.message()}}));
         HXLOGF_AT("-[HXAnalyticsManager noteDiskSpaceRemainingForSetupUser]", "Error checking disk space: {}",
                   HXLogManager::sharedManager().safeErrorFromError(&failure));

@@ -5,6 +5,10 @@
 #include "support/LogChecks.h"
 #include "support/TempRoot.h"
 
+#include "app/panes/HXLogManager.h"
+#include "platform/fs/FileIO.h"
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -184,7 +188,7 @@ TEST_F(HXAnalyticsManagerTimers, DiskSpaceIsMeasuredWhereTheSetupUserLives) {
     // No setup user's folder: nothing to measure, nothing to say.
     collector->noteDiskSpaceRemainingForSetupUser();
     EXPECT_TRUE(recorder.events().empty());
-    EXPECT_TRUE(log.entries().empty());
+    for (const std::string& line : log.texts()) EXPECT_EQ(line.find("disk space"), std::string::npos) << line;
 
     std::filesystem::create_directories(root / "/var/setup");
     collector->noteDiskSpaceRemainingForSetupUser();
@@ -196,4 +200,20 @@ TEST_F(HXAnalyticsManagerTimers, DiskSpaceIsMeasuredWhereTheSetupUserLives) {
         static_cast<double>(std::filesystem::space(root / "/var/setup").available) / 1024.0 / 1024.0;
     EXPECT_NEAR(*size->realValue(), expected, 64.0);  // other writers may change the disk meanwhile
     EXPECT_GT(*size->realValue(), 0.0);
+}
+
+TEST_F(HXAnalyticsManagerTimers, DiskSpaceThatCannotBeMeasuredIsLoggedInItsSafeForm) {
+    testing_support::TempRoot root;
+    // A link to itself: the file system cannot be reached through it.
+    std::filesystem::create_directories(root / "/var");
+    std::filesystem::create_symlink(root / "/var/setup", root / "/var/setup");
+    auto collector = makeCollector(0, 0);
+    collector->noteDiskSpaceRemainingForSetupUser();
+    EXPECT_TRUE(recorder.events().empty());
+    const platform::Error loop(platform::fs::kErrorDomain, ELOOP,
+                               Value::dictionary({{platform::kErrorLocalizedDescriptionKey,
+                                                   std::make_error_code(std::errc::too_many_symbolic_link_levels)
+                                                       .message()}}));
+    EXPECT_TRUE(testing_support::logged(log, "Error checking disk space: " + HXSafeErrorString(&loop)))
+        << testing::PrintToString(log.texts());
 }
