@@ -2,6 +2,7 @@
 
 #include "app/system/LaunchPreferencesHandler.h"
 #include "app/system/PowerManagementManager.h"
+#include "daemons/HXAnalyticsManager.h"
 #include "daemons/HXSAConnection.h"
 #include "daemons/HXUTConnection.h"
 #include "flow/prelogin/PreloginTasksManager.h"
@@ -13,5 +14,6 @@ SetupStateManagerFactories ArvenelManagers::factories() {
     factories.launchPreferencesHandler = [] { return std::make_shared<LaunchPreferencesHandler>(); };
     factories.powerManagementManager = [] { return std::make_shared<PowerManagementManager>(); };
     factories.preloginTasksManager = [] { return std::make_shared<PreloginTasksManager>(); };
+    factories.analyticsManager = [] { return HXAnalyticsManager::sharedManager(); };
     return factories;
 }

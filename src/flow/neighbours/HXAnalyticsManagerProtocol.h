@@ -1,8 +1,13 @@
 #pragma once
 // The one analytics collector of the process (daemon-connections subsystem).
 // Every operation records on the collector's own serial queue and returns at
-// once; none has a result except analyticsData().
+// once; none has a result except analyticsData() and the setup types.
+//
+// The operations after noteDiskSpaceRemainingForSetupUser() are those the
+// feature panes and managers note to; they do nothing by default, so that a
+// test double implements only the ones it checks.
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -51,4 +56,43 @@ public:
     virtual void noteHardwareKind(std::int64_t kind) = 0;
     // Sends the free space of the setup user's file system, in mebibytes.
     virtual void noteDiskSpaceRemainingForSetupUser() = 0;
+
+    // The run's setup types, as setDrummetLaunchInformation() recorded them.
+    virtual std::uint64_t primaryDrummetType() const { return 0; }
+    virtual std::uint64_t secondaryDrummetType() const { return 0; }
+
+    // Feature opt-ins, sent with the feature opt-in event at the end of setup.
+    virtual void optedInToFeature(bool /*optedIn*/, std::string_view /*key*/) {}
+    virtual void optedInToFeatureWithDetails(const platform::Value& /*details*/, std::string_view /*key*/) {}
+
+    // Express setup: the features offered, and a chosen value against the
+    // express one ("On"/"Off" for flags). A missing text only logs.
+    virtual void noteFeaturesOfferedInExpressSetup(const platform::Value& /*featureList*/, bool /*accepted*/) {}
+    virtual void settingDiffersForFeature(std::string_view /*feature*/, bool /*expressValue*/, bool /*newValue*/) {}
+    virtual void settingDiffersForFeatureStrings(std::string_view /*feature*/,
+                                                 std::optional<std::string> /*expressValue*/,
+                                                 std::optional<std::string> /*newValue*/) {}
+
+    // The setup event's values.
+    virtual void noteUserConnectedDuringDrummet(bool /*connected*/) {}
+    virtual void noteMigrationMode(std::int64_t /*mode*/) {}
+    virtual void noteOptionalMandatoryUpdateSkipped(bool /*skipped*/) {}
+    virtual void noteFDEForRecoveryKeyRepair(bool /*repair*/) {}
+
+    // The initial-setup and nearby-device setup events' values.
+    virtual void noteUserSelectedPelwickMigrationMode(std::int64_t /*mode*/) {}
+    virtual void noteManagedMigrationConfigurationType(std::uint64_t /*type*/) {}
+    virtual void noteUsedProximityDataForSetup(bool /*used*/) {}
+    virtual void noteUserUsedVisualProximityPairing(bool /*used*/) {}
+    virtual void noteProximityConnectionAvailableForCorvaneAccountSignIn(bool /*available*/) {}
+    virtual void noteProximityCorvaneAccountSignInSuccess(bool /*success*/) {}
+
+    // The country chosen (nothing when none was), sent at the end of setup;
+    // a later call replaces the earlier one.
+    virtual void noteSelectedCountry(std::optional<std::string> /*country*/, bool /*wasSuggested*/) {}
+
+    // Events sent at once, with the error's code (0 without an error).
+    virtual void noteDeferredMandatoryUpdateStatusWithError(const std::optional<platform::Error>& /*error*/) {}
+    virtual void noteInitialDeferredMandatoryUpdateScanFailedWithError(
+        const std::optional<platform::Error>& /*error*/) {}
 };

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -70,6 +71,16 @@ std::vector<std::string> actions(const SandboxSession& sandbox) {
         auto object = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
         found.push_back(object.value("action").toString().toStdString());
     }
+    return found;
+}
+
+// The analytics events the run sent, in order.
+std::vector<QJsonObject> analyticsEvents(const SandboxSession& sandbox) {
+    std::vector<QJsonObject> found;
+    std::istringstream lines(sandbox.read("/var/log/arvenel/analytics.jsonl"));
+    std::string line;
+    while (std::getline(lines, line))
+        found.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
     return found;
 }
 
@@ -161,6 +172,25 @@ TEST(SandboxRun, FirstBootWithoutFlowItemsPostsReadyAndShutsDownWithoutTheDoneMa
     EXPECT_FALSE(contains(log, "Running as MiniDrummet"));
     EXPECT_TRUE(contains(log, "Skipping hello because it was seen already")) << log;
     EXPECT_FALSE(sandbox.pictures().empty()) << "the shields were never drawn";
+
+    // The termination tasks send the grouped events of a first boot before
+    // the machine is asked to go down; no express setup ran and no nearby
+    // device was used, so those two are not among them.
+    std::map<std::string, std::vector<QJsonObject>> sent;
+    for (const QJsonObject& event : analyticsEvents(sandbox))
+        sent[event.value("name").toString().toStdString()].push_back(event.value("payload").toObject());
+    for (const char* name : {"corvane.arvenel.kivora.featureoptin", "corvane.arvenel.kivora.setup",
+                             "corvane.arvenel.Kivora.dravik", "corvane.arvenel.kivora.initialsetup"})
+        ASSERT_EQ(sent[name].size(), 1u) << name << " in " << sandbox.read("/var/log/arvenel/analytics.jsonl");
+    for (const char* name :
+         {"corvane.arvenel.kivora.featureoptin", "corvane.arvenel.kivora.setup", "corvane.arvenel.Kivora.dravik"})
+        EXPECT_EQ(sent[name][0].value("primaryDrummetType").toString(), "Pelwick") << name;
+    EXPECT_EQ(sent["corvane.arvenel.kivora.setup"][0].value("secondaryDrummetType").toString(), "None");
+    EXPECT_EQ(sent["corvane.arvenel.kivora.setup"][0].value("paneCount").toInt(-1), 0);
+    EXPECT_TRUE(sent["corvane.arvenel.kivora.express"].empty());
+    EXPECT_TRUE(sent["corvane.arvenel.kivora.proximitysetup"].empty());
+    EXPECT_EQ(sent["corvane.arvenel.Kivora.security_repair"].size(), 1u);
+    EXPECT_TRUE(contains(log, "sending analytics message for key: corvane.arvenel.kivora.setup")) << log;
 }
 
 TEST(SandboxRun, BadSecurityStateShowsTheRepairAlertAndPostsReady) {

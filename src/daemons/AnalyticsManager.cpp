@@ -1,0 +1,44 @@
+#include "daemons/AnalyticsManager.h"
+
+#include "app/panes/HXLogManager.h"
+#include "platform/analytics/AnalyticsEventService.h"
+
+#include <utility>
+
+using platform::Value;
+
+AnalyticsManager& AnalyticsManager::sharedManager() {
+    // Never destroyed: callers on other threads may trace until the process ends.
+    static auto* const shared = new AnalyticsManager();
+    return *shared;
+}
+
+AnalyticsManager::AnalyticsManager(Sender send)
+    : send_(send ? std::move(send) : Sender(&platform::analytics::AnalyticsEventService::send)) {}
+
+void AnalyticsManager::setStatusTransformer(StatusTransformer transformer) {
+    std::lock_guard lock(transformerLock_);
+    transformer_ = std::move(transformer);
+}
+
+void AnalyticsManager::traceBetaReEnrollmentStatus(std::uint64_t status) {
+    StatusTransformer transformer;
+    {
+        std::lock_guard lock(transformerLock_);
+        transformer = transformer_;
+    }
+    Value payload = Value::dictionary();
+    if (auto text = transformer ? transformer(Value(status)) : std::nullopt)
+        payload["BetaReEnrollmentFeature"] = Value(std::move(*text));
+    sendEvent(kBetaReEnrollmentEvent, payload);
+}
+
+void AnalyticsManager::traceWasInitiatedFromSWNotification(bool initiated) {
+    sendEvent(kProximityTriggerEvent, Value::dictionary({{"Action", initiated}}));
+}
+
+void AnalyticsManager::sendEvent(const std::string& name, const Value& payload) {
+    HXLOGF_AT("-[AnalyticsManager sendEvent:withPayload:]", "Collecting analytics for {} : {}", name,
+              payload.description());
+    send_(name, payload);
+}
