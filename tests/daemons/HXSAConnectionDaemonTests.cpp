@@ -297,20 +297,14 @@ TEST_F(HXSAConnectionDaemonTest, ASilentDaemonGivesEveryOperationItsFailureReply
 
     Capture capture;
     const auto rows = operationRows();
-    std::vector<ReplyRecorder> recorders(rows.size());
-    std::vector<std::thread> callers;
     const auto started = std::chrono::steady_clock::now();
-    // Each on a thread of its own: a synchronous one blocks until its bound.
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        callers.emplace_back([&, i] { rows[i].call(*client, recorders[i]); });
-    for (auto& caller : callers)
-        caller.join();
+    auto recorders = callEachOnItsOwnThread(rows, *client);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].selector);
         if (rows[i].failureReply.empty())
             continue;
-        ASSERT_TRUE(recorders[i].waitFor(1, std::chrono::seconds(20)));
-        EXPECT_EQ(recorders[i].replies(), std::vector<std::string>{rows[i].failureReply});
+        ASSERT_TRUE(recorders[i]->waitFor(1, std::chrono::seconds(20)));
+        EXPECT_EQ(recorders[i]->replies(), std::vector<std::string>{rows[i].failureReply});
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
     // One line per operation, every one a time-out (the computer name's

@@ -48,6 +48,18 @@ protected:
         ASSERT_TRUE(recorder.waitFor(1));
     }
 
+    // Serves `interface` on the trampoline's name in this process.
+    static std::unique_ptr<platform::ipc::ServiceListener> listen(
+        std::shared_ptr<platform::ipc::ExportedInterface> interface) {
+        platform::Error error;
+        auto listener = platform::ipc::ServiceListener::make(
+            {kHXUTServiceName, kHXUTObjectPath, "", nullptr}, std::move(interface),
+            [](const platform::ipc::CallContext&) { return true; }, &error);
+        if (listener)
+            listener->resume();
+        return listener;
+    }
+
     // Serves the trampoline's name in this process: the trampoline step
     // answers `bind`; isVexaEnabled: answers YES.
     std::unique_ptr<platform::ipc::ServiceListener> serveTrampoline(bool bind) {
@@ -60,13 +72,7 @@ protected:
                        [](const platform::ipc::CallContext&, platform::ipc::Arguments, platform::ipc::Replier r) {
                            r.reply(platform::ipc::packArguments(true));
                        });
-        platform::Error error;
-        auto listener = platform::ipc::ServiceListener::make(
-            {kHXUTServiceName, kHXUTObjectPath, "", nullptr}, interface,
-            [](const platform::ipc::CallContext&) { return true; }, &error);
-        if (listener)
-            listener->resume();
-        return listener;
+        return listen(std::move(interface));
     }
 
     // Serves the trampoline's name in this process, alive but silent: it
@@ -80,13 +86,7 @@ protected:
         interface->add(HXUTStartTrampolineMember(), keep);
         for (const HXUAOperation& operation : HXUAOperations())
             interface->add(operation.member, keep);
-        platform::Error error;
-        auto listener = platform::ipc::ServiceListener::make(
-            {kHXUTServiceName, kHXUTObjectPath, "", nullptr}, interface,
-            [](const platform::ipc::CallContext&) { return true; }, &error);
-        if (listener)
-            listener->resume();
-        return listener;
+        return listen(std::move(interface));
     }
 
     void TearDown() override {
@@ -264,17 +264,11 @@ TEST_F(HXUTConnectionFailureTest, ASilentAgentGivesEveryOperationItsFailureReply
     client = std::make_shared<HXUTConnection>(std::chrono::milliseconds(300));
     Capture capture;
     const auto rows = agentOperationRows();
-    std::vector<ReplyRecorder> recorders(rows.size());
-    std::vector<std::thread> callers;
-    // Each on a thread of its own: a synchronous one blocks until its bound.
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        callers.emplace_back([&, i] { rows[i].call(*client, recorders[i]); });
-    for (auto& caller : callers)
-        caller.join();
+    auto recorders = callEachOnItsOwnThread(rows, *client);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].selector);
-        ASSERT_TRUE(recorders[i].waitFor(1, std::chrono::seconds(20)));
-        EXPECT_EQ(recorders[i].replies(), std::vector<std::string>{rows[i].failureReply});
+        ASSERT_TRUE(recorders[i]->waitFor(1, std::chrono::seconds(20)));
+        EXPECT_EQ(recorders[i]->replies(), std::vector<std::string>{rows[i].failureReply});
     }
     const std::string code = "<Error domain: platform.ipc, code " + std::to_string(platform::ipc::IpcError::TimedOut) + ">";
     auto texts = capture.texts();
