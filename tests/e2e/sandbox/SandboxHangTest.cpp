@@ -11,6 +11,7 @@
 #include <memory>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,6 +159,8 @@ struct SilentPerUserCase {
     const char* service;
     std::vector<std::string> lines;  // in this order, before the run goes on
 };
+
+void PrintTo(const SilentPerUserCase& c, std::ostream* os) { *os << c.name; }
 
 class SandboxHangPerUser : public SandboxHang, public ::testing::WithParamInterface<SilentPerUserCase> {};
 
