@@ -10,6 +10,7 @@
 #include <sdbus-c++/Error.h>
 #include <sdbus-c++/IProxy.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -346,7 +347,8 @@ void ServiceConnection::sendSynchronously(Call call, ReplyHandler onReply, Error
     }
     auto waiter = std::make_shared<detail::SyncWaiter>();
     std::uint64_t id = state_->engine_->add(nullptr, nullptr, call.replyTypes, waiter);
-    const auto bound = call.timeout + kSynchronousWaitMargin;
+    // (A time-out beyond a day is read as a day here, so the sum stays in range.)
+    const auto bound = std::min<Timeout>(call.timeout, std::chrono::hours(24)) + kSynchronousWaitMargin;
     state_->route(id, std::move(call));
     std::optional<detail::Outcome> outcome = waiter->waitFor(bound);
     if (!outcome) {
