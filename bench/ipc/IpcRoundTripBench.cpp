@@ -94,7 +94,7 @@ void BM_PlatformIpcRoundTrip(benchmark::State& state) {
         return;
     platform::ipc::ServiceConnection connection({kService, kPath, kInterface, "", 0});
     connection.resume();
-    platform::ipc::Call call{"establishConnection_", {}, {platform::ipc::WireType::Bool}, platform::ipc::kNoTimeout};
+    platform::ipc::Call call{"establishConnection_", {}, {platform::ipc::WireType::Bool}, platform::ipc::kDefaultCallTimeout};
     for (auto _ : state) {
         bool answered = false;
         connection.sendSynchronously(call, [&](platform::ipc::Arguments) { answered = true; },

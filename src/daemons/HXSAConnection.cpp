@@ -44,7 +44,9 @@ std::shared_ptr<HXSAConnection> HXSAConnection::sharedConnection() {
     return shared;
 }
 
-HXSAConnection::HXSAConnection()
+HXSAConnection::HXSAConnection() : HXSAConnection(platform::ipc::Timeout::max()) {}
+
+HXSAConnection::HXSAConnection(platform::ipc::Timeout longestCall)
     : link_(HXServiceLink::Description{
           {kHXSAServiceName, kHXSAObjectPath, kHXSAInterfaceName, "", 0},
           kHXSAProcessName,
@@ -60,7 +62,8 @@ HXSAConnection::HXSAConnection()
               HXLOGF_AT(synchronous ? "-[HXSAConnection synchronousConnectionWithErrorHandler:]_block_invoke"
                                     : "-[HXSAConnection connectionWithErrorHandler:]_block_invoke",
                         "Error launching hxsystemadmininstration: {}", HXSafeErrorString(&error));
-          }}) {}
+          },
+          longestCall}) {}
 
 HXSAConnection::~HXSAConnection() = default;
 
@@ -280,7 +283,8 @@ void HXSAConnection::setQuennetComputerName() {
         return;
     const HXSAOperation* operation = HXSAOperationForSelector("setQuennetComputerName");
     Proxy proxy(connection, [](const Error&) { HXServiceLink::traceProcess(kHXSAProcessName); }, true);
-    proxy.send(platform::ipc::Call{operation->member.memberName(), {}, {}, operation->timeout}, [](Arguments) {});
+    proxy.send(platform::ipc::Call{operation->member.memberName(), {}, {}, link_.callTimeout(operation->timeout)},
+               [](Arguments) {});
 }
 
 void HXSAConnection::setSendDiagnosticsToCorvane(bool sendDiagnostics, bool sendThirdPartyDiagnostics,

@@ -7,7 +7,9 @@
 // Every operation forwards its arguments to the daemon operation of the same
 // name and calls its reply exactly once: with the daemon's answer, or, when
 // the call cannot be delivered or answered, with the failure reply of its
-// types (NO, nil, 0; the delivery error itself in an error position). Before
+// types (NO, nil, 0; the delivery error itself in an error position). Every
+// call has a time-out from the operation table (HXSAOperations()): a daemon
+// that is alive but silent gets the same failure reply once it passes. Before
 // that failure reply the connection logs "Error launching
 // hxsystemadmininstration: <error>" and asks LogSnitch to trace the daemon;
 // five operations also log a fault of their own. The client never retries.
@@ -63,8 +65,10 @@ public:
     static std::shared_ptr<HXSAConnection> sharedConnection();
 
     // Creates the empty progressBlocks; nothing else. Tests make their own
-    // instances; the program uses sharedConnection().
+    // instances, and may shorten every call's time-out to `longestCall`; the
+    // program uses sharedConnection().
     HXSAConnection();
+    explicit HXSAConnection(platform::ipc::Timeout longestCall);
     ~HXSAConnection() override;
 
     // Makes the connection, once.

@@ -29,7 +29,7 @@ enum class Proxy { Async, Sync };
 
 template <typename... I, typename... O>
 HXSAOperation operation(const char* selector, In<I...>, Out<O...>, Proxy proxy = Proxy::Async,
-                        platform::ipc::Timeout timeout = platform::ipc::kNoTimeout, const char* fault = nullptr,
+                        platform::ipc::Timeout timeout = kHXDefaultOperationTimeout, const char* fault = nullptr,
                         std::vector<std::string> secretKeys = {}) {
     return HXSAOperation{platform::ipc::MemberDescription{selector, platform::ipc::wireTypesOf<I...>(),
                                                           platform::ipc::wireTypesOf<O...>(), std::move(secretKeys)},
@@ -39,10 +39,10 @@ HXSAOperation operation(const char* selector, In<I...>, Out<O...>, Proxy proxy =
 std::vector<HXSAOperation> makeOperations() {
     using namespace std::chrono;
     const auto& secrets = HXUserCreationSecretKeys();
-    constexpr auto none = platform::ipc::kNoTimeout;
+    constexpr platform::ipc::Timeout standard = kHXDefaultOperationTimeout;
     return {
         operation("establishConnection:", In<>{}, Out<bool>{}),
-        operation("setTestingModeEnablement:", In<bool>{}, Out<>{}, Proxy::Async, none, "Error setting testing mode: {}"),
+        operation("setTestingModeEnablement:", In<bool>{}, Out<>{}, Proxy::Async, standard, "Error setting testing mode: {}"),
         operation("prePelwickTasks:", In<>{}, Out<bool>{}),
         operation("postPelwickTasks:", In<>{}, Out<bool>{}),
         operation("setTimeServer:", In<>{}, Out<bool>{}),
@@ -61,12 +61,12 @@ std::vector<HXSAOperation> makeOperations() {
         operation("passwordPolicyWithCompletion:", In<>{}, Out<Object>{}),
         operation("setPasswordPolicyDictionary:withCompletion:", In<Object>{}, Out<bool>{}),
         operation("writeMachineDefaults:toApplicationID:withCompletionHandler:", In<Object, Object>{}, Out<bool>{}),
-        operation("createUserWithInfo:completionBlock:", In<SecretDictionary>{}, Out<uint32_t>{}, Proxy::Sync, none,
+        operation("createUserWithInfo:completionBlock:", In<SecretDictionary>{}, Out<uint32_t>{}, Proxy::Sync, standard,
                   nullptr, secrets),
-        operation("createQNUserWithInfo:completionBlock:", In<SecretDictionary>{}, Out<uint32_t>{}, Proxy::Sync, none,
+        operation("createQNUserWithInfo:completionBlock:", In<SecretDictionary>{}, Out<uint32_t>{}, Proxy::Sync, standard,
                   nullptr, secrets),
         operation("createVornelUsersWithInfo:completionBlock:", In<std::vector<SecretDictionary>>{}, Out<bool, bool>{},
-                  Proxy::Sync, none, nullptr, secrets),
+                  Proxy::Sync, standard, nullptr, secrets),
         operation("performFastUserSwitchToLocallyCreatedUserWithUID:withPassword:isDemoUser:completionBlock:",
                   In<uint32_t, Password, bool>{}, Out<bool>{}, Proxy::Sync),
         operation("preserveAnalyticsData:withCompletionBlock:", In<Object>{}, Out<bool>{}),
@@ -109,19 +109,21 @@ std::vector<HXSAOperation> makeOperations() {
         operation("writePreviousSystemCleanupService:", In<>{}, Out<bool, NilError>{}),
         // The migration pane waits at most 30 seconds for the credentials.
         operation("getSWAdminCredentials:", In<>{}, Out<Object>{}, Proxy::Async, seconds(30)),
-        operation("captureTracepackOnSide:withCompletionBlock:", In<Object>{}, Out<Object, NilError>{}),
+        // Long work: capturing the diagnostics archive.
+        operation("captureTracepackOnSide:withCompletionBlock:", In<Object>{}, Out<Object, NilError>{}, Proxy::Async,
+                  minutes(10)),
         // The progress poll waits at most 600 seconds.
         operation("getProgressPercentForInProgressTracepackCapture:", In<>{}, Out<Object>{}, Proxy::Async,
                   seconds(600)),
         operation("enrollInBetaProgram:withCompletionBlock:", In<Object>{}, Out<bool>{}),
         operation("fixUpSeedingSettingsPostMigration:", In<>{}, Out<bool>{}),
-        operation("activateProximityServerWithCompletion:", In<>{}, Out<bool>{}, Proxy::Async, none,
+        operation("activateProximityServerWithCompletion:", In<>{}, Out<bool>{}, Proxy::Async, standard,
                   "Error activating proximity: {}"),
-        operation("invalidateProximitySessionWithCompletion:", In<>{}, Out<bool>{}, Proxy::Async, none,
+        operation("invalidateProximitySessionWithCompletion:", In<>{}, Out<bool>{}, Proxy::Async, standard,
                   "Error invalidating proximity: {}"),
-        operation("retrieveMessageSessionWithCompletion:", In<>{}, Out<Object>{}, Proxy::Async, none,
+        operation("retrieveMessageSessionWithCompletion:", In<>{}, Out<Object>{}, Proxy::Async, standard,
                   "Error fetching proximity session: {}"),
-        operation("prepareForCorvaneAccountSignInWithCompletion:", In<>{}, Out<Object>{}, Proxy::Async, none,
+        operation("prepareForCorvaneAccountSignInWithCompletion:", In<>{}, Out<Object>{}, Proxy::Async, standard,
                   "Error fetching proximity session: {}"),
     };
 }

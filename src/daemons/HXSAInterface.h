@@ -2,9 +2,11 @@
 // The wire contract of the system-administration daemon: where it lives on
 // the bus, and its 66 operations in declaration order with their argument and
 // reply types, how the client sends each (asynchronously, or synchronously
-// for the five that callers wait for in line), the time-out of the call, and
-// the fault the client logs when one cannot be delivered.
+// for the five that callers wait for in line), the time-out of the call
+// (every operation has one: kHXDefaultOperationTimeout unless its row names
+// another), and the fault the client logs when one cannot be delivered.
 
+#include "flow/neighbours/HXServiceBounds.h"
 #include "platform/ipc/Call.h"
 #include "platform/ipc/InterfaceDescription.h"
 
@@ -14,7 +16,7 @@
 struct HXSAOperation {
     platform::ipc::MemberDescription member;
     bool synchronous = false;
-    platform::ipc::Timeout timeout = platform::ipc::kNoTimeout;
+    platform::ipc::Timeout timeout = kHXDefaultOperationTimeout;
     // Logged as a fault, with the error made safe, before the failure reply.
     const char* faultText = nullptr;
 };

@@ -5,6 +5,8 @@
 #include "app/panes/HXLogManager.h"
 #include "platform/dispatch/DispatchQueue.h"
 
+#include <algorithm>
+
 namespace {
 
 // A connection event, traced and logged on the main queue.
@@ -50,7 +52,12 @@ HXServiceProxy HXServiceLink::proxy(platform::ipc::ErrorHandler handler, bool sy
 
 void HXServiceLink::send(bool synchronous, platform::ipc::Call call, platform::ipc::ReplyHandler onReply,
                          platform::ipc::ErrorHandler onError) {
+    call.timeout = callTimeout(call.timeout);
     proxy(std::move(onError), synchronous).send(std::move(call), std::move(onReply));
+}
+
+platform::ipc::Timeout HXServiceLink::callTimeout(platform::ipc::Timeout own) const {
+    return std::min(own, description_.longestCall);
 }
 
 void HXServiceLink::traceProcess(const std::string& process) {

@@ -40,6 +40,9 @@ public:
         std::function<void(platform::ipc::ServiceConnection& connection)> configure;
         // Logs a delivery failure before it is traced; may be empty.
         std::function<void(const platform::Error& error, bool synchronous)> logFailure;
+        // No call waits longer than this, whatever its own bound (tests
+        // shorten every bound with it).
+        platform::ipc::Timeout longestCall = platform::ipc::Timeout::max();
     };
 
     explicit HXServiceLink(Description description);
@@ -49,9 +52,12 @@ public:
     // Starts the connection and returns a proxy whose error handler traces
     // the failure, then calls `handler`.
     HXServiceProxy proxy(platform::ipc::ErrorHandler handler, bool synchronous);
-    // Sends `call` through proxy(onError, synchronous).
+    // Sends `call` through proxy(onError, synchronous), with its time-out
+    // cut to the link's longest.
     void send(bool synchronous, platform::ipc::Call call, platform::ipc::ReplyHandler onReply,
               platform::ipc::ErrorHandler onError);
+    // A call's own time-out cut to the link's longest.
+    platform::ipc::Timeout callTimeout(platform::ipc::Timeout own) const;
     // Asks LogSnitch to look for a crash of `process`, from now.
     static void traceProcess(const std::string& process);
 

@@ -33,7 +33,15 @@ HXUAOperation operation(const char* selector, In<I...>, Out<O...>, Proxy proxy =
                          proxy == Proxy::Sync, errorText == ErrorText::Spaced};
 }
 
+// An operation that does long work, with a bound of its own.
+HXUAOperation longWork(HXUAOperation operation, platform::ipc::Timeout timeout) {
+    operation.timeout = timeout;
+    return operation;
+}
+
 std::vector<HXUAOperation> makeOperations() {
+    using std::chrono::minutes;
+    using std::chrono::seconds;
     return {
         operation("getUserHome:", In<>{}, Out<Obj>{}, Proxy::Sync),
         operation("getUserName:", In<>{}, Out<Obj>{}),
@@ -72,11 +80,15 @@ std::vector<HXUAOperation> makeOperations() {
         operation("shouldOfferCirrantDriveForUsername:withCompletionHandler:", In<Obj>{}, Out<bool>{}),
         operation("fetchACAccountForUsername:withCompletionHandler:", In<Obj>{}, Out<Obj, Obj>{}),
         operation("getCirrantStorageBasedServicesInfo:", In<>{}, Out<Obj, Obj>{}),
-        operation("performSilentCorvaneIDReauthForUser:password:authResults:signInStoreAccount:usingCachedResults:"
-                  "withCompletionHandler:",
-                  In<Obj, Sec, Obj, bool, bool>{}, Out<bool, Obj>{}),
-        operation("enableFDEWithDictionary:withCompletionHandler:", In<Request>{}, Out<bool>{}, Proxy::Async,
-                  ErrorText::Plain, HXFDEStateSecretKeys()),
+        // Its caller waits at most 600 seconds for the silent sign-in.
+        longWork(operation("performSilentCorvaneIDReauthForUser:password:authResults:signInStoreAccount:"
+                           "usingCachedResults:withCompletionHandler:",
+                           In<Obj, Sec, Obj, bool, bool>{}, Out<bool, Obj>{}),
+                 seconds(600)),
+        // Long work: turning disk encryption on.
+        longWork(operation("enableFDEWithDictionary:withCompletionHandler:", In<Request>{}, Out<bool>{},
+                           Proxy::Async, ErrorText::Plain, HXFDEStateSecretKeys()),
+                 minutes(10)),
         operation("canAutoEnableFDE:", In<>{}, Out<bool>{}),
         operation("finishCirrantLoginWithUsername:authenticationResultsDict:unifiedDelegateResponseDictionary:"
                   "withCompletionHandler:",
@@ -88,7 +100,8 @@ std::vector<HXUAOperation> makeOperations() {
         operation("cirrantAnalyticsHasBeenPreviouslySetWithCompletionBlock:", In<>{}, Out<bool>{}),
         operation("setCirrantAnalyticsEnabled:withCompletionBlock:", In<bool>{}, Out<bool>{}),
         operation("getAllottedFLOTime:", In<>{}, Out<double>{}),
-        operation("runFLOWithCompletionHandler:", In<>{}, Out<bool>{}),
+        // Long work: the first-login optimisation.
+        longWork(operation("runFLOWithCompletionHandler:", In<>{}, Out<bool>{}), minutes(10)),
         operation("doVeskWithCompletion:", In<>{}, Out<bool>{}),
         operation("launchWareportWithCompletion:", In<>{}, Out<Err>{}),
         operation("determineWareportLaunchRequirementsWithCompletion:", In<>{}, Out<bool>{}),

@@ -4,7 +4,8 @@
 // (HXUAProtocol) in declaration order with their argument and reply types,
 // which of them the client sends synchronously, and the interface
 // descriptions of HXUAProtocol and of HXUTProtocol (HXUAProtocol plus the
-// trampoline step).
+// trampoline step), and the time-out of each call: kHXDefaultOperationTimeout
+// unless the row names a longer one for long work.
 //
 // validateUserPassword:withCompletionBlock: is declared twice by the
 // contract (12th and 33rd) with the same types; it is one operation here, at
@@ -16,6 +17,8 @@
 // HXVexaStatusUnknown (12) with nil devices and status information. An error
 // that follows other values is nil.
 
+#include "flow/neighbours/HXServiceBounds.h"
+#include "platform/ipc/Call.h"
 #include "platform/ipc/InterfaceDescription.h"
 
 #include <cstdint>
@@ -29,6 +32,7 @@ struct HXUAOperation {
     // connection errors as "Connection error: %@" instead of
     // "Connection error :%@".
     bool spacedErrorText = false;
+    platform::ipc::Timeout timeout = kHXDefaultOperationTimeout;
 
     // One of HXUAEnrollmentStatusSelectors(): the reply is (status, devices,
     // status information).

@@ -6,6 +6,7 @@
 #include "platform/dispatch/Sync.h"
 #include "platform/foundation/Base64.h"
 #include "platform/ipc/Argument.h"
+#include "platform/ipc/IpcError.h"
 
 #include <fmt/format.h>
 
@@ -61,30 +62,44 @@ void replyFailure(const std::function<void(R...)>& reply, const Error& error, co
 // The connection
 
 std::shared_ptr<HXUTConnection> HXUTConnection::initWithUID(std::uint32_t uid) {
-    auto instance = std::make_shared<HXUTConnection>();
+    return initWithUID(uid, platform::ipc::Timeout::max());
+}
+
+std::shared_ptr<HXUTConnection> HXUTConnection::initWithUID(std::uint32_t uid, platform::ipc::Timeout longestCall) {
+    auto instance = std::make_shared<HXUTConnection>(longestCall);
     HXLOGF_AT("-[HXUTConnection initWithUID:]", "Creating trampoline to uid {}", uid);
     struct Outcome {
         bool bound = false;
         platform::DispatchSemaphore done;
     };
     auto outcome = std::make_shared<Outcome>();
-    Proxy proxy = instance->connectionWithErrorHandler([outcome](const Error&) { outcome->done.signal(); });
+    Proxy proxy = instance->connectionWithErrorHandler([outcome, uid](const Error& error) {
+        // A trampoline that is alive but silent: the step gave up.
+        if (error.domain == platform::ipc::IpcError::kDomain && error.code == platform::ipc::IpcError::TimedOut)
+            HXLOGF_AT("-[HXUTConnection initWithUID:]_block_invoke", "Timed out creating trampoline to uid {}", uid);
+        outcome->done.signal();
+    });
     const auto& member = HXUTStartTrampolineMember();
-    proxy.send(platform::ipc::Call{member.memberName(), packArguments(uid), member.reply, platform::ipc::kNoTimeout},
+    proxy.send(platform::ipc::Call{member.memberName(), packArguments(uid), member.reply,
+                                   instance->link_.callTimeout(kHXTrampolineStepTimeout)},
                [outcome](Arguments reply) {
                    outcome->bound = !reply.empty() && std::get<bool>(reply[0]);
                    outcome->done.signal();
                });
+    // The messaging layer ends the call by its time-out at the latest.
     outcome->done.wait();
     return outcome->bound ? instance : nullptr;
 }
 
-HXUTConnection::HXUTConnection()
+HXUTConnection::HXUTConnection() : HXUTConnection(platform::ipc::Timeout::max()) {}
+
+HXUTConnection::HXUTConnection(platform::ipc::Timeout longestCall)
     : link_(HXServiceLink::Description{{kHXUTServiceName, kHXUTObjectPath, kHXUTInterfaceName, "", 0},
                                        kHXUTProcessName,
                                        "-[HXUTConnection startConnection]",
                                        {},
-                                       {}}) {}
+                                       {},
+                                       longestCall}) {}
 
 HXUTConnection::~HXUTConnection() = default;
 
@@ -125,7 +140,7 @@ void HXUTConnection::forward(const char* selector, Arguments arguments, std::fun
     };
     link_.send(operation->synchronous,
                platform::ipc::Call{operation->member.memberName(), std::move(arguments), operation->member.reply,
-                                   platform::ipc::kNoTimeout},
+                                   operation->timeout},
                HXServiceLink::replyHandler(reply), std::move(onError));
 }
 

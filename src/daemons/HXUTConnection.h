@@ -23,12 +23,17 @@
 // trampoline. Sixteen operations log a line before they send. The client
 // never retries, caches or reorders.
 //
+// Every call has a time-out: the operation's from HXUAOperations(), and
+// kHXTrampolineStepTimeout for the trampoline step. An agent or trampoline
+// that is alive but silent gets the failure reply once it has passed (the
+// trampoline step: no instance, after the line "Timed out creating
+// trampoline to uid <uid>").
+//
 // Threads: asynchronous replies and failure replies run on the messaging
 // layer's queue; callers dispatch to the main queue themselves. The thirteen
 // synchronous operations, and initWithUID(), block the calling thread until
-// their reply or failure reply has run (without a time limit: the bus always
-// answers one way or the other). Interruption and invalidation are logged and
-// traced on the main queue.
+// their reply or failure reply has run, which is within their time-out.
+// Interruption and invalidation are logged and traced on the main queue.
 //
 // Secrets (passwords, local secrets, security codes, recovery keys, the
 // disk-encryption request's password and key) travel only as secrets and
@@ -69,13 +74,17 @@ public:
     using Proxy = HXServiceProxy;
 
     // A client bound to the agent of `uid`, or nothing when the trampoline
-    // cannot be reached or refuses. Logs "Creating trampoline to uid <uid>"
-    // and blocks until the trampoline answers.
+    // cannot be reached, refuses or does not answer in time. Logs "Creating
+    // trampoline to uid <uid>" and blocks until the trampoline answers or
+    // the step's time-out has passed. Tests may shorten every call's time-out
+    // to `longestCall`.
     static std::shared_ptr<HXUTConnection> initWithUID(std::uint32_t uid);
+    static std::shared_ptr<HXUTConnection> initWithUID(std::uint32_t uid, platform::ipc::Timeout longestCall);
 
     // An instance without the trampoline step (tests; the program uses
     // initWithUID()).
     HXUTConnection();
+    explicit HXUTConnection(platform::ipc::Timeout longestCall);
     ~HXUTConnection() override;
 
     // Makes the connection, once.

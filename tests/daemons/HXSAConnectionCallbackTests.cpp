@@ -90,12 +90,12 @@ public:
         auto iface = std::make_shared<platform::ipc::ExportedInterface>(kHXSAInterfaceName);
         iface->on("establishConnection:", In<>{}, Out<bool>{}, [this](const CallContext& caller, Reply<bool> reply) {
             const std::vector<Call> callbacks = {
-                {"proximityPINCodeTypeChanged_", {std::int32_t{2}}, {}, platform::ipc::kNoTimeout},
-                {"proximityDisplayCode_", {Value("4711")}, {}, platform::ipc::kNoTimeout},
-                {"proximitySessionReady_", {Value::dictionary({{"session", 7}})}, {}, platform::ipc::kNoTimeout},
-                {"proximitySessionLost", {}, {}, platform::ipc::kNoTimeout},
-                {"overrideQVSInformation_", {Value::dictionary({{"lang", "de"}})}, {}, platform::ipc::kNoTimeout},
-                {"progressUpdate_status_forUUID_", {0.5, Value::dictionary(), Value("U-1")}, {}, platform::ipc::kNoTimeout},
+                {"proximityPINCodeTypeChanged_", {std::int32_t{2}}, {}, platform::ipc::kDefaultCallTimeout},
+                {"proximityDisplayCode_", {Value("4711")}, {}, platform::ipc::kDefaultCallTimeout},
+                {"proximitySessionReady_", {Value::dictionary({{"session", 7}})}, {}, platform::ipc::kDefaultCallTimeout},
+                {"proximitySessionLost", {}, {}, platform::ipc::kDefaultCallTimeout},
+                {"overrideQVSInformation_", {Value::dictionary({{"lang", "de"}})}, {}, platform::ipc::kDefaultCallTimeout},
+                {"progressUpdate_status_forUUID_", {0.5, Value::dictionary(), Value("U-1")}, {}, platform::ipc::kDefaultCallTimeout},
             };
             auto left = std::make_shared<std::atomic<int>>(static_cast<int>(callbacks.size()));
             for (const Call& callback : callbacks) {

@@ -233,7 +233,9 @@ TEST_F(HXSAConnectionDaemonTest, KillingTheDaemonMidCallsRepliesEveryFailureDefa
     ReplyRecorder warmUp;
     client->establishConnection(warmUp.block<bool>());
     ASSERT_TRUE(warmUp.waitFor(1));
-    daemon->kill(SIGSTOP);
+    // Only once every thread of the daemon has stopped can no call below get
+    // a real answer.
+    ASSERT_TRUE(daemon->stop(std::chrono::seconds(10)));
 
     Capture capture;
     constexpr std::size_t kCalls = 300;
@@ -280,6 +282,43 @@ TEST_F(HXSAConnectionDaemonTest, KillingTheDaemonMidCallsRepliesEveryFailureDefa
         [&] { return capture.contains("Connection to hxsystemadmininstration interrupted"); },
         std::chrono::seconds(10));
     EXPECT_TRUE(logged);
+}
+
+// A daemon alive but silent (stopped after the connection was made): every
+// operation ends by its time-out with its failure reply, once, and the
+// wrapper's line; the synchronous ones return. The client's bounds are cut to
+// a short one for the test.
+TEST_F(HXSAConnectionDaemonTest, ASilentDaemonGivesEveryOperationItsFailureReplyWhenItsTimeOutPasses) {
+    client = std::make_shared<HXSAConnection>(std::chrono::milliseconds(300));
+    ReplyRecorder warmUp;
+    client->establishConnection(warmUp.block<bool>());
+    ASSERT_TRUE(warmUp.waitFor(1));
+    ASSERT_TRUE(daemon->stop(std::chrono::seconds(10)));
+
+    Capture capture;
+    const auto rows = operationRows();
+    const auto started = std::chrono::steady_clock::now();
+    auto recorders = callEachOnItsOwnThread(rows, *client);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].selector);
+        if (rows[i].failureReply.empty())
+            continue;
+        ASSERT_TRUE(recorders[i]->waitFor(1, std::chrono::seconds(20)));
+        EXPECT_EQ(recorders[i]->replies(), std::vector<std::string>{rows[i].failureReply});
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    // One line per operation, every one a time-out (the computer name's
+    // handler only traces).
+    const std::string timedOut = "Error launching hxsystemadmininstration: <Error domain: platform.ipc, code " +
+                                 std::to_string(platform::ipc::IpcError::TimedOut) + ">";
+    bool allLogged = platform::RunLoop::main().runUntil(
+        [&] {
+            auto texts = capture.texts();
+            return std::count(texts.begin(), texts.end(), timedOut) == static_cast<long>(rows.size() - 1);
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(allLogged) << ::testing::PrintToString(capture.texts());
+    daemon->kill(SIGKILL);
 }
 
 TEST_F(HXSAConnectionDaemonTest, TenThousandOperationsFromSeveralThreadsEachReplyOnce) {

@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 
 using namespace daemons_testing;
@@ -46,6 +48,18 @@ protected:
         ASSERT_TRUE(recorder.waitFor(1));
     }
 
+    // Serves `interface` on the trampoline's name in this process.
+    static std::unique_ptr<platform::ipc::ServiceListener> listen(
+        std::shared_ptr<platform::ipc::ExportedInterface> interface) {
+        platform::Error error;
+        auto listener = platform::ipc::ServiceListener::make(
+            {kHXUTServiceName, kHXUTObjectPath, "", nullptr}, std::move(interface),
+            [](const platform::ipc::CallContext&) { return true; }, &error);
+        if (listener)
+            listener->resume();
+        return listener;
+    }
+
     // Serves the trampoline's name in this process: the trampoline step
     // answers `bind`; isVexaEnabled: answers YES.
     std::unique_ptr<platform::ipc::ServiceListener> serveTrampoline(bool bind) {
@@ -58,18 +72,33 @@ protected:
                        [](const platform::ipc::CallContext&, platform::ipc::Arguments, platform::ipc::Replier r) {
                            r.reply(platform::ipc::packArguments(true));
                        });
-        platform::Error error;
-        auto listener = platform::ipc::ServiceListener::make(
-            {kHXUTServiceName, kHXUTObjectPath, "", nullptr}, interface,
-            [](const platform::ipc::CallContext&) { return true; }, &error);
-        if (listener)
-            listener->resume();
-        return listener;
+        return listen(std::move(interface));
+    }
+
+    // Serves the trampoline's name in this process, alive but silent: it
+    // accepts the trampoline step and every operation and answers none.
+    std::unique_ptr<platform::ipc::ServiceListener> serveSilentTrampoline() {
+        auto interface = std::make_shared<platform::ipc::ExportedInterface>(kHXUTInterfaceName);
+        auto keep = [this](const platform::ipc::CallContext&, platform::ipc::Arguments, platform::ipc::Replier r) {
+            std::lock_guard lock(unansweredMutex);
+            unanswered.push_back(std::move(r));
+        };
+        interface->add(HXUTStartTrampolineMember(), keep);
+        for (const HXUAOperation& operation : HXUAOperations())
+            interface->add(operation.member, keep);
+        return listen(std::move(interface));
+    }
+
+    void TearDown() override {
+        std::lock_guard lock(unansweredMutex);
+        unanswered.clear();
     }
 
     testing_support::TempRoot root;
     ipc_testing::PrivateBus bus;
     std::shared_ptr<HXUTConnection> client = std::make_shared<HXUTConnection>();
+    std::mutex unansweredMutex;
+    std::vector<platform::ipc::Replier> unanswered;
 };
 
 TEST_F(HXUTConnectionFailureTest, TheContractHas118OperationsInDeclarationOrder) {
@@ -214,6 +243,37 @@ TEST_F(HXUTConnectionFailureTest, ATrampolineThatRefusesGivesNothing) {
     Capture capture;
     EXPECT_EQ(HXUTConnection::initWithUID(501), nullptr);
     EXPECT_EQ(capture.texts(), std::vector<std::string>{"Creating trampoline to uid 501"});
+}
+
+TEST_F(HXUTConnectionFailureTest, ASilentTrampolineEndsTheStepByItsTimeOutWithOneLine) {
+    auto trampoline = serveSilentTrampoline();
+    ASSERT_NE(trampoline, nullptr);
+    Capture capture;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(HXUTConnection::initWithUID(501, std::chrono::milliseconds(300)), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::string>{"Creating trampoline to uid 501", "Timed out creating trampoline to uid 501"}));
+    std::lock_guard lock(unansweredMutex);
+    EXPECT_EQ(unanswered.size(), 1u) << "the step reached the trampoline once";
+}
+
+TEST_F(HXUTConnectionFailureTest, ASilentAgentGivesEveryOperationItsFailureReplyWhenItsTimeOutPasses) {
+    auto trampoline = serveSilentTrampoline();
+    ASSERT_NE(trampoline, nullptr);
+    client = std::make_shared<HXUTConnection>(std::chrono::milliseconds(300));
+    Capture capture;
+    const auto rows = agentOperationRows();
+    auto recorders = callEachOnItsOwnThread(rows, *client);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].selector);
+        ASSERT_TRUE(recorders[i]->waitFor(1, std::chrono::seconds(20)));
+        EXPECT_EQ(recorders[i]->replies(), std::vector<std::string>{rows[i].failureReply});
+    }
+    const std::string code = "<Error domain: platform.ipc, code " + std::to_string(platform::ipc::IpcError::TimedOut) + ">";
+    auto texts = capture.texts();
+    EXPECT_EQ(countContaining(texts, "Connection error :" + code) + countContaining(texts, "Connection error: " + code),
+              rows.size());
 }
 
 TEST_F(HXUTConnectionFailureTest, AnInterruptionIsLoggedOnTheMainQueueAndNothingIsRetried) {

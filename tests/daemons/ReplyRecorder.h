@@ -12,9 +12,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace daemons_testing {
@@ -68,5 +70,21 @@ private:
     std::condition_variable cv_;
     std::vector<std::string> replies_;
 };
+
+// Calls every row of an operation table at once, each on a thread of its own
+// (a synchronous operation blocks its caller until its reply), and answers
+// each row's recorder once every call has returned.
+template <typename Row, typename Client>
+std::vector<std::unique_ptr<ReplyRecorder>> callEachOnItsOwnThread(const std::vector<Row>& rows, Client& client) {
+    std::vector<std::unique_ptr<ReplyRecorder>> recorders;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        recorders.push_back(std::make_unique<ReplyRecorder>());
+    std::vector<std::thread> callers;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        callers.emplace_back([&, i] { rows[i].call(client, *recorders[i]); });
+    for (auto& caller : callers)
+        caller.join();
+    return recorders;
+}
 
 }  // namespace daemons_testing

@@ -11,8 +11,10 @@
 #include "flow/eligibility/HXActivationIsSupported.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
+#include "flow/neighbours/HXServiceBounds.h"
 #include "flow/state/HXDebugValues.h"
 #include "flow/state/QVCookieHandling.h"
+#include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/Sync.h"
 #include "platform/dispatch/Timer.h"
@@ -141,16 +143,20 @@ bool PelwickAppDelegate::decideSetupTypesAsSetupUser() {
         platform::Value additionalInfo;
         std::uint32_t targetUID = 0;
     };
-    // The reply comes on the connection's queue; the client always replies,
-    // so the wait ends.
+    // The reply comes on the connection's queue; the client replies within
+    // the operation's bound (NO when the daemon is silent), and this wait
+    // gives up by itself a little later.
     auto answer = std::make_shared<Answer>();
-    auto replied = std::make_shared<platform::DispatchSemaphore>();
+    auto replied = platform::BoundedWait::make(kHXReplyWait);
     daemon->getDrummetUser([answer, replied](bool success, std::uint64_t primaryType, std::uint64_t secondaryType,
                                              platform::Value info, std::uint32_t targetUID) {
-        *answer = Answer{success, primaryType, secondaryType, std::move(info), targetUID};
+        if (replied->claim()) *answer = Answer{success, primaryType, secondaryType, std::move(info), targetUID};
         replied->signal();
     });
-    replied->wait();
+    if (!replied->wait()) {
+        HXLOG_AT(method("decideSetupTypesAsSetupUser").c_str(), "Timed out waiting for the drummet type");
+        return false;
+    }
     if (!answer->success) return false;
 
     setPrimaryDrummetType(static_cast<HXPrimaryType>(answer->primaryType));

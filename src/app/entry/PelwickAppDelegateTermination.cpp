@@ -20,10 +20,12 @@
 #include "flow/neighbours/CirrantManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
+#include "flow/neighbours/HXServiceBounds.h"
 #include "flow/neighbours/HXUAProtocol.h"
 #include "flow/neighbours/PreloginTasksManagerProtocol.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
+#include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Sync.h"
@@ -51,45 +53,6 @@ constexpr std::chrono::milliseconds kLanguageChooserCookieBound{5000};
 constexpr std::chrono::milliseconds kPreTransitionRunLoopTime{200};
 constexpr std::chrono::seconds kToolWindowRetryDelay{1};
 constexpr int kToolWindowRetries = 10;
-
-// Waits until signalled or until a bound has passed on the process clock, so
-// that a test moves a manual clock instead of waiting out the bound. The
-// bound starts when armed, before the request whose answer signals it.
-class BoundedWait : public std::enable_shared_from_this<BoundedWait> {
-public:
-    void arm(platform::Duration bound) {
-        expiry_ = platform::DispatchQueue::global(platform::QoS::UserInitiated)
-                      ->asyncAfter(bound, [weak = weak_from_this()] {
-                          if (auto self = weak.lock()) self->finish(&BoundedWait::expired_);
-                      });
-    }
-    void signal() { finish(&BoundedWait::signalled_); }
-
-    // True when signalled before the bound ran out.
-    bool wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return signalled_ || expired_; });
-        const bool signalled = signalled_;
-        lock.unlock();
-        if (expiry_) expiry_->cancel();
-        return signalled;
-    }
-
-private:
-    void finish(bool BoundedWait::*flag) {
-        {
-            std::lock_guard lock(mutex_);
-            this->*flag = true;
-        }
-        changed_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool signalled_ = false;
-    bool expired_ = false;
-    std::shared_ptr<platform::DelayedCall> expiry_;
-};
 
 const char* removedWord(bool success) { return success ? "Removed" : "Failed to remove"; }
 
@@ -286,8 +249,7 @@ void PelwickAppDelegate::runTerminationTasks() {
 }
 
 void PelwickAppDelegate::removeLanguageChooserCookieWaitingAtMost(std::chrono::milliseconds bound) {
-    auto replied = std::make_shared<BoundedWait>();
-    replied->arm(bound);
+    auto replied = platform::BoundedWait::make(bound);
     auto onReply = [replied](bool success) {
         HXLOGF_AT("-[PelwickAppDelegate performPreterminationTasks]_block_invoke_2", "{} language chooser cookie",
                   removedWord(success));
@@ -307,13 +269,17 @@ void PelwickAppDelegate::beginLoginTransition() {
     auto state = setupStateManager();
     auto agent = state ? state->hxuseragent() : nullptr;
     if (!agent) return;
-    auto done = std::make_shared<platform::DispatchSemaphore>(0);
+    // The agent client answers within the operation's bound; this wait gives
+    // up by itself a little later.
+    auto done = platform::BoundedWait::make(kHXReplyWait);
     agent->beginLoginTransition([done](bool success) {
-        HXLOGF_AT("-[PelwickAppDelegate performPreterminationTasks]_block_invoke_3", "Login transition {}",
-                  success ? "succeeded" : "failed");
+        if (done->claim()) {
+            HXLOGF_AT("-[PelwickAppDelegate performPreterminationTasks]_block_invoke_3", "Login transition {}",
+                      success ? "succeeded" : "failed");
+        }
         done->signal();
     });
-    done->wait();
+    if (!done->wait()) HXLOG_AT("-[PelwickAppDelegate performPreterminationTasks]", "Login transition timed out");
 }
 
 bool PelwickAppDelegate::skipsLoginTransition() const {
@@ -357,12 +323,16 @@ void PelwickAppDelegate::applicationWillTerminate() {
     };
     auto daemon = daemonOf(state);
     if (!daemon) return logReply(false);
-    auto done = std::make_shared<platform::DispatchSemaphore>(0);
+    // The daemon client answers within the operation's bound; this wait gives
+    // up by itself a little later.
+    auto done = platform::BoundedWait::make(kHXReplyWait);
     daemon->terminateDrummetSessionTransitioningToUID(state->targetUID(), [done, logReply](bool success) {
-        logReply(success);
+        if (done->claim()) logReply(success);
         done->signal();
     });
-    done->wait();
+    if (!done->wait()) {
+        HXLOG_AT("-[PelwickAppDelegate applicationWillTerminate:]", "HXSA terminate drummet session: timed out");
+    }
 }
 
 // MARK: - The first-login transition

@@ -6,7 +6,9 @@
 #include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/Timer.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -64,15 +66,41 @@ void HXFlowTerminationSequence::prepareToExit() {
 
 void HXFlowTerminationSequence::runPreloginTasks() {
     auto self = shared_from_this();
-    HXNeighbourDefaults::runPreloginTasksWithCompletion(
-        setupStateManager_->preloginTasksManager().get(),
-        [self] { background()->async([self] { self->runPreterminationTasks(); }); });
+    runBounded(
+        [self](std::function<void()> done) {
+            HXNeighbourDefaults::runPreloginTasksWithCompletion(self->setupStateManager_->preloginTasksManager().get(),
+                                                                std::move(done));
+        },
+        kPreloginTasksBound, "Prelogin tasks did not finish in time, going on",
+        [self] { self->runPreterminationTasks(); });
 }
 
 void HXFlowTerminationSequence::runPreterminationTasks() {
     auto self = shared_from_this();
-    HXNeighbourDefaults::performPreterminationTasksWithCompletion(
-        setupStateManager_->appDelegate(), [self] { background()->async([self] { self->waitForWelcomeDelay(); }); });
+    runBounded(
+        [self](std::function<void()> done) {
+            HXNeighbourDefaults::performPreterminationTasksWithCompletion(self->setupStateManager_->appDelegate(),
+                                                                          std::move(done));
+        },
+        kPreterminationTasksBound, "Pretermination tasks did not finish in time, going on",
+        [self] { self->waitForWelcomeDelay(); });
+}
+
+void HXFlowTerminationSequence::runBounded(const std::function<void(std::function<void()>)>& step,
+                                           std::chrono::minutes bound, const char* timeoutLine,
+                                           std::function<void()> next) {
+    // Whichever comes first, the completion or the bound, goes on.
+    auto decided = std::make_shared<std::atomic<bool>>(false);
+    auto expiry = background()->asyncAfter(bound, [decided, next, timeoutLine] {
+        if (decided->exchange(true)) return;
+        HXLog(timeoutLine);
+        next();
+    });
+    step([decided, expiry, next] {
+        if (decided->exchange(true)) return;
+        expiry->cancel();
+        background()->async(next);
+    });
 }
 
 void HXFlowTerminationSequence::waitForWelcomeDelay() {

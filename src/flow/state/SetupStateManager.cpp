@@ -6,6 +6,7 @@
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "flow/neighbours/CountryManagerProtocol.h"
 #include "flow/neighbours/HXNeighbourDefaults.h"
+#include "flow/neighbours/HXServiceBounds.h"
 #include "flow/neighbours/HXUAProtocol.h"
 #include "flow/neighbours/LocalUserAccountManagerProtocol.h"
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
@@ -13,6 +14,7 @@
 #include "flow/neighbours/SoftwareUpdateManagerProtocol.h"
 #include "flow/state/FeatureFlagsManager.h"
 #include "flow/state/HXPerUserState.h"
+#include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Sync.h"
@@ -104,14 +106,16 @@ void SetupStateManager::initialize(std::uint32_t miniDrummetTargetUID) {
 
 void SetupStateManager::loadPerUserStateFromAgent() {
     auto agent = hxuseragent();
-    auto loaded = std::make_shared<platform::DispatchSemaphore>(0);
+    auto loaded = platform::BoundedWait::make(kHXReplyWait);
     HXNeighbourDefaults::getHXPerUserState(agent.get(), [loaded](std::optional<platform::Value> dictionary) {
-        HXPerUserState::currentPerUserState().loadFromDictionary(dictionary);
+        // A record that comes after the wait gave up is not loaded: the run
+        // has gone on without it.
+        if (loaded->claim()) HXPerUserState::currentPerUserState().loadFromDictionary(dictionary);
         loaded->signal();
     });
     // The agent client replies exactly once, with nothing when its connection
-    // fails; without an agent the reply has already come.
-    loaded->wait();
+    // fails or its bound passes; without an agent the reply has already come.
+    if (!loaded->wait()) HXLog("Timed out waiting for the per-user state from the user agent");
 }
 
 void SetupStateManager::configureCloudConfigurationManager() {
@@ -195,14 +199,26 @@ std::shared_ptr<HXUAProtocol> SetupStateManager::hxuseragent() {
             return nullptr;
         }
     }
-    std::lock_guard lock(agentMutex_);
-    if (!agentMade_) {
-        agentMade_ = true;
+    std::promise<std::shared_ptr<HXUAProtocol>> making;
+    std::shared_future<std::shared_ptr<HXUAProtocol>> made;
+    bool first = false;
+    {
+        std::lock_guard lock(agentMutex_);
+        if (!agentMade_.valid()) {
+            agentMade_ = making.get_future().share();
+            first = true;
+        }
+        made = agentMade_;
+    }
+    if (first) {
+        // The trampoline step runs here, outside the lock.
         const std::uint32_t uid = targetUID();
         HXLog(fmt::format("initializing helper with target uid {}", uid));
-        if (factories_.userAgent) hxusertrampoline_.store(factories_.userAgent(uid));
+        std::shared_ptr<HXUAProtocol> agent = factories_.userAgent ? factories_.userAgent(uid) : nullptr;
+        hxusertrampoline_.store(agent);
+        making.set_value(std::move(agent));
     }
-    return hxusertrampoline_.load();
+    return made.get();
 }
 
 HXMiniDrummetLaunchReason SetupStateManager::getMiniDrummetLaunchReason() const {

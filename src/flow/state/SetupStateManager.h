@@ -9,7 +9,9 @@
 // launch completion. In the per-user run creation waits until the per-user
 // agent has delivered the user's HXPerUserState, so everything made after it,
 // and every flow item, sees the loaded record; without an agent there is
-// nothing to wait for.
+// nothing to wait for. The wait is bounded: the agent client answers within
+// its operation's bound, and a record that has not come a little later
+// (kHXReplyWait) is given up, logged, and never loaded afterwards.
 //
 // Managers are held through their interfaces and made by the factories the
 // composition root registered (SetupStateManagerFactories); a manager whose
@@ -24,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -71,6 +74,9 @@ public:
     // The per-user agent for the target user, made once per process for the
     // first target uid; nothing (with a warning) while a run before any user
     // exists has no created user, and nothing when no agent client exists.
+    // Making it takes the trampoline step (bounded by the client); callers
+    // that ask meanwhile wait for the same answer, and no lock is held while
+    // they wait.
     std::shared_ptr<HXUAProtocol> hxuseragent();
 
     // The user per-user work targets.
@@ -161,8 +167,9 @@ private:
     mutable std::mutex drummetManagerMutex_;
     std::weak_ptr<FrankenDrummetManagerProtocol> drummetManager_;
     HXAtomicReference<HXUAProtocol> hxusertrampoline_;
+    // Guards agentMade_ only; never held while the agent is made.
     std::mutex agentMutex_;
-    bool agentMade_ = false;
+    std::shared_future<std::shared_ptr<HXUAProtocol>> agentMade_;
 
     HXAtomicReference<FeatureFlagsManagerProtocol> featureFlagsManager_;
     HXAtomicReference<LaunchPreferencesHandlerProtocol> launchPreferencesHandler_;

@@ -6,23 +6,23 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform::ipc {
 
-// How long a call may wait for its reply. Nothing means without limit: the
-// caller relies on the reply or the error arriving, which the layer
-// guarantees while the bus lives. The bus library's own default is never used.
-using Timeout = std::optional<std::chrono::microseconds>;
-inline constexpr Timeout kNoTimeout = std::nullopt;
+// How long a call may wait for its reply. Every call has one: a service
+// that is alive but silent ends the call with a TimedOut error once it has
+// passed. The bus library's own default is never used.
+using Timeout = std::chrono::microseconds;
+// The bound of a call whose caller names none.
+inline constexpr Timeout kDefaultCallTimeout = std::chrono::minutes(2);
 
 struct Call {
     std::string member;  // the D-Bus member name
     Arguments arguments;
     std::vector<WireType> replyTypes;
-    Timeout timeout = kNoTimeout;
+    Timeout timeout = kDefaultCallTimeout;
 };
 
 // Exactly one of the two runs for each call.

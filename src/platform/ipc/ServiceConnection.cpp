@@ -10,6 +10,7 @@
 #include <sdbus-c++/Error.h>
 #include <sdbus-c++/IProxy.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -24,6 +25,11 @@ constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr const char* kBusPath = "/org/freedesktop/DBus";
 // The bus itself answers at once; this only bounds a wedged bus.
 constexpr auto kBusDriverTimeout = std::chrono::seconds(10);
+// A synchronous caller waits for the bus to time its call out, and gives up
+// by itself this much later: finding the service's owner (two questions to
+// the bus) comes before the call's own bound, and a loop thread that no
+// longer turns must not hold the caller either.
+constexpr auto kSynchronousWaitMargin = 2 * kBusDriverTimeout + std::chrono::seconds(5);
 
 }  // namespace
 
@@ -341,12 +347,24 @@ void ServiceConnection::sendSynchronously(Call call, ReplyHandler onReply, Error
     }
     auto waiter = std::make_shared<detail::SyncWaiter>();
     std::uint64_t id = state_->engine_->add(nullptr, nullptr, call.replyTypes, waiter);
+    // (A time-out beyond a day is read as a day here, so the sum stays in range.)
+    const auto bound = std::min<Timeout>(call.timeout, std::chrono::hours(24)) + kSynchronousWaitMargin;
     state_->route(id, std::move(call));
-    detail::Outcome outcome = waiter->wait();
-    if (auto* reply = std::get_if<Arguments>(&outcome))
+    std::optional<detail::Outcome> outcome = waiter->waitFor(bound);
+    if (!outcome) {
+        // Finishing the call hands the waiter its outcome, unless another
+        // event finished it first and is handing over its own.
+        state_->engine_->finish(id, IpcError::make(IpcError::TimedOut, "No outcome within the call's bound"));
+        outcome = waiter->waitFor(kBusDriverTimeout);
+    }
+    if (!outcome) {
+        onError(IpcError::make(IpcError::TimedOut, "No outcome within the call's bound"));
+        return;
+    }
+    if (auto* reply = std::get_if<Arguments>(&*outcome))
         onReply(std::move(*reply));
     else
-        onError(std::get<Error>(outcome));
+        onError(std::get<Error>(*outcome));
 }
 
 }  // namespace platform::ipc

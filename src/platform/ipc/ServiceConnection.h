@@ -17,6 +17,10 @@
 //   connection is closed). Asynchronous outcomes run on the connection's own
 //   serial queue, never on the bus's loop thread; a synchronous call runs its
 //   handler on the calling thread before it returns.
+// - Every call has a finite time-out (Call::timeout): a service that is
+//   alive but silent ends the call with TimedOut once it has passed. A
+//   synchronous caller also gives up by itself shortly after that, should
+//   the bus's own time-out not come.
 // - Calls go to the current owner of the service's name, after checking that
 //   the owner runs as the expected uid (root; in a sandbox also the uid of
 //   this process). When the owner goes away, its pending calls fail, the

@@ -5,11 +5,15 @@
 
 #include "app/panes/HXLogManager.h"
 #include "flow/eligibility/HXActivationIsSupported.h"
+#include "flow/neighbours/HXServiceBounds.h"
 #include "platform/prefs/Preferences.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <ostream>
+#include <thread>
 
 namespace {
 
@@ -167,6 +171,50 @@ TEST_F(SetupTypeDecisionTest, SetupUserExitsWithMinusOneWhenTheDaemonCannotTell)
         EXPECT_FALSE(logged("Running as Pelwick"));
         EXPECT_TRUE(driver.app().visibleWindows().empty());
     }
+}
+
+// A daemon that takes the question and never answers it (alive but
+// silent), until the test lets the answer go.
+class SilentSetupTypeDaemon : public FakeDelegateDaemon {
+public:
+    using Reply = std::function<void(bool, std::uint64_t, std::uint64_t, platform::Value, std::uint32_t)>;
+    void getDrummetUser(Reply reply) override {
+        {
+            std::lock_guard lock(mutex_);
+            held = std::move(reply);
+        }
+        asked_.notify_all();
+    }
+    bool waitForQuestion() {
+        std::unique_lock lock(mutex_);
+        return asked_.wait_for(lock, std::chrono::seconds(10), [this] { return static_cast<bool>(held); });
+    }
+    Reply held;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable asked_;
+};
+
+TEST_F(SetupTypeDecisionTest, SetupUserExitsWithMinusOneWhenTheDaemonNeverAnswers) {
+    auto silent = std::make_shared<SilentSetupTypeDaemon>();
+    fake->daemon = silent;
+    fake->uid = 248;
+    // The initialiser blocks this (the main) thread; another moves the
+    // clock past the wait's bound once the question is out.
+    std::thread mover([&] {
+        if (silent->waitForQuestion()) driver.clock()->advance(kHXReplyWait);
+    });
+    EXPECT_EQ(makeDelegate(), nullptr);
+    mover.join();
+    EXPECT_EQ(fake->calls.lines(), std::vector<std::string>{"exitProcess -1"});
+    EXPECT_TRUE(logged("Timed out waiting for the drummet type"));
+    EXPECT_TRUE(logged("Error gathering drummet type, exiting..."));
+    EXPECT_FALSE(logged("Running as Pelwick"));
+    // An answer after the wait gave up finds nobody to tell.
+    ASSERT_TRUE(silent->held);
+    silent->held(true, 0, 0, Value(), 501);
+    EXPECT_EQ(fake->calls.lines(), std::vector<std::string>{"exitProcess -1"});
 }
 
 TEST_F(SetupTypeDecisionTest, SetupUserWaitsForAnAnswerFromAnotherThread) {

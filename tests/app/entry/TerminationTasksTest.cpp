@@ -3,6 +3,7 @@
 // language-chooser marker, and the end of the setup session.
 
 #include "app/entry/DelegateTestSupport.h"
+#include "flow/neighbours/HXServiceBounds.h"
 
 #include "app/panes/PelwickViewController.h"
 #include "app/system/FrankenDrummetManager.h"
@@ -517,6 +518,58 @@ TEST_F(TerminationTest, LanguageChooserMarkerWaitEndsAfterFiveSeconds) {
     daemon->releaseReplies();
     EXPECT_TRUE(logged("Removed language chooser cookie"));
     EXPECT_TRUE(journalOf([&] { delegate->applicationWillTerminate(); }).empty());
+}
+
+// --- waits on the agent and the daemon that never end by themselves
+
+// A login transition or session teardown whose answer never comes holds
+// termination only until its bound (on the process clock); the late answer
+// is not logged as if it had come in time.
+TEST_F(TerminationTest, AnAnswerThatNeverComesEndsItsWaitAtTheBound) {
+    struct Case {
+        const char* name;
+        HXPrimaryType primary;
+        const char* asked;
+        const char* timedOut;
+        const char* lateLine;
+    };
+    const Case cases[] = {
+        {"login transition", HXPrimaryType::MiniDrummet, "agent beginLoginTransition", "Login transition timed out",
+         "Login transition succeeded"},
+        {"session teardown", HXPrimaryType::Pelwick, "daemon terminateDrummetSessionTransitioningToUID 502",
+         "HXSA terminate drummet session: timed out", "HXSA terminate drummet session: SUCCESS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture.clear();
+        start(c.primary, HXSecondaryType::None);
+        markSetupDone();
+        agent->holdLoginTransition = c.primary == HXPrimaryType::MiniDrummet;
+        if (c.primary == HXPrimaryType::Pelwick) {
+            runTasksAsTheFlowDoes();
+            daemon->holdReplies = true;
+        }
+        std::atomic<bool> finished{false};
+        platform::DispatchSemaphore done;
+        std::thread terminating([&] {
+            delegate->applicationWillTerminate();
+            finished = true;
+            done.signal();
+        });
+        ASSERT_TRUE(journal.waitFor(c.asked));
+        driver.advance(kHXReplyWait - std::chrono::milliseconds(1));
+        EXPECT_FALSE(finished.load());
+        driver.advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(done.waitFor(std::chrono::seconds(10)));
+        terminating.join();
+        EXPECT_EQ(loggedCount(c.timedOut), 1u);
+
+        agent->releaseLoginTransition();
+        daemon->releaseReplies();
+        EXPECT_FALSE(logged(c.lateLine));
+        daemon->holdReplies = false;
+        agent->holdLoginTransition = false;
+    }
 }
 
 }  // namespace

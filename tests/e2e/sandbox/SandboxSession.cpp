@@ -54,7 +54,7 @@ pid_t SandboxSession::spawn(const std::string& command, const fs::path& output) 
         "MACHINE=" + machine_,
         "SANDBOX=" + folder_.string(),
         "SANDBOX_BIN=" SANDBOX_BIN_DIR,
-        "SANDBOX_TIMEOUT=40",
+        "SANDBOX_TIMEOUT=" + std::to_string(runTimeout_.count()),
         std::string("SANDBOX_DISPLAY=") + (haveXvfb() ? "xvfb" : "offscreen"),
     };
     std::vector<std::string> environment;

@@ -26,6 +26,9 @@ public:
     SandboxSession(const SandboxSession&) = delete;
     SandboxSession& operator=(const SandboxSession&) = delete;
 
+    // After how long scripts/sandbox kills a run that has not ended.
+    void setRunTimeout(std::chrono::seconds timeout) { runTimeout_ = timeout; }
+
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path root() const { return folder_ / "root"; }
 
@@ -56,4 +59,5 @@ private:
     std::filesystem::path base_;
     std::filesystem::path folder_;
     pid_t runPid_ = -1;
+    std::chrono::seconds runTimeout_{40};
 };

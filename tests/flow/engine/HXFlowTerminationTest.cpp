@@ -1,6 +1,7 @@
 #include "FlowTestSupport.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Clock.h"
+#include "flow/engine/HXFlowTerminationSequence.h"
 #include "platform/prefs/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,82 @@ TEST_F(FlowTerminationTest, ConcurrentRequestsAllWaitForTheOneRun) {
     run.appDelegate.releaseHeldCompletion();
     ASSERT_TRUE(pumpUntil([&] { return done.load() == 3; }));
     EXPECT_EQ(run.world.journal().events(), kExitOrder);
+}
+
+// Tasks before the first login whose completion never comes (a daemon or
+// agent that never answers), until the test lets it go.
+class SilentPreloginTasks : public FakePreloginTasks {
+public:
+    explicit SilentPreloginTasks(Journal& journal) : FakePreloginTasks(journal), journal_(journal) {}
+    void runPreloginTasksWithCompletion(std::function<void()> completion) override {
+        std::lock_guard lock(mutex_);
+        held_ = std::move(completion);
+        journal_.add("prelogin tasks");
+    }
+    void releaseHeldCompletion() {
+        std::function<void()> completion;
+        {
+            std::lock_guard lock(mutex_);
+            completion = std::move(held_);
+        }
+        ASSERT_TRUE(completion);
+        completion();
+    }
+
+private:
+    Journal& journal_;
+    std::mutex mutex_;
+    std::function<void()> held_;
+};
+
+// A step that never completes holds the exit only for its bound (on the
+// process clock): then it is logged once and the exit goes on; a completion
+// that comes later changes nothing.
+TEST_F(FlowTerminationTest, AStepThatNeverCompletesEndsAtItsBound) {
+    struct Case {
+        const char* step;
+        std::chrono::minutes bound;
+        const char* line;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"prelogin tasks", HXFlowTerminationSequence::kPreloginTasksBound,
+         "Prelogin tasks did not finish in time, going on", "pretermination tasks"},
+        {"pretermination tasks", HXFlowTerminationSequence::kPreterminationTasksBound,
+         "Pretermination tasks did not finish in time, going on", "readyToExit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        const bool prelogin = std::string(c.step) == "prelogin tasks";
+        FlowRun silent;
+        auto tasks = std::make_shared<SilentPreloginTasks>(silent.world.journal());
+        if (prelogin) silent.prelogin = tasks;
+        silent.appDelegate.holdCompletion = !prelogin;
+        auto clock = std::make_shared<platform::ManualClock>();
+        platform::Clock::install(clock);
+        silent.start(P::MigrationDrummet, S::None);
+        auto done = std::make_shared<std::atomic<int>>(0);
+        silent.controller->performDrummetTerminationTasksWithCompletionHandler([done] { ++*done; });
+        ASSERT_TRUE(pumpUntil([&] { return silent.world.journal().contains(c.step); }));
+
+        clock->advance(c.bound - std::chrono::milliseconds(1));
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_FALSE(silent.world.journal().contains(c.next));
+        EXPECT_EQ(loggedCount(c.line), 0u);
+        clock->advance(std::chrono::milliseconds(1));
+        ASSERT_TRUE(pumpUntil([&] { return done->load() == 1; }));
+        EXPECT_EQ(silent.world.journal().events(), kExitOrder);
+        EXPECT_EQ(loggedCount(c.line), 1u);
+
+        // The late completion runs nothing again.
+        if (prelogin) tasks->releaseHeldCompletion();
+        else silent.appDelegate.releaseHeldCompletion();
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(silent.world.journal().events(), kExitOrder);
+        EXPECT_EQ(done->load(), 1);
+        EXPECT_EQ(loggedCount("Drummet is ready to exit"), prelogin ? 1u : 2u);
+        platform::Clock::install(nullptr);
+    }
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
 #include "flow/neighbours/WareportManagerProtocol.h"
 #include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManager.h"
+#include "flow/neighbours/HXServiceBounds.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -389,6 +392,78 @@ TEST_F(SetupStateManagerTest, WithoutAnAgentClientNothingWaits) {
     EXPECT_TRUE(HXPerUserState::currentPerUserState().didSeeTempra());
     EXPECT_EQ(state->wareportManager(), nullptr);
     EXPECT_EQ(state->miniDrummetLaunchReason(), HXMiniDrummetLaunchReason::None);
+}
+
+// An agent that takes the request for the record and never answers, until
+// the test lets the answer go.
+class SilentRecordAgent : public FakeUserAgent {
+public:
+    void getHXPerUserState(std::function<void(std::optional<platform::Value>)> reply) override {
+        {
+            std::lock_guard lock(mutex);
+            held = std::move(reply);
+        }
+        asked.notify_all();
+    }
+    bool waitForRequest() {
+        std::unique_lock lock(mutex);
+        return asked.wait_for(lock, std::chrono::seconds(10), [this] { return static_cast<bool>(held); });
+    }
+    std::mutex mutex;
+    std::condition_variable asked;
+    std::function<void(std::optional<platform::Value>)> held;
+};
+
+TEST_F(SetupStateManagerTest, ARecordThatNeverComesIsGivenUpAtTheBoundAndNeverLoadedLater) {
+    auto silent = std::make_shared<SilentRecordAgent>();
+    agent = silent;
+    auto clock = std::make_shared<platform::ManualClock>();
+    platform::Clock::install(clock);
+    // Creation blocks this (the main) thread; another moves the clock once
+    // the request is out.
+    std::thread mover([&] {
+        if (!silent->waitForRequest()) return;
+        clock->advance(kHXReplyWait);
+    });
+    auto state = make(P::MiniDrummet, S::FLO);
+    mover.join();
+    ASSERT_TRUE(silent->held);
+    EXPECT_TRUE(logged("Timed out waiting for the per-user state from the user agent"));
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "translation layer update"), journal.end())
+        << "creation went on without the record";
+
+    // The record that comes afterwards is not loaded.
+    silent->held(Value::dictionary({{"DidSeePrivacy", true}}));
+    EXPECT_FALSE(HXPerUserState::currentPerUserState().didSeePrivacy());
+    platform::Clock::install(nullptr);
+}
+
+TEST_F(SetupStateManagerTest, CallersDuringTheTrampolineStepShareTheOneAgent) {
+    auto f = factories();
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> steps{0};
+    auto made = agent;
+    f.userAgent = [&](std::uint32_t) -> std::shared_ptr<HXUAProtocol> {
+        ++steps;
+        std::unique_lock lock(gate);
+        opened.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
+        return made;
+    };
+    localAccounts->user = LocalUserAccountManagerProtocol::CreatedUser{502};
+    auto state = SetupStateManager::create(P::Pelwick, S::None, 0, std::move(f), &appDelegate);
+    std::vector<std::shared_ptr<HXUAProtocol>> seen(6);
+    std::vector<std::thread> callers;
+    for (std::size_t i = 0; i < seen.size(); ++i) callers.emplace_back([&, i] { seen[i] = state->hxuseragent(); });
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(steps.load(), 1);
+    for (const auto& seenAgent : seen) EXPECT_EQ(seenAgent, made);
 }
 
 TEST_F(SetupStateManagerTest, TheAgentTargetsTheFirstCreatedUserForTheRestOfTheProcess) {

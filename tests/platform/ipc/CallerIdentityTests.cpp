@@ -74,7 +74,7 @@ TEST_F(CallerIdentityTest, CallbacksAreAcceptedOnlyFromTheService) {
             clientName = caller.sender;
         }
         listener->callPeer(
-            caller.sender, "/test/Callback", "test.Callback", Call{"poke", {}, {WireType::Bool}, kNoTimeout},
+            caller.sender, "/test/Callback", "test.Callback", Call{"poke", {}, {WireType::Bool}, kDefaultCallTimeout},
             [reply](Arguments answer) { reply(std::get<bool>(answer[0])); }, [reply](const Error&) { reply(false); });
     });
     startEchoService(iface);

@@ -84,7 +84,7 @@ protected:
 
     static platform::ipc::Call call(std::string member, platform::ipc::Arguments arguments,
                                     std::vector<platform::ipc::WireType> reply,
-                                    platform::ipc::Timeout timeout = platform::ipc::kNoTimeout) {
+                                    platform::ipc::Timeout timeout = platform::ipc::kDefaultCallTimeout) {
         return platform::ipc::Call{std::move(member), std::move(arguments), std::move(reply), timeout};
     }
 

@@ -43,7 +43,7 @@ protected:
     std::variant<Arguments, Error> call(const std::string& member, Arguments arguments,
                                         std::vector<WireType> replyTypes) {
         std::variant<Arguments, Error> outcome;
-        connection.sendSynchronously(Call{member, std::move(arguments), std::move(replyTypes), kNoTimeout},
+        connection.sendSynchronously(Call{member, std::move(arguments), std::move(replyTypes), kDefaultCallTimeout},
                                      [&](Arguments reply) { outcome = std::move(reply); },
                                      [&](const Error& error) { outcome = error; });
         return outcome;

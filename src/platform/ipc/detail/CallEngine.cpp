@@ -7,16 +7,14 @@
 #include <sdbus-c++/Error.h>
 #include <sdbus-c++/Message.h>
 
-#include <limits>
 #include <vector>
 
 namespace platform::ipc::detail {
 namespace {
 
+// sd-bus reads 0 as its own default: the shortest bound is one microsecond.
 std::uint64_t microsecondsOf(const Timeout& timeout) {
-    if (!timeout)
-        return std::numeric_limits<std::uint64_t>::max();  // sd-bus: no time-out at all
-    auto count = timeout->count();
+    auto count = timeout.count();
     return count < 1 ? 1 : static_cast<std::uint64_t>(count);
 }
 
@@ -38,9 +36,10 @@ void SyncWaiter::deliver(Outcome outcome) {
     cv_.notify_all();
 }
 
-Outcome SyncWaiter::wait() {
+std::optional<Outcome> SyncWaiter::waitFor(std::chrono::steady_clock::duration bound) {
     std::unique_lock lock(mutex_);
-    cv_.wait(lock, [this] { return outcome_.has_value(); });
+    if (!cv_.wait_for(lock, bound, [this] { return outcome_.has_value(); }))
+        return std::nullopt;
     return std::move(*outcome_);
 }
 

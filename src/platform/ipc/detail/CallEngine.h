@@ -14,6 +14,7 @@
 
 #include <sdbus-c++/IProxy.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -38,7 +39,8 @@ struct Target {
 class SyncWaiter {
 public:
     void deliver(Outcome outcome);
-    Outcome wait();
+    // The outcome, or nothing when `bound` passed first.
+    std::optional<Outcome> waitFor(std::chrono::steady_clock::duration bound);
 
 private:
     std::mutex mutex_;

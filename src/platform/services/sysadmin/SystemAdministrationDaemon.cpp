@@ -156,7 +156,7 @@ void SystemAdministrationDaemon::callApp(const char* member, std::vector<WireTyp
         return;
     }
     listener_->callPeer(target, kAppObjectPath, kAppInterfaceName,
-                        platform::ipc::Call{member, {}, std::move(replyTypes), platform::ipc::kNoTimeout},
+                        platform::ipc::Call{member, {}, std::move(replyTypes), platform::ipc::kDefaultCallTimeout},
                         std::move(onReply), std::move(onError));
 }
 

@@ -162,12 +162,17 @@ void UserTrampoline::forward(const AgentOperation& operation, const CallContext&
         // The agent's unique name: no other process can answer in its place.
         listener_->callPeer(
             *agent, UserAgentContract::agentObjectPath(uid), useragent::kAgentInterfaceName,
-            ipc::Call{operation.member.memberName(), std::move(*shared), operation.member.reply, ipc::kNoTimeout},
+            ipc::Call{operation.member.memberName(), std::move(*shared), operation.member.reply,
+                      options_.forwardTimeout},
             [replier](Arguments reply) { replier.reply(std::move(reply)); },
-            [this, uid, replier](const Error& error) {
+            [this, uid, replier, &operation](const Error& error) {
                 if (auto name = agentErrorName(error)) {
                     replier.fail(*name, "The user's agent answered with an error");
                     return;
+                }
+                if (error.domain == ipc::IpcError::kDomain && error.code == ipc::IpcError::TimedOut) {
+                    log_.write(log::Level::Error, fmt::format("The agent of uid {} did not answer {} in time", uid,
+                                                              operation.member.selector));
                 }
                 replier.fail(kAgentUnavailable, "The user's agent did not answer");
                 // It went away, most likely: let the next call start another.

@@ -18,6 +18,11 @@
 // replies), the trampoline drops it, and the next call starts a new one; the
 // connections bound to that user stay bound.
 //
+// A forwarded call that the agent has not answered within the forwarding
+// bound (an agent alive but silent) gets the AgentUnavailable error, logged
+// once; the bound is longer than any client waits for an agent operation,
+// so the client's own bound decides what its caller sees.
+//
 // Calls are handled one at a time, in the order they arrive, on one serial
 // queue, so that forwarded calls reach the agent in the order they were sent.
 
@@ -30,6 +35,7 @@
 #include "platform/services/trampoline/AgentPool.h"
 #include "platform/services/useragent/UserAgentContract.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,11 +53,14 @@ public:
     static constexpr const char* kAgentUnavailable = "corvane.hxusertrampoline.Error.AgentUnavailable";
     // Bindings kept at most; the oldest goes first.
     static constexpr std::size_t kMaxBindings = 64;
+    // How long a forwarded call waits for the agent.
+    static constexpr std::chrono::minutes kForwardTimeout{11};
 
     struct Options {
         std::string agentProgram;  // the hxuseragentd executable
         std::string root;          // given to the agents; empty: their default
         std::string busAddress;    // empty: the system bus
+        std::chrono::microseconds forwardTimeout = kForwardTimeout;
     };
 
     explicit UserTrampoline(Options options);

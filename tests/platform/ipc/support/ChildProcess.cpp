@@ -127,6 +127,27 @@ void ChildProcess::kill(int signal) {
         ::kill(pid_, signal);
 }
 
+bool ChildProcess::stop(std::chrono::milliseconds timeout) {
+    if (reaped_ || pid_ <= 0)
+        return false;
+    ::kill(pid_, SIGSTOP);
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        int status = 0;
+        pid_t r = ::waitpid(pid_, &status, WNOHANG | WUNTRACED);
+        if (r == pid_ && WIFSTOPPED(status))
+            return true;  // the whole group stopped
+        if (r == pid_) {
+            reaped_ = true;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        readAvailable(10);  // also drains output so the child never blocks on a full pipe
+    }
+}
+
 const std::string& ChildProcess::output() {
     readAvailable(0);
     return output_;

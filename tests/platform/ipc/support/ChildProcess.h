@@ -33,6 +33,10 @@ public:
     // Waits for the child to end; its exit status, or nothing after `timeout`.
     std::optional<int> wait(std::chrono::milliseconds timeout);
     void kill(int signal);
+    // Stops the child (SIGSTOP) and waits, at most `timeout`, until every one
+    // of its threads has stopped: after a true answer it runs no more code
+    // until it is continued. kill() returns before the signal takes effect.
+    bool stop(std::chrono::milliseconds timeout);
     const std::string& output();
 
     // Runs a program to its end (bounded) and answers its exit status and output.

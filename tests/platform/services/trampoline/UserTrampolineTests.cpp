@@ -5,11 +5,16 @@
 
 #include "platform/ipc/IpcError.h"
 #include "platform/ipc/ServiceConnection.h"
+#include "platform/log/Log.h"
+#include "platform/services/trampoline/UserTrampoline.h"
 #include "platform/services/useragent/UserAgentContract.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
 #include <thread>
 #include <variant>
 
@@ -21,6 +26,22 @@ using ipc_testing::ChildProcess;
 using ipc_testing::PrivateBus;
 
 namespace {
+
+// Whether every thread of a process has stopped ('T' in its status): a
+// bounded wait for a real process.
+bool stoppedWithin(pid_t pid, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T')
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
 
 class UserTrampolineTest : public HXUTConnectionTestMachine {
 protected:
@@ -34,7 +55,7 @@ protected:
     std::variant<Arguments, Error> call(ServiceConnection& target, const std::string& member, Arguments arguments,
                                         std::vector<WireType> replyTypes) {
         std::variant<Arguments, Error> outcome;
-        target.sendSynchronously(Call{member, std::move(arguments), std::move(replyTypes), kNoTimeout},
+        target.sendSynchronously(Call{member, std::move(arguments), std::move(replyTypes), kDefaultCallTimeout},
                                  [&](Arguments reply) { outcome = std::move(reply); },
                                  [&](const Error& error) { outcome = error; });
         return outcome;
@@ -167,6 +188,58 @@ TEST_F(UserTrampolineTest, OnlyTheTrampolineReachesAnAgent) {
     auto outcome = call(direct, "getUserHome_", {}, {WireType::Object});
     ASSERT_TRUE(std::holds_alternative<Error>(outcome));
     EXPECT_EQ(busErrorName(outcome), "org.freedesktop.DBus.Error.AccessDenied");
+}
+
+// The trampoline in this process, with a short forwarding bound: an agent
+// alive but silent (stopped) answers nothing, and the forwarded call ends by
+// the bound with the trampoline's error and one line, while the agent stays.
+class SilentAgentTest : public HXUTConnectionTestMachine {};
+
+TEST_F(SilentAgentTest, AForwardedCallEndsByTheForwardingBound) {
+    if (HasFatalFailure())
+        return;
+    platform::services::trampoline::UserTrampoline trampoline(
+        {ipc_testing::PrivateBus::buildPath("bin/hxuseragentd"), root.path().string(), "", std::chrono::milliseconds(300)});
+    Error error;
+    ASSERT_TRUE(trampoline.start(&error)) << error.description();
+    ServiceConnection client{{kTrampolineServiceName, kTrampolineObjectPath, kTrampolineInterfaceName, "", 0}};
+    client.resume();
+    auto call = [&](const char* selector) {
+        const AgentOperation* operation = UserAgentContract::operationForSelector(selector);
+        std::variant<Arguments, Error> outcome;
+        client.sendSynchronously(Call{operation->member.memberName(), {}, operation->member.reply, std::chrono::seconds(20)},
+                                 [&](Arguments reply) { outcome = std::move(reply); },
+                                 [&](const Error& e) { outcome = e; });
+        return outcome;
+    };
+    std::variant<Arguments, Error> bound;
+    client.sendSynchronously(Call{"startTrampolineToUID_withCompletionHandler_", packArguments(targetUID), {WireType::Bool}},
+                             [&](Arguments reply) { bound = std::move(reply); }, [&](const Error& e) { bound = e; });
+    ASSERT_TRUE(std::holds_alternative<Arguments>(bound));
+    ASSERT_TRUE(std::get<bool>(std::get<Arguments>(bound).at(0)));
+    ASSERT_TRUE(std::holds_alternative<Arguments>(call("getUserHome:"))) << "the agent serves";
+
+    auto agent = agentPid();
+    ASSERT_TRUE(agent);
+    ::kill(*agent, SIGSTOP);
+    ASSERT_TRUE(stoppedWithin(*agent, std::chrono::seconds(10)));
+    platform::log::Capture capture;
+    const auto started = std::chrono::steady_clock::now();
+    auto silent = call("getHXPerUserState:");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    ASSERT_TRUE(std::holds_alternative<Error>(silent));
+    const Value* name = std::get<Error>(silent).userInfo.find(IpcError::kBusErrorNameKey);
+    ASSERT_TRUE(name && name->stringValue());
+    EXPECT_EQ(*name->stringValue(), "corvane.hxusertrampoline.Error.AgentUnavailable");
+    std::size_t lines = 0;
+    for (const std::string& text : capture.texts())
+        lines += text == "The agent of uid " + std::to_string(targetUID) + " did not answer getHXPerUserState: in time";
+    EXPECT_EQ(lines, 1u);
+
+    // Once it answers again, the same agent serves the next call.
+    ::kill(*agent, SIGCONT);
+    EXPECT_TRUE(std::holds_alternative<Arguments>(call("getUserHome:")));
+    EXPECT_EQ(agentPid(), agent);
 }
 
 }  // namespace
