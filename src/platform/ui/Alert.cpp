@@ -50,6 +50,7 @@ void Alert::build() {
     auto content = panel->sharedContentView();
     content->accessibilityRole.set(AccessibilityRole::Dialog);
     content->accessibilityLabel.set(messageText_);
+    content->accessibilityHelp.set(informativeText_);
 
     auto column = std::make_shared<StackView>(Orientation::Vertical);
     column->alignment.set(StackAlignment::Fill);
@@ -79,6 +80,9 @@ void Alert::build() {
     column->addArrangedSubview(row);
     content->addSubview(column);
     LayoutConstraint::activate(edgesPinned(column, content, {kMargin, kMargin, kMargin, kMargin}));
+    // The focus starts on the default button, so a screen reader reads the
+    // alert and the keyboard can answer it at once.
+    panel->makeFirstResponder(buttons_.front().get());
 
     const Size fit = column->sizeThatFits({kPanelWidth - 2 * kMargin, 0});
     Rect f = panel->frame();

@@ -109,9 +109,11 @@ void WindowMirror::syncWindow() {
             WidgetSync::sync(*content_, *c);
         }
     }
-    if (auto* fr = dynamic_cast<View*>(w->firstResponder())) {
-        if (QWidget* f = widgetFor(fr); f && !f->hasFocus()) f->setFocus(Qt::OtherFocusReason);
-    }
+    // Qt's focus is the toolkit's first responder, or nothing.
+    QWidget* focus = nullptr;
+    if (auto* fr = dynamic_cast<View*>(w->firstResponder())) focus = widgetFor(fr);
+    if (focus && top_->focusWidget() != focus) focus->setFocus(Qt::OtherFocusReason);
+    else if (!focus && top_->focusWidget()) top_->focusWidget()->clearFocus();
     top_->update();
 }
 
