@@ -6,6 +6,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/CollectionView.h"
+#include "platform/ui/controls/OutlineView.h"
 #include "platform/ui/controls/PopUpButton.h"
 #include "platform/ui/controls/RadioGroup.h"
 #include "platform/ui/controls/SecureTextField.h"
@@ -242,6 +243,66 @@ TEST_F(Form, ArrowsMoveInRadioGroupsListsAndGrids) {
     window->makeFirstResponder(popUp.get());
     driver.sendKey(Key::Space);
     EXPECT_EQ(driver.app().openMenu(), &popUp->menu());
+}
+
+// Two continents with their countries.
+struct Atlas : OutlineDataSource {
+    const std::vector<std::string> continents{"Europe", "Asia"};
+    const std::vector<std::vector<std::string>> countries{{"France", "Spain"}, {"Japan"}};
+    long numberOfChildren(OutlineView&, OutlineItem item) override {
+        if (!item) return 2;
+        for (std::size_t i = 0; i < 2; ++i)
+            if (item == &continents[i]) return static_cast<long>(countries[i].size());
+        return 0;
+    }
+    OutlineItem child(OutlineView&, long index, OutlineItem item) override {
+        if (!item) return &continents[static_cast<std::size_t>(index)];
+        for (std::size_t i = 0; i < 2; ++i)
+            if (item == &continents[i]) return &countries[i][static_cast<std::size_t>(index)];
+        return nullptr;
+    }
+    bool isExpandable(OutlineView&, OutlineItem item) override { return item == &continents[0] || item == &continents[1]; }
+    Value objectValue(OutlineView&, const TableColumn*, OutlineItem item) override {
+        return *static_cast<const std::string*>(item);
+    }
+};
+
+TEST_F(Form, RightAndLeftOpenAndCloseTheSelectedItemOfAnOutline) {
+    auto outline = std::make_shared<OutlineView>();
+    auto atlas = std::make_shared<Atlas>();
+    outline->setOutlineDataSource(atlas);
+    outline->reloadData();
+    add(outline, "atlas", {340, 20, 200, 200});
+    window->makeFirstResponder(outline.get());
+    auto rows = [&] {
+        std::vector<std::string> out;
+        for (long r = 0; r < outline->numberOfRows(); ++r) out.push_back(outline->rowView(r)->accessibilityName());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        Key key;
+        LayoutDirection direction;
+        std::vector<std::string> rows;
+        long selected;
+    };
+    const std::vector<Case> cases = {
+        {"Down selects Europe", Key::Down, LayoutDirection::LeftToRight, {"Europe", "Asia"}, 0},
+        {"Right opens it", Key::Right, LayoutDirection::LeftToRight, {"Europe", "France", "Spain", "Asia"}, 0},
+        {"Down goes into it", Key::Down, LayoutDirection::LeftToRight, {"Europe", "France", "Spain", "Asia"}, 1},
+        {"Right on a leaf does nothing", Key::Right, LayoutDirection::LeftToRight, {"Europe", "France", "Spain", "Asia"}, 1},
+        {"Up again", Key::Up, LayoutDirection::LeftToRight, {"Europe", "France", "Spain", "Asia"}, 0},
+        {"Right closes in right to left", Key::Right, LayoutDirection::RightToLeft, {"Europe", "Asia"}, 0},
+        {"Left opens in right to left", Key::Left, LayoutDirection::RightToLeft, {"Europe", "France", "Spain", "Asia"}, 0},
+        {"Left closes", Key::Left, LayoutDirection::LeftToRight, {"Europe", "Asia"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver.app().layoutDirection.set(c.direction);
+        EXPECT_TRUE(driver.sendKey(c.key));
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(outline->selectedRow(), c.selected);
+    }
 }
 
 TEST(Accessibility, NamesComeFromLabelsBoundTitlesPlaceholdersAndContents) {

@@ -10,6 +10,7 @@
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/OutlineView.h"
 #include "platform/ui/controls/PopUpButton.h"
 #include "platform/ui/controls/ProgressIndicator.h"
 #include "platform/ui/controls/RadioGroup.h"
@@ -206,6 +207,35 @@ TEST_F(TemplateWindow, EachControlHasTheRoleNameAndStateAScreenReaderExpects) {
     QAccessibleInterface* top = QAccessible::queryAccessibleInterface(topLevel());
     EXPECT_EQ(top->role(), QAccessible::Window);
     EXPECT_EQ(top->text(QAccessible::Name).toStdString(), "Setup");
+}
+
+// One continent with one country.
+struct Atlas : OutlineDataSource {
+    const std::string europe = "Europe", france = "France";
+    long numberOfChildren(OutlineView&, OutlineItem item) override { return item == nullptr || item == &europe ? 1 : 0; }
+    OutlineItem child(OutlineView&, long, OutlineItem item) override { return item ? &france : &europe; }
+    bool isExpandable(OutlineView&, OutlineItem item) override { return item == &europe; }
+    Value objectValue(OutlineView&, const TableColumn*, OutlineItem item) override {
+        return *static_cast<const std::string*>(item);
+    }
+};
+
+TEST_F(TemplateWindow, OutlineRowsTellWhetherTheyOpen) {
+    auto outline = std::make_shared<OutlineView>();
+    auto atlas = std::make_shared<Atlas>();
+    outline->setOutlineDataSource(atlas);
+    outline->reloadData();
+    add(outline, "atlas", {420, 0, 200, 100});
+    presenter->update();
+    auto row = [&](long r) { return QAccessible::queryAccessibleInterface(presenter->widgetFor(*outline->rowView(r))); };
+    EXPECT_EQ(accessible("atlas")->role(), QAccessible::Tree);
+    EXPECT_TRUE(row(0)->state().expandable);
+    EXPECT_TRUE(row(0)->state().collapsed);
+    outline->expandItem(&atlas->europe);
+    presenter->update();
+    EXPECT_TRUE(row(0)->state().expanded);
+    EXPECT_FALSE(row(1)->state().expandable);
+    EXPECT_EQ(row(1)->text(QAccessible::Name).toStdString(), "France");
 }
 
 TEST_F(TemplateWindow, APasswordFieldsTextIsNeverReadable) {

@@ -5,6 +5,7 @@
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/CollectionView.h"
 #include "platform/ui/controls/Control.h"
+#include "platform/ui/controls/OutlineView.h"
 #include "platform/ui/controls/ProgressIndicator.h"
 #include "platform/ui/controls/TableView.h"
 #include "platform/ui/qt/MirrorWidgets.h"
@@ -59,6 +60,19 @@ std::shared_ptr<Window> windowOf(QObject* object) {
 const ProgressIndicator* progressBar(const View* view) {
     auto* p = dynamic_cast<const ProgressIndicator*>(view);
     return p && p->style() == ProgressStyle::Bar && !p->indeterminate() ? p : nullptr;
+}
+
+// A row of an outline tells whether it opens and whether it is open.
+void addExpansion(const TableRowView& row, QAccessible::State& s) {
+    for (View* v = row.superview(); v; v = v->superview()) {
+        auto* outline = dynamic_cast<OutlineView*>(v);
+        if (!outline) continue;
+        const OutlineItem item = outline->itemAtRow(row.row());
+        s.expandable = outline->isItemExpandable(item);
+        s.expanded = s.expandable && outline->isItemExpanded(item);
+        s.collapsed = s.expandable && !s.expanded;
+        return;
+    }
 }
 
 bool isSelectedItem(const View& view, bool* selectable) {
@@ -154,6 +168,7 @@ QAccessible::State TreeAccessible::state() const {
     bool selectable = false;
     s.selected = isSelectedItem(*v, &selectable);
     s.selectable = selectable;
+    if (auto* row = dynamic_cast<TableRowView*>(v.get())) addExpansion(*row, s);
     if (v->accessibilityRole() == AccessibilityRole::SecureTextField) s.passwordEdit = true;
     return s;
 }
