@@ -414,6 +414,8 @@ TEST_F(TemplateWindow, AlertsReadAsDialogsWithTheFocusOnTheirDefaultButton) {
         EXPECT_TRUE(dialog->state().modal);
         EXPECT_EQ(dialog->text(QAccessible::Name).toStdString(), "Network unavailable");
         EXPECT_EQ(dialog->text(QAccessible::Description).toStdString(), "Connect a cable and try again.");
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(presenter->widgetFor(*alert->window().contentView()))->role(),
+                  QAccessible::Grouping);
         // The focus starts on the default button, so Return and Space answer it.
         QWidget* tryAgain = presenter->widgetFor(*alert->buttons()[0]);
         EXPECT_EQ(panel->focusWidget(), tryAgain);

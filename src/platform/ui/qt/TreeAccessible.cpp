@@ -125,7 +125,10 @@ QAccessible::Role TreeAccessible::role() const {
     if (auto w = windowOf(object())) return isDialog(*w) ? QAccessible::Dialog : QAccessible::Window;
     if (qobject_cast<MirrorWindow*>(object())) return QAccessible::Window;
     auto v = view();
-    return v ? roleOf(v->accessibilityRole()) : QAccessible::NoRole;
+    if (!v) return QAccessible::NoRole;
+    // The window of an alert or a sheet is the dialog; its content is not a second one.
+    if (Window* w = v->window(); w && w->contentView() == v.get() && isDialog(*w)) return QAccessible::Grouping;
+    return roleOf(v->accessibilityRole());
 }
 
 QString TreeAccessible::text(QAccessible::Text t) const {

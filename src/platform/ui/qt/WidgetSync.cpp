@@ -257,6 +257,8 @@ void WidgetSync::sync(View& view, QWidget& w) {
     syncCommon(view, w);
     if (auto* b = dynamic_cast<Button*>(&view)) {
         if (auto* ab = qobject_cast<QAbstractButton*>(&w)) syncButton(*b, *ab);
+    } else if (auto* secure = dynamic_cast<SecureTextField*>(&view)) {
+        setFontIfChanged(w, toQFont(secure->font()));
     } else if (auto* f = dynamic_cast<TextField*>(&view)) {
         if (auto* label = qobject_cast<QLabel*>(&w)) syncLabel(*f, *label);
         else if (auto* le = qobject_cast<QLineEdit*>(&w)) syncLineEdit(*f, *le);
