@@ -20,6 +20,7 @@
 #include "platform/ui/controls/TextView.h"
 #include "platform/ui/onboarding/OnboardingTemplateContainer.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
+#include "platform/ui/qt/QtConvert.h"
 #include "platform/ui/qt/QtPresenter.h"
 #include "platform/ui/testing/UITestDriver.h"
 
@@ -207,6 +208,26 @@ TEST_F(TemplateWindow, EachControlHasTheRoleNameAndStateAScreenReaderExpects) {
     QAccessibleInterface* top = QAccessible::queryAccessibleInterface(topLevel());
     EXPECT_EQ(top->role(), QAccessible::Window);
     EXPECT_EQ(top->text(QAccessible::Name).toStdString(), "Setup");
+}
+
+TEST_F(TemplateWindow, AListWithTheFocusShowsIt) {
+    auto table = std::make_shared<TableView>();
+    auto rows = std::make_shared<Rows>();
+    table->setDataSource(rows);
+    table->reloadData();
+    add(table, "countries", {420, 80, 200, 72});
+    presenter->update();
+    const QRgb accent = toQColor(Color::system(SystemColor::ControlAccent), window->effectiveAppearance()).rgb();
+    auto edge = [&] {
+        const Rect f = table->frameInWindow();
+        return presenter->grabWindow(*window).pixel(static_cast<int>(f.minX()) - 2, static_cast<int>(f.midY())) | 0xff000000u;
+    };
+    EXPECT_NE(edge(), accent);
+    window->makeFirstResponder(table.get());
+    presenter->update();
+    EXPECT_EQ(edge(), accent);
+    key(Qt::Key_Tab);
+    EXPECT_NE(edge(), accent);
 }
 
 // One continent with one country.

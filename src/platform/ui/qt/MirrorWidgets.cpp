@@ -115,6 +115,22 @@ void MirrorView::paintEvent(QPaintEvent*) {
         const double phase = ticker_.isActive() ? std::fmod(static_cast<double>(clock_.elapsed()) / 1000.0, 1.0) : 0.0;
         paintSpinner(p, bounds, phase, appearance);
     }
+    paintFocusRing(p, *view, appearance);
+}
+
+// A list or group with the keyboard focus shows it, as Qt's own controls do:
+// its superview draws a ring just outside it, where its rows cannot cover it.
+void MirrorView::paintFocusRing(QPainter& p, View& view, Appearance appearance) {
+    const Window* w = view.window();
+    auto* focused = w && w->isKey() ? dynamic_cast<View*>(w->firstResponder()) : nullptr;
+    if (!focused || focused->superview() != &view) return;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto* link = dynamic_cast<ViewLink*>(child);
+        if (!link || link->key != focused || !dynamic_cast<MirrorView*>(child) || !child->isVisible()) continue;
+        p.setPen(QPen(toQColor(Color::system(SystemColor::ControlAccent), appearance), 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(child->geometry()).adjusted(-2, -2, 2, 2), 4, 4);
+    }
 }
 
 MirrorSecureField::MirrorSecureField(QWidget* parent) : QWidget(parent) {

@@ -23,6 +23,8 @@
 
 #include <memory>
 
+class QPainter;
+
 namespace platform::ui::qt {
 
 // What a mirror widget knows of the view it shows.
@@ -55,6 +57,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintFocusRing(QPainter& p, View& view, Appearance appearance);
+
     QTimer ticker_;
     QElapsedTimer clock_;
 };

@@ -112,8 +112,12 @@ void WindowMirror::syncWindow() {
     // Qt's focus is the toolkit's first responder, or nothing.
     QWidget* focus = nullptr;
     if (auto* fr = dynamic_cast<View*>(w->firstResponder())) focus = widgetFor(fr);
-    if (focus && top_->focusWidget() != focus) focus->setFocus(Qt::OtherFocusReason);
-    else if (!focus && top_->focusWidget()) top_->focusWidget()->clearFocus();
+    QWidget* before = top_->focusWidget();
+    if (focus && before != focus) focus->setFocus(Qt::OtherFocusReason);
+    else if (!focus && before) before->clearFocus();
+    // Superviews draw the focus ring of a list or group.
+    for (QWidget* f : {before, focus})
+        if (f && f->parentWidget()) f->parentWidget()->update();
     top_->update();
 }
 
