@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,25 @@ TEST_F(TemplateWindow, AListWithTheFocusShowsIt) {
     EXPECT_EQ(edge(), accent);
     key(Qt::Key_Tab);
     EXPECT_NE(edge(), accent);
+}
+
+TEST_F(TemplateWindow, APopUpOpensOnItsChosenItemAndTheKeyboardChooses) {
+    auto language = std::make_shared<PopUpButton>(std::vector<std::string>{"English", "Deutsch", "Italiano"});
+    language->selectedIndex.set(1);
+    add(language, "language", {420, 0, 150, 24});
+    presenter->update();
+    accessible("language")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    presenter->update();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->activeAction(), nullptr);
+    EXPECT_EQ(menu->activeAction()->text().toStdString(), "Deutsch");
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(menu, &down);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(menu, &enter);
+    EXPECT_EQ(language->titleOfSelectedItem(), "Italiano");
+    EXPECT_EQ(driver.app().openMenu(), nullptr);
 }
 
 // One continent with one country.

@@ -60,6 +60,7 @@ QMenu* buildMenu(Menu& menu, QWidget* parent) {
             continue;
         }
         QAction* action = q->addAction(toQString(item->title()));
+        action->setData(QVariant::fromValue(static_cast<qulonglong>(i)));
         if (!item->image().isNull()) action->setIcon(QIcon(QPixmap::fromImage(QtRenderingService::toQImage(item->image()))));
         action->setCheckable(item->state() != ControlState::Off);
         action->setChecked(item->state() == ControlState::On);
@@ -226,6 +227,13 @@ void QtPresenter::showMenu(Menu& menu) {
         });
     });
     if (options_.showWindows) menu_->popup(at);
+    // A pop-up button's menu opens on its chosen item, so the arrows and a
+    // screen reader start there.
+    for (QAction* action : menu_->actions()) {
+        const auto index = static_cast<std::size_t>(action->data().toULongLong());
+        if (action->data().isValid() && index < menu.items().size() && menu.items()[index].get() == menu.positioningItem())
+            menu_->setActiveAction(action);
+    }
 }
 
 // --- input -----------------------------------------------------------------------
