@@ -23,6 +23,7 @@
 #include "platform/ui/qt/QtConvert.h"
 #include "platform/ui/qt/QtPresenter.h"
 #include "platform/ui/testing/UITestDriver.h"
+#include "platform/ui_qt/PresentedTemplate.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -39,21 +40,9 @@
 namespace platform::ui::qt {
 namespace {
 
-struct Rows : TableDataSource {
-    long numberOfRows(TableView&) override { return 3; }
-    Value objectValue(TableView&, const TableColumn*, long row) override { return "Row " + std::to_string(row); }
-};
-
 // A setup window showing a template pane with a form: a caption bound to a
 // name field, a password field and a checkbox, above the four buttons.
-struct TemplateWindow : ::testing::Test {
-    UITestDriver driver{UITestDriver::Options{false, {}}};
-    std::unique_ptr<QtPresenter> presenter = std::make_unique<QtPresenter>(driver.app());
-    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 800, 600}, Titled);
-    std::shared_ptr<OnboardingTemplateContainer> container =
-        std::make_shared<OnboardingTemplateContainer>("Continue", "Later", "Cancel");
-    std::shared_ptr<OnboardingTemplateView> pane =
-        std::make_shared<OnboardingTemplateView>("Create an Account", "Fill in your details.");
+struct TemplateWindow : PresentedTemplate {
     std::shared_ptr<View> form = std::make_shared<View>();
     std::shared_ptr<TextField> caption = TextField::label("Full name");
     std::shared_ptr<TextField> name = std::make_shared<TextField>();
@@ -86,14 +75,6 @@ struct TemplateWindow : ::testing::Test {
         v->accessibilityIdentifier.set(id);
         v->frame.set(frame);
         form->addSubview(v);
-    }
-    QWidget* widget(const std::string& query) {
-        View* v = driver.find(query);
-        return v ? presenter->widgetFor(*v) : nullptr;
-    }
-    QAccessibleInterface* accessible(const std::string& query) {
-        QWidget* w = widget(query);
-        return w ? QAccessible::queryAccessibleInterface(w) : nullptr;
     }
     QWidget* topLevel() { return presenter->widgetFor(*window); }
     // A key as the person types it: to the widget with the focus.

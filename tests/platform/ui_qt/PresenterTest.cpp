@@ -19,6 +19,7 @@
 #include "platform/ui/qt/QtPresenter.h"
 #include "platform/ui/qt/QtRenderingService.h"
 #include "platform/ui/testing/UITestDriver.h"
+#include "platform/ui_qt/PresentedTemplate.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -35,20 +36,8 @@
 namespace platform::ui::qt {
 namespace {
 
-struct Rows : TableDataSource {
-    long numberOfRows(TableView&) override { return 3; }
-    Value objectValue(TableView&, const TableColumn*, long row) override { return "Row " + std::to_string(row); }
-};
-
 // A setup-like window with a template pane, shown through the presenter.
-struct PresenterFixture : ::testing::Test {
-    UITestDriver driver{UITestDriver::Options{false, {}}};
-    std::unique_ptr<QtPresenter> presenter = std::make_unique<QtPresenter>(driver.app());
-    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 800, 600}, Titled);
-    std::shared_ptr<OnboardingTemplateContainer> container =
-        std::make_shared<OnboardingTemplateContainer>("Continue", "Later", "Cancel");
-    std::shared_ptr<OnboardingTemplateView> pane =
-        std::make_shared<OnboardingTemplateView>("Create an Account", "Fill in your details.");
+struct PresenterFixture : PresentedTemplate {
     std::shared_ptr<SecureTextField> password = std::make_shared<SecureTextField>();
     std::shared_ptr<TextField> name = std::make_shared<TextField>();
     std::shared_ptr<TableView> table = std::make_shared<TableView>();
@@ -82,14 +71,6 @@ struct PresenterFixture : ::testing::Test {
         presenter->update();
     }
 
-    QWidget* widget(const std::string& query) {
-        View* v = driver.find(query);
-        return v ? presenter->widgetFor(*v) : nullptr;
-    }
-    QAccessibleInterface* accessible(const std::string& query) {
-        QWidget* w = widget(query);
-        return w ? QAccessible::queryAccessibleInterface(w) : nullptr;
-    }
     void click(QWidget* w) {
         const QPointF centre(w->width() / 2.0, w->height() / 2.0);
         QMouseEvent down(QEvent::MouseButtonPress, centre, w->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
