@@ -14,6 +14,7 @@ std::string_view accessibilityRoleName(AccessibilityRole role) {
         case AccessibilityRole::RadioGroup: return "radio group";
         case AccessibilityRole::PopUpButton: return "pop-up button";
         case AccessibilityRole::StaticText: return "text";
+        case AccessibilityRole::Heading: return "heading";
         case AccessibilityRole::TextField: return "text field";
         case AccessibilityRole::SecureTextField: return "secure text field";
         case AccessibilityRole::TextArea: return "text area";

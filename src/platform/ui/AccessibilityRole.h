@@ -16,6 +16,7 @@ enum class AccessibilityRole {
     RadioGroup,
     PopUpButton,
     StaticText,
+    Heading,
     TextField,
     SecureTextField,
     TextArea,

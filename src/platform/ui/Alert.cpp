@@ -50,6 +50,7 @@ void Alert::build() {
     auto content = panel->sharedContentView();
     content->accessibilityRole.set(AccessibilityRole::Dialog);
     content->accessibilityLabel.set(messageText_);
+    content->accessibilityHelp.set(informativeText_);
 
     auto column = std::make_shared<StackView>(Orientation::Vertical);
     column->alignment.set(StackAlignment::Fill);
@@ -79,11 +80,23 @@ void Alert::build() {
     column->addArrangedSubview(row);
     content->addSubview(column);
     LayoutConstraint::activate(edgesPinned(column, content, {kMargin, kMargin, kMargin, kMargin}));
+    panel->makeFirstResponder(initialFocus());
 
     const Size fit = column->sizeThatFits({kPanelWidth - 2 * kMargin, 0});
     Rect f = panel->frame();
     f.size = {kPanelWidth, fit.height + 2 * kMargin};
     panel->frame.set(f);
+}
+
+// The focus starts on the default button, so a screen reader reads the alert
+// and the keyboard can answer it at once; without one, on the first button
+// that destroys nothing, so Space never presses a destructive button unasked.
+Button* Alert::initialFocus() const {
+    for (const auto& b : buttons_)
+        if (b->keyEquivalent() == "\r") return b.get();
+    for (const auto& b : buttons_)
+        if (!b->hasDestructiveAction()) return b.get();
+    return nullptr;
 }
 
 long Alert::runModal() {

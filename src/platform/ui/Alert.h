@@ -46,6 +46,7 @@ public:
 
 private:
     void build();
+    Button* initialFocus() const;
     void answer(long response);
 
     std::string messageText_;

@@ -286,8 +286,30 @@ bool View::isAccessibilityElement() const {
 }
 
 std::string View::accessibilityName() const {
-    auto label = accessibilityLabel();
-    return label.empty() ? displayedText() : label;
+    if (auto label = accessibilityLabel(); !label.empty()) return label;
+    if (auto title = accessibilityTitle(); !title.empty()) return title;
+    return displayedText();
+}
+
+std::string View::accessibilityTitle() const {
+    auto title = titleElement_.lock();
+    return title ? title->displayedText() : std::string();
+}
+
+std::string View::accessibilityNameOfContents() const {
+    std::string out;
+    for (const auto& sub : subviews_) {
+        if (sub->hidden()) continue;
+        std::string name = sub->isAccessibilityElement() ? sub->accessibilityName() : sub->accessibilityNameOfContents();
+        if (name.empty()) continue;
+        out += (out.empty() ? "" : ", ") + name;
+    }
+    return out;
+}
+
+bool View::canBecomeKeyView() const {
+    return window_ && acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor() && isInteractionEnabledInTree() &&
+           alpha() > 0;
 }
 
 std::string View::description() const {

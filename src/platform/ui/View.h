@@ -137,6 +137,23 @@ public:
     virtual std::string accessibilityName() const;
     virtual std::string accessibilityValue() const { return {}; }
     virtual bool accessibilityPerformPress() { return false; }
+    // The label beside this view that names it (a text field's caption);
+    // held weakly. Its text is the name when the view has no label of its own.
+    void setAccessibilityTitleElement(const std::shared_ptr<View>& title) { titleElement_ = title; }
+    View* accessibilityTitleElement() const { return titleElement_.lock().get(); }
+    // The text of the title element, empty when there is none.
+    std::string accessibilityTitle() const;
+    // The names of the accessibility elements inside, in order, joined by
+    // ", " (what a row or a cell reads as).
+    std::string accessibilityNameOfContents() const;
+
+    // Keyboard navigation. Tab goes from this view to `nextKeyView` when a
+    // pane set one (held weakly) and it can take the focus; otherwise the
+    // window's reading order decides.
+    void setNextKeyView(const std::shared_ptr<View>& next) { nextKeyView_ = next; }
+    View* nextKeyView() const { return nextKeyView_.lock().get(); }
+    // Tab can stop here now: the view takes the focus and is shown.
+    bool canBecomeKeyView() const;
     // The text the view shows a person (empty for views without text).
     virtual std::string displayedText() const { return {}; }
     // The class's name in descriptions and tree dumps.
@@ -176,6 +193,8 @@ private:
     std::vector<std::shared_ptr<View>> subviews_;
     ConstraintList constraints_;
     std::shared_ptr<Layer> layer_;
+    std::weak_ptr<View> titleElement_;
+    std::weak_ptr<View> nextKeyView_;
     Subscription layerChanges_;
     Subscription ownAppearance_;
     std::uint64_t displayRequests_ = 0;

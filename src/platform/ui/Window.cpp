@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/EventTap.h"
+#include "platform/ui/KeyViewLoop.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/LayoutEngine.h"
 #include "platform/ui/Screen.h"
@@ -206,6 +207,10 @@ bool Window::dispatchKey(const Event& event) {
     for (Responder* x = r; x && depth < kMaxResponderChain; x = x->nextResponder(), ++depth)
         if (x->keyDown(event)) return true;
     if (contentView_ && contentView_->performKeyEquivalent(event)) return true;
+    // Tab nobody took moves the focus; Control-Tab also leaves a text view
+    // that takes Tab as text.
+    if (event.key == Key::Tab && (event.modifiers & (CommandKey | OptionKey)) == 0)
+        return (event.modifiers & ShiftKey) ? selectPreviousKeyView() : selectNextKeyView();
     if (event.key == Key::Escape) {
         depth = 0;
         for (Responder* x = r; x && depth < kMaxResponderChain; x = x->nextResponder(), ++depth)
@@ -274,6 +279,19 @@ bool Window::makeFirstResponder(Responder* responder) {
         app->scheduleDisplayCycle();
     }
     return true;
+}
+
+bool Window::selectNextKeyView() { return selectKeyView(true); }
+bool Window::selectPreviousKeyView() { return selectKeyView(false); }
+
+bool Window::selectKeyView(bool forward) {
+    platform::assertMainThread("ui::Window::selectKeyView");
+    if (!contentView_) return false;
+    auto* app = Application::current();
+    const KeyViewLoop loop(*contentView_, app ? app->layoutDirection() : LayoutDirection::LeftToRight);
+    const auto* current = dynamic_cast<const View*>(firstResponder());
+    View* target = forward ? loop.next(current) : loop.previous(current);
+    return target && makeFirstResponder(target);
 }
 
 // --- sheets ----------------------------------------------------------------------

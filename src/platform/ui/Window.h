@@ -103,6 +103,10 @@ public:
     // First responder.
     bool makeFirstResponder(Responder* responder);
     Responder* firstResponder() const;
+    // Tab and Shift-Tab: the focus moves to the next (previous) key view of
+    // the content (see KeyViewLoop). False when no view can take it.
+    bool selectNextKeyView();
+    bool selectPreviousKeyView();
 
     // Sheets. A second sheet waits until the first has ended.
     void beginSheet(std::shared_ptr<Window> sheet, SheetHandler handler = {});
@@ -135,6 +139,7 @@ protected:
 private:
     friend class Application;
     bool dispatchKey(const Event& event);
+    bool selectKeyView(bool forward);
     bool dispatchMouse(const Event& event);
     void placeSheet(Window& sheet) const;
     void beginNextSheet();

@@ -46,6 +46,7 @@ TEST_F(MakerMenuTest, TheMenuHasFourCommandsASeparatorAndAHiddenPositioningItem)
     EXPECT_EQ(items[4]->image().symbolName(), "restart");
     EXPECT_EQ(items[5]->image().symbolName(), "power");
     EXPECT_EQ(controller.corvaneMenu().title(), "CORVANE_MENU_NAME");
+    EXPECT_EQ(controller.view().accessibilityName(), "CORVANE_MENU_NAME");
 
     ASSERT_TRUE(driver.press("CORVANE_MENU_NAME"));
     auto* open = app().openMenu();

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace platform::ui {
 namespace {
 
@@ -33,6 +36,41 @@ TEST(Alert, RunModalAnswersTheNumberOfThePressedButton) {
         driver.answerNextModal(c.press);
         EXPECT_EQ(alert->runModal(), c.expected);
         EXPECT_FALSE(alert->window().isVisible());
+    }
+}
+
+TEST(Alert, TheFocusStartsOnTheDefaultButtonAndNeverOnADestructiveOne) {
+    struct Case {
+        const char* what;
+        bool firstKeepsReturn;
+        bool firstDestructive;
+        bool secondDestructive;
+        const char* focused;
+    };
+    const std::vector<Case> cases = {
+        {"the default button", true, false, false, "Recover"},
+        {"a default button even when destructive", true, true, false, "Recover"},
+        {"no default: the first safe one", false, true, false, "Shut Down"},
+        {"no safe one: none", false, true, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UITestDriver driver;
+        auto alert = twoButtonAlert();
+        if (!c.firstKeepsReturn) alert->buttons()[0]->keyEquivalent.set("");
+        alert->buttons()[0]->hasDestructiveAction.set(c.firstDestructive);
+        alert->buttons()[1]->hasDestructiveAction.set(c.secondDestructive);
+        std::string focused = "?";
+        platform::DispatchQueue::main()->async([&] {
+            auto* b = dynamic_cast<Button*>(alert->window().firstResponder());
+            focused = b ? b->title() : "";
+            // Space presses the focused button only.
+            EXPECT_EQ(driver.sendKey(Key::Space), b != nullptr);
+            if (!b) driver.press("Shut Down");
+        });
+        const long answer = alert->runModal();
+        EXPECT_EQ(focused, c.focused);
+        EXPECT_EQ(answer, std::string(c.focused) == "Recover" ? ModalResponse::AlertFirstButton : ModalResponse::AlertSecondButton);
     }
 }
 

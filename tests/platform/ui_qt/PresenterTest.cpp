@@ -19,6 +19,7 @@
 #include "platform/ui/qt/QtPresenter.h"
 #include "platform/ui/qt/QtRenderingService.h"
 #include "platform/ui/testing/UITestDriver.h"
+#include "platform/ui_qt/PresentedTemplate.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -35,20 +36,8 @@
 namespace platform::ui::qt {
 namespace {
 
-struct Rows : TableDataSource {
-    long numberOfRows(TableView&) override { return 3; }
-    Value objectValue(TableView&, const TableColumn*, long row) override { return "Row " + std::to_string(row); }
-};
-
 // A setup-like window with a template pane, shown through the presenter.
-struct PresenterFixture : ::testing::Test {
-    UITestDriver driver{UITestDriver::Options{false, {}}};
-    std::unique_ptr<QtPresenter> presenter = std::make_unique<QtPresenter>(driver.app());
-    std::shared_ptr<Window> window = std::make_shared<Window>(Rect{0, 0, 800, 600}, Titled);
-    std::shared_ptr<OnboardingTemplateContainer> container =
-        std::make_shared<OnboardingTemplateContainer>("Continue", "Later", "Cancel");
-    std::shared_ptr<OnboardingTemplateView> pane =
-        std::make_shared<OnboardingTemplateView>("Create an Account", "Fill in your details.");
+struct PresenterFixture : PresentedTemplate {
     std::shared_ptr<SecureTextField> password = std::make_shared<SecureTextField>();
     std::shared_ptr<TextField> name = std::make_shared<TextField>();
     std::shared_ptr<TableView> table = std::make_shared<TableView>();
@@ -82,14 +71,6 @@ struct PresenterFixture : ::testing::Test {
         presenter->update();
     }
 
-    QWidget* widget(const std::string& query) {
-        View* v = driver.find(query);
-        return v ? presenter->widgetFor(*v) : nullptr;
-    }
-    QAccessibleInterface* accessible(const std::string& query) {
-        QWidget* w = widget(query);
-        return w ? QAccessible::queryAccessibleInterface(w) : nullptr;
-    }
     void click(QWidget* w) {
         const QPointF centre(w->width() / 2.0, w->height() / 2.0);
         QMouseEvent down(QEvent::MouseButtonPress, centre, w->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -125,7 +106,7 @@ TEST_F(PresenterFixture, AccessibleNamesAndRolesComeFromTheTree) {
     const std::vector<Case> cases = {
         {"OnboardingPrimaryButton", QAccessible::Button, "Continue"},
         {"OnboardingBackButton", QAccessible::Button, "Back"},
-        {"OnboardingTitle", QAccessible::StaticText, "Create an Account"},
+        {"OnboardingTitle", QAccessible::Heading, "Create an Account"},
         {"OnboardingPrivacyLink", QAccessible::Link, ""},
         {"name", QAccessible::EditableText, "Full name"},
         {"password", QAccessible::EditableText, "Required"},
@@ -169,9 +150,8 @@ TEST_F(PresenterFixture, ASecureFieldsTextNeverReachesAccessibility) {
     for (auto t : {QAccessible::Name, QAccessible::Value, QAccessible::Description, QAccessible::Help})
         EXPECT_EQ(a->text(t).toStdString().find("hunter"), std::string::npos);
     EXPECT_TRUE(a->state().passwordEdit);
-    auto* edit = qobject_cast<QLineEdit*>(widget("password"));
+    QWidget* edit = widget("password");
     ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
     // Typed text goes to the field's secret.
     edit->setFocus();
     key(edit, Qt::Key_X, "x");

@@ -137,6 +137,11 @@ bool Button::performKeyEquivalent(const Event& event) {
     return performClick();
 }
 
+bool Button::keyDown(const Event& event) {
+    if (event.key != Key::Space || event.modifiers != NoModifier || event.isRepeat) return false;
+    return performClick();
+}
+
 std::string Button::accessibilityValue() const {
     if (buttonType() == ButtonType::Switch || buttonType() == ButtonType::Radio)
         return state() == ControlState::On ? "1" : state() == ControlState::Mixed ? "2" : "0";

@@ -51,6 +51,9 @@ public:
     bool mouseDown(const Event& event) override;
     bool mouseUp(const Event& event) override;
     bool performKeyEquivalent(const Event& event) override;
+    // Buttons take the focus (Tab reaches them) and Space clicks them.
+    bool acceptsFirstResponder() const override { return !refusesFirstResponder() && isEffectivelyEnabled(); }
+    bool keyDown(const Event& event) override;
     bool accessibilityPerformPress() override { return performClick(); }
     std::string accessibilityValue() const override;
     std::string accessibilityName() const override;

@@ -1,10 +1,24 @@
 #include "platform/ui/controls/CollectionView.h"
 
+#include "platform/ui/Application.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace platform::ui {
 
 CollectionCellView::CollectionCellView(IndexPath path) : View({}, AccessibilityRole::Cell), selected(this, false), path_(path) {}
+
+std::string CollectionCellView::accessibilityName() const {
+    if (auto label = accessibilityLabel(); !label.empty()) return label;
+    return accessibilityNameOfContents();
+}
+
+bool CollectionCellView::accessibilityPerformPress() {
+    for (View* v = superview(); v; v = v->superview())
+        if (auto* collection = dynamic_cast<CollectionView*>(v)) return collection->clickItem(path_);
+    return false;
+}
 
 CollectionView::CollectionView()
     : Control({}, AccessibilityRole::List),
@@ -127,6 +141,46 @@ void CollectionView::layout() {
     std::size_t k = 0;
     for (auto& section : sections_)
         for (auto& c : section) c->frame.set(frames[k++]);
+}
+
+bool CollectionView::keyDown(const Event& event) {
+    if (event.modifiers != NoModifier || !isEffectivelyEnabled()) return false;
+    if (event.key != Key::Left && event.key != Key::Right && event.key != Key::Up && event.key != Key::Down) return false;
+    if (auto path = neighbour(event.key)) clickItem(*path);
+    return true;
+}
+
+std::optional<IndexPath> CollectionView::neighbour(Key key) const {
+    std::vector<CollectionCellView*> cells;
+    for (const auto& section : sections_)
+        for (const auto& c : section) cells.push_back(c.get());
+    if (cells.empty()) return std::nullopt;
+    long at = -1;
+    if (!selection().empty())
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (cells[i]->indexPath() == *selection().begin()) at = static_cast<long>(i);
+    if (at < 0) return cells.front()->indexPath();
+    bool mirrored = false;
+    if (auto* app = Application::current()) mirrored = app->layoutDirection() == LayoutDirection::RightToLeft;
+    const long n = static_cast<long>(cells.size());
+    const Rect from = cells[static_cast<std::size_t>(at)]->frame();
+    auto sameColumn = [&](long step) -> std::optional<IndexPath> {
+        for (long i = at + step; i >= 0 && i < n; i += step) {
+            const Rect f = cells[static_cast<std::size_t>(i)]->frame();
+            if (std::abs(f.minX() - from.minX()) < 1 && f.minY() != from.minY()) return cells[static_cast<std::size_t>(i)]->indexPath();
+        }
+        return std::nullopt;
+    };
+    long step = 0;
+    switch (key) {
+        case Key::Up: return sameColumn(-1);
+        case Key::Down: return sameColumn(1);
+        case Key::Left: step = mirrored ? 1 : -1; break;
+        default: step = mirrored ? -1 : 1; break;
+    }
+    const long to = at + step;
+    if (to < 0 || to >= n) return std::nullopt;
+    return cells[static_cast<std::size_t>(to)]->indexPath();
 }
 
 bool CollectionView::mouseDown(const Event& event) {

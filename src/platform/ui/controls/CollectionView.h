@@ -6,6 +6,7 @@
 #include "platform/ui/controls/Control.h"
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     explicit CollectionCellView(IndexPath path);
     Property<bool> selected;
     IndexPath indexPath() const { return path_; }
+    // A screen reader reads the cell's contents; pressing it clicks the item.
+    std::string accessibilityName() const override;
+    bool accessibilityPerformPress() override;
     std::string kindName() const override { return "CollectionCell"; }
 
 private:
@@ -75,10 +79,16 @@ public:
     Size sizeThatFits(Size proposal) const override;
     void layout() override;
     bool mouseDown(const Event& event) override;
+    // The arrows click the neighbouring item (left and right mirrored in a
+    // right-to-left language; up and down the item in the same column).
+    bool acceptsFirstResponder() const override { return !refusesFirstResponder() && isEffectivelyEnabled() && selectable(); }
+    bool keyDown(const Event& event) override;
     std::string kindName() const override { return "CollectionView"; }
 
 private:
     std::vector<Rect> itemFrames(double width) const;
+    // The item the arrow key leads to from the first selected one.
+    std::optional<IndexPath> neighbour(Key key) const;
     void applySelection(const std::set<IndexPath>& paths);
 
     std::weak_ptr<CollectionDataSource> dataSource_;

@@ -6,7 +6,8 @@ Control::Control(Rect frame, AccessibilityRole role)
     : View(frame, role),
       enabled(this, true),
       font(this, Font::system(), Effect::Layout),
-      alignment(this, TextAlignment::Natural) {}
+      alignment(this, TextAlignment::Natural),
+      refusesFirstResponder(this, false) {}
 
 bool Control::sendAction() {
     platform::assertMainThread("ui::Control::sendAction");

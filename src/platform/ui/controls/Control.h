@@ -23,6 +23,9 @@ public:
     Property<bool> enabled;
     Property<Font> font;
     Property<TextAlignment> alignment;
+    // Kept out of the focus (and so of Tab): a radio button whose group
+    // takes the focus for it.
+    Property<bool> refusesFirstResponder;
 
     void setAction(Action action) { action_ = std::move(action); }
     void clearAction() { action_ = nullptr; }

@@ -1,5 +1,7 @@
 #include "platform/ui/controls/OutlineView.h"
 
+#include "platform/ui/Application.h"
+
 namespace platform::ui {
 
 OutlineView::OutlineView() : indentationPerLevel(this, 16.0, Effect::Layout) {
@@ -62,6 +64,22 @@ void OutlineView::expandItem(OutlineItem item, bool expandChildren) {
 
 void OutlineView::collapseItem(OutlineItem item) {
     if (expanded_.erase(item)) reloadData();
+}
+
+bool OutlineView::isItemExpandable(OutlineItem item) {
+    auto* s = source();
+    return s && item && s->isExpandable(*this, item);
+}
+
+bool OutlineView::keyDown(const Event& event) {
+    if (event.modifiers != NoModifier || (event.key != Key::Left && event.key != Key::Right)) return TableView::keyDown(event);
+    if (!isEffectivelyEnabled()) return false;
+    bool mirrored = false;
+    if (auto* app = Application::current()) mirrored = app->layoutDirection() == LayoutDirection::RightToLeft;
+    const OutlineItem item = selectedItem();
+    if ((event.key == Key::Right) != mirrored) expandItem(item);
+    else collapseItem(item);
+    return true;
 }
 
 OutlineItem OutlineView::itemAtRow(long row) const {

@@ -47,6 +47,10 @@ public:
     long rowForItem(OutlineItem item) const;
     long levelForRow(long row) const;
     OutlineItem selectedItem() const { return itemAtRow(selectedRow()); }
+    bool isItemExpandable(OutlineItem item);
+    // Right expands the selected item and Left collapses it (mirrored in a
+    // right-to-left language); Up and Down move as in a table.
+    bool keyDown(const Event& event) override;
 
     std::string kindName() const override { return "OutlineView"; }
 

@@ -63,11 +63,19 @@ Size PopUpButton::intrinsicContentSize() const {
     return {w + 36, r.lineHeight(font()) + 8};
 }
 
-bool PopUpButton::mouseDown(const Event&) {
+bool PopUpButton::mouseDown(const Event&) { return openMenu(); }
+
+bool PopUpButton::openMenu() {
     if (!isEffectivelyEnabled()) return false;
     const long i = selectedIndex();
     menu_->popUp(i >= 0 ? menu_->item(static_cast<std::size_t>(i)) : nullptr, {0, 0}, this);
     return true;
+}
+
+bool PopUpButton::keyDown(const Event& event) {
+    if (event.modifiers != NoModifier) return false;
+    if (event.key != Key::Space && event.key != Key::Up && event.key != Key::Down) return false;
+    return openMenu();
 }
 
 }  // namespace platform::ui

@@ -31,6 +31,12 @@ public:
 
     Size intrinsicContentSize() const override;
     bool mouseDown(const Event& event) override;
+    // Opens the menu; the menu then takes the arrows and Return.
+    bool openMenu();
+    bool acceptsFirstResponder() const override { return !refusesFirstResponder() && isEffectivelyEnabled(); }
+    // Space and the vertical arrows open the menu.
+    bool keyDown(const Event& event) override;
+    bool accessibilityPerformPress() override { return openMenu(); }
     std::string accessibilityValue() const override { return titleOfSelectedItem(); }
     std::string displayedText() const override { return titleOfSelectedItem(); }
     std::string kindName() const override { return "PopUpButton"; }

@@ -1,5 +1,9 @@
 #include "platform/ui/controls/RadioGroup.h"
 
+#include "platform/ui/Application.h"
+
+#include <algorithm>
+
 namespace platform::ui {
 
 RadioGroup::RadioGroup(std::vector<std::string> options)
@@ -17,6 +21,7 @@ void RadioGroup::setOptions(const std::vector<std::string>& options) {
     for (std::size_t i = 0; i < options.size(); ++i) {
         const long index = static_cast<long>(i);
         auto b = Button::radio(options[i], [this, index](Control&) { choose(index); });
+        b->refusesFirstResponder.set(true);
         buttons_.push_back(b);
         stack_->addArrangedSubview(b);
     }
@@ -38,6 +43,22 @@ bool RadioGroup::choose(long index) {
 void RadioGroup::reflectSelection() {
     for (std::size_t i = 0; i < buttons_.size(); ++i)
         buttons_[i]->state.set(static_cast<long>(i) == selectedIndex() ? ControlState::On : ControlState::Off);
+}
+
+bool RadioGroup::keyDown(const Event& event) {
+    if (event.modifiers != NoModifier || count() == 0) return false;
+    const long last = static_cast<long>(count()) - 1;
+    const long current = selectedIndex();
+    bool mirrored = false;
+    if (auto* app = Application::current()) mirrored = app->layoutDirection() == LayoutDirection::RightToLeft;
+    switch (event.key) {
+        case Key::Up: return choose(std::max(0L, current - 1));
+        case Key::Down: return choose(std::min(last, current + 1));
+        case Key::Left: return choose(mirrored ? std::min(last, current + 1) : std::max(0L, current - 1));
+        case Key::Right: return choose(mirrored ? std::max(0L, current - 1) : std::min(last, current + 1));
+        case Key::Space: return choose(std::max(0L, current));
+        default: return false;
+    }
 }
 
 std::string RadioGroup::accessibilityValue() const {

@@ -27,6 +27,10 @@ public:
     Size sizeThatFits(Size proposal) const override { return stack_->sizeThatFits(proposal); }
     void layout() override;
     std::string accessibilityValue() const override;
+    // The group takes the focus for its buttons: the arrows choose the
+    // previous or next option, Space the one selected (or the first).
+    bool acceptsFirstResponder() const override { return !refusesFirstResponder() && isEffectivelyEnabled() && count() > 0; }
+    bool keyDown(const Event& event) override;
     std::string kindName() const override { return "RadioGroup"; }
 
 private:

@@ -13,7 +13,6 @@ SecureTextField::SecureTextField()
 void SecureTextField::setSecret(Secret secret) {
     platform::assertMainThread("ui::SecureTextField::setSecret");
     secret_ = std::move(secret);
-    ++contentRevision_;
     noteChange();
 }
 
@@ -39,6 +38,7 @@ std::string SecureTextField::displayedText() const {
 
 std::string SecureTextField::accessibilityName() const {
     if (auto label = accessibilityLabel(); !label.empty()) return label;
+    if (auto title = accessibilityTitle(); !title.empty()) return title;
     return placeholder();
 }
 
@@ -71,7 +71,6 @@ bool SecureTextField::keyDown(const Event& event) {
     }
     if (changed) {
         secret_ = Secret(bytes);
-        ++contentRevision_;
         noteChange();
         textDidChange.emit();
     }

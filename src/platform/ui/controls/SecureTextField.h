@@ -7,7 +7,6 @@
 #include "platform/foundation/Secret.h"
 #include "platform/ui/controls/Control.h"
 
-#include <cstdint>
 #include <string>
 
 namespace platform::ui {
@@ -25,9 +24,6 @@ public:
     // Characters (not bytes) in the field.
     std::size_t length() const;
     bool isEmpty() const { return secret_.empty(); }
-    // Counts changes made by code or typed here, not those the presenter
-    // reported, so the presenter knows when to refill its widget.
-    std::uint64_t contentRevision() const { return contentRevision_; }
 
     Signal<> textDidChange;
     void userDidEdit(Secret secret);
@@ -43,7 +39,6 @@ public:
 
 private:
     Secret secret_;
-    std::uint64_t contentRevision_ = 0;
 };
 
 }  // namespace platform::ui

@@ -11,6 +11,17 @@ namespace platform::ui {
 
 TableRowView::TableRowView(long row) : View({}, AccessibilityRole::Row), selected(this, false), row_(row) {}
 
+std::string TableRowView::accessibilityName() const {
+    if (auto label = accessibilityLabel(); !label.empty()) return label;
+    return accessibilityNameOfContents();
+}
+
+bool TableRowView::accessibilityPerformPress() {
+    for (View* v = superview(); v; v = v->superview())
+        if (auto* table = dynamic_cast<TableView*>(v)) return table->clickRow(row_);
+    return false;
+}
+
 TableView::TableView()
     : Control({}, AccessibilityRole::Table),
       rowHeight(this, 24.0, Effect::Layout),

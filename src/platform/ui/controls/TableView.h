@@ -47,6 +47,9 @@ public:
     explicit TableRowView(long row);
     Property<bool> selected;
     long row() const { return row_; }
+    // A screen reader reads the row's cells; pressing it clicks the row.
+    std::string accessibilityName() const override;
+    bool accessibilityPerformPress() override;
     std::string kindName() const override { return "TableRowView"; }
 
 private:

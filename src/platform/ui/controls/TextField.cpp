@@ -67,7 +67,10 @@ std::string TextField::accessibilityValue() const { return editable() ? displaye
 
 std::string TextField::accessibilityName() const {
     if (auto label = accessibilityLabel(); !label.empty()) return label;
-    return editable() ? placeholder() : displayedText();
+    if (!editable()) return displayedText();
+    // A field is named by the label bound to it, else by its placeholder.
+    if (auto title = accessibilityTitle(); !title.empty()) return title;
+    return placeholder();
 }
 
 Size TextField::measure(double width) const {

@@ -85,9 +85,14 @@ bool TextView::keyDown(const Event& event) {
     } else {
         return false;
     }
+    userDidEdit(std::move(plain));
+    return true;
+}
+
+void TextView::userDidEdit(std::string plain) {
+    platform::assertMainThread("ui::TextView::userDidEdit");
     setString(std::move(plain));
     textDidChange.emit();
-    return true;
 }
 
 }  // namespace platform::ui

@@ -43,7 +43,10 @@ public:
     Signal<std::string> linkClicked;
     // False when the text has no such link.
     bool clickLink(const std::string& target);
+    // The person changed the text (keys typed here, or an edit in the
+    // presenter's widget or through accessibility): it becomes plain text.
     Signal<> textDidChange;
+    void userDidEdit(std::string plain);
 
     Size sizeThatFits(Size proposal) const override;
     bool acceptsFirstResponder() const override { return editable() || selectable(); }

@@ -35,6 +35,8 @@ OnboardingTemplateContainer::OnboardingTemplateContainer(std::string primaryTitl
       bar_(std::make_shared<StackView>(Orientation::Horizontal)),
       templateArea_(std::make_shared<View>()) {
     primary_->keyEquivalent.set("\r");
+    // Escape presses the cancel button while it is shown and enabled.
+    cancel_->keyEquivalent.set("\x1b");
     back_->accessibilityLabel.set("Back");
     if (auto* app = Application::current()) back_->image.set(app->images().symbol("chevron.left", "arrow.left", 16));
     back_->imagePosition.set(ImagePosition::ImageOnly);

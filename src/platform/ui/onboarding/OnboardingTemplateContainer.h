@@ -1,7 +1,8 @@
 #pragma once
 // Holds the current template view above a bar of four buttons: back at the
 // leading edge, then cancel, secondary and primary (the default button) at
-// the trailing edge. The controls can be disabled together, optionally with
+// the trailing edge; Return presses the primary button and Escape the cancel
+// button. The controls can be disabled together, optionally with
 // a status text and a spinner that shows only after a delay; enabling them
 // again removes both. The spinner can also be hidden alone.
 //

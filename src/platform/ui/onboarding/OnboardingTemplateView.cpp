@@ -53,6 +53,7 @@ OnboardingTemplateView::OnboardingTemplateView(std::string t, std::string body)
     iconView_->imageScaling.set(ImageScaling::ProportionallyDown);
     LayoutConstraint::activate({iconView_->heightAnchor().equalTo(kIconSize)});
     titleLabel_->accessibilityIdentifier.set("OnboardingTitle");
+    titleLabel_->accessibilityRole.set(AccessibilityRole::Heading);
     titleLabel_->font.set(Font::bold(26));
     titleLabel_->alignment.set(TextAlignment::Center);
     bodyLabel_->accessibilityIdentifier.set("OnboardingBody");

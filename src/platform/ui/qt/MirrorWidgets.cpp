@@ -4,12 +4,15 @@
 #include "platform/ui/controls/CollectionView.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/ProgressIndicator.h"
+#include "platform/ui/controls/SecureTextField.h"
 #include "platform/ui/controls/TableView.h"
 #include "platform/ui/qt/QtConvert.h"
 #include "platform/ui/qt/QtRenderingService.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <cmath>
 
@@ -112,6 +115,63 @@ void MirrorView::paintEvent(QPaintEvent*) {
         const double phase = ticker_.isActive() ? std::fmod(static_cast<double>(clock_.elapsed()) / 1000.0, 1.0) : 0.0;
         paintSpinner(p, bounds, phase, appearance);
     }
+    paintFocusRing(p, *view, appearance);
+}
+
+// A list or group with the keyboard focus shows it, as Qt's own controls do:
+// its superview draws a ring just outside it, where its rows cannot cover it.
+void MirrorView::paintFocusRing(QPainter& p, View& view, Appearance appearance) {
+    const Window* w = view.window();
+    auto* focused = w && w->isKey() ? dynamic_cast<View*>(w->firstResponder()) : nullptr;
+    if (!focused || focused->superview() != &view) return;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        auto* link = dynamic_cast<ViewLink*>(child);
+        if (!link || link->key != focused || !dynamic_cast<MirrorView*>(child) || !child->isVisible()) continue;
+        p.setPen(QPen(toQColor(Color::system(SystemColor::ControlAccent), appearance), 3));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(child->geometry()).adjusted(-2, -2, 2, 2), 4, 4);
+    }
+}
+
+MirrorSecureField::MirrorSecureField(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    // No input method: what it composes would pass through Qt's strings.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+void MirrorSecureField::paintEvent(QPaintEvent*) {
+    auto view = linkedView();
+    auto* field = dynamic_cast<SecureTextField*>(view.get());
+    if (!field) return;
+    QPainter p(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+    frame.midLineWidth = 0;
+    frame.state |= QStyle::State_Sunken;
+    if (hasFocus()) frame.state |= QStyle::State_HasFocus;
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &p, this);
+    const QRect inside = rect().adjusted(6, 0, -6, 0);
+    const QString bullets = toQString(field->displayedText());
+    if (bullets.isEmpty()) {
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(inside, Qt::AlignVCenter | Qt::AlignLeading, toQString(field->placeholder()));
+    } else {
+        p.setPen(palette().color(QPalette::Text));
+        p.drawText(inside, Qt::AlignVCenter | Qt::AlignLeading, bullets);
+    }
+    if (hasFocus()) {
+        const int x = inside.left() + fontMetrics().horizontalAdvance(bullets);
+        p.drawLine(x, inside.top() + 4, x, inside.bottom() - 4);
+    }
+}
+
+void MirrorTextBrowser::showDocument(const QString& source, bool html) {
+    shownSource = source;
+    showing_ = true;
+    if (html) setHtml(source);
+    else setPlainText(source);
+    showing_ = false;
 }
 
 MirrorTextBrowser::MirrorTextBrowser(QWidget* parent) : QTextBrowser(parent) {

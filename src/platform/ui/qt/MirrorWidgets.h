@@ -23,6 +23,8 @@
 
 #include <memory>
 
+class QPainter;
+
 namespace platform::ui::qt {
 
 // What a mirror widget knows of the view it shows.
@@ -38,8 +40,6 @@ public:
     const View* key = nullptr;
     // The kind the widget was made for (WidgetSync::Kind).
     int kind = 0;
-    // The secure field's content revision last copied into the widget.
-    std::uint64_t contentRevision = 0;
 
 private:
     std::weak_ptr<View> view_;
@@ -57,6 +57,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintFocusRing(QPainter& p, View& view, Appearance appearance);
+
     QTimer ticker_;
     QElapsedTimer clock_;
 };
@@ -91,6 +93,20 @@ public:
     using QLineEdit::QLineEdit;
 };
 
+// A password field. Not a QLineEdit: Qt's line edit keeps what is typed in
+// a string nobody wipes and hands each typed character to accessibility
+// events, even when it shows bullets. This widget holds no text at all: it
+// draws the field's bullets (or its placeholder), and keys reach the field
+// through the presenter like any other key.
+class MirrorSecureField : public QWidget, public ViewLink {
+    Q_OBJECT
+public:
+    explicit MirrorSecureField(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 class MirrorComboBox : public QComboBox, public ViewLink {
     Q_OBJECT
 public:
@@ -112,6 +128,13 @@ public:
     QVariant loadResource(int type, const QUrl& name) override;
     // The document last set, so an unchanged one is not set again.
     QString shownSource;
+    // Sets the document without reporting it as the person's edit.
+    void showDocument(const QString& source, bool html);
+    // Whether the document changes now come from showDocument().
+    bool showingDocument() const { return showing_; }
+
+private:
+    bool showing_ = false;
 };
 
 // The top-level widget of a window: its background, and the dimming of its

@@ -22,7 +22,8 @@ Event QtEventTranslator::fromKey(const QKeyEvent& e) {
         case Qt::Key_Escape: key = Key::Escape; break;
         case Qt::Key_Return:
         case Qt::Key_Enter: key = Key::Return; break;
-        case Qt::Key_Tab: key = Key::Tab; break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: key = Key::Tab; break;
         case Qt::Key_Backspace: key = Key::Backspace; break;
         case Qt::Key_Delete: key = Key::Delete; break;
         case Qt::Key_Left: key = Key::Left; break;
@@ -39,6 +40,8 @@ Event QtEventTranslator::fromKey(const QKeyEvent& e) {
     if (out.characters.empty()) out.characters = toStdString(e.text());
     out.type = e.type() == QEvent::KeyRelease ? EventType::KeyUp : EventType::KeyDown;
     out.modifiers = modifiersOf(e.modifiers());
+    // Shift-Tab arrives as its own key.
+    if (e.key() == Qt::Key_Backtab) out.modifiers |= ShiftKey;
     out.isRepeat = e.isAutoRepeat();
     return out;
 }

@@ -15,6 +15,7 @@
 #include "platform/ui/qt/WidgetSync.h"
 #include "platform/ui/qt/WindowMirror.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -59,6 +60,7 @@ QMenu* buildMenu(Menu& menu, QWidget* parent) {
             continue;
         }
         QAction* action = q->addAction(toQString(item->title()));
+        action->setData(QVariant::fromValue(static_cast<qulonglong>(i)));
         if (!item->image().isNull()) action->setIcon(QIcon(QPixmap::fromImage(QtRenderingService::toQImage(item->image()))));
         action->setCheckable(item->state() != ControlState::Off);
         action->setChecked(item->state() == ControlState::On);
@@ -175,10 +177,16 @@ void QtPresenter::syncWindowList() {
         auto& mirror = mirrors_[w];
         if (!mirror) mirror = std::make_unique<WindowMirror>(std::static_pointer_cast<Window>(w->weak_from_this().lock()));
         mirror->syncWindow();
-        if (options_.showWindows) mirror->topLevel()->show();
+        if (options_.showWindows && !mirror->topLevel()->isVisible()) {
+            mirror->topLevel()->show();
+            announce(*w, *mirror->topLevel(), true);
+        }
     }
-    for (auto& [w, mirror] : mirrors_)
-        if (!shown.count(w)) mirror->topLevel()->hide();
+    for (auto& [w, mirror] : mirrors_) {
+        if (shown.count(w) || !mirror->topLevel()->isVisible()) continue;
+        mirror->topLevel()->hide();
+        announce(*w, *mirror->topLevel(), false);
+    }
     if (!options_.showWindows) return;
     // Stacking: back to front. The offscreen platform has no stacking to set.
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
@@ -186,6 +194,16 @@ void QtPresenter::syncWindowList() {
     if (Window* key = app_.keyWindow()) {
         if (auto* m = mirrorFor(key)) m->topLevel()->activateWindow();
     }
+}
+
+// A screen reader hears of an alert or a sheet when it comes and goes.
+void QtPresenter::announce(const Window& window, QWidget& topLevel, bool shown) {
+    if (!TreeAccessible::isDialog(window)) return;
+    QAccessibleEvent dialog(&topLevel, shown ? QAccessible::DialogStart : QAccessible::DialogEnd);
+    QAccessible::updateAccessibility(&dialog);
+    if (!shown || window.sheetParent()) return;
+    QAccessibleEvent alert(&topLevel, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 // --- menus ---------------------------------------------------------------------
@@ -209,6 +227,13 @@ void QtPresenter::showMenu(Menu& menu) {
         });
     });
     if (options_.showWindows) menu_->popup(at);
+    // A pop-up button's menu opens on its chosen item, so the arrows and a
+    // screen reader start there.
+    for (QAction* action : menu_->actions()) {
+        const auto index = static_cast<std::size_t>(action->data().toULongLong());
+        if (action->data().isValid() && index < menu.items().size() && menu.items()[index].get() == menu.positioningItem())
+            menu_->setActiveAction(action);
+    }
 }
 
 // --- input -----------------------------------------------------------------------
@@ -236,12 +261,7 @@ bool QtPresenter::eventFilter(QObject* watched, QEvent* event) {
             return false;
         case QEvent::FocusIn:
             // The toolkit's first responder follows Qt's focus.
-            if (auto* widget = qobject_cast<QWidget*>(watched)) {
-                auto* link = dynamic_cast<ViewLink*>(widget);
-                auto view = link ? link->linkedView() : nullptr;
-                if (view && view->window() && view->acceptsFirstResponder() && view->window()->firstResponder() != view.get())
-                    view->window()->makeFirstResponder(view.get());
-            }
+            if (auto* link = dynamic_cast<ViewLink*>(watched)) followFocus(link->linkedView().get());
             return false;
         case QEvent::Close:
             // The setup application's windows close only when the toolkit says so.
@@ -276,6 +296,8 @@ bool QtPresenter::handleInput(QWidget* widget, QEvent* event) {
 
     if (event->type() == QEvent::KeyPress) {
         const Event e = QtEventTranslator::fromKey(*static_cast<QKeyEvent*>(event));
+        // Keys reach the widget Qt gave the focus: the toolkit's focus follows.
+        if (auto* link = dynamic_cast<ViewLink*>(mirrored)) followFocus(link->linkedView().get());
         // Keys go to the widget with the focus: a text widget edits itself.
         if (textTarget && QtEventTranslator::editsText(e)) {
             if (!app_.acceptsInput(*window)) return true;
@@ -294,6 +316,11 @@ bool QtPresenter::handleInput(QWidget* widget, QEvent* event) {
     if (mouse->button() != Qt::LeftButton) return true;
     if (auto e = QtEventTranslator::fromMouse(*mouse, location(mouse->position()))) window->sendEvent(*e);
     return !textTarget;
+}
+
+void QtPresenter::followFocus(View* view) {
+    if (view && view->window() && view->acceptsFirstResponder() && view->window()->firstResponder() != view)
+        view->window()->makeFirstResponder(view);
 }
 
 // --- images ------------------------------------------------------------------------

@@ -33,6 +33,8 @@ class QWidget;
 namespace platform::ui {
 class Application;
 class Screen;
+class View;
+class Window;
 }  // namespace platform::ui
 
 namespace platform::ui::qt {
@@ -93,8 +95,10 @@ private:
     WindowMirror* mirrorFor(const Window* window) const;
     WindowMirror* mirrorOf(QWidget* widget, QWidget** topLevel) const;
     void syncWindowList();
+    void announce(const Window& window, QWidget& topLevel, bool shown);
     void showMenu(Menu& menu);
     bool handleInput(QWidget* widget, QEvent* event);
+    void followFocus(View* view);
 
     Application& app_;
     Options options_;

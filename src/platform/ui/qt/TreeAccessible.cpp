@@ -1,10 +1,16 @@
 #include "platform/ui/qt/TreeAccessible.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/CollectionView.h"
 #include "platform/ui/controls/Control.h"
+#include "platform/ui/controls/OutlineView.h"
+#include "platform/ui/controls/ProgressIndicator.h"
+#include "platform/ui/controls/TableView.h"
 #include "platform/ui/qt/MirrorWidgets.h"
 #include "platform/ui/qt/QtConvert.h"
+#include "platform/ui/qt/TextAccessible.h"
 
 #include <QAccessible>
 
@@ -25,6 +31,7 @@ QAccessible::Role roleOf(AccessibilityRole r) {
         case AccessibilityRole::RadioGroup: return QAccessible::Grouping;
         case AccessibilityRole::PopUpButton: return QAccessible::ComboBox;
         case AccessibilityRole::StaticText: return QAccessible::StaticText;
+        case AccessibilityRole::Heading: return QAccessible::Heading;
         case AccessibilityRole::TextField:
         case AccessibilityRole::SecureTextField: return QAccessible::EditableText;
         case AccessibilityRole::TextArea: return QAccessible::Document;
@@ -44,12 +51,55 @@ QAccessible::Role roleOf(AccessibilityRole r) {
     return QAccessible::Grouping;
 }
 
-std::shared_ptr<View> viewOf(QObject* object) {
-    auto* link = dynamic_cast<ViewLink*>(object);
-    return link ? link->linkedView() : nullptr;
+std::shared_ptr<Window> windowOf(QObject* object) {
+    auto* mw = qobject_cast<MirrorWindow*>(object);
+    return mw ? mw->window() : nullptr;
+}
+
+// The determinate progress bar a view is, if it is one.
+const ProgressIndicator* progressBar(const View* view) {
+    auto* p = dynamic_cast<const ProgressIndicator*>(view);
+    return p && p->style() == ProgressStyle::Bar && !p->indeterminate() ? p : nullptr;
+}
+
+// A row of an outline tells whether it opens and whether it is open.
+void addExpansion(const TableRowView& row, QAccessible::State& s) {
+    for (View* v = row.superview(); v; v = v->superview()) {
+        auto* outline = dynamic_cast<OutlineView*>(v);
+        if (!outline) continue;
+        const OutlineItem item = outline->itemAtRow(row.row());
+        s.expandable = outline->isItemExpandable(item);
+        s.expanded = s.expandable && outline->isItemExpanded(item);
+        s.collapsed = s.expandable && !s.expanded;
+        return;
+    }
+}
+
+bool isSelectedItem(const View& view, bool* selectable) {
+    if (auto* row = dynamic_cast<const TableRowView*>(&view)) {
+        *selectable = true;
+        return row->selected();
+    }
+    if (auto* cell = dynamic_cast<const CollectionCellView*>(&view)) {
+        *selectable = true;
+        return cell->selected();
+    }
+    return false;
+}
+
+// The widget that shows `view` in the same window as `near`.
+QWidget* widgetShowing(const View* view, QWidget* near) {
+    if (!view || !near) return nullptr;
+    for (QWidget* w : near->window()->findChildren<QWidget*>()) {
+        if (auto* link = dynamic_cast<ViewLink*>(w); link && link->key == view) return w;
+    }
+    return nullptr;
 }
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
+    if (qobject_cast<MirrorLineEdit*>(object) || qobject_cast<MirrorSecureField*>(object) ||
+        qobject_cast<MirrorTextBrowser*>(object))
+        return new TextAccessible(static_cast<QWidget*>(object));
     if (dynamic_cast<ViewLink*>(object) || qobject_cast<MirrorWindow*>(object))
         return new TreeAccessible(static_cast<QWidget*>(object));
     return nullptr;
@@ -59,64 +109,134 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 
 TreeAccessible::TreeAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
 
+std::shared_ptr<View> TreeAccessible::view() const {
+    auto* link = dynamic_cast<ViewLink*>(object());
+    return link ? link->linkedView() : nullptr;
+}
+
+bool TreeAccessible::isDialog(const Window& window) {
+    if (window.sheetParent()) return true;
+    const View* content = window.contentView();
+    return content && (content->accessibilityRole() == AccessibilityRole::Dialog ||
+                       content->accessibilityRole() == AccessibilityRole::Sheet);
+}
+
 QAccessible::Role TreeAccessible::role() const {
+    if (auto w = windowOf(object())) return isDialog(*w) ? QAccessible::Dialog : QAccessible::Window;
     if (qobject_cast<MirrorWindow*>(object())) return QAccessible::Window;
-    auto view = viewOf(object());
-    return view ? roleOf(view->accessibilityRole()) : QAccessible::NoRole;
+    auto v = view();
+    if (!v) return QAccessible::NoRole;
+    // The window of an alert or a sheet is the dialog; its content is not a second one.
+    if (Window* w = v->window(); w && w->contentView() == v.get() && isDialog(*w)) return QAccessible::Grouping;
+    return roleOf(v->accessibilityRole());
 }
 
 QString TreeAccessible::text(QAccessible::Text t) const {
-    if (auto* mw = qobject_cast<MirrorWindow*>(object())) {
-        auto w = mw->window();
-        if (!w || t != QAccessible::Name) return {};
-        return toQString(w->accessibilityLabel().empty() ? w->title() : w->accessibilityLabel());
+    if (auto w = windowOf(object())) {
+        if (t == QAccessible::Name) return toQString(w->accessibilityLabel().empty() ? w->title() : w->accessibilityLabel());
+        if (t == QAccessible::Description && w->contentView()) return toQString(w->contentView()->accessibilityHelp());
+        return {};
     }
-    auto view = viewOf(object());
-    if (!view) return {};
+    auto v = view();
+    if (!v) return {};
     switch (t) {
-        case QAccessible::Name: return toQString(view->accessibilityName());
-        case QAccessible::Value: return toQString(view->accessibilityValue());
+        case QAccessible::Name: return toQString(v->accessibilityName());
+        case QAccessible::Value: return toQString(v->accessibilityValue());
         case QAccessible::Description:
-        case QAccessible::Help: return toQString(view->accessibilityHelp());
+        case QAccessible::Help: return toQString(v->accessibilityHelp());
         default: return {};
     }
 }
 
 QAccessible::State TreeAccessible::state() const {
     QAccessible::State s = QAccessibleWidget::state();
-    if (auto* mw = qobject_cast<MirrorWindow*>(object())) {
-        auto w = mw->window();
-        if (w && w->accessibilityElement() == std::optional<bool>(false)) s.invisible = true;
+    if (auto w = windowOf(object())) {
+        if (w->accessibilityElement() == std::optional<bool>(false)) s.invisible = true;
+        s.active = w->isKey();
+        s.modal = isDialog(*w);
         return s;
     }
-    auto view = viewOf(object());
-    if (!view) return s;
-    if (!view->isAccessibilityElement()) s.invisible = true;
-    if (auto* c = dynamic_cast<Control*>(view.get())) s.disabled = !c->isEffectivelyEnabled();
-    if (auto* b = dynamic_cast<Button*>(view.get())) {
+    auto v = view();
+    if (!v) return s;
+    if (!v->isAccessibilityElement()) s.invisible = true;
+    if (auto* c = dynamic_cast<Control*>(v.get())) s.disabled = !c->isEffectivelyEnabled();
+    s.focusable = v->canBecomeKeyView();
+    s.focused = s.focusable && v->window() && v->window()->firstResponder() == v.get();
+    if (auto* b = dynamic_cast<Button*>(v.get())) {
         s.checkable = b->buttonType() == ButtonType::Switch || b->buttonType() == ButtonType::Radio;
         s.checked = s.checkable && b->state() == ControlState::On;
+        s.defaultButton = b->keyEquivalent() == "\r";
     }
-    if (view->accessibilityRole() == AccessibilityRole::SecureTextField) s.passwordEdit = true;
+    if (auto* table = dynamic_cast<TableView*>(v.get())) s.multiSelectable = table->allowsMultipleSelection();
+    bool selectable = false;
+    s.selected = isSelectedItem(*v, &selectable);
+    s.selectable = selectable;
+    if (auto* row = dynamic_cast<TableRowView*>(v.get())) addExpansion(*row, s);
+    if (v->accessibilityRole() == AccessibilityRole::SecureTextField) s.passwordEdit = true;
     return s;
 }
 
+QList<QPair<QAccessibleInterface*, QAccessible::Relation>> TreeAccessible::relations(QAccessible::Relation match) const {
+    auto out = QAccessibleWidget::relations(match);
+    auto v = view();
+    if (!v || !(match & QAccessible::Labelled)) return out;
+    if (QWidget* title = widgetShowing(v->accessibilityTitleElement(), widget()))
+        if (auto* label = QAccessible::queryAccessibleInterface(title)) out.append({label, QAccessible::Labelled});
+    return out;
+}
+
+void* TreeAccessible::interface_cast(QAccessible::InterfaceType t) {
+    if (t == QAccessible::ValueInterface) {
+        auto v = view();
+        return progressBar(v.get()) ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
+    }
+    return QAccessibleWidget::interface_cast(t);
+}
+
 QStringList TreeAccessible::actionNames() const {
-    auto view = viewOf(object());
-    if (!view) return {};
-    switch (view->accessibilityRole()) {
+    auto v = view();
+    if (!v) return {};
+    QStringList names;
+    switch (v->accessibilityRole()) {
+        case AccessibilityRole::CheckBox: names << QAccessibleActionInterface::toggleAction(); [[fallthrough]];
         case AccessibilityRole::Button:
-        case AccessibilityRole::CheckBox:
         case AccessibilityRole::RadioButton:
         case AccessibilityRole::Link:
-        case AccessibilityRole::PopUpButton: return {QAccessibleActionInterface::pressAction()};
-        default: return {};
+        case AccessibilityRole::PopUpButton:
+        case AccessibilityRole::Row:
+        case AccessibilityRole::Cell: names.prepend(QAccessibleActionInterface::pressAction()); break;
+        default: break;
     }
+    if (v->canBecomeKeyView()) names << QAccessibleActionInterface::setFocusAction();
+    return names;
 }
 
 void TreeAccessible::doAction(const QString& actionName) {
-    if (actionName != QAccessibleActionInterface::pressAction()) return;
-    if (auto view = viewOf(object())) view->accessibilityPerformPress();
+    auto v = view();
+    if (!v || !actionNames().contains(actionName)) return;
+    if (actionName == QAccessibleActionInterface::setFocusAction()) {
+        if (auto* w = v->window()) w->makeFirstResponder(v.get());
+        return;
+    }
+    v->accessibilityPerformPress();
+}
+
+QVariant TreeAccessible::currentValue() const {
+    auto v = view();
+    auto* p = progressBar(v.get());
+    return p ? QVariant(p->doubleValue()) : QVariant();
+}
+
+QVariant TreeAccessible::maximumValue() const {
+    auto v = view();
+    auto* p = progressBar(v.get());
+    return p ? QVariant(p->maxValue()) : QVariant();
+}
+
+QVariant TreeAccessible::minimumValue() const {
+    auto v = view();
+    auto* p = progressBar(v.get());
+    return p ? QVariant(p->minValue()) : QVariant();
 }
 
 void TreeAccessible::install() {

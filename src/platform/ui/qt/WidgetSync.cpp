@@ -1,6 +1,5 @@
 #include "platform/ui/qt/WidgetSync.h"
 
-#include "platform/foundation/Secret.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/PopUpButton.h"
 #include "platform/ui/controls/ProgressIndicator.h"
@@ -69,6 +68,9 @@ void syncCommon(View& view, QWidget& w) {
     if (const QString name = toQString(view.accessibilityName()); w.accessibleName() != name) w.setAccessibleName(name);
     if (const QString help = toQString(view.accessibilityHelp()); w.accessibleDescription() != help)
         w.setAccessibleDescription(help);
+    // Qt's focus follows the toolkit's: a click focuses what Tab would reach.
+    const Qt::FocusPolicy focus = view.acceptsFirstResponder() ? Qt::StrongFocus : Qt::NoFocus;
+    if (w.focusPolicy() != focus) w.setFocusPolicy(focus);
     if (w.isVisibleTo(w.parentWidget()) != visible || w.isHidden() == visible) w.setVisible(visible);
 }
 
@@ -131,19 +133,6 @@ void syncLineEdit(TextField& f, QLineEdit& w) {
     w.setAlignment(alignmentOf(f.alignment()));
 }
 
-void syncSecure(SecureTextField& f, MirrorLineEdit& w) {
-    w.setEchoMode(QLineEdit::Password);
-    w.setReadOnly(!f.editable());
-    w.setPlaceholderText(toQString(f.placeholder()));
-    // Only a change made by code refills the widget; the person's own
-    // typing is already there.
-    if (w.contentRevision != f.contentRevision()) {
-        w.contentRevision = f.contentRevision();
-        const auto bytes = f.secret().reveal();
-        w.setText(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    }
-}
-
 void syncCombo(PopUpButton& p, QComboBox& w) {
     setFontIfChanged(w, toQFont(p.font()));
     QStringList titles;
@@ -165,9 +154,7 @@ void syncTextBrowser(TextView& t, MirrorTextBrowser& w) {
                            : t.kind() == TextKind::Styled ? toHtml(t.text())
                                                        : toQString(t.string());
     if (source == w.shownSource) return;
-    w.shownSource = source;
-    if (html) w.setHtml(source);
-    else w.setPlainText(source);
+    w.showDocument(source, html);
 }
 
 void syncProgressBar(ProgressIndicator& p, QProgressBar& w) {
@@ -221,19 +208,17 @@ QWidget* WidgetSync::create(View& view, QWidget* parent) {
             linkAndMake(w, view, kind);
             return w;
         }
-        case LineEdit:
-        case SecureLineEdit: {
+        case LineEdit: {
             auto* w = new MirrorLineEdit(parent);
             linkAndMake(w, view, kind);
             QObject::connect(w, &QLineEdit::textEdited, w, [weak](const QString& text) {
-                auto v = weak.lock();
-                if (auto* field = dynamic_cast<TextField*>(v.get())) field->userDidEdit(toStdString(text));
-                if (auto* secure = dynamic_cast<SecureTextField*>(v.get())) {
-                    QByteArray bytes = text.toUtf8();
-                    secure->userDidEdit(Secret(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
-                    platform::secureWipe(bytes.data(), static_cast<std::size_t>(bytes.size()));
-                }
+                if (auto* field = dynamic_cast<TextField*>(weak.lock().get())) field->userDidEdit(toStdString(text));
             });
+            return w;
+        }
+        case SecureLineEdit: {
+            auto* w = new MirrorSecureField(parent);
+            linkAndMake(w, view, kind);
             return w;
         }
         case ComboBox: {
@@ -246,6 +231,13 @@ QWidget* WidgetSync::create(View& view, QWidget* parent) {
             linkAndMake(w, view, kind);
             QObject::connect(w, &QTextBrowser::anchorClicked, w, [weak](const QUrl& url) {
                 if (auto* text = dynamic_cast<TextView*>(weak.lock().get())) text->clickLink(toStdString(url.toString()));
+            });
+            // What the person types in an editable text view goes back to it.
+            QObject::connect(w, &QTextEdit::textChanged, w, [weak, w] {
+                auto* text = dynamic_cast<TextView*>(weak.lock().get());
+                if (!text || w->showingDocument() || !text->editable()) return;
+                w->shownSource = w->toPlainText();
+                text->userDidEdit(toStdString(w->shownSource));
             });
             return w;
         }
@@ -265,8 +257,8 @@ void WidgetSync::sync(View& view, QWidget& w) {
     syncCommon(view, w);
     if (auto* b = dynamic_cast<Button*>(&view)) {
         if (auto* ab = qobject_cast<QAbstractButton*>(&w)) syncButton(*b, *ab);
-    } else if (auto* s = dynamic_cast<SecureTextField*>(&view)) {
-        if (auto* le = dynamic_cast<MirrorLineEdit*>(&w)) syncSecure(*s, *le);
+    } else if (auto* secure = dynamic_cast<SecureTextField*>(&view)) {
+        setFontIfChanged(w, toQFont(secure->font()));
     } else if (auto* f = dynamic_cast<TextField*>(&view)) {
         if (auto* label = qobject_cast<QLabel*>(&w)) syncLabel(*f, *label);
         else if (auto* le = qobject_cast<QLineEdit*>(&w)) syncLineEdit(*f, *le);

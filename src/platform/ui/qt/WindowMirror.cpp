@@ -109,9 +109,15 @@ void WindowMirror::syncWindow() {
             WidgetSync::sync(*content_, *c);
         }
     }
-    if (auto* fr = dynamic_cast<View*>(w->firstResponder())) {
-        if (QWidget* f = widgetFor(fr); f && !f->hasFocus()) f->setFocus(Qt::OtherFocusReason);
-    }
+    // Qt's focus is the toolkit's first responder, or nothing.
+    QWidget* focus = nullptr;
+    if (auto* fr = dynamic_cast<View*>(w->firstResponder())) focus = widgetFor(fr);
+    QWidget* before = top_->focusWidget();
+    if (focus && before != focus) focus->setFocus(Qt::OtherFocusReason);
+    else if (!focus && before) before->clearFocus();
+    // Superviews draw the focus ring of a list or group.
+    for (QWidget* f : {before, focus})
+        if (f && f->parentWidget()) f->parentWidget()->update();
     top_->update();
 }
 
