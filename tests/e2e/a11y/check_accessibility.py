@@ -9,13 +9,15 @@ pane program's windows there and checks, from outside the process as a
 screen reader would: the role, name and state of each control; that an edit
 made through the bus reaches the toolkit's control (the program prints the
 value the control reports); that a secure field's text is never readable;
-the checkbox, radio group, pop-up, table and alert; and the Tab order of a
-template pane with two fields, a checkbox and the four buttons. Prints one
+the checkbox, radio group, pop-up, table and alert; the Tab order of a
+template pane with two fields, a checkbox and the four buttons; and what
+scripts/walk reports for a walkthrough that holds and one that fails. Prints one
 line per check and exits 0 only when every check held. Every wait is bounded.
 """
 
 import importlib.machinery
 import importlib.util
+import json
 import os
 import queue
 import shutil
@@ -298,11 +300,48 @@ def check_tab_order(tree, steps, program):
         raise StepFailed(f"Shift+Tab went to '{focused()}', not 'Continue'")
 
 
+def check_walk_reports(tree, steps, program):
+    """scripts/walk itself: 0 when every step held; otherwise the failed
+    step, the front window's tree and a picture, and never a secret."""
+    folder = tree.sandbox
+    with open(os.path.join(folder, "accessibility.env"), "w", encoding="utf-8") as f:
+        f.write(f"DISPLAY={os.environ['DISPLAY']}\nDBUS_SESSION_BUS_ADDRESS={os.environ['DBUS_SESSION_BUS_ADDRESS']}\n")
+    walks = {
+        "holds": {"machine": "none", "steps": [
+            {"do": "wait", "role": "push button", "name": ["Weiter", "Continue"]},
+            {"do": "text", "text": "Create an Account"},
+            {"do": "text", "text": "No such text", "shown": False}]},
+        "fails": {"machine": "none", "steps": [
+            {"do": "wait", "role": "push button", "name": "Continue"},
+            {"do": "type", "role": "text", "name": "No Such Field", "secret": SECRET, "timeout": 1}]},
+    }
+    results = {}
+    for name, document in walks.items():
+        path = os.path.join(folder, f"{name}.json")
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(document, f)
+        run = subprocess.run([sys.executable, os.path.join(REPO, "scripts", "walk"), "--sandbox", folder,
+                              "--application", "accessible_pane", path], capture_output=True, text=True, timeout=90)
+        results[name] = (run.returncode, run.stdout + run.stderr)
+    if results["holds"][0] != 0:
+        raise StepFailed(f"a walkthrough whose steps hold failed: {results['holds'][1]}")
+    status, output = results["fails"]
+    if status == 0:
+        raise StepFailed("a walkthrough with a failing step exited 0")
+    if SECRET in output:
+        raise StepFailed("the secret of a walkthrough appeared in its output")
+    for shown in ("step 2 failed", "No Such Field", "push button 'Continue'"):
+        if shown not in output:
+            raise StepFailed(f"the failure report lacks {shown!r}: {output}")
+    if not os.path.exists(os.path.join(folder, "pictures", "02-type-failed.png")):
+        raise StepFailed("no picture was kept of the failed step")
+
+
 # pane, checks run on it in order
 PLAN = [
     ("controls", [check_controls, check_edit_reaches_the_control, check_secure_field,
                   check_checkbox_and_radio_group, check_choices, check_alert]),
-    ("keyboard", [check_tab_order]),
+    ("keyboard", [check_walk_reports, check_tab_order]),
 ]
 
 
