@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Reads the toolkit's accessibility back through the accessibility bus.
 
-  check_accessibility.py PATH/TO/accessible_pane
+  check_accessibility.py PATH/TO/accessible_pane [CHECK...]
 
 Starts a virtual display, a session bus and the accessibility bus (with the
 session's screen-reader setting on, as a person using one has it), shows the
@@ -12,7 +12,8 @@ value the control reports); that a secure field's text is never readable;
 the checkbox, radio group, pop-up, table and alert; the Tab order of a
 template pane with two fields, a checkbox and the four buttons; and what
 scripts/walk reports for a walkthrough that holds and one that fails. Prints one
-line per check and exits 0 only when every check held. Every wait is bounded.
+line per check and exits 0 only when every check held (all checks, or those
+named). Every wait is bounded.
 """
 
 import importlib.machinery
@@ -337,47 +338,50 @@ def check_walk_reports(tree, steps, program):
         raise StepFailed("no picture was kept of the failed step")
 
 
-# pane, checks run on it in order
-PLAN = [
-    ("controls", [check_controls, check_edit_reaches_the_control, check_secure_field,
-                  check_checkbox_and_radio_group, check_choices, check_alert]),
-    ("keyboard", [check_walk_reports, check_tab_order]),
-]
+# Each check on a pane of its own program, so that none depends on another.
+CHECKS = {
+    "controls": ("controls", check_controls),
+    "edit": ("controls", check_edit_reaches_the_control),
+    "secure-field": ("controls", check_secure_field),
+    "checkbox-and-radio-group": ("controls", check_checkbox_and_radio_group),
+    "choices": ("controls", check_choices),
+    "alert": ("controls", check_alert),
+    "walk-reports": ("keyboard", check_walk_reports),
+    "tab-order": ("keyboard", check_tab_order),
+}
+
+
+def run_check(desktop, program_path, folder, name):
+    import pyatspi
+    from gi.repository import Atspi
+    pane, check = CHECKS[name]
+    program = Program(desktop, program_path, pane)
+    try:
+        program.expect("ready", timeout=60)
+        tree = walk.Tree(pyatspi, Atspi, "accessible_pane", folder)
+        tree.attach(30)
+        check(tree, walk.Walk(tree, folder), program)
+        walk.out.say(f"PASS {name}")
+        return True
+    except Exception as error:  # every failed check is reported the same way
+        walk.out.say(f"FAIL {name}: {error}")
+        return False
+    finally:
+        end(program.process)
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    program_path = sys.argv[1]
+    if len(sys.argv) < 2 or any(name not in CHECKS for name in sys.argv[2:]):
+        sys.exit(f"{__doc__}\nchecks: {', '.join(CHECKS)}")
+    program_path, names = sys.argv[1], sys.argv[2:] or list(CHECKS)
+    walk.out.secrets = [SECRET]
     folder = tempfile.mkdtemp(prefix="arvenel-a11y-")
-    failures = 0
     try:
         with Desktop(folder) as desktop:
-            import pyatspi
-            from gi.repository import Atspi
-            for pane, checks in PLAN:
-                program = Program(desktop, program_path, pane)
-                try:
-                    program.expect("ready", timeout=60)
-                    tree = walk.Tree(pyatspi, Atspi, "accessible_pane", folder)
-                    tree.attach(30)
-                    steps = walk.Walk(tree, folder)
-                    walk.out.secrets = [SECRET]
-                    for check in checks:
-                        try:
-                            check(tree, steps, program)
-                            walk.out.say(f"PASS {pane}: {check.__name__}")
-                        except Exception as error:  # every failed check is reported the same way
-                            failures += 1
-                            walk.out.say(f"FAIL {pane}: {check.__name__}: {error}")
-                except StepFailed as error:
-                    failures += 1
-                    walk.out.say(f"FAIL {pane}: {error}")
-                finally:
-                    end(program.process)
+            failures = sum(not run_check(desktop, program_path, folder, name) for name in names)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    walk.out.say("every check held" if not failures else f"{failures} checks failed")
+    walk.out.say("every check held" if not failures else f"{failures} of {len(names)} checks failed")
     return 1 if failures else 0
 
 
