@@ -82,6 +82,9 @@ class Desktop:
         launcher = shutil.which("at-spi-bus-launcher", path="/usr/libexec:/usr/lib/at-spi2-core")
         if not launcher:
             raise SystemExit("at-spi2-core is not installed (scripts/install-deps)")
+        runtime = os.path.join(self.folder, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
         self.spawn([launcher, "--launch-immediately", "--a11y=1", "--screen-reader=1"],
                    stdout=self.log("accessibility.log"), stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 20
