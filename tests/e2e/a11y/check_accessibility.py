@@ -35,10 +35,12 @@ SECRET = "s3cret-Pa55"
 
 
 def load_walk():
-    """scripts/walk, whose tree reading and steps the checks share."""
+    """scripts/walk, whose tree reading and steps the checks share (no
+    compiled copy is left in the source tree)."""
+    sys.dont_write_bytecode = True
     loader = importlib.machinery.SourceFileLoader("walk", os.path.join(REPO, "scripts", "walk"))
-    spec = importlib.util.spec_from_loader("walk", loader)
-    module = importlib.util.module_from_spec(spec)
+    loader_spec = importlib.util.spec_from_loader("walk", loader)
+    module = importlib.util.module_from_spec(loader_spec)
     loader.exec_module(module)
     return module
 
