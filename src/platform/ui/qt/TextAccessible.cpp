@@ -40,6 +40,14 @@ void* TextAccessible::interface_cast(QAccessible::InterfaceType t) {
     return TreeAccessible::interface_cast(t);
 }
 
+QAccessible::State TextAccessible::state() const {
+    QAccessible::State s = TreeAccessible::state();
+    const bool edits = takesEdits();
+    s.editable = edits;
+    s.readOnly = !edits;
+    return s;
+}
+
 QString TextAccessible::content() const {
     if (auto* edit = qobject_cast<QLineEdit*>(object())) return edit->text();
     if (auto* browser = qobject_cast<QTextBrowser*>(object())) return browser->toPlainText();

@@ -16,6 +16,8 @@ public:
 
     using TreeAccessible::text;
     void* interface_cast(QAccessible::InterfaceType t) override;
+    // A field that takes edits says so, so a screen reader offers typing.
+    QAccessible::State state() const override;
 
     // Reading.
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
