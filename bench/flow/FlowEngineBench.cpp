@@ -3,7 +3,6 @@
 // the rest of the catalogue. Run with the log sent elsewhere
 // (2>/dev/null): each decision writes one log line, as in the product.
 
-#include "FixtureCatalogue.h"
 #include "flow/engine/HXFlowController.h"
 #include "flow/engine/HXFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
@@ -12,6 +11,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Sync.h"
 #include "platform/log/Log.h"
+#include "support/FixtureCatalogue.h"
 
 #include <benchmark/benchmark.h>
 

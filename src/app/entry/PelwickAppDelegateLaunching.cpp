@@ -10,6 +10,7 @@
 #include "flow/engine/HXFlowController.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/neighbours/LaunchPreferencesHandlerProtocol.h"
 #include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
@@ -207,14 +208,10 @@ void PelwickAppDelegate::startPerUserRunExtras(SetupStateManager& state) {
     HXLOG_AT(kDidFinishLaunching, "Incrementing drummet relaunch count");
     if (auto handler = state.launchPreferencesHandler()) handler->incrementMiniDrummetRelaunchCounter();
 
-    // Without the legal subsystem there is no answer, and the login-window
-    // preference stays as it is.
-    if (auto legal = state.legalAndRegulatoryManager()) {
-        std::weak_ptr<PelwickAppDelegate> weakSelf = weak_from_this();
-        legal->hasCompletedRequiredRegulatoryFlowsWithCompletionHandler([weakSelf](bool completed) {
+    HXNeighbourDefaults::hasCompletedRequiredRegulatoryFlows(
+        state.legalAndRegulatoryManager().get(), [weakSelf = weak_from_this()](bool completed) {
             if (auto self = weakSelf.lock()) self->relaunchDecision(completed);
         });
-    }
 
     if (secondaryDrummetType() == HXSecondaryType::ResumePostUserSessionChange) {
         auto& perUserState = HXPerUserState::currentPerUserState();

@@ -25,6 +25,7 @@
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Sync.h"
 #include "platform/dispatch/Timer.h"
@@ -90,13 +91,6 @@ private:
 };
 
 const char* removedWord(bool success) { return success ? "Removed" : "Failed to remove"; }
-
-// Toolkit objects belong to the main thread; the termination tasks usually
-// run on a work queue.
-void onMainThread(std::function<void()> task) {
-    if (platform::RunLoop::isMainThread()) return task();
-    platform::DispatchQueue::main()->async(std::move(task));
-}
 
 void askApplicationToTerminate() {
     if (auto* application = platform::ui::Application::current()) application->terminate();
@@ -304,7 +298,7 @@ bool PelwickAppDelegate::skipsLoginTransition() const {
 }
 
 void PelwickAppDelegate::releaseEventTapAndFrontmostTimer(bool invalidateTimer) {
-    onMainThread([self = shared_from_this(), invalidateTimer] {
+    platform::onMainThread([self = shared_from_this(), invalidateTimer] {
         if (self->eventTap_) {
             self->eventTap_->setEnabled(false);
             self->eventTap_.reset();

@@ -1,6 +1,7 @@
 #include "app/window/PelwickClosingScreensController.h"
 
 #include "app/panes/HXLogManager.h"
+#include "app/panes/PelwickStrings.h"
 #include "app/window/PelwickBookendViews.h"
 #include "app/window/PelwickShieldWindowsController.h"
 #include "app/window/PelwickWindow.h"
@@ -52,7 +53,6 @@ std::string localeLanguage() {
     return languages.empty() ? std::string("en") : languages.front();
 }
 
-std::string localized(const char* key) { return platform::StringTable().localizedString(key); }
 
 }  // namespace
 
@@ -129,9 +129,9 @@ void PelwickClosingScreensController::readyToExit() {
 void PelwickClosingScreensController::offerGetStarted() {
     const auto language = localeLanguage();
     if (auto welcomeView = bookends_->welcomeView) {
-        welcomeView->setButtonLabel(localized(kGetStartedKey), platform::greeting::GreetingTexts::writingDirection(language));
+        welcomeView->setButtonLabel(PelwickStrings::localized(kGetStartedKey), platform::greeting::GreetingTexts::writingDirection(language));
     }
-    platform::accessibility::AccessibilityAnnouncer::shared().post(localized(kWelcomeHelpKey),
+    platform::accessibility::AccessibilityAnnouncer::shared().post(PelwickStrings::localized(kWelcomeHelpKey),
                                                                    platform::accessibility::AnnouncementPriority::High);
 }
 

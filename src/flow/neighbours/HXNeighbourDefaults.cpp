@@ -3,6 +3,7 @@
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXNullSkipKeyManager.h"
 #include "flow/neighbours/HXUAProtocol.h"
+#include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "flow/neighbours/PreloginTasksManagerProtocol.h"
 #include "flow/neighbours/QVSoftwareUpdateManagerProtocol.h"
@@ -41,6 +42,12 @@ void HXNeighbourDefaults::performPreterminationTasksWithCompletion(PelwickAppDel
 
 bool HXNeighbourDefaults::requiresDeferredMandatoryUpdate(QVSoftwareUpdateManagerProtocol* manager) {
     return manager && manager->requiresDeferredMandatoryUpdate();
+}
+
+void HXNeighbourDefaults::hasCompletedRequiredRegulatoryFlows(LegalAndRegulatoryManagerProtocol* legal,
+                                                             std::function<void(bool)> completion) {
+    if (legal) return legal->hasCompletedRequiredRegulatoryFlowsWithCompletionHandler(std::move(completion));
+    completion(true);
 }
 
 void HXNeighbourDefaults::setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,

@@ -14,6 +14,7 @@
 
 class HXAnalyticsManagerProtocol;
 class HXUAProtocol;
+class LegalAndRegulatoryManagerProtocol;
 class MDMSkipKeyManagerProtocol;
 class PelwickAppDelegateProtocol;
 class PreloginTasksManagerProtocol;
@@ -41,6 +42,11 @@ public:
 
     // Without an update manager no deferred mandatory update is pending.
     static bool requiresDeferredMandatoryUpdate(QVSoftwareUpdateManagerProtocol* manager);
+
+    // Without the legal subsystem no regulatory flow can be pending: the reply
+    // is YES, at once, and the relaunch count alone decides.
+    static void hasCompletedRequiredRegulatoryFlows(LegalAndRegulatoryManagerProtocol* legal,
+                                                    std::function<void(bool)> completion);
 
     // Without an analytics collector nothing is recorded.
     static void setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,

@@ -497,7 +497,7 @@ TEST_F(TerminationTest, ConcurrentSecondCallerWaitsAndLaterCallersDoNothing) {
 TEST_F(TerminationTest, LanguageChooserMarkerWaitEndsAfterFiveSeconds) {
     start(HXPrimaryType::Pelwick, HXSecondaryType::None);
     lifecycle().setIsQuittingForSU(true);
-    daemon->holdReplies = true;  // the daemon never answers in time
+    daemon->holdReplies(true);  // the daemon never answers in time
     std::atomic<bool> finished{false};
     platform::DispatchSemaphore done;
     delegate->performPreterminationTasksWithCompletion([&] {

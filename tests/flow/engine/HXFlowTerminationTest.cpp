@@ -32,7 +32,7 @@ TEST_F(FlowTerminationTest, TheExitRunsInItsFixedOrder) {
 }
 
 TEST_F(FlowTerminationTest, EachStepWaitsForTheOneBefore) {
-    run.appDelegate.holdCompletion = true;
+    run.appDelegate.holdReplies(true);
     run.start(P::MigrationDrummet, S::None);
     auto done = std::make_shared<std::atomic<bool>>(false);
     run.controller->performDrummetTerminationTasksWithCompletionHandler([done] { *done = true; });
@@ -40,7 +40,7 @@ TEST_F(FlowTerminationTest, EachStepWaitsForTheOneBefore) {
     platform::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(run.world.journal().contains("readyToExit"));
     EXPECT_FALSE(*done);
-    run.appDelegate.releaseHeldCompletion();
+    run.appDelegate.releaseOneReply();
     ASSERT_TRUE(pumpUntil([&] { return done->load(); }));
     EXPECT_EQ(run.world.journal().events(), kExitOrder);
 }
@@ -76,7 +76,7 @@ TEST_F(FlowTerminationTest, TheExitNeverRunsTwice) {
 }
 
 TEST_F(FlowTerminationTest, ConcurrentRequestsAllWaitForTheOneRun) {
-    run.appDelegate.holdCompletion = true;
+    run.appDelegate.holdReplies(true);
     run.start(P::MigrationDrummet, S::None);
     std::atomic<int> done{0};
     for (int i = 0; i < 3; ++i) {
@@ -85,7 +85,7 @@ TEST_F(FlowTerminationTest, ConcurrentRequestsAllWaitForTheOneRun) {
     ASSERT_TRUE(pumpUntil([&] { return run.world.journal().contains("pretermination tasks"); }));
     ASSERT_TRUE(pumpUntil([&] { return loggedCount("Drummet exit already under way, waiting for it to finish") == 2; }));
     EXPECT_EQ(done.load(), 0);
-    run.appDelegate.releaseHeldCompletion();
+    run.appDelegate.releaseOneReply();
     ASSERT_TRUE(pumpUntil([&] { return done.load() == 3; }));
     EXPECT_EQ(run.world.journal().events(), kExitOrder);
 }

@@ -1,0 +1,25 @@
+#pragma once
+// The receiver of the daemon's hosting callbacks:
+// "getDrummetWindowRepresentationFromApp" answers from the table (default
+// null), "exitDrummetApp" too (default true).
+
+#include "flow/neighbours/HXDrummetHostingApp.h"
+#include "support/fakes/Fake.h"
+
+namespace fakes {
+
+class FakeDrummetHostingApp : public HXDrummetHostingApp, public Fake {
+public:
+    void getDrummetWindowRepresentationFromApp(std::function<void(platform::Value)> reply) override {
+        record("getDrummetWindowRepresentationFromApp");
+        auto representation = answerOf("getDrummetWindowRepresentationFromApp", platform::Value());
+        respond([reply = std::move(reply), representation] { reply(representation); });
+    }
+    void exitDrummetApp(std::function<void(bool)> reply) override {
+        record("exitDrummetApp");
+        const bool exits = answerOf("exitDrummetApp", true);
+        respond([reply = std::move(reply), exits] { reply(exits); });
+    }
+};
+
+}  // namespace fakes

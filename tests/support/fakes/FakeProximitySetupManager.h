@@ -1,0 +1,24 @@
+#pragma once
+// The nearby-device session, and any receiver of the daemon's pairing
+// callbacks: records every callback ("proximityDisplayCode 1234").
+
+#include "flow/neighbours/ProximitySetupManagerProtocol.h"
+#include "support/fakes/Fake.h"
+
+#include <fmt/format.h>
+
+namespace fakes {
+
+class FakeProximitySetupManager : public ProximitySetupManagerProtocol, public Fake {
+public:
+    void proximityPINCodeTypeChanged(std::int64_t pinCodeType) override {
+        record(fmt::format("proximityPINCodeTypeChanged {}", pinCodeType));
+    }
+    void proximityDisplayCode(const std::string& code) override { record("proximityDisplayCode " + code); }
+    void proximitySessionReady(const platform::Value&) override { record("proximitySessionReady"); }
+    void proximitySessionLost() override { record("proximitySessionLost"); }
+    void overrideQVSInformation(const platform::Value&) override { record("overrideQVSInformation"); }
+    void endAdvertisingProximitySetup() override { record("endAdvertisingProximitySetup"); }
+};
+
+}  // namespace fakes
