@@ -14,6 +14,9 @@ namespace fakes {
 
 class FakeLaunchPreferencesHandler : public LaunchPreferencesHandlerProtocol, public Fake {
 public:
+    // The count the handler starts from.
+    void setRelaunchCount(std::int64_t count) { count_ = count; }
+
     void setMiniDrummetLaunchWithUserAgent(const std::shared_ptr<HXUAProtocol>&, HXMiniDrummetLaunchReason launchReason,
                                            HXPerUserState&, std::function<void()> completion) override {
         record("setMiniDrummetLaunchWithUserAgent " + std::to_string(static_cast<std::uint64_t>(launchReason)));
