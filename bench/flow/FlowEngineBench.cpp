@@ -30,16 +30,11 @@ public:
 std::shared_ptr<HXFlowItemRegistry> makeRegistry(bool acceptEveryRun) {
     auto registry = std::make_shared<HXFlowItemRegistry>();
     for (const auto& answers : fixture::catalogue()) {
-        HXFlowItemDescriptor descriptor;
-        descriptor.kind = answers.kind;
-        descriptor.supportedPrimaryTypes = answers.primary;
-        descriptor.supportedSecondaryTypes = answers.secondary;
+        HXFlowItemDescriptor descriptor = fixture::descriptorOf(answers);
         if (acceptEveryRun) {
             descriptor.supportedPrimaryTypes = {HXPrimaryType::MiniDrummet};
             descriptor.supportedSecondaryTypes = {HXSecondaryType::None};
         }
-        descriptor.skipKey = answers.skipKey;
-        descriptor.expressFeatures = answers.expressFeatures;
         descriptor.make = [](const std::shared_ptr<SetupStateManager>&) { return std::make_shared<DecliningItem>(); };
         descriptor.flowItemSkipped = [](FlowItemSkipReason, SetupStateManager&) {};
         registry->registerDescriptor(std::move(descriptor));
