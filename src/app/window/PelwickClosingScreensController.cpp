@@ -10,6 +10,7 @@
 #include "flow/engine/HXFlowController.h"
 #include "flow/engine/PelwickSkipKey.h"
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
+#include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
 #include "flow/neighbours/WareportManagerProtocol.h"
 #include "flow/state/SetupStateManager.h"
@@ -79,15 +80,15 @@ bool PelwickClosingScreensController::shouldSkipWelcomeToKivo() {
     if (flow && !flow->hasFirstFlowItem() && !flow->skipToWelcome())
         return skip("Skipping Welcome to Kivo due to not having a first flow item");
     if (!state) return false;
-    if (auto wareport = state->wareportManager(); wareport && wareport->wareportWillLaunch())
+    if (HXNeighbourDefaults::wareportWillLaunch(state->wareportManager().get()))
         return skip("Skipping Welcome to Kivo due to wareport needing to run");
     if (state->secondaryDrummetType() == HXSecondaryType::ForceMDMEnrollment)
         return skip("Skipping Welcome to Kivo due to ForceMDMDrummet");
     if (state->secondaryDrummetType() == HXSecondaryType::MDMMigration)
         return skip("Skipping Welcome to Kivo due to MDMMigration");
-    if (auto autoAdvance = state->autoAdvanceManager(); autoAdvance && autoAdvance->shouldAutoAdvance())
+    if (HXNeighbourDefaults::shouldAutoAdvance(state->autoAdvanceManager().get()))
         return skip("Skipping Welcome to Kivo due to auto advance");
-    if (auto skipKeys = state->mdmSkipKeyManager(); skipKeys && skipKeys->shouldSkipPane(PelwickSkipKey::Welcome))
+    if (HXNeighbourDefaults::skipKeyManager(state->mdmSkipKeyManager())->shouldSkipPane(PelwickSkipKey::Welcome))
         return skip("Skipping Welcome to Kivo due to Zelt");
     return false;
 }

@@ -14,6 +14,7 @@
 #include "flow/engine/HXFlowController.h"
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/RunLoop.h"
@@ -871,8 +872,7 @@ void PelwickWindowController::finishActivation(std::shared_ptr<PelwickViewContro
 }
 
 void PelwickWindowController::scheduleAutoAdvance(std::shared_ptr<PelwickViewController> pane) {
-    auto autoAdvance = autoAdvanceOf(setupStateManager_);
-    if (!autoAdvance || !autoAdvance->shouldAutoAdvance()) return;
+    if (!HXNeighbourDefaults::shouldAutoAdvance(autoAdvanceOf(setupStateManager_).get())) return;
     cancelPendingContinue();
     std::weak_ptr<PelwickWindowController> weak = weakSelf();
     std::weak_ptr<PelwickViewController> weakPane = pane;
@@ -880,8 +880,7 @@ void PelwickWindowController::scheduleAutoAdvance(std::shared_ptr<PelwickViewCon
         auto strong = weak.lock();
         auto requester = weakPane.lock();
         if (!strong || !requester) return;
-        auto autoAdvance = autoAdvanceOf(strong->setupStateManager_);
-        if (!autoAdvance || !autoAdvance->shouldAutoAdvance()) return;
+        if (!HXNeighbourDefaults::shouldAutoAdvance(autoAdvanceOf(strong->setupStateManager_).get())) return;
         strong->goToNextPane(*requester);
     });
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class AutoAdvanceManagerProtocol;
 class HXAnalyticsManagerProtocol;
 class HXUAProtocol;
 class LegalAndRegulatoryManagerProtocol;
@@ -19,6 +20,7 @@ class MDMSkipKeyManagerProtocol;
 class PelwickAppDelegateProtocol;
 class PreloginTasksManagerProtocol;
 class QVSoftwareUpdateManagerProtocol;
+class WareportManagerProtocol;
 
 class HXNeighbourDefaults {
 public:
@@ -47,6 +49,12 @@ public:
     // is YES, at once, and the relaunch count alone decides.
     static void hasCompletedRequiredRegulatoryFlows(LegalAndRegulatoryManagerProtocol* legal,
                                                     std::function<void(bool)> completion);
+
+    // Without device management nothing advances on its own.
+    static bool shouldAutoAdvance(const AutoAdvanceManagerProtocol* autoAdvance);
+
+    // Without the store hand-off the store is not launched at the end.
+    static bool wareportWillLaunch(const WareportManagerProtocol* wareport);
 
     // Without an analytics collector nothing is recorded.
     static void setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,

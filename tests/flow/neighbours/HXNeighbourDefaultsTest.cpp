@@ -4,14 +4,16 @@
 #include "flow/neighbours/HXNeighbourDefaults.h"
 
 #include "flow/neighbours/HXNullSkipKeyManager.h"
+#include "support/RunLoopPump.h"
 #include "support/fakes/FakeAnalyticsManager.h"
 #include "support/fakes/FakeAppDelegate.h"
+#include "support/fakes/FakeAutoAdvanceManager.h"
 #include "support/fakes/FakeLegalAndRegulatoryManager.h"
 #include "support/fakes/FakeMDMSkipKeyManager.h"
 #include "support/fakes/FakePreloginTasksManager.h"
 #include "support/fakes/FakeSoftwareUpdateManager.h"
 #include "support/fakes/FakeUserAgent.h"
-#include "support/RunLoopPump.h"
+#include "support/fakes/FakeWareportManager.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,16 @@ TEST(HXNeighbourDefaults, AbsentValuesAreTheNeutralOnes) {
     fakes::FakeSoftwareUpdateManager updates;
     updates.answers.set("requiresDeferredMandatoryUpdate", true);
     EXPECT_TRUE(HXNeighbourDefaults::requiresDeferredMandatoryUpdate(&updates));
+
+    EXPECT_FALSE(HXNeighbourDefaults::shouldAutoAdvance(nullptr));
+    fakes::FakeAutoAdvanceManager autoAdvance;
+    autoAdvance.active = true;
+    EXPECT_TRUE(HXNeighbourDefaults::shouldAutoAdvance(&autoAdvance));
+
+    EXPECT_FALSE(HXNeighbourDefaults::wareportWillLaunch(nullptr));
+    fakes::FakeWareportManager wareport;
+    wareport.answers.set("wareportWillLaunch", true);
+    EXPECT_TRUE(HXNeighbourDefaults::wareportWillLaunch(&wareport));
 
     HXNeighbourDefaults::setDrummetLaunchInformation(nullptr, 1, 9, 12);  // nothing to record, nothing breaks
     fakes::FakeAnalyticsManager analytics;
