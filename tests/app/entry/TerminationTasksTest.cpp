@@ -65,10 +65,16 @@ public:
         r(true);
     }
     void beginLoginTransition(SuccessReply r) override {
+        if (!holdLoginTransition) {
+            journal_.add("agent beginLoginTransition");
+            return r(true);
+        }
+        {
+            // Kept before the call shows, so a test that saw it can let it go.
+            std::lock_guard lock(mutex_);
+            held_ = std::move(r);
+        }
         journal_.add("agent beginLoginTransition");
-        if (!holdLoginTransition) return r(true);
-        std::lock_guard lock(mutex_);
-        held_ = std::move(r);
     }
     void releaseLoginTransition() {
         SuccessReply reply;

@@ -50,6 +50,20 @@ void Fake::record(std::string line) const {
     calls.add(std::move(line));
 }
 
+void Fake::respond(std::string line, std::function<void()> reply) const {
+    bool held = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (hold_) {
+            held_.push_back(std::move(reply));
+            held = true;
+            changed_.notify_all();
+        }
+    }
+    record(std::move(line));
+    if (!held) reply();
+}
+
 void Fake::respond(std::function<void()> reply) const {
     {
         std::lock_guard lock(mutex_);

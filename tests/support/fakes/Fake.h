@@ -85,6 +85,10 @@ protected:
     }
     // Runs `reply` now, or keeps it while replies are held.
     void respond(std::function<void()> reply) const;
+    // Records `line` and answers with `reply`, now or once released. A held
+    // reply is kept before the line shows, so a test that saw the call can
+    // release its reply.
+    void respond(std::string line, std::function<void()> reply) const;
 
 private:
     mutable std::mutex mutex_;

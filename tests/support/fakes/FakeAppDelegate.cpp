@@ -5,8 +5,7 @@
 namespace fakes {
 
 void FakeAppDelegate::performPreterminationTasksWithCompletion(std::function<void()> completion) {
-    record("performPreterminationTasksWithCompletion");
-    respond([completion = std::move(completion)] {
+    respond("performPreterminationTasksWithCompletion", [completion = std::move(completion)] {
         platform::DispatchQueue::global(platform::QoS::UserInitiated)->async(completion);
     });
 }

@@ -11,17 +11,14 @@ class FakeBastilModeManager : public BastilModeManagerProtocol, public Fake {
 public:
     void prefetchBastilPaneCloudInformation() override { record("prefetchBastilPaneCloudInformation"); }
     void bastilPaneNeedsToShowWithCompletionHandler(std::function<void(bool)> completion) override {
-        record("bastilPaneNeedsToShowWithCompletionHandler");
         const bool show = answerOf("bastilPaneNeedsToShowWithCompletionHandler", false);
-        respond([completion = std::move(completion), show] { completion(show); });
+        respond("bastilPaneNeedsToShowWithCompletionHandler", [completion = std::move(completion), show] { completion(show); });
     }
     void writeOutMiniDrummetPrefsForBastilWithCompletionHandler(std::function<void()> completion) override {
-        record("writeOutMiniDrummetPrefsForBastilWithCompletionHandler");
-        respond(std::move(completion));
+        respond("writeOutMiniDrummetPrefsForBastilWithCompletionHandler", std::move(completion));
     }
     void cleanUpMiniDrummetPrefsWithCompletionHandler(std::function<void()> completion) override {
-        record("cleanUpMiniDrummetPrefsWithCompletionHandler");
-        respond(std::move(completion));
+        respond("cleanUpMiniDrummetPrefsWithCompletionHandler", std::move(completion));
     }
 };
 

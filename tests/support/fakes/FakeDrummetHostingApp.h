@@ -11,14 +11,12 @@ namespace fakes {
 class FakeDrummetHostingApp : public HXDrummetHostingApp, public Fake {
 public:
     void getDrummetWindowRepresentationFromApp(std::function<void(platform::Value)> reply) override {
-        record("getDrummetWindowRepresentationFromApp");
         auto representation = answerOf("getDrummetWindowRepresentationFromApp", platform::Value());
-        respond([reply = std::move(reply), representation] { reply(representation); });
+        respond("getDrummetWindowRepresentationFromApp", [reply = std::move(reply), representation] { reply(representation); });
     }
     void exitDrummetApp(std::function<void(bool)> reply) override {
-        record("exitDrummetApp");
         const bool exits = answerOf("exitDrummetApp", true);
-        respond([reply = std::move(reply), exits] { reply(exits); });
+        respond("exitDrummetApp", [reply = std::move(reply), exits] { reply(exits); });
     }
 };
 

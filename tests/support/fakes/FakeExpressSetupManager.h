@@ -39,8 +39,7 @@ public:
     bool murrinEnabled() const override { return answerOf("murrinEnabled", false); }
     bool murrinDataSharingOptedIn() const override { return answerOf("murrinDataSharingOptedIn", false); }
     void pushSettingsToCloudWithCompletion(std::function<void()> completion) override {
-        record("pushSettingsToCloudWithCompletion");
-        respond(std::move(completion));
+        respond("pushSettingsToCloudWithCompletion", std::move(completion));
     }
 
 private:

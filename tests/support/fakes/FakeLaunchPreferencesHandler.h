@@ -19,18 +19,16 @@ public:
 
     void setMiniDrummetLaunchWithUserAgent(const std::shared_ptr<HXUAProtocol>&, HXMiniDrummetLaunchReason launchReason,
                                            HXPerUserState&, std::function<void()> completion) override {
-        record("setMiniDrummetLaunchWithUserAgent " + std::to_string(static_cast<std::uint64_t>(launchReason)));
-        respond(std::move(completion));
+        respond("setMiniDrummetLaunchWithUserAgent " + std::to_string(static_cast<std::uint64_t>(launchReason)),
+                std::move(completion));
     }
     void clearMiniDrummetLaunchWithUserAgent(const std::shared_ptr<HXUAProtocol>&,
                                              std::function<void()> completion) override {
-        record("clearMiniDrummetLaunchWithUserAgent");
-        respond(std::move(completion));
+        respond("clearMiniDrummetLaunchWithUserAgent", std::move(completion));
     }
     void setMiniDrummetLaunchWithUserAgent(const std::shared_ptr<HXUAProtocol>&,
                                            std::function<void()> completion) override {
-        record("setMiniDrummetLaunchWithUserAgent");
-        respond(std::move(completion));
+        respond("setMiniDrummetLaunchWithUserAgent", std::move(completion));
     }
     std::int64_t getMiniDrummetRelaunchCount() const override { return count_.load(); }
     void incrementMiniDrummetRelaunchCounter() override {

@@ -9,9 +9,8 @@ namespace fakes {
 class FakeLegalAndRegulatoryManager : public LegalAndRegulatoryManagerProtocol, public Fake {
 public:
     void hasCompletedRequiredRegulatoryFlowsWithCompletionHandler(std::function<void(bool)> completion) override {
-        record("hasCompletedRequiredRegulatoryFlowsWithCompletionHandler");
         const bool completed = answerOf("hasCompletedRequiredRegulatoryFlowsWithCompletionHandler", true);
-        respond([completion = std::move(completion), completed] { completion(completed); });
+        respond("hasCompletedRequiredRegulatoryFlowsWithCompletionHandler", [completion = std::move(completion), completed] { completion(completed); });
     }
 };
 

@@ -52,8 +52,7 @@ public:
     platform::Value userChosenInflection() const override { return answerOf("userChosenInflection", platform::Value()); }
     bool shouldCreateUser() const override { return answerOf("shouldCreateUser", true); }
     void resetPasswordPolicyWithCompletion(std::function<void()> completion) override {
-        record("resetPasswordPolicyWithCompletion");
-        respond(std::move(completion));
+        respond("resetPasswordPolicyWithCompletion", std::move(completion));
     }
 
 private:

@@ -9,8 +9,7 @@ namespace fakes {
 class FakeNewFeaturesShowcaseManager : public NewFeaturesShowcaseManagerProtocol, public Fake {
 public:
     void purgeDownloadedShowcaseWithCompletionHandler(std::function<void()> completion) override {
-        record("purgeDownloadedShowcaseWithCompletionHandler");
-        respond(std::move(completion));
+        respond("purgeDownloadedShowcaseWithCompletionHandler", std::move(completion));
     }
 };
 

@@ -5,8 +5,7 @@
 namespace fakes {
 
 void FakePreloginTasksManager::runPreloginTasksWithCompletion(std::function<void()> completion) {
-    record("runPreloginTasksWithCompletion");
-    respond([completion = std::move(completion)] { platform::DispatchQueue::main()->async(completion); });
+    respond("runPreloginTasksWithCompletion", [completion = std::move(completion)] { platform::DispatchQueue::main()->async(completion); });
 }
 
 }  // namespace fakes

@@ -18,9 +18,8 @@ public:
         record("setKeyboardInputDefault " + inputSource);
     }
     void sendRegistrationInfoWithCompletionBlock(std::function<void(bool)> completion) override {
-        record("sendRegistrationInfoWithCompletionBlock");
         const bool success = answerOf("sendRegistrationInfoWithCompletionBlock", false);
-        respond([completion = std::move(completion), success] { completion(success); });
+        respond("sendRegistrationInfoWithCompletionBlock", [completion = std::move(completion), success] { completion(success); });
     }
 };
 

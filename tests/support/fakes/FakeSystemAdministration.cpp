@@ -15,9 +15,8 @@ std::weak_ptr<ProximitySetupConnectionHandler> FakeSystemAdministration::proximi
 }
 
 void FakeSystemAdministration::succeed(const char* operation, std::string line, SuccessReply reply) {
-    record(std::move(line));
     const bool success = answerOf(operation, answer.load());
-    respond([reply = std::move(reply), success] { reply(success); });
+    respond(std::move(line), [reply = std::move(reply), success] { reply(success); });
 }
 
 void FakeSystemAdministration::getDrummetUser(

@@ -5,21 +5,19 @@
 namespace fakes {
 
 void FakeUserAgent::flag(const char* operation, std::function<void(bool)> reply, const std::string& argument) {
-    Fake::record(argument.empty() ? std::string(operation) : std::string(operation) + " " + argument);
     const bool answer = answerOf(operation, false);
-    respond([reply = std::move(reply), answer] { reply(answer); });
+    respond(argument.empty() ? std::string(operation) : std::string(operation) + " " + argument,
+            [reply = std::move(reply), answer] { reply(answer); });
 }
 
 void FakeUserAgent::text(const char* operation, std::function<void(std::optional<std::string>)> reply) {
-    Fake::record(operation);
     auto answer = answerOf(operation, std::optional<std::string>());
-    respond([reply = std::move(reply), answer] { reply(answer); });
+    respond(operation, [reply = std::move(reply), answer] { reply(answer); });
 }
 
 void FakeUserAgent::error(const char* operation, std::string line, ErrorReply reply) {
-    Fake::record(std::move(line));
     auto answer = answerOf(operation, std::optional<platform::Error>(platform::Error("test", 1)));
-    respond([reply = std::move(reply), answer] { reply(answer); });
+    respond(std::move(line), [reply = std::move(reply), answer] { reply(answer); });
 }
 
 void FakeUserAgent::getHXPerUserState(std::function<void(std::optional<platform::Value>)> reply) {
@@ -34,41 +32,35 @@ void FakeUserAgent::drummetIsExiting(bool firstLoginAfterUpgrade, SuccessReply r
 }
 
 void FakeUserAgent::getAllottedFLOTime(std::function<void(double)> reply) {
-    Fake::record("getAllottedFLOTime");
     const double seconds = answerOf("getAllottedFLOTime", 0.0);
-    respond([reply = std::move(reply), seconds] { reply(seconds); });
+    respond("getAllottedFLOTime", [reply = std::move(reply), seconds] { reply(seconds); });
 }
 
 void FakeUserAgent::runFLOWithCompletionHandler(std::function<void()> completion) {
-    Fake::record("runFLOWithCompletionHandler");
-    respond(std::move(completion));
+    respond("runFLOWithCompletionHandler", std::move(completion));
 }
 
 void FakeUserAgent::performSilentCorvaneIDReauthForUser(
     const std::string& user, const platform::Secret&, const platform::Value&, bool, bool,
     std::function<void(bool, std::optional<platform::Value>)> reply) {
-    Fake::record("performSilentCorvaneIDReauthForUser " + user);
     const bool success = answerOf("performSilentCorvaneIDReauthForUser", false);
-    respond([reply = std::move(reply), success] { reply(success, std::nullopt); });
+    respond("performSilentCorvaneIDReauthForUser " + user, [reply = std::move(reply), success] { reply(success, std::nullopt); });
 }
 
 void FakeUserAgent::cirrantSetServiceEnabled(const std::string& service, bool enabled,
                                              std::function<void()> completion) {
-    Fake::record("cirrantSetServiceEnabled " + service + " " + flag(enabled));
-    respond(std::move(completion));
+    respond("cirrantSetServiceEnabled " + service + " " + flag(enabled), std::move(completion));
 }
 
 void FakeUserAgent::beginVexaEnrollmentWithAuthenticationResults(
     const platform::Value&, const platform::Secret&, const platform::Secret&, bool isReauth,
     std::function<void(std::int64_t, std::optional<platform::Value>, std::optional<platform::Value>)> reply) {
-    Fake::record("beginVexaEnrollmentWithAuthenticationResults " + flag(isReauth));
     const std::int64_t status = answerOf("beginVexaEnrollmentWithAuthenticationResults", std::int64_t{12});
-    respond([reply = std::move(reply), status] { reply(status, std::nullopt, std::nullopt); });
+    respond("beginVexaEnrollmentWithAuthenticationResults " + flag(isReauth), [reply = std::move(reply), status] { reply(status, std::nullopt, std::nullopt); });
 }
 
 void FakeUserAgent::determineWareportLaunchRequirementsWithCompletion(std::function<void()> completion) {
-    Fake::record("determineWareportLaunchRequirementsWithCompletion");
-    respond(std::move(completion));
+    respond("determineWareportLaunchRequirementsWithCompletion", std::move(completion));
 }
 
 void FakeUserAgent::writeUserBooleanDefaultForValue(bool value, const std::string& key,

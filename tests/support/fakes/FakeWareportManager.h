@@ -12,17 +12,14 @@ class FakeWareportManager : public WareportManagerProtocol, public Fake {
 public:
     bool wareportWillLaunch() const override { return answerOf("wareportWillLaunch", false); }
     void shouldLaunchWareportWithCompletionHandler(std::function<void(bool)> completion) override {
-        record("shouldLaunchWareportWithCompletionHandler");
         const bool launch = answerOf("shouldLaunchWareportWithCompletionHandler", false);
-        respond([completion = std::move(completion), launch] { completion(launch); });
+        respond("shouldLaunchWareportWithCompletionHandler", [completion = std::move(completion), launch] { completion(launch); });
     }
     void writeOutMiniDrummetPrefsForWareportWithCompletionHandler(std::function<void()> completion) override {
-        record("writeOutMiniDrummetPrefsForWareportWithCompletionHandler");
-        respond(std::move(completion));
+        respond("writeOutMiniDrummetPrefsForWareportWithCompletionHandler", std::move(completion));
     }
     void cleanUpMiniDrummetPrefsWithCompletionHandler(std::function<void()> completion) override {
-        record("cleanUpMiniDrummetPrefsWithCompletionHandler");
-        respond(std::move(completion));
+        respond("cleanUpMiniDrummetPrefsWithCompletionHandler", std::move(completion));
     }
 };
 
