@@ -87,3 +87,29 @@ function(arvenel_fuzz_targets)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   endforeach()
 endfunction()
+
+# arvenel_check_source_folders(<folder> KNOWN <sub-folder>... [BUILT_BY_PARENT <sub-folder>...])
+# Stops with a message naming the folder when <folder> has a sub-folder that
+# is not known (nothing would build it), or a known one with sources but no
+# CMakeLists.txt (its sources would be passed over). Folders built by their
+# parent (the spine's) need no CMakeLists.txt of their own.
+function(arvenel_check_source_folders folder)
+  cmake_parse_arguments(ARG "" "" "KNOWN;BUILT_BY_PARENT" ${ARGN})
+  set(known ${ARG_KNOWN} ${ARG_BUILT_BY_PARENT})
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${folder} ${folder}/*)
+  foreach(child ${children})
+    if(NOT IS_DIRECTORY ${folder}/${child})
+      continue()
+    endif()
+    if(NOT child IN_LIST known)
+      message(FATAL_ERROR "src/${child}/ is no known subsystem folder, so nothing in it would be built. "
+        "Add it to ARVENEL_SUBSYSTEM_FOLDERS in src/CMakeLists.txt (see src/README.md).")
+    endif()
+    if(NOT child IN_LIST ARG_BUILT_BY_PARENT AND NOT EXISTS ${folder}/${child}/CMakeLists.txt)
+      file(GLOB_RECURSE sources ${folder}/${child}/*.cpp)
+      if(sources)
+        message(FATAL_ERROR "src/${child}/ has sources but no CMakeLists.txt, so they would not be built.")
+      endif()
+    endif()
+  endforeach()
+endfunction()

@@ -3,7 +3,6 @@
 // the rest of the catalogue. Run with the log sent elsewhere
 // (2>/dev/null): each decision writes one log line, as in the product.
 
-#include "FixtureCatalogue.h"
 #include "flow/engine/HXFlowController.h"
 #include "flow/engine/HXFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
@@ -12,6 +11,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Sync.h"
 #include "platform/log/Log.h"
+#include "support/FixtureCatalogue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,16 +30,11 @@ public:
 std::shared_ptr<HXFlowItemRegistry> makeRegistry(bool acceptEveryRun) {
     auto registry = std::make_shared<HXFlowItemRegistry>();
     for (const auto& answers : fixture::catalogue()) {
-        HXFlowItemDescriptor descriptor;
-        descriptor.kind = answers.kind;
-        descriptor.supportedPrimaryTypes = answers.primary;
-        descriptor.supportedSecondaryTypes = answers.secondary;
+        HXFlowItemDescriptor descriptor = fixture::descriptorOf(answers);
         if (acceptEveryRun) {
             descriptor.supportedPrimaryTypes = {HXPrimaryType::MiniDrummet};
             descriptor.supportedSecondaryTypes = {HXSecondaryType::None};
         }
-        descriptor.skipKey = answers.skipKey;
-        descriptor.expressFeatures = answers.expressFeatures;
         descriptor.make = [](const std::shared_ptr<SetupStateManager>&) { return std::make_shared<DecliningItem>(); };
         descriptor.flowItemSkipped = [](FlowItemSkipReason, SetupStateManager&) {};
         registry->registerDescriptor(std::move(descriptor));

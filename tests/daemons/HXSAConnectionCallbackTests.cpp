@@ -9,6 +9,8 @@
 #include "daemons/HXSAInterface.h"
 #include "platform/ipc/ServiceListener.h"
 #include "platform/log/Log.h"
+#include "support/fakes/FakeDrummetHostingApp.h"
+#include "support/fakes/FakeProximitySetupManager.h"
 
 using namespace daemons_testing;
 using platform::Value;
@@ -22,38 +24,14 @@ using platform::log::Capture;
 
 namespace {
 
-class FakeHostingApp : public HXDrummetHostingApp {
-public:
-    void getDrummetWindowRepresentationFromApp(std::function<void(Value)> reply) override {
-        reply(Value::dictionary({{"screen", 1}, {"x", 10}, {"y", 20}}));
-    }
-    void exitDrummetApp(std::function<void(bool)> reply) override {
-        exitRequests++;
-        reply(true);
-    }
-    std::atomic<int> exitRequests{0};
-};
+// The hosting application answers a window picture and agrees to exit.
+std::shared_ptr<fakes::FakeDrummetHostingApp> makeHostingApp() {
+    auto app = std::make_shared<fakes::FakeDrummetHostingApp>();
+    app->answers.set("getDrummetWindowRepresentationFromApp", Value::dictionary({{"screen", 1}, {"x", 10}, {"y", 20}}));
+    return app;
+}
 
-class RecordingProximityHandler : public ProximitySetupConnectionHandler {
-public:
-    void proximityPINCodeTypeChanged(std::int64_t type) override { add("pin type " + std::to_string(type)); }
-    void proximityDisplayCode(const std::string& code) override { add("code " + code); }
-    void proximitySessionReady(const Value& session) override { add("ready " + session.description()); }
-    void proximitySessionLost() override { add("lost"); }
-    void overrideQVSInformation(const Value& information) override { add("override " + information.description()); }
-    std::vector<std::string> events() {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-
-private:
-    void add(std::string event) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-    }
-    std::mutex mutex_;
-    std::vector<std::string> events_;
-};
+using RecordingProximityHandler = fakes::FakeProximitySetupManager;
 
 using HXSAConnectionCallbackTest = DaemonClientTest;
 
@@ -72,11 +50,11 @@ TEST_F(HXSAConnectionCallbackTest, WindowPictureAndExitGoToTheHostingApplication
     EXPECT_EQ(ask(true), "nil");
     EXPECT_EQ(ask(false), "NO");
 
-    auto app = std::make_shared<FakeHostingApp>();
+    auto app = makeHostingApp();
     client->setHostingApp(app);
     EXPECT_EQ(ask(true), Value::dictionary({{"screen", 1}, {"x", 10}, {"y", 20}}).description());
     EXPECT_EQ(ask(false), "YES");
-    EXPECT_EQ(app->exitRequests.load(), 1);
+    EXPECT_EQ(app->calls.countOperation("exitDrummetApp"), 1u);
 
     app.reset();  // the weak reference is gone: back to the defaults
     EXPECT_EQ(ask(true), "nil");
@@ -131,10 +109,11 @@ TEST_F(HXSAConnectionCallbackTest, PairingEventsReachTheProximityHandlerInOrder)
     client->establishConnection(recorder.block<bool>());
     ASSERT_TRUE(recorder.waitFor(1));
     EXPECT_EQ(recorder.replies()[0], "YES");
-    EXPECT_EQ(handler->events(), (std::vector<std::string>{"pin type 2", "code 4711",
-                                                          "ready " + Value::dictionary({{"session", 7}}).description(),
-                                                          "lost",
-                                                          "override " + Value::dictionary({{"lang", "de"}}).description()}));
+    EXPECT_EQ(handler->calls.lines(),
+              (std::vector<std::string>{"proximityPINCodeTypeChanged 2", "proximityDisplayCode 4711",
+                                        "proximitySessionReady " + Value::dictionary({{"session", 7}}).description(),
+                                        "proximitySessionLost",
+                                        "overrideQVSInformation " + Value::dictionary({{"lang", "de"}}).description()}));
     std::lock_guard lock(progressMutex);
     EXPECT_EQ(progress, (std::vector<std::pair<float, std::string>>{{0.5f, "U-1"}}));
 }

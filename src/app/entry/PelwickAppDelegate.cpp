@@ -1,24 +1,24 @@
 #include "app/entry/PelwickAppDelegate.h"
 
-#include "app/system/FrankenDrummetManager.h"
-#include "app/window/PelwickWindowController.h"
-#include "flow/engine/HXFlowController.h"
-#include "flow/state/SetupStateManager.h"
 #include "app/panes/HXKeysOnlyDescription.h"
 #include "app/panes/HXLogManager.h"
+#include "app/panes/PelwickStrings.h"
+#include "app/system/FrankenDrummetManager.h"
 #include "app/system/HXDistributedNotificationPosting.h"
 #include "app/window/HXShieldWindow.h"
+#include "app/window/PelwickWindowController.h"
 #include "flow/eligibility/HXActivationIsSupported.h"
+#include "flow/engine/HXFlowController.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/neighbours/HXServiceBounds.h"
 #include "flow/state/HXDebugValues.h"
 #include "flow/state/QVCookieHandling.h"
+#include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/Sync.h"
 #include "platform/dispatch/Timer.h"
-#include "platform/foundation/StringTable.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -77,7 +77,6 @@ std::optional<std::string> stringEntry(const platform::Value& dictionary, std::s
     return *entry->stringValue();
 }
 
-std::string localized(std::string_view key) { return platform::StringTable().localizedString(key, ""); }
 
 const char* successText(bool success) { return success ? "SUCCESS" : "FAILURE"; }
 
@@ -271,13 +270,13 @@ void PelwickAppDelegate::showSecurityRepairAlert() {
     const std::string name = method("showSecurityRepairAlert");
     auto alert = std::make_shared<platform::ui::Alert>();
     alert->setAlertStyle(platform::ui::AlertStyle::Critical);
-    alert->setMessageText(localized("NO_OWNERS_ALERT_TITLE"));
-    alert->setInformativeText(localized("NO_OWNERS_ALERT_DESCRIPTION"));
+    alert->setMessageText(PelwickStrings::localizedOrEmpty("NO_OWNERS_ALERT_TITLE"));
+    alert->setInformativeText(PelwickStrings::localizedOrEmpty("NO_OWNERS_ALERT_DESCRIPTION"));
     // Erasing must be a deliberate choice: Return does not press it.
-    platform::ui::Button& recover = alert->addButton(localized("NO_OWNERS_BUTTON_RECOVER"));
+    platform::ui::Button& recover = alert->addButton(PelwickStrings::localizedOrEmpty("NO_OWNERS_BUTTON_RECOVER"));
     recover.keyEquivalent.set("");
     recover.hasDestructiveAction.set(true);
-    alert->addButton(localized("NO_OWNERS_BUTTON_SHUTDOWN"));
+    alert->addButton(PelwickStrings::localizedOrEmpty("NO_OWNERS_BUTTON_SHUTDOWN"));
 
     createSecurityShieldWindow();
     const long response = alert->runModal();

@@ -236,14 +236,10 @@ void PelwickAppDelegate::startPerUserRunExtras(SetupStateManager& state) {
     HXLOG_AT(kDidFinishLaunching, "Incrementing drummet relaunch count");
     if (auto handler = state.launchPreferencesHandler()) handler->incrementMiniDrummetRelaunchCounter();
 
-    // Without the legal subsystem there is no answer, and the login-window
-    // preference stays as it is.
-    if (auto legal = state.legalAndRegulatoryManager()) {
-        std::weak_ptr<PelwickAppDelegate> weakSelf = weak_from_this();
-        legal->hasCompletedRequiredRegulatoryFlowsWithCompletionHandler([weakSelf](bool completed) {
+    HXNeighbourDefaults::hasCompletedRequiredRegulatoryFlows(
+        state.legalAndRegulatoryManager().get(), [weakSelf = weak_from_this()](bool completed) {
             if (auto self = weakSelf.lock()) self->relaunchDecision(completed);
         });
-    }
 
     if (secondaryDrummetType() == HXSecondaryType::ResumePostUserSessionChange) {
         auto& perUserState = HXPerUserState::currentPerUserState();

@@ -27,6 +27,7 @@
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Sync.h"
 #include "platform/dispatch/Timer.h"
@@ -78,13 +79,6 @@ platform::ui::Bitmap contentViewPicture(const platform::ui::Bitmap& picture, pla
         }
     }
     return cropped;
-}
-
-// Toolkit objects belong to the main thread; the termination tasks usually
-// run on a work queue.
-void onMainThread(std::function<void()> task) {
-    if (platform::RunLoop::isMainThread()) return task();
-    platform::DispatchQueue::main()->async(std::move(task));
 }
 
 void askApplicationToTerminate() {
@@ -296,7 +290,7 @@ bool PelwickAppDelegate::skipsLoginTransition() const {
 }
 
 void PelwickAppDelegate::releaseEventTapAndFrontmostTimer(bool invalidateTimer) {
-    onMainThread([self = shared_from_this(), invalidateTimer] {
+    platform::onMainThread([self = shared_from_this(), invalidateTimer] {
         if (self->eventTap_) {
             self->eventTap_->setEnabled(false);
             self->eventTap_.reset();

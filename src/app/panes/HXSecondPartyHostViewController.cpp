@@ -4,7 +4,7 @@
 #include "app/panes/NavigateItem.h"
 #include "app/window/PelwickWindowController.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/MainThread.h"
 #include "platform/ui/View.h"
 #include "platform/ui/controls/ProgressIndicator.h"
 #include "platform/ui/onboarding/OnboardingTemplateContainer.h"
@@ -20,11 +20,7 @@ void setTemplateText(const std::shared_ptr<platform::ui::OnboardingTemplateView>
     if (!view) return;
     auto apply = [view, property, value = text.value_or(std::string())] { ((*view).*property).set(value); };
     // The template is a view: it changes on the main thread.
-    if (platform::RunLoop::isMainThread()) {
-        apply();
-    } else {
-        platform::DispatchQueue::main()->async(apply);
-    }
+    platform::onMainThread(apply);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include "app/panes/HXLogManager.h"
 #include "app/panes/NavigateItem.h"
 #include "app/panes/PelwickButtonMenu.h"
+#include "app/panes/PelwickStrings.h"
 #include "app/window/PelwickWindowController.h"
-#include "platform/foundation/StringTable.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageCatalog.h"
 #include "platform/ui/MenuItem.h"
@@ -15,12 +15,11 @@
 
 namespace {
 
-std::string mainTableText(std::string_view key) { return platform::StringTable().localizedString(key, ""); }
 
 std::shared_ptr<NavigateItem> makeBackItem() {
     auto item = std::make_shared<NavigateItem>();
     item->setForward(false);
-    item->setTitle(mainTableText("BACK_BUTTON"));
+    item->setTitle(PelwickStrings::localizedOrEmpty("BACK_BUTTON"));
     item->setImageName("next");
     item->setFlipImageBasedOnRTL(true);
     return item;
@@ -29,7 +28,7 @@ std::shared_ptr<NavigateItem> makeBackItem() {
 std::shared_ptr<NavigateItem> makeForwardItem() {
     auto item = std::make_shared<NavigateItem>();
     item->setForward(true);
-    item->setTitle(mainTableText("CONTINUE_BUTTON"));
+    item->setTitle(PelwickStrings::localizedOrEmpty("CONTINUE_BUTTON"));
     item->setImageName("next");
     item->setFlipImageBasedOnRTL(true);
     return item;

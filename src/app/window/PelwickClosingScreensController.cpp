@@ -1,6 +1,7 @@
 #include "app/window/PelwickClosingScreensController.h"
 
 #include "app/panes/HXLogManager.h"
+#include "app/panes/PelwickStrings.h"
 #include "app/window/PelwickBookendViews.h"
 #include "app/window/PelwickShieldWindowsController.h"
 #include "app/window/PelwickWindow.h"
@@ -9,6 +10,7 @@
 #include "flow/engine/HXFlowController.h"
 #include "flow/engine/PelwickSkipKey.h"
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
+#include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
 #include "flow/neighbours/WareportManagerProtocol.h"
 #include "flow/state/SetupStateManager.h"
@@ -52,7 +54,6 @@ std::string localeLanguage() {
     return languages.empty() ? std::string("en") : languages.front();
 }
 
-std::string localized(const char* key) { return platform::StringTable().localizedString(key); }
 
 }  // namespace
 
@@ -79,15 +80,15 @@ bool PelwickClosingScreensController::shouldSkipWelcomeToKivo() {
     if (flow && !flow->hasFirstFlowItem() && !flow->skipToWelcome())
         return skip("Skipping Welcome to Kivo due to not having a first flow item");
     if (!state) return false;
-    if (auto wareport = state->wareportManager(); wareport && wareport->wareportWillLaunch())
+    if (HXNeighbourDefaults::wareportWillLaunch(state->wareportManager().get()))
         return skip("Skipping Welcome to Kivo due to wareport needing to run");
     if (state->secondaryDrummetType() == HXSecondaryType::ForceMDMEnrollment)
         return skip("Skipping Welcome to Kivo due to ForceMDMDrummet");
     if (state->secondaryDrummetType() == HXSecondaryType::MDMMigration)
         return skip("Skipping Welcome to Kivo due to MDMMigration");
-    if (auto autoAdvance = state->autoAdvanceManager(); autoAdvance && autoAdvance->shouldAutoAdvance())
+    if (HXNeighbourDefaults::shouldAutoAdvance(state->autoAdvanceManager().get()))
         return skip("Skipping Welcome to Kivo due to auto advance");
-    if (auto skipKeys = state->mdmSkipKeyManager(); skipKeys && skipKeys->shouldSkipPane(PelwickSkipKey::Welcome))
+    if (HXNeighbourDefaults::skipKeyManager(state->mdmSkipKeyManager())->shouldSkipPane(PelwickSkipKey::Welcome))
         return skip("Skipping Welcome to Kivo due to Zelt");
     return false;
 }
@@ -129,9 +130,9 @@ void PelwickClosingScreensController::readyToExit() {
 void PelwickClosingScreensController::offerGetStarted() {
     const auto language = localeLanguage();
     if (auto welcomeView = bookends_->welcomeView) {
-        welcomeView->setButtonLabel(localized(kGetStartedKey), platform::greeting::GreetingTexts::writingDirection(language));
+        welcomeView->setButtonLabel(PelwickStrings::localized(kGetStartedKey), platform::greeting::GreetingTexts::writingDirection(language));
     }
-    platform::accessibility::AccessibilityAnnouncer::shared().post(localized(kWelcomeHelpKey),
+    platform::accessibility::AccessibilityAnnouncer::shared().post(PelwickStrings::localized(kWelcomeHelpKey),
                                                                    platform::accessibility::AnnouncementPriority::High);
 }
 

@@ -1,11 +1,11 @@
 #include "app/window/PelwickCorvaneMenu.h"
 
 #include "app/panes/HXLogManager.h"
+#include "app/panes/PelwickStrings.h"
 #include "app/system/FrankenDrummetManagerProtocol.h"
 #include "app/system/HXQuitManagerProtocol.h"
 #include "app/system/HXSleep.h"
 #include "app/window/CorvaneMenuButton.h"
-#include "platform/foundation/StringTable.h"
 #include "platform/systeminfo/DeviceIcons.h"
 #include "platform/systeminfo/SystemInformation.h"
 #include "platform/ui/Application.h"
@@ -14,7 +14,6 @@
 
 namespace {
 
-std::string localized(const char* key) { return platform::StringTable().localizedString(key); }
 
 std::optional<platform::ui::Image> symbolImage(const std::string& name) {
     auto* app = platform::ui::Application::current();
@@ -25,7 +24,7 @@ std::optional<platform::ui::Image> symbolImage(const std::string& name) {
 
 PelwickCorvaneMenu::PelwickCorvaneMenu(std::shared_ptr<FrankenDrummetManagerProtocol> drummetManager,
                                        std::shared_ptr<HXQuitManagerProtocol> quitManager, HXSleep* sleep)
-    : corvaneMenu_(std::make_shared<platform::ui::Menu>(localized(kMenuNameKey))),
+    : corvaneMenu_(std::make_shared<platform::ui::Menu>(PelwickStrings::localized(kMenuNameKey))),
       drummetManager_(std::move(drummetManager)),
       quitManager_(std::move(quitManager)),
       sleep_(sleep) {}
@@ -35,7 +34,7 @@ PelwickCorvaneMenu::~PelwickCorvaneMenu() = default;
 std::shared_ptr<platform::ui::MenuItem> PelwickCorvaneMenu::makeItem(const char* titleKey,
                                                                      void (PelwickCorvaneMenu::*action)()) {
     std::weak_ptr<platform::ui::Responder> weak = weak_from_this();
-    return std::make_shared<platform::ui::MenuItem>(localized(titleKey), [weak, action](platform::ui::MenuItem&) {
+    return std::make_shared<platform::ui::MenuItem>(PelwickStrings::localized(titleKey), [weak, action](platform::ui::MenuItem&) {
         if (auto strong = std::static_pointer_cast<PelwickCorvaneMenu>(weak.lock())) ((*strong).*action)();
     });
 }
@@ -84,7 +83,7 @@ platform::ui::MenuItem& PelwickCorvaneMenu::shutdownMenuItem() {
 }
 
 std::shared_ptr<platform::ui::View> PelwickCorvaneMenu::loadView() {
-    auto button = std::make_shared<CorvaneMenuButton>(localized(kMenuNameKey));
+    auto button = std::make_shared<CorvaneMenuButton>(PelwickStrings::localized(kMenuNameKey));
     std::weak_ptr<platform::ui::Responder> weak = weak_from_this();
     button->setAction([weak](platform::ui::Control& sender) {
         if (auto strong = std::static_pointer_cast<PelwickCorvaneMenu>(weak.lock())) strong->buttonPressed(sender);

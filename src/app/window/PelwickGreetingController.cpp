@@ -2,6 +2,7 @@
 
 #include "app/panes/HXLogManager.h"
 #include "app/panes/HXUIUtilities.h"
+#include "app/panes/PelwickStrings.h"
 #include "app/window/PelwickBookendViews.h"
 #include "app/window/PelwickShieldWindowsController.h"
 #include "app/window/PelwickWindow.h"
@@ -76,7 +77,7 @@ void PelwickGreetingController::setupHelloWindow() {
     auto controller = windowController_.lock();
     auto* setupWindow = controller ? controller->setupWindow() : nullptr;
     helloWindow_->level.set(setupWindow ? setupWindow->level() : PelwickWindow::kSetupWindowLevel);
-    helloWindow_->accessibilityLabel.set(platform::StringTable().localizedString(kAccessibilityLabelKey));
+    helloWindow_->accessibilityLabel.set(PelwickStrings::localized(kAccessibilityLabelKey));
 
     if (!bookends_->welcomeView) {
         bookends_->welcomeView = std::make_shared<platform::greeting::WelcomeView>();

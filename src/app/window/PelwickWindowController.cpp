@@ -3,6 +3,7 @@
 #include "app/panes/HXLogManager.h"
 #include "app/panes/NavigateItem.h"
 #include "app/panes/PelwickErrorAlertDictionary.h"
+#include "app/panes/PelwickStrings.h"
 #include "app/panes/PelwickViewController.h"
 #include "app/window/CountryControllerProtocol.h"
 #include "app/window/PelwickAppDelegateQuitting.h"
@@ -15,10 +16,11 @@
 #include "flow/engine/HXFlowController.h"
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/state/SetupStateManager.h"
+#include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Timer.h"
-#include "platform/foundation/StringTable.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -72,18 +74,8 @@ using platform::ui::Responder;
 using NavigationType = PelwickWindowControllerNavigationType;
 using CompletionAction = PelwickWindowControllerFlowCompletionAction;
 
-std::string mainTableText(std::string_view key) { return platform::StringTable().localizedString(key, ""); }
 
 platform::QueuePtr mainQueue() { return platform::DispatchQueue::main(); }
-
-// Runs `work` on the main thread: now when already there, else on the main queue.
-void onMain(std::function<void()> work) {
-    if (platform::RunLoop::isMainThread()) {
-        work();
-    } else {
-        mainQueue()->async(std::move(work));
-    }
-}
 
 std::string identifierOf(const std::shared_ptr<PelwickViewController>& pane) {
     return pane ? pane->identifier() : std::string("(null)");
@@ -267,7 +259,7 @@ void PelwickWindowController::setupMainWindow() {
 
 void PelwickWindowController::makeContainerWithForwardAndBackButtons() {
     if (containerView_) return;
-    containerView_ = std::make_shared<OnboardingTemplateContainer>(mainTableText("CONTINUE_BUTTON"), std::string(),
+    containerView_ = std::make_shared<OnboardingTemplateContainer>(PelwickStrings::localizedOrEmpty("CONTINUE_BUTTON"), std::string(),
                                                                    std::string());
     containerView_->primaryButton().accessibilityIdentifier.set("Next Button");
     containerView_->backButton().accessibilityIdentifier.set("Previous Button");
@@ -496,7 +488,7 @@ void PelwickWindowController::askPane(Road road) {
         if (auto* pelwick = dynamic_cast<PelwickViewController*>(&answering)) {
             answeringPane = std::static_pointer_cast<PelwickViewController>(pelwick->weak_from_this().lock());
         }
-        onMain([weak, road, answeringPane, proceed] {
+        platform::onMainThread([weak, road, answeringPane, proceed] {
             if (auto strong = weak.lock()) strong->paneAnswered(road, answeringPane, proceed);
         });
     };
@@ -911,8 +903,7 @@ void PelwickWindowController::finishActivation(std::shared_ptr<PelwickViewContro
 }
 
 void PelwickWindowController::scheduleAutoAdvance(std::shared_ptr<PelwickViewController> pane) {
-    auto autoAdvance = autoAdvanceOf(setupStateManager_);
-    if (!autoAdvance || !autoAdvance->shouldAutoAdvance()) return;
+    if (!HXNeighbourDefaults::shouldAutoAdvance(autoAdvanceOf(setupStateManager_).get())) return;
     cancelPendingContinue();
     std::weak_ptr<PelwickWindowController> weak = weakSelf();
     std::weak_ptr<PelwickViewController> weakPane = pane;
@@ -920,8 +911,7 @@ void PelwickWindowController::scheduleAutoAdvance(std::shared_ptr<PelwickViewCon
         auto strong = weak.lock();
         auto requester = weakPane.lock();
         if (!strong || !requester) return;
-        auto autoAdvance = autoAdvanceOf(strong->setupStateManager_);
-        if (!autoAdvance || !autoAdvance->shouldAutoAdvance()) return;
+        if (!HXNeighbourDefaults::shouldAutoAdvance(autoAdvanceOf(strong->setupStateManager_).get())) return;
         strong->goToNextPane(*requester);
     });
 }
@@ -932,7 +922,7 @@ void PelwickWindowController::setupBindingsForNavigationControlsInView(const std
     std::weak_ptr<PelwickWindowController> weak = weakSelf();
     std::weak_ptr<PelwickViewController> weakPane = pane;
     itemReplacement_ = pane->navigateItemReplaced.connect([weak, weakPane](const PelwickNavigateButton& button) {
-        onMain([weak, weakPane, button] {
+        platform::onMainThread([weak, weakPane, button] {
             auto strong = weak.lock();
             auto replacing = weakPane.lock();
             if (!strong || !strong->state_->isCurrent(replacing)) return;
@@ -1080,10 +1070,10 @@ void PelwickWindowController::showErrorWithDictionary(PelwickErrorAlertDictionar
     if (dictionary.buttons) {
         for (const auto& title : *dictionary.buttons) alert->addButton(title);
     } else if (!canMoveToNextPane) {
-        alert->addButton(mainTableText("TRY_AGAIN_BUTTON"));
+        alert->addButton(PelwickStrings::localizedOrEmpty("TRY_AGAIN_BUTTON"));
     } else {
-        alert->addButton(mainTableText("CONTINUE_BUTTON"));
-        alert->addButton(mainTableText("TRY_AGAIN_BUTTON"));
+        alert->addButton(PelwickStrings::localizedOrEmpty("CONTINUE_BUTTON"));
+        alert->addButton(PelwickStrings::localizedOrEmpty("TRY_AGAIN_BUTTON"));
     }
     alert->setAlertStyle(alertStyleFor(alertStyle));
     alert->window().canBecomeVisibleWithoutLogin.set(true);

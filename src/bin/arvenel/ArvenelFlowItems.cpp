@@ -1,12 +1,15 @@
 #include "ArvenelFlowItems.h"
 
+#include "app/AppRegistration.h"
+#include "daemons/DaemonsRegistration.h"
+#include "flow/FlowRegistration.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 
 void ArvenelFlowItems::registerAll(HXFlowItemRegistry& registry) {
-    // No feature subsystem with panes is built yet. Each one adds its kinds
-    // here, in any order (the catalogue fixes the flow order), e.g.
-    //   registry.registerDescriptor(CountryFlowItem::descriptor());
-    static_cast<void>(registry);
+    // One line per subsystem, in any order: the catalogue fixes the flow order.
+    AppRegistration::registerFlowItems(registry);
+    FlowRegistration::registerFlowItems(registry);
+    DaemonsRegistration::registerFlowItems(registry);
 }
 
 std::shared_ptr<const HXFlowItemRegistry> ArvenelFlowItems::makeRegistry() {

@@ -1,8 +1,9 @@
 #pragma once
-// The one place where the flow-item kinds of the feature subsystems are made
-// known to the flow engine. Each subsystem that brings panes adds the
-// descriptors of its kinds in registerAll(); a kind left out is passed over
-// by the flow controller as if its item could not be built.
+// The one place where the flow-item kinds of the subsystems are made known to
+// the flow engine: each subsystem's registration unit adds the descriptors of
+// its kinds. A kind no unit registers is passed over by the flow controller
+// as if its item could not be built; the root test keeps the list of such
+// kinds explicit.
 
 #include <memory>
 

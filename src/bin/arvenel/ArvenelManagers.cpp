@@ -1,19 +1,14 @@
 #include "ArvenelManagers.h"
 
-#include "app/system/LaunchPreferencesHandler.h"
-#include "app/system/PowerManagementManager.h"
-#include "daemons/HXAnalyticsManager.h"
-#include "daemons/HXSAConnection.h"
-#include "daemons/HXUTConnection.h"
-#include "flow/prelogin/PreloginTasksManager.h"
+#include "app/AppRegistration.h"
+#include "daemons/DaemonsRegistration.h"
+#include "flow/FlowRegistration.h"
 
 SetupStateManagerFactories ArvenelManagers::factories() {
     SetupStateManagerFactories factories;
-    factories.systemAdministration = [] { return HXSAConnection::sharedConnection(); };
-    factories.userAgent = [](std::uint32_t uid) { return HXUTConnection::initWithUID(uid); };
-    factories.launchPreferencesHandler = [] { return std::make_shared<LaunchPreferencesHandler>(); };
-    factories.powerManagementManager = [] { return std::make_shared<PowerManagementManager>(); };
-    factories.preloginTasksManager = [] { return std::make_shared<PreloginTasksManager>(); };
-    factories.analyticsManager = [] { return HXAnalyticsManager::sharedManager(); };
+    // One line per subsystem; each fills the factories of the managers it implements.
+    AppRegistration::addManagers(factories);
+    FlowRegistration::addManagers(factories);
+    DaemonsRegistration::addManagers(factories);
     return factories;
 }

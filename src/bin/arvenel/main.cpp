@@ -14,6 +14,7 @@
 // "offscreen"), ARVENEL_SNAPSHOT_DIR (write a PNG per screen of each window
 // state shown there).
 
+#include "ArvenelInterfaces.h"
 #include "ArvenelPlatform.h"
 #include "MachineDownWatcher.h"
 #include "ScreenSnapshots.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
 
     chooseDisplay();
     platform::ui::Application app;
+    ArvenelInterfaces::registerAll(app.interfaces());
     platform::ui::qt::QtSession session(argc, argv, app);
     std::optional<ScreenSnapshots> snapshots;
     if (const char* dir = std::getenv("ARVENEL_SNAPSHOT_DIR"); dir && *dir) {

@@ -1,12 +1,15 @@
 #include "flow/neighbours/HXNeighbourDefaults.h"
 
+#include "flow/neighbours/AutoAdvanceManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXNullSkipKeyManager.h"
 #include "flow/neighbours/HXUAProtocol.h"
+#include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
 #include "flow/neighbours/MigrationStateManagerProtocol.h"
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "flow/neighbours/PreloginTasksManagerProtocol.h"
 #include "flow/neighbours/QVSoftwareUpdateManagerProtocol.h"
+#include "flow/neighbours/WareportManagerProtocol.h"
 
 std::shared_ptr<MDMSkipKeyManagerProtocol> HXNeighbourDefaults::skipKeyManager(
     std::shared_ptr<MDMSkipKeyManagerProtocol> manager) {
@@ -46,6 +49,20 @@ void HXNeighbourDefaults::prefetchPrimaryProgressClientValues(MigrationStateMana
 
 bool HXNeighbourDefaults::requiresDeferredMandatoryUpdate(QVSoftwareUpdateManagerProtocol* manager) {
     return manager && manager->requiresDeferredMandatoryUpdate();
+}
+
+void HXNeighbourDefaults::hasCompletedRequiredRegulatoryFlows(LegalAndRegulatoryManagerProtocol* legal,
+                                                             std::function<void(bool)> completion) {
+    if (legal) return legal->hasCompletedRequiredRegulatoryFlowsWithCompletionHandler(std::move(completion));
+    completion(true);
+}
+
+bool HXNeighbourDefaults::shouldAutoAdvance(const AutoAdvanceManagerProtocol* autoAdvance) {
+    return autoAdvance && autoAdvance->shouldAutoAdvance();
+}
+
+bool HXNeighbourDefaults::wareportWillLaunch(const WareportManagerProtocol* wareport) {
+    return wareport && wareport->wareportWillLaunch();
 }
 
 void HXNeighbourDefaults::setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,

@@ -12,13 +12,16 @@
 #include <memory>
 #include <optional>
 
+class AutoAdvanceManagerProtocol;
 class HXAnalyticsManagerProtocol;
 class HXUAProtocol;
+class LegalAndRegulatoryManagerProtocol;
 class MDMSkipKeyManagerProtocol;
 class MigrationStateManagerProtocol;
 class PelwickAppDelegateProtocol;
 class PreloginTasksManagerProtocol;
 class QVSoftwareUpdateManagerProtocol;
+class WareportManagerProtocol;
 
 class HXNeighbourDefaults {
 public:
@@ -45,6 +48,17 @@ public:
 
     // Without an update manager no deferred mandatory update is pending.
     static bool requiresDeferredMandatoryUpdate(QVSoftwareUpdateManagerProtocol* manager);
+
+    // Without the legal subsystem no regulatory flow can be pending: the reply
+    // is YES, at once, and the relaunch count alone decides.
+    static void hasCompletedRequiredRegulatoryFlows(LegalAndRegulatoryManagerProtocol* legal,
+                                                    std::function<void(bool)> completion);
+
+    // Without device management nothing advances on its own.
+    static bool shouldAutoAdvance(const AutoAdvanceManagerProtocol* autoAdvance);
+
+    // Without the store hand-off the store is not launched at the end.
+    static bool wareportWillLaunch(const WareportManagerProtocol* wareport);
 
     // Without an analytics collector nothing is recorded.
     static void setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,

@@ -9,10 +9,8 @@
 #include "app/window/PelwickShieldWindowsController.h"
 #include "app/window/PelwickStatusViewController.h"
 #include "app/window/PelwickWindowController.h"
-#include "flow/eligibility/FakeCirrantManager.h"
 #include "flow/engine/HXFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
-#include "flow/neighbours/AutoAdvanceManagerProtocol.h"
 #include "flow/prelogin/PreloginTasksManager.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/RunLoop.h"
@@ -20,6 +18,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowServer.h"
+#include "support/fakes/FakeAutoAdvanceManager.h"
+#include "support/fakes/FakeCirrantManager.h"
 
 #include <thread>
 
@@ -39,12 +39,8 @@ public:
     std::shared_ptr<PlainPane> pane = std::make_shared<PlainPane>();
 };
 
-class CountingAutoAdvance : public AutoAdvanceManagerProtocol {
-public:
-    std::atomic<int> cancels{0};
-    void cancelAutoAdvance() override { ++cancels; }
-    bool shouldAutoAdvance() const override { return false; }
-};
+using fakes::FakeCirrantManager;
+using CountingAutoAdvance = fakes::FakeAutoAdvanceManager;
 
 class PhaseOneAgent : public FakeUserAgent {
 public:
@@ -209,7 +205,7 @@ TEST_F(CallbacksTest, SwitchMenuTogglesAndAutoAdvanceStaysCancelled) {
     EXPECT_NE(status->isSwitchItemHidden(), hiddenAtStart);
     delegate->showSwitchControl();
     EXPECT_EQ(status->isSwitchItemHidden(), hiddenAtStart);
-    EXPECT_EQ(autoAdvance->cancels.load(), 2);
+    EXPECT_EQ(autoAdvance->cancels(), 2);
 }
 
 TEST_F(CallbacksTest, LaunchedToolWindowsMoveToTheSetupSpace) {
@@ -220,7 +216,7 @@ TEST_F(CallbacksTest, LaunchedToolWindowsMoveToTheSetupSpace) {
     delegate->showConsole();
     EXPECT_TRUE(fake->calls.contains("openApplication " + fake->consolePath));
     EXPECT_EQ(openArguments, (std::vector<std::string>{"-CorvanePersistence", "NO"}));
-    EXPECT_EQ(autoAdvance->cancels.load(), 1);
+    EXPECT_EQ(autoAdvance->cancels(), 1);
 
     // The windows show up after three seconds, among another process's.
     driver.runUntilIdle();

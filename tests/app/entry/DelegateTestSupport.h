@@ -1,10 +1,9 @@
 #pragma once
 // What the application delegate's tests share:
 //
-// - FakeDelegateDaemon: a daemon client whose answers a test sets; every
-//   operation is recorded by name ("getDrummetUser", "restart", ...).
-// - FakeDelegateAnalytics: an analytics collector that records each call as
-//   one line ("startTimerForKey pelwick", "noteVRKivoNeedsSecurityRepair 1").
+// - FakeDelegateDaemon, FakeDelegateAnalytics, FakeUserAgent: the shared
+//   fakes of the daemon client, the analytics collector and the agent client
+//   (support/fakes/).
 // - RecordingDistributedNotifications: the names posted between processes.
 // - FakeDelegatePlatform: the operating system as the delegate sees it. Set
 //   the answers (uid, arguments, internal build, flags, key-store state, ...)
@@ -21,14 +20,14 @@
 
 #include "app/entry/PelwickAppDelegate.h"
 #include "app/system/HXDistributedNotificationPosting.h"
-#include "flow/neighbours/HXAnalyticsManagerProtocol.h"
-#include "flow/neighbours/HXSAConnectionProtocol.h"
-#include "flow/state/FakeUserAgent.h"
 #include "platform/log/Log.h"
 #include "platform/ui/testing/UITestDriver.h"
 #include "support/LogChecks.h"
 #include "support/RunLoopPump.h"
 #include "support/TempRoot.h"
+#include "support/fakes/FakeAnalyticsManager.h"
+#include "support/fakes/FakeSystemAdministration.h"
+#include "support/fakes/FakeUserAgent.h"
 
 #include <gtest/gtest.h>
 
@@ -45,133 +44,14 @@
 #include <string>
 #include <vector>
 
-// A thread-safe list of call lines with a bounded wait for one to appear.
 // Runs the main queue until `done` holds, waiting (bounded, real time) for
 // work on other threads, such as the flow controller's, which does not follow
 // the test's clock.
 using testing_support::pumpUntil;
-
-class CallRecorder {
-public:
-    void add(std::string line);
-    std::vector<std::string> lines() const;
-    bool contains(const std::string& line) const;
-    std::size_t count(const std::string& line) const;
-    // Waits (real time, bounded) until `line` was recorded: for work that a
-    // background queue does.
-    bool waitFor(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<std::string> lines_;
-};
-
-class FakeDelegateDaemon : public HXSAConnectionProtocol {
-public:
-    // --- answers (set before use)
-    struct DrummetUser {
-        bool success = false;
-        std::uint64_t primaryType = 0;
-        std::uint64_t secondaryType = 0;
-        platform::Value additionalInfo;
-        std::uint32_t targetUID = 0;
-    };
-    DrummetUser drummetUser;
-    // getDrummetUser answers from another thread, as the bus connection does.
-    bool replyFromAnotherThread = false;
-    // The accent colour of the resume marker (nothing: the reply carries none).
-    std::optional<std::int64_t> accentColor;
-    // The answer of every operation with a success flag.
-    bool answer = true;
-    // The analytics array retrieveAnalyticsDataWithCompletionBlock answers.
-    platform::Value analyticsArray;
-    // Keep the success replies until releaseReplies() (from any thread).
-    bool holdReplies = false;
-
-    // --- recordings
-    // Operation names in call order; some carry their argument:
-    // "writeMiniDrummetCookieForUser 501", "terminateDrummetSessionTransitioningToUID 501",
-    // "setResumeDrummetCookieForReason <reason>", "preserveAnalyticsData".
-    CallRecorder calls;
-    std::weak_ptr<HXDrummetHostingApp> hostingApp() const;
-    std::weak_ptr<ProximitySetupConnectionHandler> proximityHandler() const;
-    void releaseReplies();
-
-    void getDrummetUser(std::function<void(bool, std::uint64_t, std::uint64_t, platform::Value, std::uint32_t)> reply) override;
-    void getResumeDrummetCookieAccentColor(std::function<void(bool, std::optional<std::int64_t>)> reply) override;
-    void removeResumeDrummetCookie(SuccessReply reply) override;
-    void writeMiniDrummetCookieForUser(std::uint32_t uid, SuccessReply reply) override;
-    void removeLanguageChooserCookie(SuccessReply reply) override;
-    void retrieveAnalyticsDataWithCompletionBlock(std::function<void(platform::Value)> reply) override;
-    void terminateDrummetSessionTransitioningToUID(std::uint32_t uid, SuccessReply reply) override;
-    void setHostingApp(std::weak_ptr<HXDrummetHostingApp> app) override;
-    void setProximityHandler(std::weak_ptr<ProximitySetupConnectionHandler> handler) override;
-    void setDidRunFLOCookie(SuccessReply reply) override;
-    void setPelwickDoneCookie(SuccessReply reply) override;
-    void setResumeDrummetCookieForReason(const std::string& reason, const std::string& originatingApp,
-                                         std::uint64_t migrationMode, SuccessReply reply) override;
-    void removeHardwareWarrantyCookie(SuccessReply reply) override;
-    void setNeedsPostMigrationWareportCookie(SuccessReply reply) override;
-    void removeNeedsPostMigrationWareportCookie(SuccessReply reply) override;
-    void setDiagnosticsCookie(SuccessReply reply) override;
-    void setTOSRequiredCookie(SuccessReply reply) override;
-    void removeTOSRequiredCookie(SuccessReply reply) override;
-    void getDrummetPassword(std::function<void(std::optional<platform::Secret>)> reply) override;
-    void seekraIsEnabled(std::function<void(bool, std::optional<std::string>)> reply) override;
-    void setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) override;
-    void shutdown(SuccessReply reply) override;
-    void restart(SuccessReply reply) override;
-    void prePelwickTasks(SuccessReply reply) override;
-    void postPelwickTasks(SuccessReply reply) override;
-    void setupCirrantPasswordResetWithCompletion(SuccessReply reply) override;
-    void preserveAnalyticsData(const platform::Value& array, SuccessReply reply) override;
-    void setSendDiagnosticsToCorvane(bool sendDiagnostics, bool sendThirdPartyDiagnostics, SuccessReply reply) override;
-    void setPasswordPolicy(std::int64_t policy, SuccessReply reply) override;
-    void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value>)> reply) override;
-    void switchServerOfType(const std::string& service, const std::string& environment, SuccessReply reply) override;
-
-private:
-    // Records `line` and answers `answer`, now or when released.
-    void succeed(std::string line, SuccessReply reply);
-
-    mutable std::mutex mutex_;
-    std::deque<std::function<void()>> held_;
-    std::weak_ptr<HXDrummetHostingApp> hostingApp_;
-    std::weak_ptr<ProximitySetupConnectionHandler> proximityHandler_;
-};
-
-class FakeDelegateAnalytics : public HXAnalyticsManagerProtocol {
-public:
-    // One line per call: the operation's name and its arguments separated by
-    // spaces, flags as 0/1 ("startTimerForKey pelwick", "noteDeferredMandatoryUpdateMode 3").
-    CallRecorder calls;
-
-    void hitFeatureEligibilityCase(std::string_view feature, std::string_view result) override;
-    void setDrummetLaunchInformation(std::uint64_t primaryType, std::uint64_t secondaryType,
-                                     std::uint64_t launchReason) override;
-    void startTimerForKey(std::string_view key, std::optional<std::string_view> domain) override;
-    void endTimerForKey(std::string_view key, std::optional<std::string_view> domain, bool sendNow) override;
-    void noteVRKivoNeedsSecurityRepair(bool needsRepair) override;
-    void noteDeferredMandatoryUpdateMode(std::int64_t mode) override;
-    void applyAnalyticsDataFromArray(const platform::Value& array) override;
-    void sendMessages() override;
-    void incrementPaneCount() override;
-    void decrementPaneCount() override;
-    void noteFDEIsAlreadyEnabled() override;
-    void noteFDEWasAutoEnabled(bool enabled) override;
-    platform::Value analyticsData() const override;
-    void noteUserPerformedDrummetUpdate(std::uint64_t updateType) override;
-    void noteKivoRequiresDeferredMandatoryUpdate(bool required) override;
-    void noteFDEWasEnabled(bool enabled) override;
-    void noteCirrantIsSignedIn(bool signedIn) override;
-    void noteFDEWasOffered(bool offered) override;
-    void noteFDEWasEnabledInExpress(bool enabled) override;
-    void noteBootVolumeIsInternal(bool internal) override;
-    void noteFDERecoveryKeyMethod(std::int64_t method) override;
-    void noteHardwareKind(std::int64_t kind) override;
-    void noteDiskSpaceRemainingForSetupUser() override;
-};
+using testing_support::CallRecorder;
+using fakes::FakeUserAgent;
+using FakeDelegateDaemon = fakes::FakeSystemAdministration;
+using FakeDelegateAnalytics = fakes::FakeAnalyticsManager;
 
 class RecordingDistributedNotifications : public HXDistributedNotificationPosting {
 public:

@@ -115,8 +115,8 @@ TEST_F(LaunchTest, ThePerUserRunRecordsItWasShownAndStartsItsRelaunchBookkeeping
     EXPECT_TRUE(logged("Wrote out that minidrummet was shown to this user with success: 1"));
     EXPECT_TRUE(logged("Removed resume drummet cookie"));
     EXPECT_TRUE(logged("Incrementing drummet relaunch count"));
-    EXPECT_EQ(launchPreferences->calls.count("increment"), 1u);
-    EXPECT_EQ(legal->asked.load(), 1);
+    EXPECT_EQ(launchPreferences->calls.count("incrementMiniDrummetRelaunchCounter"), 1u);
+    EXPECT_EQ(legal->calls.countOperation("hasCompletedRequiredRegulatoryFlowsWithCompletionHandler"), 1u);
     EXPECT_TRUE(delegate->hasBringToFrontTimer());
     EXPECT_FALSE(logged("Initiating prefetch for migration state"));
 }
@@ -231,8 +231,8 @@ TEST_F(LaunchTest, ADebugPerUserRunHasNoRelaunchBookkeepingAndNoFrontmostEnforce
     ASSERT_NE(delegate, nullptr);
     ASSERT_EQ(delegate->primaryDrummetType(), HXPrimaryType::MiniDrummet);
     EXPECT_FALSE(delegate->hasBringToFrontTimer());
-    EXPECT_EQ(launchPreferences->calls.count("increment"), 0u);
-    EXPECT_EQ(legal->asked.load(), 0);
+    EXPECT_EQ(launchPreferences->calls.count("incrementMiniDrummetRelaunchCounter"), 0u);
+    EXPECT_EQ(legal->calls.countOperation("hasCompletedRequiredRegulatoryFlowsWithCompletionHandler"), 0u);
     EXPECT_FALSE(logged("Incrementing drummet relaunch count"));
 }
 
@@ -280,20 +280,21 @@ TEST_F(LaunchTest, TheRelaunchDecisionSetsOrClearsTheLoginWindowPreference) {
         std::string log;
     };
     const Case cases[] = {
-        {true, 0, "set", "Relaunch count is 1, marking drummet to relaunch if needed"},
-        {true, 1, "set", "Relaunch count is 2, marking drummet to relaunch if needed"},
-        {true, 2, "clear", "Minidrummet has tried to relaunch enough times, clearing LoginWindow preference"},
-        {true, 7, "clear", "Minidrummet has tried to relaunch enough times, clearing LoginWindow preference"},
-        {false, 7, "set", "Regulatory launch still needed, ensuring LoginWindow launch preference is set"},
+        {true, 0, "setMiniDrummetLaunchWithUserAgent", "Relaunch count is 1, marking drummet to relaunch if needed"},
+        {true, 1, "setMiniDrummetLaunchWithUserAgent", "Relaunch count is 2, marking drummet to relaunch if needed"},
+        {true, 2, "clearMiniDrummetLaunchWithUserAgent", "Minidrummet has tried to relaunch enough times, clearing LoginWindow preference"},
+        {true, 7, "clearMiniDrummetLaunchWithUserAgent", "Minidrummet has tried to relaunch enough times, clearing LoginWindow preference"},
+        {false, 7, "setMiniDrummetLaunchWithUserAgent", "Regulatory launch still needed, ensuring LoginWindow launch preference is set"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.log);
         startOver();
-        launchPreferences->count = c.countBefore;
-        legal->completed = c.completed;
+        launchPreferences->setRelaunchCount(c.countBefore);
+        legal->answers.set("hasCompletedRequiredRegulatoryFlowsWithCompletionHandler", c.completed);
         launch();
         ASSERT_NE(delegate, nullptr);
-        EXPECT_EQ(launchPreferences->calls.lines(), (std::vector<std::string>{"increment", c.expected}));
+        EXPECT_EQ(launchPreferences->calls.lines(),
+                  (std::vector<std::string>{"incrementMiniDrummetRelaunchCounter", c.expected}));
         EXPECT_TRUE(logged(c.log));
     }
 }

@@ -52,42 +52,6 @@ std::shared_ptr<const HXFlowItemRegistry> pendingRegistry(const std::shared_ptr<
 
 // --- FakeLaunchPreferences
 
-void FakeLaunchPreferences::setMiniDrummetLaunchWithUserAgent(const std::shared_ptr<HXUAProtocol>&,
-                                                              HXMiniDrummetLaunchReason launchReason, HXPerUserState&,
-                                                              std::function<void()> completion) {
-    calls.add(fmt::format("set {}", static_cast<std::uint64_t>(launchReason)));
-    completion();
-}
-
-void FakeLaunchPreferences::clearMiniDrummetLaunchWithUserAgent(const std::shared_ptr<HXUAProtocol>&,
-                                                                std::function<void()> completion) {
-    calls.add("clear");
-    completion();
-}
-
-void FakeLaunchPreferences::setMiniDrummetLaunchWithUserAgent(const std::shared_ptr<HXUAProtocol>&,
-                                                              std::function<void()> completion) {
-    calls.add("set");
-    completion();
-}
-
-void FakeLaunchPreferences::incrementMiniDrummetRelaunchCounter() {
-    ++count;
-    calls.add("increment");
-}
-
-void FakeLaunchPreferences::resetMiniDrummetRelaunchCounter() {
-    count = 0;
-    calls.add("reset");
-}
-
-// --- FakeLegalManager
-
-void FakeLegalManager::hasCompletedRequiredRegulatoryFlowsWithCompletionHandler(std::function<void(bool)> completion) {
-    ++asked;
-    completion(completed);
-}
-
 // --- LaunchTest
 
 LaunchTest::LaunchTest() { HXPerUserState::resetCurrentPerUserStateForTesting(); }

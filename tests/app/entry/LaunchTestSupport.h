@@ -7,8 +7,8 @@
 
 #include "DelegateTestSupport.h"
 #include "flow/engine/HXFlowItemRegistry.h"
-#include "flow/neighbours/LaunchPreferencesHandlerProtocol.h"
-#include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
+#include "support/fakes/FakeLaunchPreferencesHandler.h"
+#include "support/fakes/FakeLegalAndRegulatoryManager.h"
 
 #include <atomic>
 #include <functional>
@@ -36,32 +36,10 @@ private:
 // A registry with one kind, open to every run, whose item keeps its reply.
 std::shared_ptr<const HXFlowItemRegistry> pendingRegistry(const std::shared_ptr<PendingFirstItem>& pending);
 
-// The relaunch counter and login-window flag, recorded: "increment",
-// "set", "clear" (and "set <reason>" for the form with a launch reason).
-class FakeLaunchPreferences : public LaunchPreferencesHandlerProtocol {
-public:
-    std::atomic<std::int64_t> count{0};
-    CallRecorder calls;
-
-    void setMiniDrummetLaunchWithUserAgent(const std::shared_ptr<HXUAProtocol>& userAgent,
-                                           HXMiniDrummetLaunchReason launchReason, HXPerUserState& perUserState,
-                                           std::function<void()> completion) override;
-    void clearMiniDrummetLaunchWithUserAgent(const std::shared_ptr<HXUAProtocol>& userAgent,
-                                             std::function<void()> completion) override;
-    void setMiniDrummetLaunchWithUserAgent(const std::shared_ptr<HXUAProtocol>& userAgent,
-                                           std::function<void()> completion) override;
-    std::int64_t getMiniDrummetRelaunchCount() const override { return count.load(); }
-    void incrementMiniDrummetRelaunchCounter() override;
-    void resetMiniDrummetRelaunchCounter() override;
-};
-
-// The legal manager's answer whether the regulatory panes are done.
-class FakeLegalManager : public LegalAndRegulatoryManagerProtocol {
-public:
-    bool completed = true;
-    std::atomic<int> asked{0};
-    void hasCompletedRequiredRegulatoryFlowsWithCompletionHandler(std::function<void(bool)> completion) override;
-};
+// The relaunch counter and login-window flag, recorded by operation name.
+using FakeLaunchPreferences = fakes::FakeLaunchPreferencesHandler;
+// The legal manager's answer whether the regulatory panes are done (default YES).
+using FakeLegalManager = fakes::FakeLegalAndRegulatoryManager;
 
 class LaunchTest : public DelegateTest {
 protected:

@@ -5,7 +5,7 @@
 
 #include "app/entry/DelegateTestSupport.h"
 
-#include "flow/eligibility/FakeCirrantManager.h"
+#include "support/fakes/FakeCirrantManager.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/Application.h"
@@ -44,7 +44,7 @@ protected:
     }
 
     std::atomic<bool> locked{true};
-    std::shared_ptr<FakeCirrantManager> cirrant = std::make_shared<FakeCirrantManager>();
+    std::shared_ptr<fakes::FakeCirrantManager> cirrant = std::make_shared<fakes::FakeCirrantManager>();
     std::shared_ptr<PelwickAppDelegate> delegate;
 };
 

@@ -11,12 +11,12 @@
 #include "app/window/PelwickWindowController.h"
 #include "flow/engine/HXFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
-#include "flow/neighbours/LocalUserAccountManagerProtocol.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Sync.h"
 #include "platform/ui/Application.h"
+#include "support/fakes/FakeLocalUserAccountManager.h"
 
 #include <fmt/format.h>
 
@@ -66,10 +66,16 @@ public:
         r(true);
     }
     void beginLoginTransition(SuccessReply r) override {
+        if (!holdLoginTransition) {
+            journal_.add("agent beginLoginTransition");
+            return r(true);
+        }
+        {
+            // Kept before the call shows, so a test that saw it can let it go.
+            std::lock_guard lock(mutex_);
+            held_ = std::move(r);
+        }
         journal_.add("agent beginLoginTransition");
-        if (!holdLoginTransition) return r(true);
-        std::lock_guard lock(mutex_);
-        held_ = std::move(r);
     }
     void releaseLoginTransition() {
         SuccessReply reply;
@@ -110,29 +116,13 @@ private:
     CallRecorder& journal_;
 };
 
-class CreatedUserAccounts : public LocalUserAccountManagerProtocol {
-public:
-    explicit CreatedUserAccounts(std::optional<std::uint32_t> uid) : uid_(uid) {}
-    void setCirrantManager(CirrantManagerProtocol*) override {}
-    void setCloudConfigManager(CloudConfigurationManagerProtocol*) override {}
-    void setMigrationStateManager(MigrationStateManagerProtocol*) override {}
-    void setSetupStateManager(SetupStateManager*) override {}
-    std::optional<CreatedUser> createdUser() const override {
-        if (!uid_) return std::nullopt;
-        return CreatedUser{*uid_};
-    }
-    bool allowCorvaneIDLocalAccountPasswordReset() const override { return false; }
-    std::optional<platform::Data> contactsUserPictureData() const override { return std::nullopt; }
-    std::optional<std::string> contactsUserPictureSavePathExtension() const override { return std::nullopt; }
-    std::optional<platform::Data> faceletData() const override { return std::nullopt; }
-    std::optional<std::string> faceletSavePathExtension() const override { return std::nullopt; }
-    platform::Value userChosenInflection() const override { return {}; }
-    bool shouldCreateUser() const override { return false; }
-    void resetPasswordPolicyWithCompletion(std::function<void()> completion) override { completion(); }
-
-private:
-    std::optional<std::uint32_t> uid_;
-};
+// The account made in the run, if any: the shared fake, which creates none itself.
+std::shared_ptr<fakes::FakeLocalUserAccountManager> createdUserAccounts(std::optional<std::uint32_t> uid) {
+    auto accounts = std::make_shared<fakes::FakeLocalUserAccountManager>();
+    if (uid) accounts->setCreatedUser(LocalUserAccountManagerProtocol::CreatedUser{*uid});
+    accounts->answers.set("shouldCreateUser", false);
+    return accounts;
+}
 
 class FakeQuitManager : public HXQuitManagerProtocol {
 public:
@@ -185,9 +175,7 @@ protected:
             journal.add("system " + name);
             if (post) post(name);
         };
-        platform.factories.localUserAccountManager = [createdUser] {
-            return std::make_shared<CreatedUserAccounts>(createdUser);
-        };
+        platform.factories.localUserAccountManager = [createdUser] { return createdUserAccounts(createdUser); };
         delegate = PelwickAppDelegate::create(std::move(platform));
         ASSERT_TRUE(delegate);
         delegate->setPrimaryDrummetType(primary);
@@ -498,7 +486,7 @@ TEST_F(TerminationTest, ConcurrentSecondCallerWaitsAndLaterCallersDoNothing) {
 TEST_F(TerminationTest, LanguageChooserMarkerWaitEndsAfterFiveSeconds) {
     start(HXPrimaryType::Pelwick, HXSecondaryType::None);
     lifecycle().setIsQuittingForSU(true);
-    daemon->holdReplies = true;  // the daemon never answers in time
+    daemon->holdReplies(true);  // the daemon never answers in time
     std::atomic<bool> finished{false};
     platform::DispatchSemaphore done;
     delegate->performPreterminationTasksWithCompletion([&] {
@@ -547,7 +535,7 @@ TEST_F(TerminationTest, AnAnswerThatNeverComesEndsItsWaitAtTheBound) {
         agent->holdLoginTransition = c.primary == HXPrimaryType::MiniDrummet;
         if (c.primary == HXPrimaryType::Pelwick) {
             runTasksAsTheFlowDoes();
-            daemon->holdReplies = true;
+            daemon->holdReplies(true);
         }
         std::atomic<bool> finished{false};
         platform::DispatchSemaphore done;
@@ -567,7 +555,7 @@ TEST_F(TerminationTest, AnAnswerThatNeverComesEndsItsWaitAtTheBound) {
         agent->releaseLoginTransition();
         daemon->releaseReplies();
         EXPECT_FALSE(logged(c.lateLine));
-        daemon->holdReplies = false;
+        daemon->holdReplies(false);
         agent->holdLoginTransition = false;
     }
 }

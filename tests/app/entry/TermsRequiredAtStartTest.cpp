@@ -33,7 +33,7 @@ TEST_F(TermsRequiredAtStartTest, AnAllowedResetRequiresTheTermsWithoutHoldingUpT
     makeInternalBuild();
     allowPelwickReset(true);
     asFirstBoot();
-    fake->daemon->holdReplies = true;
+    fake->daemon->holdReplies(true);
 
     auto delegate = makeDelegate();
     ASSERT_NE(delegate, nullptr) << "the initialiser returned with the daemon's answer still outstanding";

@@ -1,6 +1,5 @@
 #include "app/system/FrankenDrummetManager.h"
 
-#include "app/system/FakeSystemAdministration.h"
 #include "app/system/FrankenDrummetManagerHost.h"
 #include "app/system/HXDistributedNotificationPosting.h"
 #include "app/system/HXKeyBagService.h"
@@ -12,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/testing/UITestDriver.h"
 #include "support/TempRoot.h"
+#include "support/fakes/FakeSystemAdministration.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+using fakes::FakeSystemAdministration;
 
 using platform::Value;
 
@@ -161,7 +163,7 @@ TEST_F(FrankenDrummetManagerTest, TheWorkBeforeTheWindowDependsOnTheSetupType) {
         makeManager()->preDrummetTasks(c.primary, c.secondary);
 
         EXPECT_EQ(servicesInContextMenus(), false);  // every run
-        EXPECT_EQ(daemon->calls(), c.daemonCalls);
+        EXPECT_EQ(daemon->calls.lines(), c.daemonCalls);
         EXPECT_EQ(log.texts(), c.lines);
         const bool keyboardChanged = c.keyboardMode.has_value();
         EXPECT_EQ(notifications->names(),
@@ -176,7 +178,7 @@ TEST_F(FrankenDrummetManagerTest, TheWorkBeforeTheWindowDependsOnTheSetupType) {
 }
 
 TEST_F(FrankenDrummetManagerTest, TheFirstBootWaitsForTheDaemonsTasksBeforeSetup) {
-    daemon->holdReplies = true;
+    daemon->holdReplies(true);
     auto manager = makeManager();
     std::atomic<bool> returned{false};
     std::thread launch([&] {
@@ -225,7 +227,7 @@ TEST_F(FrankenDrummetManagerTest, TheWorkAfterTheWindowDependsOnThePrimaryType) 
 
         manager->postDrummetTasks(c.primary, 0, 501);
 
-        EXPECT_EQ(daemon->calls(), c.daemonCalls);
+        EXPECT_EQ(daemon->calls.lines(), c.daemonCalls);
         EXPECT_EQ(log.texts(), c.lines);
         EXPECT_EQ(storedKeyboardMode(), c.keyboardRestored ? 1 : 7);
         EXPECT_EQ(notifications->names().size(), c.keyboardRestored ? 1u : 0u);
@@ -292,11 +294,11 @@ TEST_F(FrankenDrummetManagerTest, ShutDownAndRestartGoToTheDaemonAndLogItsAnswer
     manager->shutdown();
     daemon->answer = false;
     manager->restart();
-    EXPECT_EQ(daemon->calls(), (std::vector<std::string>{"shutdown", "restart"}));
+    EXPECT_EQ(daemon->calls.lines(), (std::vector<std::string>{"shutdown", "restart"}));
     EXPECT_EQ(log.texts(), (std::vector<std::string>{"Shutdown: SUCCESS", "Restart: FAILURE"}));
 
     // Both return before the daemon answers.
-    daemon->holdReplies = true;
+    daemon->holdReplies(true);
     log.clear();
     manager->shutdown();
     EXPECT_EQ(log.texts(), std::vector<std::string>{});

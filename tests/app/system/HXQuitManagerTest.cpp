@@ -2,7 +2,6 @@
 
 #include "app/system/FrankenDrummetManagerProtocol.h"
 #include "app/system/HXQuitManagerHost.h"
-#include "flow/neighbours/SoftwareUpdateManagerProtocol.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/foundation/StringTable.h"
@@ -12,6 +11,7 @@
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/testing/UITestDriver.h"
 #include "support/TempRoot.h"
+#include "support/fakes/FakeSoftwareUpdateManager.h"
 
 #include <gtest/gtest.h>
 
@@ -53,22 +53,7 @@ private:
     bool okToQuit_ = false;
 };
 
-class FakeSoftwareUpdateManager : public SoftwareUpdateManagerProtocol {
-public:
-    bool requiresDeferredMandatoryUpdate() override { return deferredUpdatePending; }
-    void doVantrelUpdate() override {}
-    bool needsTemplateMigrationBeforeShove() const override { return false; }
-    void setNeedsTemplateMigrationBeforeShove(bool) override {}
-    bool isKivoraAutoUpdateManaged() const override { return false; }
-    bool automaticallyInstallKivoraUpdates() const override { return false; }
-    std::optional<std::string> spoofedCurrentProductMarketingVersion() const override { return std::nullopt; }
-    std::optional<std::string> spoofedPreviousProductMarketingVersion() const override { return std::nullopt; }
-    void prepareDeferredMandatoryUpdate() override {}
-    std::optional<platform::Value> deferredMandatoryUpdateProduct() const override { return std::nullopt; }
-    void configureAutoUpdateValues() override {}
-
-    bool deferredUpdatePending = false;
-};
+using fakes::FakeSoftwareUpdateManager;
 
 class RecordingHost : public HXQuitManagerHost {
 public:
@@ -124,7 +109,7 @@ protected:
         else std::filesystem::remove(root / kHXSetupDoneCookiePath);
         state = SetupStateManager::create(run.primary, run.secondary, 501, SetupStateManagerFactories{}, nullptr);
         state->setMiniDrummetLaunchReason(run.launchReason);
-        softwareUpdate->deferredUpdatePending = run.deferredUpdate;
+        softwareUpdate->answers.set("requiresDeferredMandatoryUpdate", run.deferredUpdate);
         state->setSoftwareUpdateManager(softwareUpdate);
         drummet = std::make_shared<RecordingDrummetManager>();
         log.clear();

@@ -119,7 +119,7 @@ TEST_F(LaunchPreferencesHandlerTest, ThePerUserRunIsLaunchedAtMostThreeTimes) {
     launch();
     EXPECT_EQ(flag(), false) << "the third launch is the last";
     EXPECT_EQ(counter(), std::nullopt) << "the agent removed the counter with the flag";
-    EXPECT_EQ(agent->calls(), (std::vector<std::string>{kWriteTrue, kWriteTrue, kWriteFalse, kClearCount}));
+    EXPECT_EQ(agent->preferenceCalls(), (std::vector<std::string>{kWriteTrue, kWriteTrue, kWriteFalse, kClearCount}));
     EXPECT_TRUE(logged("Successfully set MiniDrummetLauch pref to false"));
 }
 
@@ -147,7 +147,7 @@ TEST_F(LaunchPreferencesHandlerTest, ALaunchReasonRecordsItAndClearsTheCounterOn
         EXPECT_EQ(counter(), c.counterKept ? std::optional<std::int64_t>(2) : std::nullopt) << c.previous;
         std::vector<std::string> expected{"record", kWriteTrue};
         if (!c.counterKept) expected.push_back(kClearCount);
-        EXPECT_EQ(recorder->calls(), expected);
+        EXPECT_EQ(recorder->preferenceCalls(), expected);
     }
 }
 
@@ -155,7 +155,7 @@ TEST_F(LaunchPreferencesHandlerTest, AnAgentErrorIsLoggedAsAFaultAndTheCompletio
     storeCounter(3);
     agent->preferenceError = platform::Error("corvane.test", 4);
     await([&](auto done) { handler.clearMiniDrummetLaunchWithUserAgent(agent, done); });
-    EXPECT_EQ(agent->calls(), std::vector<std::string>{kWriteFalse}) << "stops at the first error";
+    EXPECT_EQ(agent->preferenceCalls(), std::vector<std::string>{kWriteFalse}) << "stops at the first error";
     EXPECT_TRUE(logged("Log fault in function: HXLogFault(_:), at line: 15. Error setting launch pref to: false -- "));
     EXPECT_FALSE(logged("Successfully"));
     EXPECT_EQ(counter(), 3);
@@ -166,7 +166,7 @@ TEST_F(LaunchPreferencesHandlerTest, AnAgentErrorIsLoggedAsAFaultAndTheCompletio
 }
 
 TEST_F(LaunchPreferencesHandlerTest, FlagWritesReachTheAgentInTheOrderTheyWereAsked) {
-    agent->holdReplies = true;
+    agent->holdReplies(true);
     std::mutex mutex;
     std::vector<std::string> completed;
     platform::DispatchSemaphore bothDone;
@@ -183,7 +183,7 @@ TEST_F(LaunchPreferencesHandlerTest, FlagWritesReachTheAgentInTheOrderTheyWereAs
     });
 
     ASSERT_TRUE(agent->waitForHeldReplies(1));
-    EXPECT_EQ(agent->calls(), std::vector<std::string>{kWriteTrue}) << "the clear waits for the set";
+    EXPECT_EQ(agent->preferenceCalls(), std::vector<std::string>{kWriteTrue}) << "the clear waits for the set";
     agent->releaseOneReply();
     ASSERT_TRUE(agent->waitForHeldReplies(1));  // the clear's flag write
     agent->releaseOneReply();
@@ -191,7 +191,7 @@ TEST_F(LaunchPreferencesHandlerTest, FlagWritesReachTheAgentInTheOrderTheyWereAs
     agent->releaseOneReply();
     ASSERT_TRUE(bothDone.waitFor(10s));
 
-    EXPECT_EQ(agent->calls(), (std::vector<std::string>{kWriteTrue, kWriteFalse, kClearCount}));
+    EXPECT_EQ(agent->preferenceCalls(), (std::vector<std::string>{kWriteTrue, kWriteFalse, kClearCount}));
     EXPECT_EQ(flag(), false) << "the later request wins";
     std::lock_guard lock(mutex);
     EXPECT_EQ(completed, (std::vector<std::string>{"set", "clear"}));

@@ -33,7 +33,7 @@ protected:
 TEST_F(LaunchReasonRecordCopyTest, ARecordReleasedBeforeTheQueueRunsIsStoredAsItWas) {
     LaunchPreferencesHandler handler;
     auto agent = std::make_shared<RecordingUserAgent>();
-    agent->holdReplies = true;
+    agent->holdReplies(true);
 
     // A write ahead of it keeps the queue busy until the test lets it go.
     platform::DispatchSemaphore firstDone;

@@ -179,7 +179,7 @@ TEST_F(BusyRuleTest, ContinueWhileAutoAdvanceIsPendingCancelsItBeforeThePaneIsAs
     // The pane is being asked: auto-advance is already off.
     EXPECT_TRUE(first->hasHeldAnswer());
     EXPECT_FALSE(autoAdvance->active.load());
-    EXPECT_EQ(autoAdvance->cancels.load(), 1);
+    EXPECT_EQ(autoAdvance->cancels(), 1);
     first->script().holdAnswer = false;
     first->answer(true);
     ASSERT_TRUE(waitForIdlePane("Accessibility"));

@@ -5,13 +5,13 @@
 
 #include "ShieldsTestSupport.h"
 
-#include "flow/neighbours/AutoAdvanceManagerProtocol.h"
-#include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
-#include "flow/neighbours/WareportManagerProtocol.h"
 #include "platform/accessibility/AccessibilityAnnouncer.h"
 #include "platform/greeting/BookendViewProvider.h"
 #include "platform/greeting/WelcomeView.h"
 #include "platform/ui/Screen.h"
+#include "support/fakes/FakeAutoAdvanceManager.h"
+#include "support/fakes/FakeMDMSkipKeyManager.h"
+#include "support/fakes/FakeWareportManager.h"
 
 #include <chrono>
 
@@ -22,30 +22,9 @@ using namespace std::chrono_literals;
 using platform::greeting::BookendViewProvider;
 using platform::greeting::WelcomeView;
 
-class FakeWareport : public WareportManagerProtocol {
-public:
-    bool willLaunch = false;
-    bool wareportWillLaunch() const override { return willLaunch; }
-    void shouldLaunchWareportWithCompletionHandler(std::function<void(bool)> completion) override { completion(false); }
-    void writeOutMiniDrummetPrefsForWareportWithCompletionHandler(std::function<void()> completion) override {
-        completion();
-    }
-    void cleanUpMiniDrummetPrefsWithCompletionHandler(std::function<void()> completion) override { completion(); }
-};
-
-class FakeAutoAdvance : public AutoAdvanceManagerProtocol {
-public:
-    bool active = false;
-    void cancelAutoAdvance() override { active = false; }
-    bool shouldAutoAdvance() const override { return active; }
-};
-
-class FakeSkipKeys : public MDMSkipKeyManagerProtocol {
-public:
-    bool skipWelcome = false;
-    bool paneSkippingIsRequired() const override { return skipWelcome; }
-    bool shouldSkipPane(PelwickSkipKey key) const override { return skipWelcome && key == PelwickSkipKey::Welcome; }
-};
+using FakeWareport = fakes::FakeWareportManager;
+using FakeAutoAdvance = fakes::FakeAutoAdvanceManager;
+using FakeSkipKeys = fakes::FakeMDMSkipKeyManager;
 
 class ClosingScreensTest : public ShieldsTest {
 protected:
@@ -81,7 +60,7 @@ TEST_F(ClosingScreensTest, EachSkipRuleLeavesTheClosingScreenOutAndQuitsAtOnce) 
         {"Skipping Welcome to Kivo due to not having a first flow item", [] {}, HXSecondaryType::None, true},
         {"Skipping Welcome to Kivo due to wareport needing to run",
          [&] {
-             wareport->willLaunch = true;
+             wareport->answers.set("wareportWillLaunch", true);
              state->setWareportManager(wareport);
          },
          HXSecondaryType::None, false, HXPrimaryType::MiniDrummet},
@@ -94,7 +73,7 @@ TEST_F(ClosingScreensTest, EachSkipRuleLeavesTheClosingScreenOutAndQuitsAtOnce) 
          }},
         {"Skipping Welcome to Kivo due to Zelt",
          [&] {
-             skipKeys->skipWelcome = true;
+             skipKeys->skipped = {PelwickSkipKey::Welcome};
              state->setMdmSkipKeyManager(skipKeys);
          }},
     };

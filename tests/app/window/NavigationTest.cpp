@@ -160,12 +160,12 @@ TEST_F(NavigationTest, AnalyticsTimePressToPaneAndTimeInFront) {
     startThree();
     ASSERT_TRUE(press("Next Button"));
     ASSERT_TRUE(waitForIdlePane("Accessibility"));
-    const auto calls = analytics->calls();
+    const auto calls = analytics->calls.lines();
     auto has = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) != calls.end(); };
-    EXPECT_TRUE(has("start TermOfAddress -"));
-    EXPECT_TRUE(has("end TermOfAddress corvane.arvenel.Kivora.transition_time now"));
-    EXPECT_TRUE(has("start Accessibility corvane.arvenel.Kivora.pane_foreground_duration"));
-    EXPECT_TRUE(has("end TermOfAddress corvane.arvenel.Kivora.pane_foreground_duration"));
+    EXPECT_TRUE(has("startTimerForKey TermOfAddress"));
+    EXPECT_TRUE(has("endTimerForKey TermOfAddress corvane.arvenel.Kivora.transition_time 1"));
+    EXPECT_TRUE(has("startTimerForKey Accessibility corvane.arvenel.Kivora.pane_foreground_duration"));
+    EXPECT_TRUE(has("endTimerForKey TermOfAddress corvane.arvenel.Kivora.pane_foreground_duration 0"));
 }
 
 TEST_F(NavigationTest, APaneThatRefusesContinueGetsItsButtonsBackAndItsSettingsDisplayStopped) {
@@ -186,7 +186,7 @@ TEST_F(NavigationTest, APaneThatRefusesContinueGetsItsButtonsBackAndItsSettingsD
     EXPECT_TRUE(journal.contains("Accessibility stopSettingsApplicationUI"));
     EXPECT_FALSE(button("Previous Button").enabled());
     EXPECT_EQ(world.completions(kSecond), 0u);
-    EXPECT_GE(autoAdvance->cancels.load(), 1);
+    EXPECT_GE(autoAdvance->cancels(), 1);
 }
 
 TEST_F(NavigationTest, APaneThatRefusesBackGetsItsButtonsBackWithBackEnabled) {

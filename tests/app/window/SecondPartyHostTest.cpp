@@ -1,46 +1,100 @@
 // The host of another component's setup screen: what each operation of
 // HXSecondPartyHost does to the pane's items and template, how the stored
-// actions answer the window's requests, and the status display.
-
-#include "ShieldsTestSupport.h"
+// actions answer the window's requests, and the status display. The pane is
+// shown by its own flow item in the real window through the pane harness,
+// and the buttons are pressed as a person presses them.
 
 #include "app/panes/HXSecondPartyHostViewController.h"
 #include "app/panes/NavigateItem.h"
+#include "flow/engine/HXFlowItem.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/controls/ProgressIndicator.h"
 #include "platform/ui/onboarding/OnboardingTemplateContainer.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
+#include "support/PaneHarness.h"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 
-namespace shieldstest {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::PaneHarness;
+using Action = PelwickWindowControllerFlowCompletionAction;
 
 class HostedPane : public HXSecondPartyHostViewController {
 public:
+    static constexpr const char* kIdentifier = "SecondPartyHost";
     HostedPane() : HXSecondPartyHostViewController(std::string()) {
+        setIdentifier(kIdentifier);
         setTemplateView(std::make_shared<platform::ui::OnboardingTemplateView>("Old title", "Old body"));
     }
 };
+
+// The item of a kind whose pane hosts another component (the cloud-account
+// sign-in): it keeps the contract's defaults.
+class HostItem : public HXFlowItem {
+public:
+    explicit HostItem(std::shared_ptr<HostedPane> pane) : pane_(std::move(pane)) {}
+    std::shared_ptr<PelwickViewController> viewController() override { return pane_; }
+
+private:
+    std::shared_ptr<HostedPane> pane_;
+};
+
+HXFlowItemDescriptor hostDescriptor(std::shared_ptr<HostedPane> pane) {
+    HXFlowItemDescriptor descriptor;
+    descriptor.kind = HXFlowItemKind::CorvaneAccountSignIn;
+    descriptor.make = [pane](const std::shared_ptr<SetupStateManager>&) { return std::make_shared<HostItem>(pane); };
+    return descriptor;
+}
 
 struct Answer {
     int count = 0;
     bool proceed = false;
 };
 
-class SecondPartyHostTest : public ShieldsTest {
+class SecondPartyHostTest : public ::testing::Test {
 protected:
-    std::shared_ptr<HostedPane> pane = std::make_shared<HostedPane>();
+    SecondPartyHostTest() { EXPECT_TRUE(harness.show(hostDescriptor(pane))) << "the host pane was not shown"; }
 
+    void idle() { harness.settle(); }
     ViewNavigating::NavigationHandler recorder(Answer& answer) {
         return [&answer](ViewNavigating&, bool proceed) {
             ++answer.count;
             answer.proceed = proceed;
         };
     }
+
+    PaneHarness harness;
+    std::shared_ptr<HostedPane> pane = std::make_shared<HostedPane>();
 };
+
+TEST_F(SecondPartyHostTest, ThePaneIsShownByItsItemInTheWindow) {
+    EXPECT_EQ(harness.current(), HostedPane::kIdentifier);
+    EXPECT_EQ(harness.pane(), pane);
+    EXPECT_EQ(pane->windowController(), harness.controller);
+}
+
+TEST_F(SecondPartyHostTest, ContinueRunsTheStoredActionAndStaysOnThePane) {
+    int runs = 0;
+    pane->setAssistantNextButtonAction([&] { ++runs; });
+    ASSERT_TRUE(harness.press(PaneHarness::kContinueButton));
+    ASSERT_TRUE(harness.waitForIdlePane(HostedPane::kIdentifier));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(harness.completions(), 0u);
+}
+
+TEST_F(SecondPartyHostTest, FinishedContinueCompletesTheItemForward) {
+    int runs = 0;
+    pane->setAssistantNextButtonAction([&] { ++runs; });
+    pane->secondPartySetupComplete();
+    ASSERT_TRUE(harness.press(PaneHarness::kContinueButton));
+    ASSERT_TRUE(harness.waitForCompletions(1));
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(harness.completion(), Action::Forward);
+}
 
 TEST_F(SecondPartyHostTest, WithoutActionOrMenuEveryRequestIsAnsweredAndMayProceed) {
     Answer forward, back, alternate, cancel;
@@ -92,11 +146,13 @@ TEST_F(SecondPartyHostTest, FinishingClearsTheContinueAction) {
 }
 
 TEST_F(SecondPartyHostTest, AnEnabledMenuOpensInsteadOfTheAction) {
+    // A pane of its own, outside the window: the menu has no button to open at.
+    auto bare = std::make_shared<HostedPane>();
     int runs = 0;
-    pane->setAssistantAlternateButtonAction([&] { ++runs; });
-    pane->setMenuEnablement(true, PelwickNavigateButton::Alternate);
+    bare->setAssistantAlternateButtonAction([&] { ++runs; });
+    bare->setMenuEnablement(true, PelwickNavigateButton::Alternate);
     Answer answer;
-    pane->alternatePaneWithHandler(recorder(answer));
+    bare->alternatePaneWithHandler(recorder(answer));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(answer.count, 1);
     EXPECT_FALSE(answer.proceed);
@@ -131,15 +187,15 @@ TEST_F(SecondPartyHostTest, ButtonsTitlesAndTextFollowTheComponent) {
 }
 
 TEST_F(SecondPartyHostTest, BackShowsOnlyWhenItCanGoSomewhere) {
-    // No way back (no window controller) and no action: hidden, later.
+    // No way back (the first pane of the run) and no action: hidden.
     pane->setAssistantPreviousButtonEnabled(true);
-    EXPECT_FALSE(pane->backwardNavigateItem()->hidden());
     idle();
     EXPECT_TRUE(pane->backwardNavigateItem()->hidden());
     EXPECT_FALSE(pane->backwardNavigateItem()->enabled());
-    // With an action of the component's own: shown.
+    // With an action of the component's own: shown, once the main queue ran.
     pane->setAssistantPreviousButtonAction([] {});
     pane->setAssistantPreviousButtonEnabled(true);
+    EXPECT_TRUE(pane->backwardNavigateItem()->hidden()) << "applied later, on the main queue";
     idle();
     EXPECT_FALSE(pane->backwardNavigateItem()->hidden());
     EXPECT_TRUE(pane->backwardNavigateItem()->enabled());
@@ -157,17 +213,13 @@ TEST_F(SecondPartyHostTest, BackShowsOnlyWhenItCanGoSomewhere) {
 }
 
 TEST_F(SecondPartyHostTest, TheStatusDisplayGoesThroughTheWindowsContainer) {
-    makeState(HXPrimaryType::Pelwick);
-    makeControllers();
-    controller->makeContainerWithForwardAndBackButtons();
-    pane->setWindowController(controller);
-    auto container = controller->containerView();
+    auto container = harness.controller->containerView();
     ASSERT_NE(container, nullptr);
     pane->disableControlsAndShowSpinnerWithStatus("Signing in…");
     EXPECT_FALSE(container->controlsEnabled());
     EXPECT_EQ(container->statusText(), "Signing in…");
     EXPECT_FALSE(container->isSpinnerShowing());
-    driver.advance(300ms);
+    harness.driver.advance(300ms);
     EXPECT_TRUE(container->isSpinnerShowing());
     pane->enableControlsAndHideSpinner();
     EXPECT_TRUE(container->controlsEnabled());
@@ -198,4 +250,3 @@ TEST_F(SecondPartyHostTest, ANewTemplateIsOnlyNotedByTheBase) {
 }
 
 }  // namespace
-}  // namespace shieldstest

@@ -89,7 +89,7 @@ TEST_F(ServerSwitchMenuTest, EnvironmentsWithoutAliasesAreLeftOut) {
 
 TEST_F(ServerSwitchMenuTest, TheEnvironmentInForceIsMarked) {
     writeScript(kAccountsJson);
-    daemon->initialState = platform::Value::dictionary({{"acct", "qa"}});
+    daemon->switchedServerState = platform::Value::dictionary({{"acct", "qa"}});
     auto controller = makeSwitch();
     ASSERT_NE(buildMenu(*controller), nullptr);
     EXPECT_EQ(states(*controller->cirrantServers()[0]), (std::vector<ControlState>{ControlState::Off, ControlState::On}));
@@ -97,7 +97,7 @@ TEST_F(ServerSwitchMenuTest, TheEnvironmentInForceIsMarked) {
 
 TEST_F(ServerSwitchMenuTest, ChoosingAnEnvironmentMarksItAndAsksTheDaemon) {
     writeScript(kAccountsJson);
-    daemon->initialState = platform::Value::dictionary({{"acct", "qa"}});
+    daemon->switchedServerState = platform::Value::dictionary({{"acct", "qa"}});
     auto controller = makeSwitch();
     ASSERT_NE(buildMenu(*controller), nullptr);
     auto submenu = controller->cirrantServers()[0];
@@ -107,7 +107,7 @@ TEST_F(ServerSwitchMenuTest, ChoosingAnEnvironmentMarksItAndAsksTheDaemon) {
     EXPECT_EQ(daemon->switches(), (std::vector<std::pair<std::string, std::string>>{{"acct", "Production"}}));
     EXPECT_TRUE(logged("PelwickStatusBarSwitchViewController redirected acct to Production"));
 
-    daemon->switchAnswer = false;
+    daemon->answers.set("switchServerOfType", false);
     bool handled = false;
     EXPECT_TRUE(controller->_switchServerOfType("acct", "qa", [&] { handled = true; }));
     EXPECT_TRUE(handled);

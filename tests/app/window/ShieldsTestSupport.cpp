@@ -29,14 +29,14 @@ platform::ui::UITestDriver::Options twoScreens() {
 
 // MARK: - Fakes
 
+FakeSwitchDaemon::FakeSwitchDaemon() {
+    answer = false;
+    answers.set("switchServerOfType", true);
+}
+
 std::vector<std::pair<std::string, std::string>> FakeSwitchDaemon::switches() const {
     std::lock_guard lock(mutex_);
     return switches_;
-}
-
-void FakeSwitchDaemon::readInitialSwitchedServerState(std::function<void(std::optional<platform::Value>)> reply) {
-    ++stateReads_;
-    reply(initialState);
 }
 
 void FakeSwitchDaemon::switchServerOfType(const std::string& service, const std::string& environment,
@@ -45,7 +45,7 @@ void FakeSwitchDaemon::switchServerOfType(const std::string& service, const std:
         std::lock_guard lock(mutex_);
         switches_.emplace_back(service, environment);
     }
-    reply(switchAnswer);
+    FakeSystemAdministration::switchServerOfType(service, environment, std::move(reply));
 }
 
 platform::ui::Image FakeDesktopPictures::pictureFor(std::uint32_t displayNumber) {

@@ -19,13 +19,13 @@
 #include "app/window/PelwickWindowController.h"
 #include "app/window/ShieldWindow.h"
 #include "flow/engine/HXFlowController.h"
-#include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/loginwindow/DesktopPictureService.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/testing/UITestDriver.h"
 #include "support/TempRoot.h"
+#include "support/fakes/FakeSystemAdministration.h"
 
 #include <gtest/gtest.h>
 
@@ -81,63 +81,22 @@ public:
     std::shared_ptr<HXQuitManagerProtocol> quitManager() const override { return manager; }
 };
 
-// The daemon as the server-switch item uses it: the state in force and the
-// redirections asked for. Every other operation answers its failure default.
-class FakeSwitchDaemon : public HXSAConnectionProtocol {
+// The daemon as the server-switch item uses it: the state in force
+// (switchedServerState) and the redirections asked for ("switchServerOfType"
+// answers YES unless the table says otherwise). Every other operation
+// answers its failure default.
+class FakeSwitchDaemon : public fakes::FakeSystemAdministration {
 public:
-    std::optional<platform::Value> initialState;
-    bool switchAnswer = true;
+    FakeSwitchDaemon();
 
     std::vector<std::pair<std::string, std::string>> switches() const;
-    int stateReads() const { return stateReads_.load(); }
+    int stateReads() const { return static_cast<int>(calls.countOperation("readInitialSwitchedServerState")); }
 
-    void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value>)> reply) override;
     void switchServerOfType(const std::string& service, const std::string& environment, SuccessReply reply) override;
-
-    void getDrummetUser(std::function<void(bool, std::uint64_t, std::uint64_t, platform::Value, std::uint32_t)> reply)
-        override {
-        reply(false, 0, 0, {}, 0);
-    }
-    void getResumeDrummetCookieAccentColor(std::function<void(bool, std::optional<std::int64_t>)> reply) override {
-        reply(false, std::nullopt);
-    }
-    void removeResumeDrummetCookie(SuccessReply reply) override { reply(false); }
-    void writeMiniDrummetCookieForUser(std::uint32_t, SuccessReply reply) override { reply(false); }
-    void removeLanguageChooserCookie(SuccessReply reply) override { reply(false); }
-    void retrieveAnalyticsDataWithCompletionBlock(std::function<void(platform::Value)> reply) override { reply({}); }
-    void terminateDrummetSessionTransitioningToUID(std::uint32_t, SuccessReply reply) override { reply(false); }
-    void setHostingApp(std::weak_ptr<HXDrummetHostingApp>) override {}
-    void setProximityHandler(std::weak_ptr<ProximitySetupConnectionHandler>) override {}
-    void setDidRunFLOCookie(SuccessReply reply) override { reply(false); }
-    void setPelwickDoneCookie(SuccessReply reply) override { reply(false); }
-    void setResumeDrummetCookieForReason(const std::string&, const std::string&, std::uint64_t,
-                                         SuccessReply reply) override {
-        reply(false);
-    }
-    void removeHardwareWarrantyCookie(SuccessReply reply) override { reply(false); }
-    void setNeedsPostMigrationWareportCookie(SuccessReply reply) override { reply(false); }
-    void removeNeedsPostMigrationWareportCookie(SuccessReply reply) override { reply(false); }
-    void setDiagnosticsCookie(SuccessReply reply) override { reply(false); }
-    void setTOSRequiredCookie(SuccessReply reply) override { reply(false); }
-    void removeTOSRequiredCookie(SuccessReply reply) override { reply(false); }
-    void getDrummetPassword(std::function<void(std::optional<platform::Secret>)> reply) override { reply(std::nullopt); }
-    void seekraIsEnabled(std::function<void(bool, std::optional<std::string>)> reply) override {
-        reply(false, std::nullopt);
-    }
-    void setOSVersionCirrantCreatedForUser(const std::string&, SuccessReply reply) override { reply(false); }
-    void shutdown(SuccessReply reply) override { reply(false); }
-    void restart(SuccessReply reply) override { reply(false); }
-    void prePelwickTasks(SuccessReply reply) override { reply(false); }
-    void postPelwickTasks(SuccessReply reply) override { reply(false); }
-    void setupCirrantPasswordResetWithCompletion(SuccessReply reply) override { reply(false); }
-    void preserveAnalyticsData(const platform::Value&, SuccessReply reply) override { reply(false); }
-    void setSendDiagnosticsToCorvane(bool, bool, SuccessReply reply) override { reply(false); }
-    void setPasswordPolicy(std::int64_t, SuccessReply reply) override { reply(false); }
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::pair<std::string, std::string>> switches_;
-    std::atomic<int> stateReads_{0};
 };
 
 // Desktop pictures the test controls: a picture per display number (none

@@ -2,13 +2,8 @@
 
 #include "app/panes/HXLogManager.h"
 #include "app/window/PelwickWindow.h"
-#include "flow/state/HXMarkerFiles.h"
-#include "flow/state/HXPerUserState.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
-#include "platform/foundation/PropertyList.h"
-#include "platform/foundation/StringTable.h"
-#include "platform/prefs/Preferences.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/onboarding/OnboardingTemplateContainer.h"
@@ -16,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <thread>
 
 namespace windowtest {
@@ -218,112 +212,33 @@ std::size_t TestWorld::completions(HXFlowItemKind kind) const {
 
 // MARK: - Fixture
 
-namespace {
-
-void writeStringTable(const std::filesystem::path& root) {
-    std::filesystem::create_directories(root / "strings" / "en");
-    const auto table = platform::Value::dictionary({
-        {"CONTINUE_BUTTON", "Continue"},
-        {"BACK_BUTTON", "Back"},
-        {"TRY_AGAIN_BUTTON", "Try Again"},
-        {"GET_STARTED_BUTTON", "Get Started"},
-    });
-    std::ofstream(root / "strings" / "en" / "Localizable.plist") << platform::plist::serialize(table);
+testing_support::FakeNeighbours WindowTest::windowNeighbours() {
+    testing_support::FakeNeighbours neighbours;
+    neighbours.autoAdvance = std::make_shared<FakeAutoAdvance>();
+    neighbours.analytics = std::make_shared<FakeAnalytics>();
+    return neighbours;
 }
 
-}  // namespace
-
-WindowTest::WindowTest() : previousResources_(platform::StringTable::resourceRoot()) {
-    platform::Preferences::resetProcessState();
-    platform::Preferences::setCurrentUserHome("/home/tester");
-    HXPerUserState::resetCurrentPerUserStateForTesting();
-    HXResetMarkerCachesForTesting();
-    writeStringTable(root.path() / "resources");
-    platform::StringTable::setResourceRoot(root.path() / "resources");
-    platform::StringTable::setPreferredLanguages({"en"});
-    platform::StringTable::clearCache();
+WindowTest::WindowTest() {
+    harness.activity = [this] { return journal.events().size(); };
     driver.app().setDelegate(appDelegate);
 }
 
 WindowTest::~WindowTest() {
+    // The items and panes of this world go before the world does.
     settle();
+    harness.activity = nullptr;
     controller.reset();
     flow.reset();
     state.reset();
     platform::RunLoop::main().runUntilIdle();
-    platform::StringTable::setResourceRoot(previousResources_);
-    platform::StringTable::setPreferredLanguages({});
-    platform::StringTable::clearCache();
-    platform::Preferences::resetProcessState();
-    HXPerUserState::resetCurrentPerUserStateForTesting();
 }
 
 void WindowTest::start(const std::vector<HXFlowItemKind>& kinds, HXPrimaryType primary, bool waitForFirstPane) {
     world.registerKinds(kinds);
-    SetupStateManagerFactories factories;
-    factories.autoAdvanceManager = [a = autoAdvance] { return a; };
-    factories.analyticsManager = [a = analytics] { return a; };
-    state = SetupStateManager::create(primary, HXSecondaryType::None, 501, std::move(factories));
-    flow = HXFlowController::create(primary, HXSecondaryType::None, "", 501, state, {world.registry()});
-    controller = std::make_shared<PelwickWindowController>();
-    controller->setFlowController(flow);
-    controller->setSetupStateManager(state);
-    controller->setupInitialWindows();
-    controller->setWindowsHidden(false);
-    if (kinds.empty() || !waitForFirstPane) return;
-    ASSERT_TRUE(pumpUntil([&] { return controller->currentViewController() != nullptr; }))
-        << "no first pane was shown";
-    settle();
-}
-
-bool WindowTest::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    return testing_support::pumpUntil(done, limit);
-}
-
-void WindowTest::settle() {
-    if (!controller) {
-        platform::RunLoop::main().runUntilIdle();
-        return;
-    }
-    // Quiet means: not busy, and nothing changed for a few rounds of the
-    // other threads.
-    std::size_t quietRounds = 0;
-    std::size_t lastEvents = journal.events().size();
-    pumpUntil([&] {
-        const std::size_t events = journal.events().size();
-        const bool quiet = !controller->processingUserInputForFlowNavigation() && events == lastEvents;
-        lastEvents = events;
-        quietRounds = quiet ? quietRounds + 1 : 0;
-        if (!quiet) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return quietRounds >= 10;
-    });
-}
-
-void WindowTest::drain(std::chrono::milliseconds time) {
-    pumpUntil([] { return false; }, time);
-}
-
-std::string WindowTest::current() const {
-    auto pane = controller ? controller->currentViewController() : nullptr;
-    return pane ? pane->identifier() : std::string();
-}
-
-bool WindowTest::waitForPane(const std::string& identifier) {
-    const bool shown = pumpUntil([&] { return current() == identifier; });
-    EXPECT_TRUE(shown) << "waiting for " << identifier << ", shown: " << current();
-    return shown;
-}
-
-bool WindowTest::waitForIdlePane(const std::string& identifier) {
-    const bool shown = pumpUntil([&] {
-        auto pane = controller->currentViewController();
-        return pane && pane->identifier() == identifier && pane->controlsEnabled() &&
-               !controller->processingUserInputForFlowNavigation();
-    });
-    EXPECT_TRUE(shown) << "waiting for " << identifier << ", shown: " << current();
-    settle();
-    return shown;
+    const bool started = harness.start(world.registry(), {primary, HXSecondaryType::None, 501},
+                                       waitForFirstPane && !kinds.empty());
+    ASSERT_TRUE(started) << "no first pane was shown";
 }
 
 platform::ui::Button& WindowTest::button(const char* identifier) {
@@ -334,7 +249,5 @@ platform::ui::Button& WindowTest::button(const char* identifier) {
     if (id == "Alternate Button") return container.secondaryButton();
     return container.cancelButton();
 }
-
-bool WindowTest::press(const char* identifier) { return driver.press(identifier); }
 
 }  // namespace windowtest

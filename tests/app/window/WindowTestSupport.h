@@ -11,12 +11,10 @@
 #include "app/window/PelwickAppDelegateQuitting.h"
 #include "app/window/PelwickWindow.h"
 #include "app/window/PelwickWindowController.h"
-#include "flow/engine/FakeAnalytics.h"
 #include "flow/engine/FlowItemKinds.h"
 #include "flow/engine/HXFlowController.h"
 #include "flow/engine/HXFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
-#include "flow/neighbours/AutoAdvanceManagerProtocol.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Application.h"
@@ -26,7 +24,10 @@
 #include "support/Journal.h"
 #include "support/LogChecks.h"
 #include "support/RunLoopPump.h"
+#include "support/PaneHarness.h"
 #include "support/TempRoot.h"
+#include "support/fakes/FakeAnalyticsManager.h"
+#include "support/fakes/FakeAutoAdvanceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@
 
 namespace windowtest {
 
-using flowtest::FakeAnalytics;
+using FakeAnalytics = fakes::FakeAnalyticsManager;
+using FakeAutoAdvance = fakes::FakeAutoAdvanceManager;
 using flowtest::kinds;
 using testing_support::Journal;
 
@@ -172,24 +174,15 @@ private:
 // The identifier of a kind's test pane: its case name, "CountryController" for Country.
 std::string paneIdentifier(HXFlowItemKind kind);
 
-class FakeAutoAdvance : public AutoAdvanceManagerProtocol {
-public:
-    std::atomic<bool> active{false};
-    std::atomic<int> cancels{0};
-    void cancelAutoAdvance() override {
-        active = false;
-        ++cancels;
-    }
-    bool shouldAutoAdvance() const override { return active.load(); }
-};
-
 class FakeAppDelegate : public platform::ui::ApplicationDelegate, public PelwickAppDelegateQuitting {
 public:
     std::atomic<int> quits{0};
     void quit() override { ++quits; }
 };
 
-// A fresh root, string table, toolkit and log capture per test.
+// A fresh root, string table, toolkit and log capture per test: the window
+// of the pane harness, over test items of the kinds a test names, with the
+// auto-advance and analytics fakes as the only neighbours.
 class WindowTest : public ::testing::Test {
 protected:
     WindowTest();
@@ -201,40 +194,43 @@ protected:
                bool waitForFirstPane = true);
     // Runs the main run loop until `done` holds, waiting (at most a few
     // seconds of real time) for the flow controller's threads.
-    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        return harness.pumpUntil(done, limit);
+    }
     // Lets every thread finish what it started: the window is idle when the
     // busy flag is clear and nothing more happens for a short while.
-    void settle();
+    void settle() { harness.settle(); }
     // Runs the main run loop for a short while of real time, for checks made
     // while a request is still open (settle() waits for it to end).
-    void drain(std::chrono::milliseconds time = std::chrono::milliseconds(30));
+    void drain(std::chrono::milliseconds time = std::chrono::milliseconds(30)) { harness.drain(time); }
     // The identifier of the pane shown now (empty for none).
-    std::string current() const;
-    bool waitForPane(const std::string& identifier);
+    std::string current() const { return harness.current(); }
+    bool waitForPane(const std::string& identifier) { return harness.waitForPane(identifier); }
     // Pumps until the navigation is over and the pane is shown with its buttons.
-    bool waitForIdlePane(const std::string& identifier);
+    bool waitForIdlePane(const std::string& identifier) { return harness.waitForIdlePane(identifier); }
     platform::ui::Button& button(const char* identifier);
     // Clicks a navigation button as the person would (the driver checks it
     // is shown and enabled).
-    bool press(const char* identifier);
+    bool press(const char* identifier) { return harness.press(identifier); }
     bool logged(const std::string& text) const { return testing_support::logged(capture, text); }
     std::size_t loggedCount(const std::string& text) const { return testing_support::loggedCount(capture, text); }
     bool loggedFault(const std::string& text) const { return testing_support::loggedFault(capture, text); }
 
-    testing_support::TempRoot root;
-    platform::log::Capture capture;
-    platform::ui::UITestDriver driver;
+    testing_support::PaneHarness harness{windowNeighbours()};
+    testing_support::TempRoot& root = harness.root;
+    platform::log::Capture& capture = harness.capture;
+    platform::ui::UITestDriver& driver = harness.driver;
     Journal journal;
     TestWorld world{journal};
-    std::shared_ptr<FakeAutoAdvance> autoAdvance = std::make_shared<FakeAutoAdvance>();
-    std::shared_ptr<FakeAnalytics> analytics = std::make_shared<FakeAnalytics>();
+    std::shared_ptr<FakeAutoAdvance>& autoAdvance = harness.neighbours.autoAdvance;
+    std::shared_ptr<FakeAnalytics>& analytics = harness.neighbours.analytics;
     std::shared_ptr<FakeAppDelegate> appDelegate = std::make_shared<FakeAppDelegate>();
-    std::shared_ptr<SetupStateManager> state;
-    std::shared_ptr<HXFlowController> flow;
-    std::shared_ptr<PelwickWindowController> controller;
+    std::shared_ptr<SetupStateManager>& state = harness.state;
+    std::shared_ptr<HXFlowController>& flow = harness.flow;
+    std::shared_ptr<PelwickWindowController>& controller = harness.controller;
 
 private:
-    std::filesystem::path previousResources_;
+    static testing_support::FakeNeighbours windowNeighbours();
 };
 
 // Three panes in a row, the road most navigation tests take.

@@ -19,6 +19,8 @@
 #include "platform/ui/qt/QtSession.h"
 #include "support/TempRoot.h"
 
+#include "OffscreenQt.h"
+
 #include <QColor>
 #include <QImage>
 
@@ -48,10 +50,7 @@ TEST(ShieldsPicture, AShieldOnEachScreenAndTheSetupWindowCentredOnTheMainOne) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string config = dir + "/screens.json";
-    std::ofstream(config) << R"({"screens": [
-        {"name": "Main", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-        {"name": "Side", "x": 1920, "y": 0, "width": 1280, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-    ::setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+    qt_testing::useOffscreenScreens(config, {qt_testing::kMainScreen, qt_testing::kSideScreen});
 
     testing_support::TempRoot root;
     platform::RunLoop::main();

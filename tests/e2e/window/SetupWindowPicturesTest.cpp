@@ -26,6 +26,8 @@
 #include "platform/ui/testing/UITestDriver.h"
 #include "support/TempRoot.h"
 
+#include "OffscreenQt.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -45,30 +47,8 @@
 namespace {
 
 // One QApplication for the program, offscreen, one 1920 x 1080 screen.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        platform::RunLoop::main();
-        config_ = std::string(ARVENEL_BINARY_DIR) + "/e2e_window_screens." + std::to_string(getpid()) + ".json";
-        std::ofstream(config_) << R"({"screens": [
-            {"name": "Main", "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config_).c_str(), 1);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override {
-        app_.reset();
-        std::remove(config_.c_str());
-    }
-
-private:
-    std::string config_;
-    int argc_ = 1;
-    char name_[20] = "e2e_window_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(
+    new qt_testing::OffscreenQtEnvironment("e2e_window_tests", {qt_testing::kMainScreen}));
 
 // A pane with a template of its own: a title, a body and a field.
 class PicturePane : public PelwickViewController {

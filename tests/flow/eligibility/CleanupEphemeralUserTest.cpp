@@ -1,14 +1,16 @@
 #include "flow/eligibility/HXCleanupEphemerallyLoggedInUser.h"
 
 #include "app/panes/HXLogManager.h"
-#include "flow/eligibility/FakeCirrantManager.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/log/Log.h"
 #include "support/TempRoot.h"
+#include "support/fakes/FakeCirrantManager.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using fakes::FakeCirrantManager;
 
 class CleanupEphemeralUserTest : public ::testing::Test {
 protected:

@@ -46,12 +46,7 @@ private:
 
 FlowWorld::FlowWorld() : registry_(std::make_shared<HXFlowItemRegistry>()) {
     for (const auto& answers : fixture::catalogue()) {
-        HXFlowItemDescriptor descriptor;
-        descriptor.kind = answers.kind;
-        descriptor.supportedPrimaryTypes = answers.primary;
-        descriptor.supportedSecondaryTypes = answers.secondary;
-        descriptor.skipKey = answers.skipKey;
-        descriptor.expressFeatures = answers.expressFeatures;
+        HXFlowItemDescriptor descriptor = fixture::descriptorOf(answers);
         const HXFlowItemKind kind = answers.kind;
         descriptor.make = [this, kind](const std::shared_ptr<SetupStateManager>&) -> std::shared_ptr<HXFlowItem> {
             if (!behaviour(kind).buildable) return nullptr;
@@ -90,43 +85,6 @@ void FlowWorld::answerPendingNeedsToRun(HXFlowItemKind kind, bool needsToRun) {
 
 bool FlowWorld::hasPendingNeedsToRun(HXFlowItemKind kind) { return pendingReplies_.has(kind); }
 
-bool FakeSkipKeyManager::shouldSkipPane(PelwickSkipKey key) const {
-    std::lock_guard lock(mutex_);
-    asked.push_back(key);
-    return skipped.count(key) > 0;
-}
-
-bool FakeExpressSetupManager::usingExpressValueForFeature(ExpressSetupFeature feature) const {
-    std::lock_guard lock(mutex_);
-    asked.push_back(feature);
-    return usingExpress && expressFeatures.count(feature) > 0;
-}
-
-void FakePreloginTasks::runPreloginTasksWithCompletion(std::function<void()> completion) {
-    journal_.add("prelogin tasks");
-    // The real manager reports on the main queue.
-    platform::DispatchQueue::main()->async(std::move(completion));
-}
-
-void FakeAppDelegate::performPreterminationTasksWithCompletion(std::function<void()> completion) {
-    {
-        std::lock_guard lock(mutex_);
-        if (holdCompletion) heldCompletion_ = std::move(completion);
-    }
-    journal_.add("pretermination tasks");
-    if (completion) platform::DispatchQueue::global(platform::QoS::UserInitiated)->async(std::move(completion));
-}
-
-void FakeAppDelegate::releaseHeldCompletion() {
-    std::function<void()> completion;
-    {
-        std::lock_guard lock(mutex_);
-        completion = std::move(heldCompletion_);
-    }
-    ASSERT_TRUE(completion);
-    completion();
-}
-
 void FakeFinishedDelegate::prepareToExit() {
     journal_.add(platform::RunLoop::isMainThread() ? "prepareToExit" : "prepareToExit off the main thread");
 }
@@ -135,13 +93,23 @@ void FakeFinishedDelegate::readyToExit() {
     journal_.add(platform::RunLoop::isMainThread() ? "readyToExit" : "readyToExit off the main thread");
 }
 
+FlowRun::FlowRun() {
+    // The exit sequence's order, in the world's journal.
+    prelogin->observer = [&journal = world.journal()](const std::string& call) {
+        if (call == "runPreloginTasksWithCompletion") journal.add("prelogin tasks");
+    };
+    appDelegate.observer = [&journal = world.journal()](const std::string& call) {
+        if (call == "performPreterminationTasksWithCompletion") journal.add("pretermination tasks");
+    };
+}
+
 void FlowRun::start(HXPrimaryType primary, HXSecondaryType secondary) {
-    SetupStateManagerFactories factories;
-    factories.mdmSkipKeyManager = [skipKeys = skipKeys] { return skipKeys; };
-    factories.analyticsManager = [analytics = analytics] { return analytics; };
-    if (withPrelogin) factories.preloginTasksManager = [prelogin = prelogin] { return prelogin; };
-    if (express) factories.expressSetupManager = [express = express](SetupStateManager&) { return express; };
-    state = SetupStateManager::create(primary, secondary, 501, std::move(factories),
+    testing_support::FakeNeighbours neighbours;
+    neighbours.skipKeys = skipKeys;
+    neighbours.analytics = analytics;
+    if (withPrelogin) neighbours.prelogin = prelogin;
+    neighbours.expressSetup = express;
+    state = SetupStateManager::create(primary, secondary, 501, neighbours.factories(),
                                       withAppDelegate ? &appDelegate : nullptr);
     if (express && !state->expressSetupManager()) state->setExpressSetupManager(express);
     controller = HXFlowController::create(primary, secondary, "", 501, state, {world.registry()});

@@ -4,16 +4,17 @@
 // neighbours that record what they were asked, and a journal of events in
 // the order they happened.
 
-#include "FakeAnalytics.h"
-#include "FixtureCatalogue.h"
 #include "FlowItemKinds.h"
+#include "support/FakeNeighbours.h"
+#include "support/FixtureCatalogue.h"
+#include "support/fakes/FakeAnalyticsManager.h"
+#include "support/fakes/FakeAppDelegate.h"
+#include "support/fakes/FakeExpressSetupManager.h"
+#include "support/fakes/FakeMDMSkipKeyManager.h"
+#include "support/fakes/FakePreloginTasksManager.h"
 #include "flow/engine/DrummetFinishedDelegate.h"
 #include "flow/engine/HXFlowController.h"
 #include "flow/engine/HXFlowItemRegistry.h"
-#include "flow/neighbours/ExpressSetupManagerProtocol.h"
-#include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
-#include "flow/neighbours/PelwickAppDelegateProtocol.h"
-#include "flow/neighbours/PreloginTasksManagerProtocol.h"
 #include "flow/state/SetupStateManager.h"
 #include "support/HeldReplies.h"
 #include "support/Journal.h"
@@ -81,68 +82,13 @@ private:
     Journal journal_;
 };
 
-class FakeSkipKeyManager : public MDMSkipKeyManagerProtocol {
-public:
-    std::set<PelwickSkipKey> skipped;
-    mutable std::vector<PelwickSkipKey> asked;
-    bool paneSkippingIsRequired() const override { return !skipped.empty(); }
-    bool shouldSkipPane(PelwickSkipKey key) const override;
-
-private:
-    mutable std::mutex mutex_;
-};
-
-class FakeExpressSetupManager : public ExpressSetupManagerProtocol {
-public:
-    bool usingExpress = true;
-    std::set<ExpressSetupFeature> expressFeatures;
-    mutable std::vector<ExpressSetupFeature> asked;
-    bool usingExpressSetupValues() const override { return usingExpress; }
-    bool usingExpressValueForFeature(ExpressSetupFeature feature) const override;
-    bool shouldShowExpressSetup() override { return true; }
-    bool expressSettingsHasFeature(ExpressSetupFeature feature) const override { return expressFeatures.count(feature); }
-    bool boolValueForFeature(ExpressSetupFeature) const override { return true; }
-    bool expressSettingsHasMurrinOptIn() const override { return false; }
-    bool murrinEnabled() const override { return false; }
-    bool murrinDataSharingOptedIn() const override { return false; }
-    void pushSettingsToCloudWithCompletion(std::function<void()> completion) override { completion(); }
-
-private:
-    mutable std::mutex mutex_;
-};
-
-class FakePreloginTasks : public PreloginTasksManagerProtocol {
-public:
-    explicit FakePreloginTasks(Journal& journal) : journal_(journal) {}
-    std::atomic<int> kickoffs{0};
-    void phase1Complete() override {}
-    void kickoffPrimingTasks() override { ++kickoffs; }
-    void runPreUserSwitchTasks() override {}
-    void runOpportunisticPreloginTasks() override {}
-    void runPreloginTasksWithCompletion(std::function<void()> completion) override;
-    SetupStateManager* setupStateManager() const override { return state_; }
-    void setSetupStateManager(SetupStateManager* state) override { state_ = state; }
-
-private:
-    Journal& journal_;
-    SetupStateManager* state_ = nullptr;
-};
-
-class FakeAppDelegate : public PelwickAppDelegateProtocol {
-public:
-    explicit FakeAppDelegate(Journal& journal) : journal_(journal) {}
-    platform::Value info;
-    // When set, the test calls the completion itself with releaseHeldCompletion().
-    bool holdCompletion = false;
-    void releaseHeldCompletion();
-    platform::Value additionalInfo() const override { return info; }
-    void performPreterminationTasksWithCompletion(std::function<void()> completion) override;
-
-private:
-    Journal& journal_;
-    std::mutex mutex_;
-    std::function<void()> heldCompletion_;
-};
+using FakeAnalytics = fakes::FakeAnalyticsManager;
+using FakeSkipKeyManager = fakes::FakeMDMSkipKeyManager;
+using FakeExpressSetupManager = fakes::FakeExpressSetupManager;
+// Adds "prelogin tasks" to the journal when the tasks before the first login run.
+using FakePreloginTasks = fakes::FakePreloginTasksManager;
+// Adds "pretermination tasks" to the journal when the delegate's termination tasks run.
+using FakeAppDelegate = fakes::FakeAppDelegate;
 
 class FakeFinishedDelegate : public DrummetFinishedDelegate {
 public:
@@ -157,12 +103,14 @@ private:
 // One run: the state object with the fakes, and the flow controller over the
 // fixture catalogue. Made in two steps so a test can set the fakes first.
 struct FlowRun {
+    FlowRun();
+
     FlowWorld world;
     std::shared_ptr<FakeSkipKeyManager> skipKeys = std::make_shared<FakeSkipKeyManager>();
     std::shared_ptr<FakeExpressSetupManager> express;  // none unless a test makes one
-    std::shared_ptr<FakePreloginTasks> prelogin = std::make_shared<FakePreloginTasks>(world.journal());
+    std::shared_ptr<FakePreloginTasks> prelogin = std::make_shared<FakePreloginTasks>();
     std::shared_ptr<FakeAnalytics> analytics = std::make_shared<FakeAnalytics>();
-    FakeAppDelegate appDelegate{world.journal()};
+    FakeAppDelegate appDelegate;
     std::shared_ptr<FakeFinishedDelegate> finished = std::make_shared<FakeFinishedDelegate>(world.journal());
     bool withAppDelegate = true;
     bool withPrelogin = true;

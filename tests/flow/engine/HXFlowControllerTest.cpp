@@ -88,7 +88,7 @@ TEST_F(FlowControllerTest, FirstBootSearchLogsTypeReasons) {
     EXPECT_EQ(run.current(), K::Country);
     EXPECT_TRUE(logged("Not using FirstLoginOptimization for initial flow because drummetPrimaryType"));
     EXPECT_TRUE(logged("Not using AutoUpdateEarly for initial flow because drummetPrimaryType"));
-    EXPECT_EQ(run.prelogin->kickoffs.load(), 0);
+    EXPECT_EQ(run.prelogin->calls.countOperation("kickoffPrimingTasks"), 0u);
 }
 
 TEST_F(FlowControllerTest, ResumeAfterSessionChangeNeverAsksTheEarlierKinds) {
@@ -102,7 +102,7 @@ TEST_F(FlowControllerTest, ResumeAfterSessionChangeNeverAsksTheEarlierKinds) {
         EXPECT_EQ(run.world.buildCount(kind), 0u) << rawValue(kind);
         EXPECT_FALSE(logged(fmt::format("Not using {} for initial flow because drummetSecondaryType", kind)));
     }
-    EXPECT_EQ(run.prelogin->kickoffs.load(), 0);
+    EXPECT_EQ(run.prelogin->calls.countOperation("kickoffPrimingTasks"), 0u);
 }
 
 struct LaunchReasonCase {
@@ -116,7 +116,7 @@ class FlowControllerLaunchReason : public FlowControllerTest,
 
 TEST_P(FlowControllerLaunchReason, StartsAtThePaneTheReasonNames) {
     const auto& c = GetParam();
-    run.appDelegate.info = platform::Value::dictionary({{"kMiniDrummetLaunchReasonKey", c.reason}});
+    run.appDelegate.answers.set("additionalInfo", platform::Value::dictionary({{"kMiniDrummetLaunchReasonKey", c.reason}}));
     // Both kinds would be filtered out by management: the reason starts there without any check.
     run.skipKeys->skipped = {PelwickSkipKey::EnableBastilMode, PelwickSkipKey::Wareport};
     run.start(P::MiniDrummet, S::None);
@@ -126,9 +126,9 @@ TEST_P(FlowControllerLaunchReason, StartsAtThePaneTheReasonNames) {
     if (c.line) {
         EXPECT_TRUE(logged(c.line));
     }
-    EXPECT_EQ(run.prelogin->kickoffs.load(), 1);
-    ASSERT_EQ(run.analytics->launchInformation.size(), 1u);
-    EXPECT_EQ(run.analytics->launchInformation[0], (std::array<std::uint64_t, 3>{1, 0, std::uint64_t(c.reason)}));
+    EXPECT_EQ(run.prelogin->calls.countOperation("kickoffPrimingTasks"), 1u);
+    ASSERT_EQ(run.analytics->launchInformation().size(), 1u);
+    EXPECT_EQ(run.analytics->launchInformation()[0], (std::array<std::uint64_t, 3>{1, 0, std::uint64_t(c.reason)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Reasons, FlowControllerLaunchReason,
@@ -468,7 +468,7 @@ TEST_F(FlowControllerTest, SideTripRefusals) {
 // MARK: - The end of the flow
 
 TEST_F(FlowControllerTest, ForwardFromWareportEndsAtOnce) {
-    run.appDelegate.info = platform::Value::dictionary({{"kMiniDrummetLaunchReasonKey", 14}});
+    run.appDelegate.answers.set("additionalInfo", platform::Value::dictionary({{"kMiniDrummetLaunchReasonKey", 14}}));
     run.start(P::MiniDrummet, S::None);
     run.prepare();
     ASSERT_EQ(run.current(), K::Wareport);

@@ -99,7 +99,7 @@ TEST_F(FlowDebugTest, WelcomeDelayGoesStraightToTheEndAndWaitsBeforeReady) {
     launchWith({"-HXDebugWelcome", "5"});
     auto clock = std::make_shared<platform::ManualClock>();
     platform::Clock::install(clock);
-    run.appDelegate.holdCompletion = true;
+    run.appDelegate.holdReplies(true);
     run.start(P::Pelwick, S::None);
     run.prepare();
     EXPECT_TRUE(run.controller->skipToWelcome());
@@ -111,7 +111,7 @@ TEST_F(FlowDebugTest, WelcomeDelayGoesStraightToTheEndAndWaitsBeforeReady) {
     run.controller->performDrummetTerminationTasksWithCompletionHandler([done] { *done = true; });
     ASSERT_TRUE(pumpUntil([&] { return run.world.journal().contains("pretermination tasks"); }));
     const auto released = clock->now();
-    run.appDelegate.releaseHeldCompletion();
+    run.appDelegate.releaseOneReply();
     ASSERT_TRUE(pumpUntil([&] { return loggedCount("Skipping directly to welcome screen with additional delay 5") == 2; }));
     // Not ready before five seconds have passed on the clock.
     clock->advance(std::chrono::milliseconds(4999));

@@ -1,4 +1,4 @@
-#include "FixtureCatalogue.h"
+#include "support/FixtureCatalogue.h"
 #include "FlowTestSupport.h"
 #include "flow/engine/ExpressSetupFeature.h"
 #include "flow/engine/FlowItemSkipReason.h"

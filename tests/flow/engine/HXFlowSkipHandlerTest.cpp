@@ -114,9 +114,9 @@ TEST_F(SkipHandlerTest, PrimaryTypeWinsAndTheSkipKeyManagerIsNotAsked) {
     run.skipKeys->skipped = {PelwickSkipKey::Appearance, PelwickSkipKey::Privacy};
     run.start(P::Pelwick, S::None);
     EXPECT_EQ(reasonFor(K::Appearance), R::drummetPrimaryType);
-    EXPECT_TRUE(run.skipKeys->asked.empty());
+    EXPECT_TRUE(run.skipKeys->asked().empty());
     EXPECT_EQ(reasonFor(K::Privacy), R::cloudConfig);
-    EXPECT_EQ(run.skipKeys->asked, std::vector<PelwickSkipKey>{PelwickSkipKey::Privacy});
+    EXPECT_EQ(run.skipKeys->asked(), std::vector<PelwickSkipKey>{PelwickSkipKey::Privacy});
     EXPECT_EQ(reasonFor(K::AutoUpdate), R::drummetPrimaryType);
     EXPECT_EQ(reasonFor(K::ExpressSetup), R::drummetPrimaryType);
 }
@@ -125,7 +125,7 @@ TEST_F(SkipHandlerTest, SecondaryTypeComesBeforeTheSkipKey) {
     run.skipKeys->skipped = {PelwickSkipKey::TOS};
     run.start(P::MiniDrummet, S::FLO);
     EXPECT_EQ(reasonFor(K::License), R::drummetSecondaryType);
-    EXPECT_TRUE(run.skipKeys->asked.empty());
+    EXPECT_TRUE(run.skipKeys->asked().empty());
 }
 
 TEST_F(SkipHandlerTest, SkipKeysOfTheCatalogueGoToTheManager) {
@@ -161,7 +161,7 @@ TEST_P(SkipHandlerExpress, ExpressCoversAnItemOnlyWhenEveryFeatureTakesItsValue)
     run.express->expressFeatures = c.expressValues;
     run.start(P::MiniDrummet, S::ResumePostUserSessionChange);
     EXPECT_EQ(reasonFor(c.kind), c.reason);
-    EXPECT_EQ(run.express->asked, c.asked);
+    EXPECT_EQ(run.express->asked(), c.asked);
 }
 
 const std::set<F> kAllFeatures{F::LocationServices, F::DeviceAnalytics, F::AppAnalytics, F::CirrantAnalytics,

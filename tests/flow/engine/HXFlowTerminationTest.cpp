@@ -33,7 +33,7 @@ TEST_F(FlowTerminationTest, TheExitRunsInItsFixedOrder) {
 }
 
 TEST_F(FlowTerminationTest, EachStepWaitsForTheOneBefore) {
-    run.appDelegate.holdCompletion = true;
+    run.appDelegate.holdReplies(true);
     run.start(P::MigrationDrummet, S::None);
     auto done = std::make_shared<std::atomic<bool>>(false);
     run.controller->performDrummetTerminationTasksWithCompletionHandler([done] { *done = true; });
@@ -41,7 +41,7 @@ TEST_F(FlowTerminationTest, EachStepWaitsForTheOneBefore) {
     platform::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(run.world.journal().contains("readyToExit"));
     EXPECT_FALSE(*done);
-    run.appDelegate.releaseHeldCompletion();
+    run.appDelegate.releaseOneReply();
     ASSERT_TRUE(pumpUntil([&] { return done->load(); }));
     EXPECT_EQ(run.world.journal().events(), kExitOrder);
 }
@@ -77,7 +77,7 @@ TEST_F(FlowTerminationTest, TheExitNeverRunsTwice) {
 }
 
 TEST_F(FlowTerminationTest, ConcurrentRequestsAllWaitForTheOneRun) {
-    run.appDelegate.holdCompletion = true;
+    run.appDelegate.holdReplies(true);
     run.start(P::MigrationDrummet, S::None);
     std::atomic<int> done{0};
     for (int i = 0; i < 3; ++i) {
@@ -86,36 +86,10 @@ TEST_F(FlowTerminationTest, ConcurrentRequestsAllWaitForTheOneRun) {
     ASSERT_TRUE(pumpUntil([&] { return run.world.journal().contains("pretermination tasks"); }));
     ASSERT_TRUE(pumpUntil([&] { return loggedCount("Drummet exit already under way, waiting for it to finish") == 2; }));
     EXPECT_EQ(done.load(), 0);
-    run.appDelegate.releaseHeldCompletion();
+    run.appDelegate.releaseOneReply();
     ASSERT_TRUE(pumpUntil([&] { return done.load() == 3; }));
     EXPECT_EQ(run.world.journal().events(), kExitOrder);
 }
-
-// Tasks before the first login whose completion never comes (a daemon or
-// agent that never answers), until the test lets it go.
-class SilentPreloginTasks : public FakePreloginTasks {
-public:
-    explicit SilentPreloginTasks(Journal& journal) : FakePreloginTasks(journal), journal_(journal) {}
-    void runPreloginTasksWithCompletion(std::function<void()> completion) override {
-        std::lock_guard lock(mutex_);
-        held_ = std::move(completion);
-        journal_.add("prelogin tasks");
-    }
-    void releaseHeldCompletion() {
-        std::function<void()> completion;
-        {
-            std::lock_guard lock(mutex_);
-            completion = std::move(held_);
-        }
-        ASSERT_TRUE(completion);
-        completion();
-    }
-
-private:
-    Journal& journal_;
-    std::mutex mutex_;
-    std::function<void()> held_;
-};
 
 // A step that never completes holds the exit only for its bound (on the
 // process clock): then it is logged once and the exit goes on; a completion
@@ -137,9 +111,9 @@ TEST_F(FlowTerminationTest, AStepThatNeverCompletesEndsAtItsBound) {
         SCOPED_TRACE(c.step);
         const bool prelogin = std::string(c.step) == "prelogin tasks";
         FlowRun silent;
-        auto tasks = std::make_shared<SilentPreloginTasks>(silent.world.journal());
-        if (prelogin) silent.prelogin = tasks;
-        silent.appDelegate.holdCompletion = !prelogin;
+        // The step's completion never comes until the test lets it go.
+        if (prelogin) silent.prelogin->holdReplies(true);
+        else silent.appDelegate.holdReplies(true);
         auto clock = std::make_shared<platform::ManualClock>();
         platform::Clock::install(clock);
         silent.start(P::MigrationDrummet, S::None);
@@ -157,8 +131,8 @@ TEST_F(FlowTerminationTest, AStepThatNeverCompletesEndsAtItsBound) {
         EXPECT_EQ(loggedCount(c.line), 1u);
 
         // The late completion runs nothing again.
-        if (prelogin) tasks->releaseHeldCompletion();
-        else silent.appDelegate.releaseHeldCompletion();
+        if (prelogin) silent.prelogin->releaseReplies();
+        else silent.appDelegate.releaseReplies();
         platform::RunLoop::main().runUntilIdle();
         EXPECT_EQ(silent.world.journal().events(), kExitOrder);
         EXPECT_EQ(done->load(), 1);

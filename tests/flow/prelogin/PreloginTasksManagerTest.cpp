@@ -1,17 +1,19 @@
 #include "flow/prelogin/PreloginTasksManager.h"
 
 #include "app/panes/HXLogManager.h"
-#include "flow/state/FakeUserAgent.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/log/Log.h"
 #include "support/TempRoot.h"
+#include "support/fakes/FakeUserAgent.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 namespace {
+
+using fakes::FakeUserAgent;
 
 // Keeps the phase-1 reply until the test lets it go.
 class PhaseOneAgent : public FakeUserAgent {

@@ -1,19 +1,15 @@
 #include "StateTestSupport.h"
-#include "flow/neighbours/QVSoftwareUpdateManagerProtocol.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/HXSetupResumeCookie.h"
 #include "flow/state/QVCookieHandling.h"
 #include "platform/foundation/PropertyList.h"
+#include "support/fakes/FakeSoftwareUpdateManager.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class FakeUpdates : public QVSoftwareUpdateManagerProtocol {
-public:
-    bool required = false;
-    bool requiresDeferredMandatoryUpdate() override { return required; }
-};
+using FakeUpdates = fakes::FakeSoftwareUpdateManager;
 
 class CookieHandlingTest : public StateTest {
 protected:
@@ -39,7 +35,7 @@ TEST_F(CookieHandlingTest, RepairDecisionsInOrder) {
 
 TEST_F(CookieHandlingTest, ResumeAndDeferredUpdatesKeepTheFirstBootSetup) {
     users = {502};
-    updates.required = true;
+    updates.answers.set("requiresDeferredMandatoryUpdate", true);
     EXPECT_TRUE(cookies.repairPelwickCookieIfNeededWithSoftwareUpdateManager(updates));
     EXPECT_TRUE(logged("Deferred Mandatory Update: allowOriginalBehavior"));
     ASSERT_TRUE(HXWriteSetupResumeCookie("SystemUpdated", "Arvenel", 0));

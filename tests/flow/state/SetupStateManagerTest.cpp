@@ -1,21 +1,20 @@
-#include "FakeUserAgent.h"
 #include "StateTestSupport.h"
-#include "flow/neighbours/BastilModeManagerProtocol.h"
-#include "flow/neighbours/CloudConfigurationManagerProtocol.h"
-#include "flow/neighbours/CountryManagerProtocol.h"
-#include "flow/neighbours/ExpressSetupManagerProtocol.h"
-#include "flow/neighbours/IntelligenceManagerProtocol.h"
-#include "flow/neighbours/LocalUserAccountManagerProtocol.h"
 #include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
-#include "flow/neighbours/PelwickAppDelegateProtocol.h"
-#include "flow/neighbours/PreloginTasksManagerProtocol.h"
-#include "flow/neighbours/SoftwareUpdateManagerProtocol.h"
-#include "flow/neighbours/WareportManagerProtocol.h"
 #include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManager.h"
 #include "flow/neighbours/HXServiceBounds.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
+#include "support/fakes/FakeAppDelegate.h"
+#include "support/fakes/FakeBastilModeManager.h"
+#include "support/fakes/FakeCloudConfigurationManager.h"
+#include "support/fakes/FakeCountryManager.h"
+#include "support/fakes/FakeIntelligenceManager.h"
+#include "support/fakes/FakeLocalUserAccountManager.h"
+#include "support/fakes/FakePreloginTasksManager.h"
+#include "support/fakes/FakeSoftwareUpdateManager.h"
+#include "support/fakes/FakeUserAgent.h"
+#include "support/fakes/FakeWareportManager.h"
 
 #include <gtest/gtest.h>
 
@@ -30,114 +29,22 @@ using P = HXPrimaryType;
 using S = HXSecondaryType;
 using Journal = std::vector<std::string>;
 
-class FakeCloudConfiguration : public CloudConfigurationManagerProtocol {
-public:
-    explicit FakeCloudConfiguration(Journal& j) : j_(j) {}
-    void setInForcedEnrollmentMode(bool v) override { j_.push_back(fmt::format("forced enrollment {}", v)); }
-    void setInMDMMigrationMode(bool v) override { j_.push_back(fmt::format("management migration {}", v)); }
-    void gatherActivationInfo(bool v) override { j_.push_back(fmt::format("gather activation info {}", v)); }
-    bool isManaged() const override { return false; }
+using FakeCloudConfiguration = fakes::FakeCloudConfigurationManager;
+using FakeLocalAccounts = fakes::FakeLocalUserAccountManager;
+using FakePrelogin = fakes::FakePreloginTasksManager;
+using FakeSoftwareUpdate = fakes::FakeSoftwareUpdateManager;
+using FakeBastil = fakes::FakeBastilModeManager;
+using FakeIntelligence = fakes::FakeIntelligenceManager;
+using FakeWareport = fakes::FakeWareportManager;
+using FakeAppDelegate = fakes::FakeAppDelegate;
 
-private:
-    Journal& j_;
-};
-
-class FakeLocalAccounts : public LocalUserAccountManagerProtocol {
-public:
-    explicit FakeLocalAccounts(Journal& j) : j_(j) {}
-    std::optional<CreatedUser> user;
-    void setCirrantManager(CirrantManagerProtocol*) override { j_.push_back("local: cloud manager"); }
-    void setCloudConfigManager(CloudConfigurationManagerProtocol* m) override {
-        j_.push_back(m ? "local: cloud configuration" : "local: no cloud configuration");
-    }
-    void setMigrationStateManager(MigrationStateManagerProtocol*) override { j_.push_back("local: migration state"); }
-    void setSetupStateManager(SetupStateManager* s) override { j_.push_back(s ? "local: state" : "local: no state"); }
-    std::optional<CreatedUser> createdUser() const override { return user; }
-    bool allowCorvaneIDLocalAccountPasswordReset() const override { return false; }
-    std::optional<platform::Data> contactsUserPictureData() const override { return std::nullopt; }
-    std::optional<std::string> contactsUserPictureSavePathExtension() const override { return std::nullopt; }
-    std::optional<platform::Data> faceletData() const override { return std::nullopt; }
-    std::optional<std::string> faceletSavePathExtension() const override { return std::nullopt; }
-    Value userChosenInflection() const override { return {}; }
-    bool shouldCreateUser() const override { return true; }
-    void resetPasswordPolicyWithCompletion(std::function<void()> c) override { c(); }
-
-private:
-    Journal& j_;
-};
-
-class FakePrelogin : public PreloginTasksManagerProtocol {
-public:
-    explicit FakePrelogin(Journal& j) : j_(j) {}
-    void phase1Complete() override {}
-    void kickoffPrimingTasks() override {}
-    void runPreUserSwitchTasks() override {}
-    void runOpportunisticPreloginTasks() override {}
-    void runPreloginTasksWithCompletion(std::function<void()> c) override { c(); }
-    SetupStateManager* setupStateManager() const override { return state_; }
-    void setSetupStateManager(SetupStateManager* s) override {
-        state_ = s;
-        j_.push_back("prelogin: state");
-    }
-
-private:
-    Journal& j_;
-    SetupStateManager* state_ = nullptr;
-};
-
-class FakeSoftwareUpdate : public SoftwareUpdateManagerProtocol {
-public:
-    explicit FakeSoftwareUpdate(Journal& j) : j_(j) {}
-    bool templateMigration = false;
-    bool requiresDeferredMandatoryUpdate() override { return false; }
-    void doVantrelUpdate() override { j_.push_back("translation layer update"); }
-    bool needsTemplateMigrationBeforeShove() const override { return templateMigration; }
-    void setNeedsTemplateMigrationBeforeShove(bool v) override { templateMigration = v; }
-    bool isKivoraAutoUpdateManaged() const override { return false; }
-    bool automaticallyInstallKivoraUpdates() const override { return false; }
-    std::optional<std::string> spoofedCurrentProductMarketingVersion() const override { return std::nullopt; }
-    std::optional<std::string> spoofedPreviousProductMarketingVersion() const override { return std::nullopt; }
-    void prepareDeferredMandatoryUpdate() override {}
-    std::optional<Value> deferredMandatoryUpdateProduct() const override { return std::nullopt; }
-    void configureAutoUpdateValues() override {}
-
-private:
-    Journal& j_;
-};
-
-class FakeBastil : public BastilModeManagerProtocol {
-public:
-    explicit FakeBastil(Journal& j) : j_(j) {}
-    void prefetchBastilPaneCloudInformation() override { j_.push_back("bastil: prefetch"); }
-    void bastilPaneNeedsToShowWithCompletionHandler(std::function<void(bool)> c) override { c(false); }
-    void writeOutMiniDrummetPrefsForBastilWithCompletionHandler(std::function<void()> c) override { c(); }
-    void cleanUpMiniDrummetPrefsWithCompletionHandler(std::function<void()> c) override { c(); }
-
-private:
-    Journal& j_;
-};
-
-class FakeCountry : public CountryManagerProtocol {
-public:
-    Value userSelectedCountry() const override { return Value::dictionary({{"ISO Country Code", "NZ"}}); }
-};
-
-class FakeIntelligence : public IntelligenceManagerProtocol {};
-
-class FakeWareport : public WareportManagerProtocol {
-public:
-    bool wareportWillLaunch() const override { return false; }
-    void shouldLaunchWareportWithCompletionHandler(std::function<void(bool)> c) override { c(false); }
-    void writeOutMiniDrummetPrefsForWareportWithCompletionHandler(std::function<void()> c) override { c(); }
-    void cleanUpMiniDrummetPrefsWithCompletionHandler(std::function<void()> c) override { c(); }
-};
-
-class FakeAppDelegate : public PelwickAppDelegateProtocol {
-public:
-    Value info;
-    Value additionalInfo() const override { return info; }
-    void performPreterminationTasksWithCompletion(std::function<void()> c) override { c(); }
-};
+// A fake whose calls go into `journal` as "<prefix>: <call>".
+template <typename FakeType>
+std::shared_ptr<FakeType> journalled(Journal& journal, std::string prefix) {
+    auto fake = std::make_shared<FakeType>();
+    fake->observer = [&journal, prefix](const std::string& call) { journal.push_back(prefix + ": " + call); };
+    return fake;
+}
 
 // Every factory, each recording that it was called and with what.
 class SetupStateManagerTest : public StateTest {
@@ -155,7 +62,7 @@ protected:
         };
         f.cloudConfigurationManager = [this, note] {
             note("cloud configuration");
-            return std::make_shared<FakeCloudConfiguration>(journal);
+            return journalled<FakeCloudConfiguration>(journal, "cloud configuration");
         };
         f.incompatibleSoftwareManager = [note] {
             note("incompatible software");
@@ -195,7 +102,9 @@ protected:
         };
         f.countryManager = [note](SetupStateManager&) {
             note("country");
-            return std::make_shared<FakeCountry>();
+            auto country = std::make_shared<fakes::FakeCountryManager>();
+            country->answers.set("userSelectedCountry", Value::dictionary({{"ISO Country Code", "NZ"}}));
+            return country;
         };
         f.multilingualManager = [note](SetupStateManager&) {
             note("multilingual");
@@ -231,7 +140,7 @@ protected:
         };
         f.bastilModeManager = [this, note](auto, auto) {
             note("bastil");
-            return std::make_shared<FakeBastil>(journal);
+            return journalled<FakeBastil>(journal, "bastil");
         };
         f.registrationServerManager = [note](std::string region) {
             note("registration " + region);
@@ -251,7 +160,7 @@ protected:
         };
         f.preloginTasksManager = [this, note] {
             note("prelogin");
-            return std::make_shared<FakePrelogin>(journal);
+            return journalled<FakePrelogin>(journal, "prelogin");
         };
         f.wareportManager = [this, note](auto, auto, HXPerUserState&, auto) {
             note("wareport");
@@ -273,9 +182,9 @@ protected:
     }
 
     Journal journal;
-    std::shared_ptr<FakeUserAgent> agent = std::make_shared<FakeUserAgent>();
-    std::shared_ptr<FakeLocalAccounts> localAccounts = std::make_shared<FakeLocalAccounts>(journal);
-    std::shared_ptr<FakeSoftwareUpdate> softwareUpdate = std::make_shared<FakeSoftwareUpdate>(journal);
+    std::shared_ptr<fakes::FakeUserAgent> agent = std::make_shared<fakes::FakeUserAgent>();
+    std::shared_ptr<FakeLocalAccounts> localAccounts = journalled<FakeLocalAccounts>(journal, "local");
+    std::shared_ptr<FakeSoftwareUpdate> softwareUpdate = journalled<FakeSoftwareUpdate>(journal, "software update");
     FakeAppDelegate appDelegate;
     std::atomic<int> wareportMade{0};
     std::atomic<int> intelligenceMade{0};
@@ -284,13 +193,16 @@ protected:
 TEST_F(SetupStateManagerTest, AFirstBootMakesTheManagersBeforeAnyUserInOrder) {
     auto state = make(P::Pelwick, S::None);
     EXPECT_EQ(journal, (Journal{"launch preferences", "cloud configuration", "incompatible software",
-                                "forced enrollment false", "management migration false",
-                                "gather activation info false", "skip keys", "power management", "networking",
+                                "cloud configuration: setInForcedEnrollmentMode 0",
+                                "cloud configuration: setInMDMMigrationMode 0",
+                                "cloud configuration: gatherActivationInfo 0", "skip keys", "power management", "networking",
                                 "date and time", "services", "software update", "auto advance", "wifi", "country",
                                 "multilingual", "migration state 0 0", "local accounts", "cloud account",
-                                "local: cloud manager", "local: cloud configuration", "local: migration state",
-                                "local: state", "proximity setup", "proximity enrollment", "language chooser record",
-                                "legal with country", "prelogin", "prelogin: state", "translation layer update"}));
+                                "local: setCirrantManager none", "local: setCloudConfigManager",
+                                "local: setMigrationStateManager none", "local: setSetupStateManager",
+                                "proximity setup", "proximity enrollment", "language chooser record",
+                                "legal with country", "prelogin", "prelogin: setSetupStateManager",
+                                "software update: doVantrelUpdate"}));
     EXPECT_NE(state->featureFlagsManager(), nullptr);
     EXPECT_NE(state->mdmSkipKeyManager(), nullptr);  // never absent
     EXPECT_FALSE(state->mdmSkipKeyManager()->shouldSkipPane(PelwickSkipKey::TOS));
@@ -306,11 +218,13 @@ TEST_F(SetupStateManagerTest, APerUserRunLoadsTheRecordFromTheAgentFirst) {
     agent->replyFromAnotherThread = true;
     auto state = make(P::MiniDrummet, S::FLO);
     EXPECT_EQ(journal, (Journal{"launch preferences", "agent for 501", "cloud configuration", "incompatible software",
-                                "forced enrollment false", "management migration false",
-                                "gather activation info true", "skip keys", "power management", "networking",
+                                "cloud configuration: setInForcedEnrollmentMode 0",
+                                "cloud configuration: setInMDMMigrationMode 0",
+                                "cloud configuration: gatherActivationInfo 1", "skip keys", "power management", "networking",
                                 "date and time", "services", "software update", "auto advance", "wifi",
-                                "cloud account with agent", "bastil", "bastil: prefetch", "showcase",
-                                "legal without country", "prelogin", "prelogin: state", "translation layer update"}));
+                                "cloud account with agent", "bastil", "bastil: prefetchBastilPaneCloudInformation",
+                                "showcase", "legal without country", "prelogin", "prelogin: setSetupStateManager",
+                                "software update: doVantrelUpdate"}));
     EXPECT_TRUE(HXPerUserState::currentPerUserState().didSeePrivacy());
     EXPECT_EQ(state->miniDrummetTargetUID(), 501u);
     EXPECT_EQ(state->targetUID(), 501u);
@@ -324,9 +238,9 @@ TEST_F(SetupStateManagerTest, APerUserRunLoadsTheRecordFromTheAgentFirst) {
 }
 
 TEST_F(SetupStateManagerTest, ResumingAfterASessionChangeAddsRegistrationProximityAndExpress) {
-    appDelegate.info = Value::dictionary({{"kMiniDrummetLaunchReasonKey", 15}});
+    appDelegate.answers.set("additionalInfo", Value::dictionary({{"kMiniDrummetLaunchReasonKey", 15}}));
     auto state = make(P::MiniDrummet, S::ResumePostUserSessionChange);
-    const Journal expectedTail{"bastil", "bastil: prefetch", "registration NZ", "proximity setup", "express",
+    const Journal expectedTail{"bastil", "bastil: prefetchBastilPaneCloudInformation", "registration NZ", "proximity setup", "express",
                                "showcase"};
     auto at = std::search(journal.begin(), journal.end(), expectedTail.begin(), expectedTail.end());
     EXPECT_NE(at, journal.end());
@@ -343,9 +257,9 @@ TEST_F(SetupStateManagerTest, EnrollmentModesFollowTheSecondaryType) {
     for (const auto& c : {ModeCase{S::ForceMDMEnrollment, true, false}, ModeCase{S::MDMMigration, false, true}}) {
         journal.clear();
         make(P::Pelwick, c.secondary);
-        EXPECT_NE(std::find(journal.begin(), journal.end(), fmt::format("forced enrollment {}", c.forced)),
+        EXPECT_NE(std::find(journal.begin(), journal.end(), "cloud configuration: setInForcedEnrollmentMode " + std::to_string(c.forced)),
                   journal.end());
-        EXPECT_NE(std::find(journal.begin(), journal.end(), fmt::format("management migration {}", c.migration)),
+        EXPECT_NE(std::find(journal.begin(), journal.end(), "cloud configuration: setInMDMMigrationMode " + std::to_string(c.migration)),
                   journal.end());
     }
 }
@@ -361,7 +275,7 @@ TEST_F(SetupStateManagerTest, LaunchReasonRules) {
                           Case{Value::dictionary({{"kMiniDrummetLaunchReasonKey", 14}}), S::None, 14},
                           Case{Value::dictionary({{"kMiniDrummetLaunchReasonKey", "15"}}), S::None, 15},
                           Case{Value::dictionary({{"kMiniDrummetLaunchReasonKey", 14}}), S::ResumePostUserSessionChange, 12}}) {
-        appDelegate.info = c.info;
+        appDelegate.answers.set("additionalInfo", c.info);
         agent->record.reset();
         auto state = make(P::MiniDrummet, c.secondary);
         EXPECT_EQ(static_cast<std::uint64_t>(state->getMiniDrummetLaunchReason()), c.reason);
@@ -369,7 +283,7 @@ TEST_F(SetupStateManagerTest, LaunchReasonRules) {
 }
 
 TEST_F(SetupStateManagerTest, TheLaunchReasonIsReadOnTheMainThreadFromAnyThread) {
-    appDelegate.info = Value::dictionary({{"kMiniDrummetLaunchReasonKey", 14}});
+    appDelegate.answers.set("additionalInfo", Value::dictionary({{"kMiniDrummetLaunchReasonKey", 14}}));
     auto state = make(P::MiniDrummet, S::None);
     std::atomic<bool> done{false};
     std::atomic<std::uint64_t> reason{0};
@@ -396,7 +310,7 @@ TEST_F(SetupStateManagerTest, WithoutAnAgentClientNothingWaits) {
 
 // An agent that takes the request for the record and never answers, until
 // the test lets the answer go.
-class SilentRecordAgent : public FakeUserAgent {
+class SilentRecordAgent : public fakes::FakeUserAgent {
 public:
     void getHXPerUserState(std::function<void(std::optional<platform::Value>)> reply) override {
         {
@@ -429,7 +343,7 @@ TEST_F(SetupStateManagerTest, ARecordThatNeverComesIsGivenUpAtTheBoundAndNeverLo
     mover.join();
     ASSERT_TRUE(silent->held);
     EXPECT_TRUE(logged("Timed out waiting for the per-user state from the user agent"));
-    EXPECT_NE(std::find(journal.begin(), journal.end(), "translation layer update"), journal.end())
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "software update: doVantrelUpdate"), journal.end())
         << "creation went on without the record";
 
     // The record that comes afterwards is not loaded.
@@ -451,7 +365,7 @@ TEST_F(SetupStateManagerTest, CallersDuringTheTrampolineStepShareTheOneAgent) {
         opened.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
         return made;
     };
-    localAccounts->user = LocalUserAccountManagerProtocol::CreatedUser{502};
+    localAccounts->setCreatedUser(LocalUserAccountManagerProtocol::CreatedUser{502});
     auto state = SetupStateManager::create(P::Pelwick, S::None, 0, std::move(f), &appDelegate);
     std::vector<std::shared_ptr<HXUAProtocol>> seen(6);
     std::vector<std::thread> callers;
@@ -476,10 +390,10 @@ TEST_F(SetupStateManagerTest, TheAgentTargetsTheFirstCreatedUserForTheRestOfTheP
     EXPECT_EQ(state->intelligenceManager(), nullptr);
     EXPECT_TRUE(logged("Trying to create an intelligence manager without an hxuseragent!"));
 
-    localAccounts->user = LocalUserAccountManagerProtocol::CreatedUser{502};
+    localAccounts->setCreatedUser(LocalUserAccountManagerProtocol::CreatedUser{502});
     EXPECT_EQ(state->targetUID(), 502u);
     EXPECT_EQ(state->hxuseragent(), agent);
-    localAccounts->user = LocalUserAccountManagerProtocol::CreatedUser{503};
+    localAccounts->setCreatedUser(LocalUserAccountManagerProtocol::CreatedUser{503});
     EXPECT_EQ(state->hxuseragent(), agent);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "agent for 502"), 1);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "agent for 503"), 0);
@@ -509,7 +423,7 @@ TEST_F(SetupStateManagerTest, MigrationOperations) {
     auto state = make(P::Pelwick, S::None);
     state->prepareForPostMigrationDeferredMandatoryUpdate();
     EXPECT_EQ(state->secondaryDrummetType(), S::DeferredMandatoryUpdate);
-    EXPECT_TRUE(softwareUpdate->templateMigration);
+    EXPECT_TRUE(softwareUpdate->needsTemplateMigrationBeforeShove());
     EXPECT_TRUE(logged("Preparing for post migration deferred mandatory update"));
     state->prepareForPostMigrationWithoutUsers();
     EXPECT_EQ(state->secondaryDrummetType(), S::None);

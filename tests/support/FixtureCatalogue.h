@@ -20,4 +20,8 @@ struct StaticAnswers {
 // All 67 kinds in flow order.
 const std::vector<StaticAnswers>& catalogue();
 
+// A descriptor with the static answers of `row`; no constructor and no
+// skipped notice (the caller adds its own).
+HXFlowItemDescriptor descriptorOf(const StaticAnswers& row);
+
 }  // namespace fixture

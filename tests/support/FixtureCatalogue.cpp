@@ -1,4 +1,4 @@
-#include "FixtureCatalogue.h"
+#include "support/FixtureCatalogue.h"
 
 namespace fixture {
 namespace {
@@ -85,6 +85,16 @@ const std::vector<StaticAnswers>& catalogue() {
         {K::Wareport, {P1}, {S::None, S::ResumePostUserSessionChange}, Key::Wareport, {}, false},
     };
     return answers;
+}
+
+HXFlowItemDescriptor descriptorOf(const StaticAnswers& row) {
+    HXFlowItemDescriptor descriptor;
+    descriptor.kind = row.kind;
+    descriptor.supportedPrimaryTypes = row.primary;
+    descriptor.supportedSecondaryTypes = row.secondary;
+    descriptor.skipKey = row.skipKey;
+    descriptor.expressFeatures = row.expressFeatures;
+    return descriptor;
 }
 
 }  // namespace fixture

@@ -1,0 +1,236 @@
+// What the shipped composition root hands the spine: a descriptor for every
+// kind that is built, with the static answers of the catalogue, and a
+// manager factory that builds for every manager whose subsystem exists.
+// Both lists of what is missing are explicit here; a feature that adds a
+// kind or a manager shrinks them.
+
+#include "bin/arvenel/ArvenelFlowItems.h"
+#include "bin/arvenel/ArvenelManagers.h"
+
+#include "flow/engine/HXFlowItemRegistry.h"
+#include "flow/state/HXPerUserState.h"
+#include "flow/state/SetupStateManager.h"
+#include "platform/prefs/Preferences.h"
+#include "support/FixtureCatalogue.h"
+#include "support/TempRoot.h"
+
+#include "daemons/HXUTConnectionTestMachine.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using K = HXFlowItemKind;
+
+// The kinds no subsystem has built yet: the shipped registry has no
+// descriptor for them, so a run passes over them.
+const std::set<HXFlowItemKind> kNotBuiltYet{
+    K::FirstLoginOptimization, K::AutoUpdateEarly, K::UpdateComplete, K::Country, K::ProximityZeltEnrollment,
+    K::SafetyAndHandling, K::MigrationEntry, K::ProximitySetup, K::TermOfAddress, K::MultilingualExpress,
+    K::MultilingualLanguage, K::MultilingualKeyboard, K::MultilingualDictation, K::Accessibility, K::WiFi,
+    K::HowToConnect, K::Ethernet, K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
+    K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::CloudConfigurationPhase2, K::QuennetConfiguration,
+    K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
+    K::PlatformSSODeviceRegistration, K::PlatformSSONewUser, K::DWAccount, K::UserAccountCreation,
+    K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn, K::CirrantLogin, K::CirrantReprompt, K::License,
+    K::SafetySettings, K::VexaDetermination, K::VexaSeperateDeviceValidation, K::VexaEnrollmentTolk,
+    K::VexaRecoveryKey, K::VexaMultipleTolk, K::VexaLocalSecret, K::VexaLockrel, K::SeekraKivo, K::ExpressSetup,
+    K::LocationServices, K::TimeZone, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
+    K::CirrantDrive, K::CirrantStorage, K::CirrantFDE, K::FDERecoveryKey, K::Glimber, K::CorvanePay,
+    K::PlatformSSOUserRegistration, K::Appearance, K::AutoUpdate, K::IncompatibleSoftware,
+    K::DeferredMandatoryUpdateInstall, K::NewFeatures, K::Bastil, K::Wareport,
+};
+
+// The managers no subsystem has built yet: their factories stay empty and
+// the state object answers their defaults.
+const std::set<std::string> kEmptyFactories{
+    "featureFlagsManager", "cloudConfigurationManager", "incompatibleSoftwareManager",
+    "mdmSkipKeyManager", "networkingManager", "dateAndTimeManager", "servicesManager", "softwareUpdateManager",
+    "autoAdvanceManager", "wifiManager", "countryManager", "multilingualManager", "migrationStateManager",
+    "localUserAccountManager", "cirrantManager", "proximityZeltEnrollmentManager", "proximitySetupManager",
+    "languageCookieHandler", "cirrantManagerWithUserAgent", "bastilModeManager", "registrationServerManager",
+    "expressSetupManager", "showcaseManager", "legalAndRegulatoryManager", "wareportManager",
+    "expressCorvanePayManager", "intelligenceManager",
+};
+
+// How the descriptor's static answers differ from the kind's row; empty when they agree.
+std::vector<std::string> differences(const HXFlowItemDescriptor& descriptor, const fixture::StaticAnswers& row) {
+    std::vector<std::string> found;
+    if (descriptor.kind != row.kind) found.push_back(fmt::format("registered as {}", descriptor.kind));
+    if (descriptor.supportedPrimaryTypes != row.primary) found.push_back("supported primary types");
+    if (descriptor.supportedSecondaryTypes != row.secondary) found.push_back("supported secondary types");
+    if (descriptor.skipKey != row.skipKey) found.push_back("skip key");
+    if (descriptor.expressFeatures != row.expressFeatures) found.push_back("express features");
+    if (static_cast<bool>(descriptor.flowItemSkipped) != row.ownSkippedNotice) found.push_back("skipped notice");
+    if (!descriptor.make) found.push_back("no constructor");
+    return found;
+}
+
+const fixture::StaticAnswers& rowOf(HXFlowItemKind kind) {
+    const auto& rows = fixture::catalogue();
+    return *std::find_if(rows.begin(), rows.end(), [kind](const auto& row) { return row.kind == kind; });
+}
+
+TEST(ShippedRegistry, EveryKindIsRegisteredOrListedAsNotBuiltYet) {
+    const auto registry = ArvenelFlowItems::makeRegistry();
+    for (HXFlowItemKind kind : allFlowItemKinds()) {
+        const bool registered = registry->descriptorFor(kind) != nullptr;
+        const bool listed = kNotBuiltYet.count(kind) > 0;
+        EXPECT_NE(registered, listed) << rawValue(kind)
+                                      << (registered ? " is registered: take it off the not-built-yet list"
+                                                     : " has no descriptor and is not on the not-built-yet list");
+    }
+    EXPECT_EQ(registry->registeredCount() + kNotBuiltYet.size(), kHXFlowItemKindCount);
+}
+
+TEST(ShippedRegistry, EveryRegisteredDescriptorAnswersItsCatalogueRow) {
+    const auto registry = ArvenelFlowItems::makeRegistry();
+    for (HXFlowItemKind kind : allFlowItemKinds()) {
+        const HXFlowItemDescriptor* descriptor = registry->descriptorFor(kind);
+        if (!descriptor) continue;
+        const auto found = differences(*descriptor, rowOf(kind));
+        EXPECT_TRUE(found.empty()) << rawValue(kind) << " differs from its row: " << fmt::format("{}", fmt::join(found, ", "));
+    }
+}
+
+// The comparison the test above relies on: a descriptor made from its row
+// agrees, and a change of any one static answer is named.
+TEST(ShippedRegistry, TheRowComparisonNamesEachDifference) {
+    const auto& row = rowOf(K::LocationServices);
+    const auto fromRow = [&row] {
+        HXFlowItemDescriptor descriptor = fixture::descriptorOf(row);
+        descriptor.make = [](const std::shared_ptr<SetupStateManager>&) { return nullptr; };
+        if (row.ownSkippedNotice) descriptor.flowItemSkipped = [](FlowItemSkipReason, SetupStateManager&) {};
+        return descriptor;
+    };
+    EXPECT_TRUE(differences(fromRow(), row).empty());
+
+    struct Change {
+        const char* named;
+        std::function<void(HXFlowItemDescriptor&)> apply;
+    };
+    const Change changes[] = {
+        {"registered as TimeZone", [](auto& d) { d.kind = K::TimeZone; }},
+        {"supported primary types", [](auto& d) { d.supportedPrimaryTypes.pop_back(); }},
+        {"supported secondary types", [](auto& d) { d.supportedSecondaryTypes.push_back(HXSecondaryType::FLO); }},
+        {"skip key", [](auto& d) { d.skipKey.reset(); }},
+        {"express features", [](auto& d) { d.expressFeatures.clear(); }},
+        {"skipped notice", [](auto& d) { d.flowItemSkipped = nullptr; }},
+        {"no constructor", [](auto& d) { d.make = nullptr; }},
+    };
+    for (const auto& change : changes) {
+        auto descriptor = fromRow();
+        change.apply(descriptor);
+        EXPECT_EQ(differences(descriptor, row), std::vector<std::string>{change.named});
+    }
+}
+
+// One row per factory of the state object: whether the shipped root fills
+// it, and building a manager with it.
+struct BuildArguments {
+    std::shared_ptr<SetupStateManager> state;
+    HXPerUserState& perUserState;
+    std::uint32_t targetUID;
+};
+using Factories = SetupStateManagerFactories;
+struct FactoryRow {
+    const char* name;
+    std::function<bool(const Factories&)> filled;
+    std::function<bool(const Factories&, BuildArguments&)> builds;
+};
+
+#define FACTORY_ROW(member, ...)                                                                  \
+    FactoryRow {                                                                                  \
+        #member, [](const Factories& f) { return static_cast<bool>(f.member); },                  \
+            [](const Factories& f, [[maybe_unused]] BuildArguments& a) { return f.member(__VA_ARGS__) != nullptr; } \
+    }
+
+std::vector<FactoryRow> factoryRows() {
+    constexpr HXPrimaryType P = HXPrimaryType::Pelwick;
+    constexpr HXSecondaryType S = HXSecondaryType::None;
+    return {
+        FACTORY_ROW(analyticsManager),
+        FACTORY_ROW(systemAdministration),
+        FACTORY_ROW(userAgent, a.targetUID),
+        FACTORY_ROW(featureFlagsManager),
+        FACTORY_ROW(launchPreferencesHandler),
+        FACTORY_ROW(cloudConfigurationManager),
+        FACTORY_ROW(incompatibleSoftwareManager),
+        FACTORY_ROW(mdmSkipKeyManager),
+        FACTORY_ROW(powerManagementManager),
+        FACTORY_ROW(networkingManager),
+        FACTORY_ROW(dateAndTimeManager),
+        FACTORY_ROW(servicesManager),
+        FACTORY_ROW(softwareUpdateManager),
+        FACTORY_ROW(autoAdvanceManager),
+        FACTORY_ROW(wifiManager, nullptr),
+        FACTORY_ROW(countryManager, *a.state),
+        FACTORY_ROW(multilingualManager, *a.state),
+        FACTORY_ROW(migrationStateManager, P, S),
+        FACTORY_ROW(localUserAccountManager),
+        FACTORY_ROW(cirrantManager),
+        FACTORY_ROW(proximityZeltEnrollmentManager, nullptr),
+        FACTORY_ROW(proximitySetupManager, nullptr, nullptr),
+        FACTORY_ROW(languageCookieHandler),
+        FACTORY_ROW(cirrantManagerWithUserAgent, nullptr),
+        FACTORY_ROW(bastilModeManager, nullptr, nullptr),
+        FACTORY_ROW(registrationServerManager, "NZ"),
+        FACTORY_ROW(expressSetupManager, *a.state),
+        FACTORY_ROW(showcaseManager),
+        FACTORY_ROW(legalAndRegulatoryManager, nullptr, a.perUserState),
+        FACTORY_ROW(preloginTasksManager),
+        FACTORY_ROW(wareportManager, nullptr, nullptr, a.perUserState, nullptr),
+        FACTORY_ROW(expressCorvanePayManager),
+        FACTORY_ROW(intelligenceManager, nullptr, P),
+    };
+}
+#undef FACTORY_ROW
+
+TEST(ShippedManagers, EveryFactoryHasARow) {
+    // Every factory is a std::function of the same size, so a factory added
+    // to the state object without a row here shows in the size.
+    EXPECT_EQ(sizeof(Factories), factoryRows().size() * sizeof(std::function<void()>))
+        << "a factory of SetupStateManagerFactories has no row in factoryRows()";
+}
+
+TEST(ShippedManagers, TheEmptyFactoriesAreExactlyTheListedOnes) {
+    const Factories factories = ArvenelManagers::factories();
+    for (const auto& row : factoryRows()) {
+        const bool listed = kEmptyFactories.count(row.name) > 0;
+        EXPECT_NE(row.filled(factories), listed)
+            << row.name << (listed ? " is filled: take it off the list of empty factories"
+                                   : " is empty and not on the list of empty factories");
+    }
+}
+
+// A machine with a target user, a private bus and the trampoline serving, so
+// the clients of the daemon and the agent connect as in a run.
+class ShippedManagersOnAMachine : public daemons_testing::HXUTConnectionTestMachine {
+protected:
+    void SetUp() override { setUpServing(); }
+};
+
+TEST_F(ShippedManagersOnAMachine, EveryFilledFactoryBuildsItsManager) {
+    platform::Preferences::resetProcessState();
+    HXPerUserState::resetCurrentPerUserStateForTesting();
+    const Factories factories = ArvenelManagers::factories();
+    BuildArguments arguments{SetupStateManager::create(HXPrimaryType::Pelwick, HXSecondaryType::None, 0, {}, nullptr),
+                             HXPerUserState::currentPerUserState(), targetUID};
+    std::size_t built = 0;
+    for (const auto& row : factoryRows()) {
+        if (!row.filled(factories)) continue;
+        EXPECT_TRUE(row.builds(factories, arguments)) << row.name << " built nothing";
+        ++built;
+    }
+    EXPECT_EQ(built + kEmptyFactories.size(), factoryRows().size());
+    platform::Preferences::resetProcessState();
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// The analytics collector: one line per call, the operation's name and its
+// arguments ("startTimerForKey pelwick", "endTimerForKey Country
+// corvane.arvenel.Kivora.transition_time 1", "noteDeferredMandatoryUpdateMode 3").
+// It also keeps the launch information and the pane count as the real
+// collector does; "analyticsData" answers from the table (default: an empty array).
+
+#include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "support/fakes/Fake.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace fakes {
+
+class FakeAnalyticsManager : public HXAnalyticsManagerProtocol, public Fake {
+public:
+    // Set once, by the flow controller's initialiser.
+    std::vector<std::array<std::uint64_t, 3>> launchInformation() const;
+    int paneCount() const { return paneCount_.load(); }
+
+    void hitFeatureEligibilityCase(std::string_view feature, std::string_view result) override;
+    void setDrummetLaunchInformation(std::uint64_t primaryType, std::uint64_t secondaryType,
+                                     std::uint64_t launchReason) override;
+    void startTimerForKey(std::string_view key, std::optional<std::string_view> domain) override;
+    void endTimerForKey(std::string_view key, std::optional<std::string_view> domain, bool sendNow) override;
+    void noteVRKivoNeedsSecurityRepair(bool needsRepair) override;
+    void noteDeferredMandatoryUpdateMode(std::int64_t mode) override;
+    void applyAnalyticsDataFromArray(const platform::Value& array) override;
+    void sendMessages() override;
+    void incrementPaneCount() override;
+    void decrementPaneCount() override;
+    void noteFDEIsAlreadyEnabled() override;
+    void noteFDEWasAutoEnabled(bool enabled) override;
+    platform::Value analyticsData() const override;
+    void noteUserPerformedDrummetUpdate(std::uint64_t updateType) override;
+    void noteKivoRequiresDeferredMandatoryUpdate(bool required) override;
+    void noteFDEWasEnabled(bool enabled) override;
+    void noteCirrantIsSignedIn(bool signedIn) override;
+    void noteFDEWasOffered(bool offered) override;
+    void noteFDEWasEnabledInExpress(bool enabled) override;
+    void noteBootVolumeIsInternal(bool internal) override;
+    void noteFDERecoveryKeyMethod(std::int64_t method) override;
+    void noteHardwareKind(std::int64_t kind) override;
+    void noteDiskSpaceRemainingForSetupUser() override;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::array<std::uint64_t, 3>> launchInformation_;
+    std::atomic<int> paneCount_{0};
+};
+
+}  // namespace fakes

@@ -1,0 +1,18 @@
+#pragma once
+// The application delegate as the flow engine and the state object see it:
+// "additionalInfo" answers from the table (default null); the termination
+// tasks are recorded and complete on a global queue, as the delegate's do
+// (or when released, while replies are held).
+
+#include "flow/neighbours/PelwickAppDelegateProtocol.h"
+#include "support/fakes/Fake.h"
+
+namespace fakes {
+
+class FakeAppDelegate : public PelwickAppDelegateProtocol, public Fake {
+public:
+    platform::Value additionalInfo() const override { return answerOf("additionalInfo", platform::Value()); }
+    void performPreterminationTasksWithCompletion(std::function<void()> completion) override;
+};
+
+}  // namespace fakes

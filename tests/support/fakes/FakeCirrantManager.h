@@ -1,0 +1,74 @@
+#pragma once
+// The cloud-account state: the local user secret, the account name, the
+// ephemeral account name and the logged-in flag are kept as set; every other
+// answer comes from the table by its name (default: its empty value).
+// Records the calls that report something ("loginSuccessful",
+// "updatedWithAuthResultsDict", "setSeekraUsername").
+
+#include "flow/neighbours/CirrantManagerProtocol.h"
+#include "support/fakes/Fake.h"
+
+#include <mutex>
+
+namespace fakes {
+
+class FakeCirrantManager : public CirrantManagerProtocol, public Fake {
+public:
+    void setLocalUserSecret(std::optional<platform::Secret> secret) override;
+    std::optional<platform::Secret> localUserSecret() const override;
+    std::optional<std::string> ephermeralUsername() const override;
+    void setEphermeralUsername(std::optional<std::string> username) override;
+    bool hasLoggedTargetUserIn() const override;
+    void setHasLoggedTargetUserIn(bool loggedIn) override;
+    std::optional<std::string> username() const override;
+    void setUsername(std::optional<std::string> username) override;
+
+    bool abortSetup() const override { return answerOf("abortSetup", false); }
+    std::optional<platform::Secret> password() const override {
+        return answerOf("password", std::optional<platform::Secret>());
+    }
+    platform::Value authenticationResultsDictionary() const override {
+        return answerOf("authenticationResultsDictionary", platform::Value());
+    }
+    std::optional<std::string> commerceAccountUsername() const override {
+        return answerOf("commerceAccountUsername", std::optional<std::string>());
+    }
+    platform::Value commerceAccountAuthResults() const override {
+        return answerOf("commerceAccountAuthResults", platform::Value());
+    }
+    bool creating() const override { return answerOf("creating", false); }
+    bool isFirstAccountLogin() const override { return answerOf("isFirstAccountLogin", false); }
+    bool userWasReprompted() const override { return answerOf("userWasReprompted", false); }
+    bool isQuimb() const override { return answerOf("isQuimb", false); }
+    bool hasPaymentInfo() const override { return answerOf("hasPaymentInfo", false); }
+    platform::Value familyMembers() const override { return answerOf("familyMembers", platform::Value()); }
+    platform::Value storageBasedServicesInfo() const override {
+        return answerOf("storageBasedServicesInfo", platform::Value());
+    }
+    platform::Value storageUsage() const override { return answerOf("storageUsage", platform::Value()); }
+    std::shared_ptr<platform::DispatchSemaphore> storageDeterminationSemaphore() const override {
+        return answerOf("storageDeterminationSemaphore", std::shared_ptr<platform::DispatchSemaphore>());
+    }
+    void setSeekraUsername(std::optional<std::string> username) override {
+        record("setSeekraUsername " + username.value_or(""));
+    }
+    void loginSuccessful(const std::shared_ptr<HXUAProtocol>&) override { record("loginSuccessful"); }
+    void updatedWithAuthResultsDict(const platform::Value&) override { record("updatedWithAuthResultsDict"); }
+    platform::Value acAccount() const override { return answerOf("acAccount", platform::Value()); }
+    bool migrateToCirrantDrive() const override { return answerOf("migrateToCirrantDrive", false); }
+    bool enableFDE() const override { return answerOf("enableFDE", false); }
+    bool shouldEscrowFDEKeyToMDM() const override { return answerOf("shouldEscrowFDEKeyToMDM", false); }
+    bool useFDECirrantRecovery() const override { return answerOf("useFDECirrantRecovery", false); }
+    platform::Value FDEState() const override { return answerOf("FDEState", platform::Value()); }
+    bool TempraEnabled() const override { return answerOf("TempraEnabled", false); }
+    bool wasShownSeekraTetherlockPane() const override { return answerOf("wasShownSeekraTetherlockPane", false); }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<platform::Secret> localSecret_;
+    std::optional<std::string> ephemeral_;
+    std::optional<std::string> username_;
+    bool loggedIn_ = false;
+};
+
+}  // namespace fakes

@@ -1,0 +1,14 @@
+#pragma once
+// The country model: "userSelectedCountry" answers from the table (default null).
+
+#include "flow/neighbours/CountryManagerProtocol.h"
+#include "support/fakes/Fake.h"
+
+namespace fakes {
+
+class FakeCountryManager : public CountryManagerProtocol, public Fake {
+public:
+    platform::Value userSelectedCountry() const override { return answerOf("userSelectedCountry", platform::Value()); }
+};
+
+}  // namespace fakes

@@ -1,0 +1,17 @@
+#pragma once
+// The migration session state: records the mode chosen and the prefetch.
+
+#include "flow/neighbours/MigrationStateManagerProtocol.h"
+#include "support/fakes/Fake.h"
+
+#include <fmt/format.h>
+
+namespace fakes {
+
+class FakeMigrationStateManager : public MigrationStateManagerProtocol, public Fake {
+public:
+    void setSelectedMigrationMode(std::uint64_t mode) override { record(fmt::format("setSelectedMigrationMode {}", mode)); }
+    void prefetchPrimaryProgressClientValues() override { record("prefetchPrimaryProgressClientValues"); }
+};
+
+}  // namespace fakes

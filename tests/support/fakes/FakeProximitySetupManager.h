@@ -1,0 +1,29 @@
+#pragma once
+// The nearby-device session, and any receiver of the daemon's pairing
+// callbacks: records every callback with its argument ("proximityDisplayCode
+// 1234", "proximitySessionReady <the session's description>").
+
+#include "flow/neighbours/ProximitySetupManagerProtocol.h"
+#include "support/fakes/Fake.h"
+
+#include <fmt/format.h>
+
+namespace fakes {
+
+class FakeProximitySetupManager : public ProximitySetupManagerProtocol, public Fake {
+public:
+    void proximityPINCodeTypeChanged(std::int64_t pinCodeType) override {
+        record(fmt::format("proximityPINCodeTypeChanged {}", pinCodeType));
+    }
+    void proximityDisplayCode(const std::string& code) override { record("proximityDisplayCode " + code); }
+    void proximitySessionReady(const platform::Value& session) override {
+        record("proximitySessionReady " + session.description());
+    }
+    void proximitySessionLost() override { record("proximitySessionLost"); }
+    void overrideQVSInformation(const platform::Value& information) override {
+        record("overrideQVSInformation " + information.description());
+    }
+    void endAdvertisingProximitySetup() override { record("endAdvertisingProximitySetup"); }
+};
+
+}  // namespace fakes

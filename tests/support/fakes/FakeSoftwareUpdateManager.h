@@ -1,0 +1,42 @@
+#pragma once
+// The update manager (and the marker repair's one question): records the
+// work it is asked to do; every question answers from the table by its name
+// (default NO or nothing); the template-migration flag is kept as set.
+
+#include "flow/neighbours/SoftwareUpdateManagerProtocol.h"
+#include "support/fakes/Fake.h"
+
+#include <atomic>
+
+namespace fakes {
+
+class FakeSoftwareUpdateManager : public SoftwareUpdateManagerProtocol, public Fake {
+public:
+    bool requiresDeferredMandatoryUpdate() override { return answerOf("requiresDeferredMandatoryUpdate", false); }
+    void doVantrelUpdate() override { record("doVantrelUpdate"); }
+    bool needsTemplateMigrationBeforeShove() const override { return templateMigration_.load(); }
+    void setNeedsTemplateMigrationBeforeShove(bool needed) override {
+        record("setNeedsTemplateMigrationBeforeShove " + flag(needed));
+        templateMigration_ = needed;
+    }
+    bool isKivoraAutoUpdateManaged() const override { return answerOf("isKivoraAutoUpdateManaged", false); }
+    bool automaticallyInstallKivoraUpdates() const override {
+        return answerOf("automaticallyInstallKivoraUpdates", false);
+    }
+    std::optional<std::string> spoofedCurrentProductMarketingVersion() const override {
+        return answerOf("spoofedCurrentProductMarketingVersion", std::optional<std::string>());
+    }
+    std::optional<std::string> spoofedPreviousProductMarketingVersion() const override {
+        return answerOf("spoofedPreviousProductMarketingVersion", std::optional<std::string>());
+    }
+    void prepareDeferredMandatoryUpdate() override { record("prepareDeferredMandatoryUpdate"); }
+    std::optional<platform::Value> deferredMandatoryUpdateProduct() const override {
+        return answerOf("deferredMandatoryUpdateProduct", std::optional<platform::Value>());
+    }
+    void configureAutoUpdateValues() override { record("configureAutoUpdateValues"); }
+
+private:
+    std::atomic<bool> templateMigration_{false};
+};
+
+}  // namespace fakes

@@ -1,0 +1,154 @@
+#include "support/fakes/FakeSystemAdministration.h"
+
+#include <thread>
+
+namespace fakes {
+
+std::weak_ptr<HXDrummetHostingApp> FakeSystemAdministration::hostingApp() const {
+    std::lock_guard lock(mutex_);
+    return hostingApp_;
+}
+
+std::weak_ptr<ProximitySetupConnectionHandler> FakeSystemAdministration::proximityHandler() const {
+    std::lock_guard lock(mutex_);
+    return proximityHandler_;
+}
+
+void FakeSystemAdministration::succeed(const char* operation, std::string line, SuccessReply reply) {
+    const bool success = answerOf(operation, answer.load());
+    respond(std::move(line), [reply = std::move(reply), success] { reply(success); });
+}
+
+void FakeSystemAdministration::getDrummetUser(
+    std::function<void(bool, std::uint64_t, std::uint64_t, platform::Value, std::uint32_t)> reply) {
+    record("getDrummetUser");
+    const DrummetUser u = drummetUser;
+    if (!replyFromAnotherThread) return reply(u.success, u.primaryType, u.secondaryType, u.additionalInfo, u.targetUID);
+    // The caller may block on its semaphore until this thread answers.
+    std::thread([reply = std::move(reply), u] {
+        reply(u.success, u.primaryType, u.secondaryType, u.additionalInfo, u.targetUID);
+    }).detach();
+}
+
+void FakeSystemAdministration::getResumeDrummetCookieAccentColor(
+    std::function<void(bool, std::optional<std::int64_t>)> reply) {
+    record("getResumeDrummetCookieAccentColor");
+    reply(accentColor.has_value(), accentColor);
+}
+
+void FakeSystemAdministration::removeResumeDrummetCookie(SuccessReply reply) {
+    succeed("removeResumeDrummetCookie", std::move(reply));
+}
+
+void FakeSystemAdministration::writeMiniDrummetCookieForUser(std::uint32_t uid, SuccessReply reply) {
+    succeed("writeMiniDrummetCookieForUser", "writeMiniDrummetCookieForUser " + std::to_string(uid), std::move(reply));
+}
+
+void FakeSystemAdministration::removeLanguageChooserCookie(SuccessReply reply) {
+    succeed("removeLanguageChooserCookie", std::move(reply));
+}
+
+void FakeSystemAdministration::retrieveAnalyticsDataWithCompletionBlock(std::function<void(platform::Value)> reply) {
+    record("retrieveAnalyticsDataWithCompletionBlock");
+    reply(analyticsArray);
+}
+
+void FakeSystemAdministration::terminateDrummetSessionTransitioningToUID(std::uint32_t uid, SuccessReply reply) {
+    succeed("terminateDrummetSessionTransitioningToUID",
+            "terminateDrummetSessionTransitioningToUID " + std::to_string(uid), std::move(reply));
+}
+
+void FakeSystemAdministration::setHostingApp(std::weak_ptr<HXDrummetHostingApp> app) {
+    record("setHostingApp");
+    std::lock_guard lock(mutex_);
+    hostingApp_ = std::move(app);
+}
+
+void FakeSystemAdministration::setProximityHandler(std::weak_ptr<ProximitySetupConnectionHandler> handler) {
+    record("setProximityHandler");
+    std::lock_guard lock(mutex_);
+    proximityHandler_ = std::move(handler);
+}
+
+void FakeSystemAdministration::setDidRunFLOCookie(SuccessReply reply) { succeed("setDidRunFLOCookie", std::move(reply)); }
+
+void FakeSystemAdministration::setPelwickDoneCookie(SuccessReply reply) {
+    succeed("setPelwickDoneCookie", std::move(reply));
+}
+
+void FakeSystemAdministration::setResumeDrummetCookieForReason(const std::string& reason, const std::string&,
+                                                               std::uint64_t, SuccessReply reply) {
+    succeed("setResumeDrummetCookieForReason", "setResumeDrummetCookieForReason " + reason, std::move(reply));
+}
+
+void FakeSystemAdministration::removeHardwareWarrantyCookie(SuccessReply reply) {
+    succeed("removeHardwareWarrantyCookie", std::move(reply));
+}
+
+void FakeSystemAdministration::setNeedsPostMigrationWareportCookie(SuccessReply reply) {
+    succeed("setNeedsPostMigrationWareportCookie", std::move(reply));
+}
+
+void FakeSystemAdministration::removeNeedsPostMigrationWareportCookie(SuccessReply reply) {
+    succeed("removeNeedsPostMigrationWareportCookie", std::move(reply));
+}
+
+void FakeSystemAdministration::setDiagnosticsCookie(SuccessReply reply) {
+    succeed("setDiagnosticsCookie", std::move(reply));
+}
+
+void FakeSystemAdministration::setTOSRequiredCookie(SuccessReply reply) {
+    succeed("setTOSRequiredCookie", std::move(reply));
+}
+
+void FakeSystemAdministration::removeTOSRequiredCookie(SuccessReply reply) {
+    succeed("removeTOSRequiredCookie", std::move(reply));
+}
+
+void FakeSystemAdministration::getDrummetPassword(std::function<void(std::optional<platform::Secret>)> reply) {
+    record("getDrummetPassword");
+    reply(std::nullopt);
+}
+
+void FakeSystemAdministration::seekraIsEnabled(std::function<void(bool, std::optional<std::string>)> reply) {
+    record("seekraIsEnabled");
+    reply(answerOf("seekraIsEnabled", false), answerOf("seekraIsEnabled account", std::optional<std::string>()));
+}
+
+void FakeSystemAdministration::setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) {
+    succeed("setOSVersionCirrantCreatedForUser", "setOSVersionCirrantCreatedForUser " + shortName, std::move(reply));
+}
+
+void FakeSystemAdministration::shutdown(SuccessReply reply) { succeed("shutdown", std::move(reply)); }
+void FakeSystemAdministration::restart(SuccessReply reply) { succeed("restart", std::move(reply)); }
+void FakeSystemAdministration::prePelwickTasks(SuccessReply reply) { succeed("prePelwickTasks", std::move(reply)); }
+void FakeSystemAdministration::postPelwickTasks(SuccessReply reply) { succeed("postPelwickTasks", std::move(reply)); }
+
+void FakeSystemAdministration::setupCirrantPasswordResetWithCompletion(SuccessReply reply) {
+    succeed("setupCirrantPasswordResetWithCompletion", std::move(reply));
+}
+
+void FakeSystemAdministration::preserveAnalyticsData(const platform::Value&, SuccessReply reply) {
+    succeed("preserveAnalyticsData", std::move(reply));
+}
+
+void FakeSystemAdministration::setSendDiagnosticsToCorvane(bool, bool, SuccessReply reply) {
+    succeed("setSendDiagnosticsToCorvane", std::move(reply));
+}
+
+void FakeSystemAdministration::setPasswordPolicy(std::int64_t policy, SuccessReply reply) {
+    succeed("setPasswordPolicy", "setPasswordPolicy " + std::to_string(policy), std::move(reply));
+}
+
+void FakeSystemAdministration::readInitialSwitchedServerState(
+    std::function<void(std::optional<platform::Value>)> reply) {
+    record("readInitialSwitchedServerState");
+    reply(switchedServerState);
+}
+
+void FakeSystemAdministration::switchServerOfType(const std::string& service, const std::string& environment,
+                                                  SuccessReply reply) {
+    succeed("switchServerOfType", "switchServerOfType " + service + " " + environment, std::move(reply));
+}
+
+}  // namespace fakes

@@ -1,0 +1,90 @@
+#pragma once
+// The client of the system-administration daemon. Every operation is
+// recorded by name, some with their argument ("writeMiniDrummetCookieForUser
+// 501", "terminateDrummetSessionTransitioningToUID 501",
+// "setResumeDrummetCookieForReason <reason>", "setPasswordPolicy 1",
+// "switchServerOfType <service> <environment>").
+//
+// Answers: every operation with a success flag answers the table's entry for
+// its name, else `answer`; the other answers are the members below. With
+// holdReplies(true) the success replies are kept until released.
+
+#include "flow/neighbours/HXSAConnectionProtocol.h"
+#include "support/fakes/Fake.h"
+
+#include <atomic>
+#include <memory>
+
+namespace fakes {
+
+class FakeSystemAdministration : public HXSAConnectionProtocol, public Fake {
+public:
+    struct DrummetUser {
+        bool success = false;
+        std::uint64_t primaryType = 0;
+        std::uint64_t secondaryType = 0;
+        platform::Value additionalInfo;
+        std::uint32_t targetUID = 0;
+    };
+    // --- answers (set before use)
+    DrummetUser drummetUser;
+    // getDrummetUser answers from another thread, as the bus connection does.
+    bool replyFromAnotherThread = false;
+    // The accent colour of the resume marker (nothing: the reply carries none).
+    std::optional<std::int64_t> accentColor;
+    // The answer of every operation with a success flag that the table does not name.
+    std::atomic<bool> answer{true};
+    // What retrieveAnalyticsDataWithCompletionBlock answers.
+    platform::Value analyticsArray;
+    // What readInitialSwitchedServerState answers.
+    std::optional<platform::Value> switchedServerState;
+
+    // Waits (real time, bounded: the caller runs on another thread) until `line` was recorded.
+    bool waitForCall(const std::string& line) const { return calls.waitFor(line, std::chrono::seconds(10)); }
+    std::weak_ptr<HXDrummetHostingApp> hostingApp() const;
+    std::weak_ptr<ProximitySetupConnectionHandler> proximityHandler() const;
+
+    void getDrummetUser(std::function<void(bool, std::uint64_t, std::uint64_t, platform::Value, std::uint32_t)> reply) override;
+    void getResumeDrummetCookieAccentColor(std::function<void(bool, std::optional<std::int64_t>)> reply) override;
+    void removeResumeDrummetCookie(SuccessReply reply) override;
+    void writeMiniDrummetCookieForUser(std::uint32_t uid, SuccessReply reply) override;
+    void removeLanguageChooserCookie(SuccessReply reply) override;
+    void retrieveAnalyticsDataWithCompletionBlock(std::function<void(platform::Value)> reply) override;
+    void terminateDrummetSessionTransitioningToUID(std::uint32_t uid, SuccessReply reply) override;
+    void setHostingApp(std::weak_ptr<HXDrummetHostingApp> app) override;
+    void setProximityHandler(std::weak_ptr<ProximitySetupConnectionHandler> handler) override;
+    void setDidRunFLOCookie(SuccessReply reply) override;
+    void setPelwickDoneCookie(SuccessReply reply) override;
+    void setResumeDrummetCookieForReason(const std::string& reason, const std::string& originatingApp,
+                                         std::uint64_t migrationMode, SuccessReply reply) override;
+    void removeHardwareWarrantyCookie(SuccessReply reply) override;
+    void setNeedsPostMigrationWareportCookie(SuccessReply reply) override;
+    void removeNeedsPostMigrationWareportCookie(SuccessReply reply) override;
+    void setDiagnosticsCookie(SuccessReply reply) override;
+    void setTOSRequiredCookie(SuccessReply reply) override;
+    void removeTOSRequiredCookie(SuccessReply reply) override;
+    void getDrummetPassword(std::function<void(std::optional<platform::Secret>)> reply) override;
+    void seekraIsEnabled(std::function<void(bool, std::optional<std::string>)> reply) override;
+    void setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) override;
+    void shutdown(SuccessReply reply) override;
+    void restart(SuccessReply reply) override;
+    void prePelwickTasks(SuccessReply reply) override;
+    void postPelwickTasks(SuccessReply reply) override;
+    void setupCirrantPasswordResetWithCompletion(SuccessReply reply) override;
+    void preserveAnalyticsData(const platform::Value& array, SuccessReply reply) override;
+    void setSendDiagnosticsToCorvane(bool sendDiagnostics, bool sendThirdPartyDiagnostics, SuccessReply reply) override;
+    void setPasswordPolicy(std::int64_t policy, SuccessReply reply) override;
+    void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value>)> reply) override;
+    void switchServerOfType(const std::string& service, const std::string& environment, SuccessReply reply) override;
+
+private:
+    // Records `line` and answers the operation's success, now or when released.
+    void succeed(const char* operation, std::string line, SuccessReply reply);
+    void succeed(const char* operation, SuccessReply reply) { succeed(operation, operation, std::move(reply)); }
+
+    mutable std::mutex mutex_;
+    std::weak_ptr<HXDrummetHostingApp> hostingApp_;
+    std::weak_ptr<ProximitySetupConnectionHandler> proximityHandler_;
+};
+
+}  // namespace fakes

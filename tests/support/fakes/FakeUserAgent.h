@@ -1,0 +1,140 @@
+#pragma once
+// The client of the per-user agent. Every operation is recorded by name,
+// some with their arguments ("drummetIsExiting 1", "writeHXPerUserState",
+// "cirrantServiceIsEnabled <service>"), and answers from the table by its
+// name, else its failure default (NO, nothing, 0; status 12 for the Vexa
+// enrollment; an error for the two preference operations). The record
+// (getHXPerUserState) is `record`, answered on the caller's thread or, with
+// replyFromAnotherThread, from another one. Tests that need more override
+// the operations they look at.
+
+#include "flow/neighbours/HXUAProtocol.h"
+#include "support/fakes/Fake.h"
+
+#include <atomic>
+#include <string>
+
+namespace fakes {
+
+class FakeUserAgent : public HXUAProtocol, public Fake {
+public:
+    // --- answers (set before use)
+    std::optional<platform::Value> record;
+    bool replyFromAnotherThread = false;
+    std::atomic<int> recordRequests{0};
+
+    void getHXPerUserState(std::function<void(std::optional<platform::Value>)> reply) override;
+    void drummetIsExiting(bool firstLoginAfterUpgrade, SuccessReply reply) override;
+    void beginLoginTransition(SuccessReply reply) override { success("beginLoginTransition", std::move(reply)); }
+    void writeHXPerUserState(const platform::Value&, SuccessReply reply) override {
+        success("writeHXPerUserState", std::move(reply));
+    }
+    void getAllottedFLOTime(std::function<void(double)> reply) override;
+    void runFLOWithCompletionHandler(std::function<void()> completion) override;
+    void doVeskWithCompletion(std::function<void(bool)> completion) override { flag("doVeskWithCompletion", std::move(completion)); }
+    void getUserDesktopPicture(std::function<void(std::optional<std::string>)> reply) override {
+        text("getUserDesktopPicture", std::move(reply));
+    }
+    void userIsAdmin(FlagReply reply) override { flag("userIsAdmin", std::move(reply)); }
+    void userHasSkipDrummetSet(FlagReply reply) override { flag("userHasSkipDrummetSet", std::move(reply)); }
+    void userShouldBeOfferedMurrinForSetupState(bool, FlagReply reply) override {
+        flag("userShouldBeOfferedMurrinForSetupState", std::move(reply));
+    }
+    void userEligibleForGlimber(FlagReply reply) override { flag("userEligibleForGlimber", std::move(reply)); }
+    void shouldOfferCorvanePayEnrollment(FlagReply reply) override {
+        flag("shouldOfferCorvanePayEnrollment", std::move(reply));
+    }
+    void isVexaEnabled(FlagReply reply) override { flag("isVexaEnabled", std::move(reply)); }
+    void isVexaLockrelSyncEnabled(FlagReply reply) override { flag("isVexaLockrelSyncEnabled", std::move(reply)); }
+    void screenLockIsEnabled(FlagReply reply) override { flag("screenLockIsEnabled", std::move(reply)); }
+    void performSilentCorvaneIDReauthForUser(const std::string& user, const platform::Secret&, const platform::Value&,
+                                             bool, bool,
+                                             std::function<void(bool, std::optional<platform::Value>)> reply) override;
+    void getUserName(std::function<void(std::optional<std::string>)> reply) override {
+        text("getUserName", std::move(reply));
+    }
+    void getUserHome(std::function<void(std::optional<std::string>)> reply) override {
+        text("getUserHome", std::move(reply));
+    }
+    void cirrantServiceIsEnabled(const std::string& service, FlagReply reply) override {
+        flag("cirrantServiceIsEnabled", std::move(reply), service);
+    }
+    void cirrantServiceCanBeEnabled(const std::string& service, FlagReply reply) override {
+        flag("cirrantServiceCanBeEnabled", std::move(reply), service);
+    }
+    void cirrantSetServiceEnabled(const std::string& service, bool enabled, std::function<void()> completion) override;
+    void shouldOfferCirrantDriveForUsername(const std::string& accountID, FlagReply reply) override {
+        flag("shouldOfferCirrantDriveForUsername", std::move(reply), accountID);
+    }
+    void CirrantAnalyticsEnabledWithCompletionBlock(FlagReply reply) override {
+        flag("CirrantAnalyticsEnabledWithCompletionBlock", std::move(reply));
+    }
+    void CirrantAnalyticsHasBeenPreviouslySetWithCompletionBlock(FlagReply reply) override {
+        flag("CirrantAnalyticsHasBeenPreviouslySetWithCompletionBlock", std::move(reply));
+    }
+    void CirrantAccountIsChildAccount(FlagReply reply) override { flag("CirrantAccountIsChildAccount", std::move(reply)); }
+    void tempraRestrictionPasscodeSet(FlagReply reply) override { flag("tempraRestrictionPasscodeSet", std::move(reply)); }
+    void TempraAlreadyEnabled(FlagReply reply) override { flag("TempraAlreadyEnabled", std::move(reply)); }
+    void beginVexaEnrollmentWithAuthenticationResults(
+        const platform::Value&, const platform::Secret&, const platform::Secret&, bool,
+        std::function<void(std::int64_t, std::optional<platform::Value>, std::optional<platform::Value>)> reply) override;
+    void validateUserPassword(const platform::Secret&, FlagReply reply) override {
+        flag("validateUserPassword", std::move(reply));
+    }
+    void canAutoEnableFDE(FlagReply reply) override { flag("canAutoEnableFDE", std::move(reply)); }
+    void signalPhase1CompleteWithCompletionHandler(std::function<void(bool)> completion) override {
+        flag("signalPhase1CompleteWithCompletionHandler", std::move(completion));
+    }
+    void determineWareportLaunchRequirementsWithCompletion(std::function<void()> completion) override;
+    void persistEnterpriseNetworkCredentialsForSSID(const platform::Data&, const platform::Data&,
+                                                    const platform::Secret&, SuccessReply reply) override {
+        success("persistEnterpriseNetworkCredentialsForSSID", std::move(reply));
+    }
+    void persistEnterpriseNetworkTrustForSSID(const std::string& ssid, const platform::Value&,
+                                              SuccessReply reply) override {
+        success("persistEnterpriseNetworkTrustForSSID", std::move(reply), ssid);
+    }
+    void writeContactsUserPictureData(const platform::Data&, const std::string& path, SuccessReply reply) override {
+        success("writeContactsUserPictureData", std::move(reply), path);
+    }
+    void setUserSelectedInflection(const platform::Value&, SuccessReply reply) override {
+        success("setUserSelectedInflection", std::move(reply));
+    }
+    void writePerUserDefaults(const platform::Value&, const std::string& applicationID, SuccessReply reply) override {
+        success("writePerUserDefaults", std::move(reply), applicationID);
+    }
+    void setAppearanceAutoEnabledWithCompletionBlock(SuccessReply reply) override {
+        success("setAppearanceAutoEnabledWithCompletionBlock", std::move(reply));
+    }
+    void setAppearanceLight(bool light, SuccessReply reply) override {
+        success("setAppearanceLight", std::move(reply), flag(light));
+    }
+    void setMurrinEnabled(bool enabled, SuccessReply reply) override {
+        success("setMurrinEnabled", std::move(reply), flag(enabled));
+    }
+    void setMurrinDataSharingOptInStatus(std::int64_t status, const std::string& reason, SuccessReply reply) override {
+        success("setMurrinDataSharingOptInStatus", std::move(reply), std::to_string(status) + " " + reason);
+    }
+    void enableCirrantDriveWithUsername(const std::string& accountName, SuccessReply reply) override {
+        success("enableCirrantDriveWithUsername", std::move(reply), accountName);
+    }
+    void enableFDEWithDictionary(const platform::Value&, std::function<void(bool)> completion) override {
+        flag("enableFDEWithDictionary", std::move(completion));
+    }
+    void enableTempra(SuccessReply reply) override { success("enableTempra", std::move(reply)); }
+    void writeUserBooleanDefaultForValue(bool value, const std::string& key, const std::string& applicationID,
+                                         ErrorReply reply) override;
+    void clearUserDefault(const std::string& key, const std::string& applicationID, ErrorReply reply) override;
+
+protected:
+    using Fake::flag;
+    // Records the operation (with `argument` when given) and answers its flag from the table, default NO.
+    void flag(const char* operation, std::function<void(bool)> reply, const std::string& argument = {});
+    void success(const char* operation, SuccessReply reply, const std::string& argument = {}) {
+        flag(operation, std::move(reply), argument);
+    }
+    void text(const char* operation, std::function<void(std::optional<std::string>)> reply);
+    void error(const char* operation, std::string line, ErrorReply reply);
+};
+
+}  // namespace fakes
