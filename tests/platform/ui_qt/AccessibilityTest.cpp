@@ -231,6 +231,52 @@ TEST_F(TemplateWindow, APopUpOpensOnItsChosenItemAndTheKeyboardChooses) {
     EXPECT_EQ(driver.app().openMenu(), nullptr);
 }
 
+// The menu's items are under the pop-up button, so a screen reader reaches
+// them without the menu open; pressing one chooses it.
+TEST_F(TemplateWindow, APopUpsItemsAreListItemsThatChooseWhenPressed) {
+    auto language = std::make_shared<PopUpButton>(std::vector<std::string>{"English", "Deutsch", "Italiano"});
+    language->selectedIndex.set(0);
+    std::vector<std::string> sent;
+    language->setAction([&](Control&) { sent.push_back(language->titleOfSelectedItem()); });
+    add(language, "language", {420, 0, 150, 24});
+    presenter->update();
+    QAccessibleInterface* combo = accessible("language");
+    ASSERT_EQ(combo->childCount(), 3);
+    const std::vector<std::string> titles = {"English", "Deutsch", "Italiano"};
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* item = combo->child(i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->text(QAccessible::Name).toStdString(), titles[static_cast<std::size_t>(i)]);
+        EXPECT_TRUE(item->state().selectable);
+        EXPECT_EQ(item->state().selected, i == 0) << i;
+        EXPECT_EQ(item->parent(), combo);
+        EXPECT_EQ(combo->indexOfChild(item), i);
+        EXPECT_EQ(combo->child(i), item) << "the same item each time";
+    }
+
+    combo->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    presenter->update();
+    EXPECT_EQ(language->titleOfSelectedItem(), "Italiano");
+    EXPECT_EQ(sent, std::vector<std::string>{"Italiano"});
+    EXPECT_TRUE(combo->child(2)->state().selected);
+    EXPECT_FALSE(combo->child(0)->state().selected);
+    EXPECT_EQ(combo->text(QAccessible::Value).toStdString(), "Italiano");
+
+    // Fewer items: the ones gone are no longer children, and pressing a
+    // stale one does nothing.
+    QAccessibleInterface* gone = combo->child(2);
+    language->removeAllItems();
+    language->addItem("English");
+    presenter->update();
+    EXPECT_EQ(combo->childCount(), 1);
+    EXPECT_EQ(combo->child(2), nullptr);
+    EXPECT_EQ(combo->indexOfChild(gone), -1);
+    EXPECT_FALSE(gone->isValid());
+    gone->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(sent.size(), 1u);
+}
+
 // One continent with one country.
 struct Atlas : OutlineDataSource {
     const std::string europe = "Europe", france = "France";

@@ -6,9 +6,11 @@
 #include "platform/ui/controls/CollectionView.h"
 #include "platform/ui/controls/Control.h"
 #include "platform/ui/controls/OutlineView.h"
+#include "platform/ui/controls/PopUpButton.h"
 #include "platform/ui/controls/ProgressIndicator.h"
 #include "platform/ui/controls/TableView.h"
 #include "platform/ui/qt/MirrorWidgets.h"
+#include "platform/ui/qt/PopUpItemAccessible.h"
 #include "platform/ui/qt/QtConvert.h"
 #include "platform/ui/qt/TextAccessible.h"
 
@@ -109,6 +111,10 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 
 TreeAccessible::TreeAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
 
+TreeAccessible::~TreeAccessible() {
+    for (QAccessible::Id id : items_) QAccessible::deleteAccessibleInterface(id);
+}
+
 std::shared_ptr<View> TreeAccessible::view() const {
     auto* link = dynamic_cast<ViewLink*>(object());
     return link ? link->linkedView() : nullptr;
@@ -174,6 +180,32 @@ QAccessible::State TreeAccessible::state() const {
     if (auto* row = dynamic_cast<TableRowView*>(v.get())) addExpansion(*row, s);
     if (v->accessibilityRole() == AccessibilityRole::SecureTextField) s.passwordEdit = true;
     return s;
+}
+
+int TreeAccessible::itemCount() const {
+    auto* popUp = dynamic_cast<PopUpButton*>(view().get());
+    return popUp ? static_cast<int>(popUp->numberOfItems()) : 0;
+}
+
+// The widget's own children come first, then a pop-up button's items.
+int TreeAccessible::childCount() const { return QAccessibleWidget::childCount() + itemCount(); }
+
+QAccessibleInterface* TreeAccessible::child(int index) const {
+    const int own = QAccessibleWidget::childCount();
+    if (index < own) return QAccessibleWidget::child(index);
+    const int item = index - own;
+    if (item >= itemCount()) return nullptr;
+    while (items_.size() <= static_cast<std::size_t>(item))
+        items_.push_back(QAccessible::registerAccessibleInterface(
+            new PopUpItemAccessible(widget(), static_cast<int>(items_.size()))));
+    return QAccessible::accessibleInterface(items_[static_cast<std::size_t>(item)]);
+}
+
+int TreeAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (QAccessible::accessibleInterface(items_[i]) == child)
+            return static_cast<int>(i) < itemCount() ? QAccessibleWidget::childCount() + static_cast<int>(i) : -1;
+    return QAccessibleWidget::indexOfChild(child);
 }
 
 QList<QPair<QAccessibleInterface*, QAccessible::Relation>> TreeAccessible::relations(QAccessible::Relation match) const {

@@ -4,11 +4,13 @@
 // widget come from its view, and its actions go to the view (press, toggle,
 // focus), so a screen reader sees exactly what the toolkit describes. A
 // window whose content is an alert or a sheet is a dialog; a progress bar
-// offers its value. Text widgets get a TextAccessible. Main thread.
+// offers its value. A pop-up button holds its menu's items as list items
+// (PopUpItemAccessible). Text widgets get a TextAccessible. Main thread.
 
 #include <QAccessibleWidget>
 
 #include <memory>
+#include <vector>
 
 namespace platform::ui {
 class View;
@@ -20,10 +22,16 @@ namespace platform::ui::qt {
 class TreeAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit TreeAccessible(QWidget* widget);
+    ~TreeAccessible() override;
+    TreeAccessible(const TreeAccessible&) = delete;
+    TreeAccessible& operator=(const TreeAccessible&) = delete;
 
     QAccessible::Role role() const override;
     QString text(QAccessible::Text t) const override;
     QAccessible::State state() const override;
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
         QAccessible::Relation match = QAccessible::AllRelations) const override;
     void* interface_cast(QAccessible::InterfaceType t) override;
@@ -44,6 +52,13 @@ public:
 
 protected:
     std::shared_ptr<View> view() const;
+
+private:
+    // The number of menu items shown as children (0 unless a pop-up button).
+    int itemCount() const;
+    // The ids of the item interfaces made so far, by index; the cache owns
+    // them until this goes.
+    mutable std::vector<QAccessible::Id> items_;
 };
 
 }  // namespace platform::ui::qt
