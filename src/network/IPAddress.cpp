@@ -1,7 +1,7 @@
 #include "network/IPAddress.h"
 
 #include "network/IPParser.h"
-#include "platform/log/Log.h"
+#include "network/NetworkLog.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
@@ -11,11 +11,6 @@
 
 namespace network {
 namespace {
-
-const platform::log::Logger& addressLog() {
-    static const platform::log::Logger logger("corvane.arvenel", "network");
-    return logger;
-}
 
 // Calls f with each maximal run of non-separator characters of the list.
 template <typename F>
@@ -77,7 +72,7 @@ std::int64_t IPAddress::setAddressString(std::string_view text) {
     std::int64_t result = kIPValid;
     if (ok != 1) {
         address_.fill(0);
-        addressLog().write(platform::log::Level::Default,
+        networkLog().write(platform::log::Level::Default,
                            fmt::format("inet_pton failed, although parser indicated valid IP string (\"{}\")", normalised));
         result = kIPIllegalGroup;
     }
