@@ -162,7 +162,9 @@ TEST_F(DataCommandsTest, DeviceStateUndecodableIsAnErrorAndLeavesTheRecord) {
     std::memset(&record, 0x5a, sizeof record);
     reply(17, text("not der"));
     EXPECT_EQ(zorm_get_device_state(1, &record), ZORM_ERROR_IO);
-    EXPECT_EQ(record.ss, 0x5a5a5a5au);
+    // The device state is a packed record: its members are read by value (+),
+    // never bound to a reference, which could be misaligned.
+    EXPECT_EQ(+record.ss, 0x5a5a5a5au);
 
     const Bytes state = dictionary([](der_dict& d) {
         der_dict_add_int(&d, DER_KEY(ss), 1);
@@ -170,12 +172,12 @@ TEST_F(DataCommandsTest, DeviceStateUndecodableIsAnErrorAndLeavesTheRecord) {
     });
     reply(35, state);
     EXPECT_EQ(zorm_get_device_state_m35(1, &record), 0u);
-    EXPECT_EQ(record.ss, 1u);
-    EXPECT_EQ(record.cxw, 0x5a5a5a5a5a5a5a5aull) << "only the basic part is copied";
+    EXPECT_EQ(+record.ss, 1u);
+    EXPECT_EQ(+record.cxw, 0x5a5a5a5a5a5a5a5aull) << "only the basic part is copied";
 
     reply(142, state);
     EXPECT_EQ(zorm_get_internal_state(1, &record), 0u);
-    EXPECT_EQ(record.cxw, 9u);
+    EXPECT_EQ(+record.cxw, 9u);
     reply(142, text("bad"));
     EXPECT_EQ(zorm_get_internal_state(1, &record), ZORM_ERROR_BAD_ARGUMENT);
 }

@@ -43,13 +43,15 @@ TEST(RecordsTest, DeviceStateRoundTripsWithAndWithoutTheExtendedPart) {
         zorm_device_state out;
         std::memset(&out, 0x77, sizeof out);
         ASSERT_EQ(zorm_device_state_decode(der, length, &out), 0);
-        EXPECT_EQ(out.sb, 1ull << 40);
-        EXPECT_EQ(out.bh, -1);
-        EXPECT_EQ(out.mua, 10u);
-        EXPECT_EQ(out.uuuid[15], 0x11);
-        EXPECT_EQ(out.not_carried[0], 0) << "the two bytes are not carried";
-        EXPECT_EQ(out.sas, extended ? -3 : 0);
-        EXPECT_EQ(out.cxw, extended ? 9u : 0u);
+        // The device state is a packed record: its members are read by value (+),
+        // never bound to a reference, which could be misaligned.
+        EXPECT_EQ(+out.sb, 1ull << 40);
+        EXPECT_EQ(+out.bh, -1);
+        EXPECT_EQ(+out.mua, 10u);
+        EXPECT_EQ(+out.uuuid[15], 0x11);
+        EXPECT_EQ(+out.not_carried[0], 0) << "the two bytes are not carried";
+        EXPECT_EQ(+out.sas, extended ? -3 : 0);
+        EXPECT_EQ(+out.cxw, extended ? 9u : 0u);
         if (!extended) {
             // "bh" = -1 travels as the one-byte INTEGER 0xFF.
             const Bytes encoded(der, der + length);
