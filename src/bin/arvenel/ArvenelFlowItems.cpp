@@ -4,12 +4,22 @@
 #include "daemons/DaemonsRegistration.h"
 #include "flow/FlowRegistration.h"
 #include "flow/engine/HXFlowItemRegistry.h"
+#include "intl/IntlRegistration.h"
+#include "network/NetworkRegistration.h"
+#include "cloudaccount/CloudAccountRegistration.h"
+#include "accounts/AccountsRegistration.h"
+#include "legal/LegalRegistration.h"
 
 void ArvenelFlowItems::registerAll(HXFlowItemRegistry& registry) {
     // One line per subsystem, in any order: the catalogue fixes the flow order.
     AppRegistration::registerFlowItems(registry);
     FlowRegistration::registerFlowItems(registry);
     DaemonsRegistration::registerFlowItems(registry);
+    IntlRegistration::registerFlowItems(registry);
+    NetworkRegistration::registerFlowItems(registry);
+    CloudAccountRegistration::registerFlowItems(registry);
+    AccountsRegistration::registerFlowItems(registry);
+    LegalRegistration::registerFlowItems(registry);
 }
 
 std::shared_ptr<const HXFlowItemRegistry> ArvenelFlowItems::makeRegistry() {

@@ -1,8 +1,17 @@
 #include "ArvenelInterfaces.h"
 
+#include "intl/IntlRegistration.h"
+#include "network/NetworkRegistration.h"
+#include "cloudaccount/CloudAccountRegistration.h"
+#include "accounts/AccountsRegistration.h"
+#include "legal/LegalRegistration.h"
 #include "platform/ui/InterfaceRegistry.h"
 
-void ArvenelInterfaces::registerAll(platform::ui::InterfaceRegistry&) {
-    // A subsystem with views adds its line here, e.g.
-    //   IntlRegistration::registerInterfaces(registry);
+void ArvenelInterfaces::registerAll(platform::ui::InterfaceRegistry& registry) {
+    // One line per subsystem with views.
+    IntlRegistration::registerInterfaces(registry);
+    NetworkRegistration::registerInterfaces(registry);
+    CloudAccountRegistration::registerInterfaces(registry);
+    AccountsRegistration::registerInterfaces(registry);
+    LegalRegistration::registerInterfaces(registry);
 }

@@ -3,6 +3,11 @@
 #include "app/AppRegistration.h"
 #include "daemons/DaemonsRegistration.h"
 #include "flow/FlowRegistration.h"
+#include "intl/IntlRegistration.h"
+#include "network/NetworkRegistration.h"
+#include "cloudaccount/CloudAccountRegistration.h"
+#include "accounts/AccountsRegistration.h"
+#include "legal/LegalRegistration.h"
 
 SetupStateManagerFactories ArvenelManagers::factories() {
     SetupStateManagerFactories factories;
@@ -10,5 +15,10 @@ SetupStateManagerFactories ArvenelManagers::factories() {
     AppRegistration::addManagers(factories);
     FlowRegistration::addManagers(factories);
     DaemonsRegistration::addManagers(factories);
+    IntlRegistration::addManagers(factories);
+    NetworkRegistration::addManagers(factories);
+    CloudAccountRegistration::addManagers(factories);
+    AccountsRegistration::addManagers(factories);
+    LegalRegistration::addManagers(factories);
     return factories;
 }

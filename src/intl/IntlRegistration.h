@@ -1,0 +1,15 @@
+#pragma once
+// What the international subsystem brings to the composition root: country and region, languages, keyboards, dictation, terms of address, accessibility and time zone.
+
+class HXFlowItemRegistry;
+struct SetupStateManagerFactories;
+namespace platform::ui {
+class InterfaceRegistry;
+}
+
+class IntlRegistration {
+public:
+    static void registerFlowItems(HXFlowItemRegistry& registry);
+    static void addManagers(SetupStateManagerFactories& factories);
+    static void registerInterfaces(platform::ui::InterfaceRegistry& registry);
+};
