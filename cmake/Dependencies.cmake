@@ -12,6 +12,11 @@ pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 find_package(sdbus-c++ REQUIRED)
 # Password verifiers (yescrypt) of the stand-in directory.
 pkg_check_modules(LIBCRYPT REQUIRED IMPORTED_TARGET libcrypt)
+# Locale identifiers, display names, likely subtags, region containment, time
+# formatting (the locale stand-ins).
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+# HTTPS downloads and product registration.
+find_package(CURL REQUIRED)
 if(ARVENEL_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
