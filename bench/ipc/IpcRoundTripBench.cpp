@@ -5,6 +5,8 @@
 //   - a bare sd-bus call (sd_bus_call_method), and one the bus itself answers, for scale,
 //   - busctl call, a client we did not write (a process per call).
 // The bus and the stand-in daemon are started once for the whole run.
+// BM_SynchronousCallBesideBareSdBus alternates our synchronous call and the
+// bare sd-bus call, so both meet the same load, and reports the ratio.
 //
 //   bench_ipc --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 
@@ -19,6 +21,8 @@
 #include <benchmark/benchmark.h>
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -89,23 +93,69 @@ void timeBareSdBusCalls(benchmark::State& state, const char* service, const char
     sd_bus_flush_close_unref(bus);
 }
 
+// One synchronous establishConnection: through the messaging layer; true when answered.
+bool ourSynchronousCall(platform::ipc::ServiceConnection& connection) {
+    static const platform::ipc::Call call{"establishConnection_", {}, {platform::ipc::WireType::Bool},
+                                          platform::ipc::kDefaultCallTimeout};
+    bool answered = false;
+    connection.sendSynchronously(call, [&](platform::ipc::Arguments) { answered = true; },
+                                 [](const platform::Error&) {});
+    return answered;
+}
+
 void BM_PlatformIpcRoundTrip(benchmark::State& state) {
     if (!daemonReady(state))
         return;
     platform::ipc::ServiceConnection connection({kService, kPath, kInterface, "", 0});
     connection.resume();
-    platform::ipc::Call call{"establishConnection_", {}, {platform::ipc::WireType::Bool}, platform::ipc::kDefaultCallTimeout};
     for (auto _ : state) {
-        bool answered = false;
-        connection.sendSynchronously(call, [&](platform::ipc::Arguments) { answered = true; },
-                                     [](const platform::Error&) {});
-        if (!answered) {
+        if (!ourSynchronousCall(connection)) {
             state.SkipWithError("no answer");
             break;
         }
     }
 }
 BENCHMARK(BM_PlatformIpcRoundTrip)->Unit(benchmark::kMicrosecond);
+
+void BM_SynchronousCallBesideBareSdBus(benchmark::State& state) {
+    if (!daemonReady(state))
+        return;
+    platform::ipc::ServiceConnection connection({kService, kPath, kInterface, "", 0});
+    connection.resume();
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_system(&bus) < 0) {
+        state.SkipWithError("cannot connect");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, bare{};
+    for (auto _ : state) {
+        auto began = Clock::now();
+        bool answered = ourSynchronousCall(connection);
+        auto between = Clock::now();
+        sd_bus_error error{};
+        sd_bus_message* reply = nullptr;
+        int r = sd_bus_call_method(bus, kService, kPath, kInterface, "establishConnection_", &error, &reply, "");
+        auto ended = Clock::now();
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        if (!answered || r < 0) {
+            state.SkipWithError("no answer");
+            break;
+        }
+        ours += between - began;
+        bare += ended - between;
+    }
+    sd_bus_flush_close_unref(bus);
+    const double n = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    const double oursUs = std::chrono::duration<double, std::micro>(ours).count() / n;
+    const double bareUs = std::chrono::duration<double, std::micro>(bare).count() / n;
+    state.counters["ours_us"] = oursUs;
+    state.counters["bare_us"] = bareUs;
+    state.counters["ratio"] = bareUs > 0 ? oursUs / bareUs : 0;
+    state.counters["floor_ratio"] = 1.3;
+}
+BENCHMARK(BM_SynchronousCallBesideBareSdBus)->Unit(benchmark::kMicrosecond);
 
 void BM_HXSAConnectionRoundTrip(benchmark::State& state) {
     if (!daemonReady(state))

@@ -1,15 +1,25 @@
 #include "ScreenSnapshots.h"
 
-#include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/ui/Application.h"
 
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
+
+// What the writing queue has done; shared with it, so that it outlives the
+// recorder should a write outlast the recorder's bounded wait.
+struct ScreenSnapshots::Record {
+    mutable std::mutex mutex;
+    std::condition_variable idle;
+    int inFlight = 0;
+    int states = 0;
+    std::vector<std::string> last;
+};
 
 namespace {
 
@@ -25,10 +35,38 @@ bool sameFiles(const std::vector<std::string>& a, const std::vector<std::string>
     return true;
 }
 
+// Writing queue: one state, numbered after the states kept before it, kept
+// only when it differs from the last of them.
+void writeState(ScreenSnapshots::Record& record, const std::string& directory, const ScreenSnapshots::Write& write) {
+    int kept;
+    {
+        std::lock_guard lock(record.mutex);
+        kept = record.states;
+    }
+    const auto written = write(directory, fmt::format("state-{:03}", kept + 1));
+    if (written.empty()) return;
+    // Only this queue changes `last`: reading it unlocked here is safe.
+    if (sameFiles(written, record.last)) {
+        for (const auto& path : written) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+        return;
+    }
+    std::lock_guard lock(record.mutex);
+    ++record.states;
+    record.last = written;
+}
+
 }  // namespace
 
-ScreenSnapshots::ScreenSnapshots(platform::ui::Application& app, std::filesystem::path directory, Writer writer)
-    : app_(app), presenter_(app.treeObserver()), directory_(std::move(directory)), writer_(std::move(writer)) {
+ScreenSnapshots::ScreenSnapshots(platform::ui::Application& app, std::filesystem::path directory, Capture capture)
+    : app_(app),
+      presenter_(app.treeObserver()),
+      directory_(std::move(directory)),
+      capture_(std::move(capture)),
+      writeQueue_(platform::DispatchQueue::makeSerial("arvenel.snapshots", platform::QoS::Utility)),
+      record_(std::make_shared<Record>()) {
     std::error_code ignored;
     std::filesystem::create_directories(directory_, ignored);
     app_.setTreeObserver(this);
@@ -40,8 +78,19 @@ ScreenSnapshots::ScreenSnapshots(platform::ui::Application& app, std::filesystem
 
 ScreenSnapshots::~ScreenSnapshots() {
     alive_.reset();
-    if (pendingLook_) pendingLook_->cancel();
+    if (pendingCapture_) pendingCapture_->cancel();
+    waitForWrites();
     if (app_.treeObserver() == this) app_.setTreeObserver(presenter_);
+}
+
+int ScreenSnapshots::statesWritten() const {
+    std::lock_guard lock(record_->mutex);
+    return record_->states;
+}
+
+std::vector<std::string> ScreenSnapshots::lastState() const {
+    std::lock_guard lock(record_->mutex);
+    return record_->last;
 }
 
 void ScreenSnapshots::windowListChanged() {
@@ -88,37 +137,49 @@ void ScreenSnapshots::flush() {
     if (presenter_) presenter_->flush();
     if (!changedSinceFlush_) return;
     changedSinceFlush_ = false;
-    lastChange_ = platform::Clock::current().now();
-    if (!firstUnwritten_) firstUnwritten_ = lastChange_;
-    if (!pendingLook_) scheduleLook(kSettleTime);
-}
-
-void ScreenSnapshots::scheduleLook(platform::Duration delay) {
+    unpictured_ = true;
+    if (captureQueued_ || pendingCapture_) return;
+    const auto now = platform::Clock::current().now();
+    if (lastCapture_ && now - *lastCapture_ < kMinimumInterval) {
+        scheduleCapture(*lastCapture_ + kMinimumInterval - now);
+        return;
+    }
+    // The frame of this cycle is drawn when the main queue comes round again.
+    captureQueued_ = true;
     std::weak_ptr<bool> alive = alive_;
-    pendingLook_ = platform::DispatchQueue::main()->asyncAfter(delay, [this, alive] {
-        if (!alive.expired()) look();
+    platform::DispatchQueue::main()->async([this, alive] {
+        if (alive.expired()) return;
+        captureQueued_ = false;
+        captureIfDue();
     });
 }
 
-void ScreenSnapshots::look() {
-    pendingLook_.reset();
-    if (!firstUnwritten_) return;  // written meanwhile (a modal session)
-    const auto now = platform::Clock::current().now();
-    const auto settledAt = lastChange_ + kSettleTime;
-    const auto deadline = *firstUnwritten_ + kLongestDelay;
-    if (now >= settledAt || now >= deadline) {
-        writeState();
-        return;
-    }
-    scheduleLook(std::min(settledAt, deadline) - now);
+void ScreenSnapshots::scheduleCapture(platform::Duration delay) {
+    std::weak_ptr<bool> alive = alive_;
+    pendingCapture_ = platform::DispatchQueue::main()->asyncAfter(delay, [this, alive] {
+        if (alive.expired()) return;
+        pendingCapture_.reset();
+        captureIfDue();
+    });
+}
+
+void ScreenSnapshots::captureIfDue() {
+    if (unpictured_) captureState();  // else pictured meanwhile (a modal session)
 }
 
 void ScreenSnapshots::writePendingState() {
     app_.runDisplayCycle();  // brings in changes since the last cycle
-    if (!firstUnwritten_) return;
-    if (pendingLook_) pendingLook_->cancel();
-    pendingLook_.reset();
-    writeState();
+    if (unpictured_) {
+        if (pendingCapture_) pendingCapture_->cancel();
+        pendingCapture_.reset();
+        captureState();
+    }
+    waitForWrites();
+}
+
+bool ScreenSnapshots::waitForWrites() {
+    std::unique_lock lock(record_->mutex);
+    return record_->idle.wait_for(lock, kWriteBound, [this] { return record_->inFlight == 0; });
 }
 
 void ScreenSnapshots::modalSessionStarted() {
@@ -128,21 +189,29 @@ void ScreenSnapshots::modalSessionStarted() {
     platform::DispatchQueue::main()->async([this, alive] {
         if (alive.expired()) return;
         app_.runDisplayCycle();
-        writeState();
+        captureState();
     });
 }
 
-void ScreenSnapshots::writeState() {
-    firstUnwritten_.reset();
-    const auto written = writer_(directory_.string(), fmt::format("state-{:03}", states_ + 1));
-    if (written.empty()) return;
-    if (sameFiles(written, lastState_)) {
-        for (const auto& path : written) {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-        return;
+void ScreenSnapshots::captureState() {
+    unpictured_ = false;
+    lastCapture_ = platform::Clock::current().now();
+    Write write = capture_();
+    if (!write) return;
+    {
+        std::lock_guard lock(record_->mutex);
+        ++record_->inFlight;
     }
-    ++states_;
-    lastState_ = written;
+    writeQueue_->async([record = record_, directory = directory_.string(), write = std::move(write)] {
+        try {
+            writeState(*record, directory, write);
+        } catch (const std::exception&) {
+            // A picture that cannot be written is missing; the run goes on.
+        }
+        {
+            std::lock_guard lock(record->mutex);
+            --record->inFlight;
+        }
+        record->idle.notify_all();
+    });
 }

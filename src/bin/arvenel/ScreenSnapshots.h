@@ -5,17 +5,22 @@
 //
 // It sits between the application and its presenter: it passes every notice
 // of the window tree on and notes whether the set, order, frames or contents
-// of the windows changed. After a display cycle with a change it waits for
-// the windows to settle (kSettleTime without a further change, or at most
-// kLongestDelay while they keep changing) and then writes a state. A state
-// that looks exactly like the one before it is not kept. When a modal
-// session starts (an alert that waits for an answer nobody will give), the
-// state is written at once, after one more display cycle.
+// of the windows changed. The first display cycle with a change is pictured
+// on the main queue's next turn, once that frame is drawn; while the windows
+// keep changing (an animation), at most once per kMinimumInterval, and
+// always the last state they come to. When a modal session starts (an alert
+// that waits for an answer nobody will give), the state is pictured at once,
+// after one more display cycle.
+//
+// Composing a picture is the main thread's (it reads the windows' drawing);
+// encoding and writing it is not: that runs on a serial queue of its own, in
+// order. A state that looks exactly like the one before it is not kept.
 //
 // Make it on the main thread after the presenter; it gives the presenter its
-// place back when it goes. Main thread only.
+// place back when it goes, after the writes in progress have ended.
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/Subscription.h"
 #include "platform/ui/TreeObserver.h"
 
@@ -37,24 +42,33 @@ class Application;
 
 class ScreenSnapshots : public platform::ui::TreeObserver {
 public:
-    // Writes "<directory>/<prefix>-screen-<n>.png" per screen; answers the paths.
-    using Writer = std::function<std::vector<std::string>(const std::string& directory, const std::string& prefix)>;
+    // Encodes and writes the pictures composed by a Capture, as
+    // "<directory>/<prefix>-screen-<n>.png" per screen; answers the paths.
+    // Runs on the writing queue.
+    using Write = std::function<std::vector<std::string>(const std::string& directory, const std::string& prefix)>;
+    // Composes what the screens show now (main thread).
+    using Capture = std::function<Write()>;
 
-    static constexpr platform::Duration kSettleTime = std::chrono::milliseconds(300);
-    static constexpr platform::Duration kLongestDelay = std::chrono::seconds(2);
+    static constexpr platform::Duration kMinimumInterval = std::chrono::milliseconds(100);
+    // How long the end of a run waits for pictures still being written.
+    static constexpr std::chrono::seconds kWriteBound{10};
 
-    ScreenSnapshots(platform::ui::Application& app, std::filesystem::path directory, Writer writer);
+    ScreenSnapshots(platform::ui::Application& app, std::filesystem::path directory, Capture capture);
     ~ScreenSnapshots() override;
     ScreenSnapshots(const ScreenSnapshots&) = delete;
     ScreenSnapshots& operator=(const ScreenSnapshots&) = delete;
 
-    // Writes the state not yet written at once (the run is about to end and
-    // would not wait for it to settle). Nothing when every state is written.
+    // Pictures the state not yet pictured at once (the run is about to end)
+    // and waits, at most kWriteBound, until every picture is written.
     void writePendingState();
+    // Waits, at most kWriteBound, until every picture composed so far is
+    // written; false when the bound passed first.
+    bool waitForWrites();
 
-    // How many states were kept, and the files of the last one.
-    int statesWritten() const { return states_; }
-    const std::vector<std::string>& lastState() const { return lastState_; }
+    // How many states were kept, and the files of the last one (of the
+    // pictures written so far).
+    int statesWritten() const;
+    std::vector<std::string> lastState() const;
 
     // TreeObserver: passed on to the presenter.
     void windowListChanged() override;
@@ -67,23 +81,26 @@ public:
     void screensChanged() override;
     void flush() override;
 
+    struct Record;
+
 private:
     void noteChange() { changedSinceFlush_ = true; }
-    void scheduleLook(platform::Duration delay);
-    void look();
+    void scheduleCapture(platform::Duration delay);
+    void captureIfDue();
     void modalSessionStarted();
-    void writeState();
+    void captureState();
 
     platform::ui::Application& app_;
     platform::ui::TreeObserver* presenter_;
     std::filesystem::path directory_;
-    Writer writer_;
+    Capture capture_;
+    platform::QueuePtr writeQueue_;
+    std::shared_ptr<Record> record_;
     bool changedSinceFlush_ = false;
-    std::optional<platform::TimePoint> firstUnwritten_;
-    platform::TimePoint lastChange_{};
-    std::shared_ptr<platform::DelayedCall> pendingLook_;
+    bool unpictured_ = false;
+    std::optional<platform::TimePoint> lastCapture_;
+    std::shared_ptr<platform::DelayedCall> pendingCapture_;
+    bool captureQueued_ = false;
     platform::ui::Subscription modalStarted_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    int states_ = 0;
-    std::vector<std::string> lastState_;
 };

@@ -90,9 +90,7 @@ int main(int argc, char** argv) {
     platform::ui::qt::QtSession session(argc, argv, app);
     std::optional<ScreenSnapshots> snapshots;
     if (const char* dir = std::getenv("ARVENEL_SNAPSHOT_DIR"); dir && *dir) {
-        snapshots.emplace(app, dir, [&session](const std::string& directory, const std::string& prefix) {
-            return session.writeScreenImages(directory, prefix);
-        });
+        snapshots.emplace(app, dir, [&session] { return session.captureScreenImages(); });
     }
     // A progress window the installer left up is on screen from the start.
     platform::installprogress::InstallProgressClient::publishRecordedWindow();

@@ -5,6 +5,7 @@
 
 #include <sdbus-c++/Error.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -29,6 +30,7 @@ void BusConnectionImpl::start() {
     if (thread_.joinable() || stopping_.load())
         return;
     thread_ = std::thread([this] { loop(); });
+    started_.store(true);
 }
 
 void BusConnectionImpl::close() {
@@ -96,29 +98,78 @@ bool BusConnectionImpl::runTasks() {
     return !tasks.empty();
 }
 
+namespace {
+
+// Marks the thread that holds the reading role for as long as it holds it.
+class ReaderMark {
+public:
+    explicit ReaderMark(std::atomic<std::thread::id>& reader) : reader_(reader) {
+        reader_.store(std::this_thread::get_id());
+    }
+    ~ReaderMark() { reader_.store(std::thread::id{}); }
+    ReaderMark(const ReaderMark&) = delete;
+    ReaderMark& operator=(const ReaderMark&) = delete;
+
+private:
+    std::atomic<std::thread::id>& reader_;
+};
+
+class RoleRelease {
+public:
+    explicit RoleRelease(ReadingRole& role) : role_(role) {}
+    ~RoleRelease() { role_.release(); }
+    RoleRelease(const RoleRelease&) = delete;
+    RoleRelease& operator=(const RoleRelease&) = delete;
+
+private:
+    ReadingRole& role_;
+};
+
+// poll()'s time-out: the bus's own, shortened to the deadline.
+int pollTimeout(int busTimeout, std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    left = std::clamp<long long>(left, 0, 24 * 3600 * 1000);
+    return busTimeout < 0 ? static_cast<int>(left) : static_cast<int>(std::min<long long>(busTimeout, left));
+}
+
+}  // namespace
+
 void BusConnectionImpl::loop() {
     loopThreadId_.store(std::this_thread::get_id());
     bool dropped = false;
+    bool woken = false;
     while (!stopping_.load()) {
-        try {
-            runTasks();
-            // Everything already received first; then wait for the socket, a
-            // time-out, or a wake-up from another thread.
-            while (!stopping_.load() && connection_->processPendingRequest()) {
-            }
+        sdbus::IConnection::PollData pollData{};
+        {
+            // The role is held for one turn only, never while waiting, so
+            // that a synchronous caller can take it at once.
+            role_.takeForLoop();
+            RoleRelease release(role_);
             if (stopping_.load())
                 break;
-            auto pollData = connection_->getEventLoopPollData();
-            pollfd fds[2] = {{pollData.fd, pollData.events, 0}, {wakeFd_, POLLIN, 0}};
-            int timeout = pollData.getPollTimeout();
-            if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
-                break;
-            if (fds[1].revents & POLLIN)
+            // Only the holder of the role takes wake-ups: one meant for a
+            // caller that reads is never taken from it here.
+            if (woken)
                 drainWake();
-        } catch (const sdbus::Error&) {
-            dropped = true;
-            break;
+            ReaderMark mark(readerThreadId_);
+            try {
+                runTasks();
+                // Everything already received first; then wait for the socket, a
+                // time-out, or a wake-up from another thread.
+                while (!stopping_.load() && connection_->processPendingRequest()) {
+                }
+                if (stopping_.load())
+                    break;
+                pollData = connection_->getEventLoopPollData();
+            } catch (const sdbus::Error&) {
+                dropped = true;
+                break;
+            }
         }
+        pollfd fds[2] = {{pollData.fd, pollData.events, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, pollData.getPollTimeout()) < 0 && errno != EINTR)
+            break;
+        woken = (fds[1].revents & POLLIN) != 0;
     }
     open_.store(false);
     if (dropped && !stopping_.load()) {
@@ -137,6 +188,68 @@ void BusConnectionImpl::loop() {
         loopEnded_ = true;
     }
     runTasks();
+}
+
+BusConnectionImpl::ReadResult BusConnectionImpl::readUntil(const std::function<void()>& begin, int doneFd,
+                                                           const std::function<bool()>& done,
+                                                           std::chrono::steady_clock::time_point deadline) {
+    {
+        std::lock_guard lock(mutex_);
+        if (loopEnded_ || !started_.load())
+            return ReadResult::NotReading;
+    }
+    // Another synchronous caller reads already: it sends this call too (as a
+    // queued task) and hands the reply over.
+    if (!role_.takeForCaller())
+        return ReadResult::NotReading;
+    if (stopping_.load() || !open_.load()) {
+        role_.release();
+        return ReadResult::NotReading;
+    }
+    bool mustWakeLoop = false;
+    ReadResult result = ReadResult::GaveUp;
+    {
+        ReaderMark mark(readerThreadId_);
+        try {
+            // Calls queued before this one go first.
+            mustWakeLoop = runTasks();
+            begin();
+            result = readWhileHolding(doneFd, done, deadline, mustWakeLoop);
+        } catch (const sdbus::Error&) {
+            // The loop thread meets the same failure on its next turn and
+            // reports the dropped connection.
+            mustWakeLoop = true;
+        }
+    }
+    role_.release();
+    // The loop waits on what it saw before: what was sent here may wait for
+    // the socket to take it, tasks may have added time-outs, and a wake-up
+    // meant for the loop may have been taken here.
+    (void)mustWakeLoop;
+    wake();
+    return result;
+}
+
+BusConnectionImpl::ReadResult BusConnectionImpl::readWhileHolding(int doneFd, const std::function<bool()>& done,
+                                                                  std::chrono::steady_clock::time_point deadline,
+                                                                  bool& mustWakeLoop) {
+    for (;;) {
+        while (!stopping_.load() && connection_->processPendingRequest()) {
+        }
+        if (done())
+            return ReadResult::Done;
+        if (stopping_.load() || std::chrono::steady_clock::now() >= deadline)
+            return ReadResult::GaveUp;
+        auto pollData = connection_->getEventLoopPollData();
+        pollfd fds[3] = {{pollData.fd, pollData.events, 0}, {wakeFd_, POLLIN, 0}, {doneFd, POLLIN, 0}};
+        if (::poll(fds, 3, pollTimeout(pollData.getPollTimeout(), deadline)) < 0 && errno != EINTR)
+            return ReadResult::GaveUp;
+        if (fds[1].revents & POLLIN) {
+            drainWake();
+            mustWakeLoop = true;
+            runTasks();
+        }
+    }
 }
 
 }  // namespace detail

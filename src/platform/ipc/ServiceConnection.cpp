@@ -349,8 +349,17 @@ void ServiceConnection::sendSynchronously(Call call, ReplyHandler onReply, Error
     std::uint64_t id = state_->engine_->add(nullptr, nullptr, call.replyTypes, waiter);
     // (A time-out beyond a day is read as a day here, so the sum stays in range.)
     const auto bound = std::min<Timeout>(call.timeout, std::chrono::hours(24)) + kSynchronousWaitMargin;
-    state_->route(id, std::move(call));
-    std::optional<detail::Outcome> outcome = waiter->waitFor(bound);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    // The calling thread sends and reads its own reply, without a hand-off to
+    // the loop thread and back; when another caller reads already, that one
+    // sends this call and hands its outcome over.
+    auto read = state_->bus_->impl().readUntil([&] { state_->route(id, std::move(call)); }, waiter->fd(),
+                                               [&] { return waiter->delivered(); }, deadline);
+    if (read == detail::BusConnectionImpl::ReadResult::NotReading)
+        state_->route(id, std::move(call));
+    std::optional<detail::Outcome> outcome =
+        waiter->waitFor(std::max<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(),
+                                                                      std::chrono::steady_clock::duration::zero()));
     if (!outcome) {
         // Finishing the call hands the waiter its outcome, unless another
         // event finished it first and is handing over its own.

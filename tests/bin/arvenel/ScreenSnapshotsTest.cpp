@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -53,20 +54,29 @@ protected:
     platform::ui::Application& app() { return driver.app(); }
 
     void start() {
-        snapshots = std::make_unique<ScreenSnapshots>(
-            app(), dir, [this](const std::string& directory, const std::string& prefix) {
-                // One "screen": what the windows on it look like.
-                std::string picture;
-                for (auto* window : app().orderedWindows()) {
-                    const auto frame = window->frame.get();
-                    picture += fmt::format("{} {} {} {} {}\n", window->title.get(), frame.origin.x, frame.origin.y,
-                                           frame.size.width, frame.size.height);
-                }
+        snapshots = std::make_unique<ScreenSnapshots>(app(), dir, [this] {
+            // One "screen": what the windows on it look like, composed now and
+            // written later on the writing queue.
+            std::string picture;
+            for (auto* window : app().orderedWindows()) {
+                const auto frame = window->frame.get();
+                picture += fmt::format("{} {} {} {} {}\n", window->title.get(), frame.origin.x, frame.origin.y,
+                                       frame.size.width, frame.size.height);
+            }
+            ++captures;
+            return [this, picture](const std::string& directory, const std::string& prefix) {
                 const std::string path = directory + "/" + prefix + "-screen-1.png";
                 std::ofstream(path) << picture;
                 ++writes;
                 return std::vector<std::string>{path};
-            });
+            };
+        });
+    }
+
+    std::string lastPicture() const {
+        if (snapshots->lastState().empty()) return {};
+        std::ifstream in(snapshots->lastState().front());
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     std::shared_ptr<platform::ui::Window> showWindow(const std::string& title) {
@@ -84,75 +94,98 @@ protected:
     platform::ui::UITestDriver driver;
     RecordingPresenter presenter;
     std::unique_ptr<ScreenSnapshots> snapshots;
-    int writes = 0;
+    int captures = 0;                 // main thread
+    std::atomic<int> writes{0};       // writing queue
 };
 
-TEST_F(ScreenSnapshotsTest, AChangeIsWrittenOnceTheWindowsHaveSettled) {
+TEST_F(ScreenSnapshotsTest, AChangeIsPicturedOnceItsFirstFrameIsDrawnWithoutWaitingForTime) {
     start();
     auto window = showWindow("Greeting");
+    // The display cycle draws the frame; the next turn of the main queue
+    // pictures it. No time passes.
     driver.runUntilIdle();
-    EXPECT_EQ(writes, 0);
-
-    driver.advance(ScreenSnapshots::kSettleTime - 1ms);
-    EXPECT_EQ(writes, 0);
-    driver.advance(1ms);
+    EXPECT_EQ(captures, 1);
+    ASSERT_TRUE(snapshots->waitForWrites());
     EXPECT_EQ(snapshots->statesWritten(), 1);
     EXPECT_TRUE(stateExists(1));
+    EXPECT_NE(lastPicture().find("Greeting"), std::string::npos);
 
-    // Nothing changes: nothing more is written.
+    // Nothing changes: nothing more is pictured.
     driver.advance(10s);
-    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(captures, 1);
 
-    // Moving the window is a new state.
+    // Moving the window is a new state, pictured once the interval since the
+    // last picture has passed.
     window->frame.set({200, 100, 400, 300});
     driver.runUntilIdle();
-    driver.advance(ScreenSnapshots::kSettleTime);
+    driver.advance(ScreenSnapshots::kMinimumInterval);
+    ASSERT_TRUE(snapshots->waitForWrites());
     EXPECT_EQ(snapshots->statesWritten(), 2);
     EXPECT_TRUE(stateExists(2));
+    EXPECT_NE(lastPicture().find("Greeting 200 100"), std::string::npos);
 }
 
-TEST_F(ScreenSnapshotsTest, WindowsThatKeepChangingAreWrittenAfterTheLongestDelay) {
+TEST_F(ScreenSnapshotsTest, WindowsThatKeepChangingArePicturedAtMostOncePerIntervalEndingWithTheirLastState) {
     start();
     auto window = showWindow("Hello");
-    const auto step = ScreenSnapshots::kSettleTime / 2;
-    platform::Duration elapsed{};
+    const auto frameTime = 16ms;
+    const auto animation = 20 * ScreenSnapshots::kMinimumInterval / 2;  // ten intervals
     double x = 100;
-    while (elapsed + step < ScreenSnapshots::kLongestDelay) {
-        driver.runUntilIdle();
-        driver.advance(step);
-        elapsed += step;
+    for (platform::Duration elapsed{}; elapsed < animation; elapsed += frameTime) {
         window->frame.set({x += 10, 100, 400, 300});
+        driver.runUntilIdle();
+        driver.advance(frameTime);
     }
-    EXPECT_EQ(writes, 0);
-    driver.runUntilIdle();
-    driver.advance(ScreenSnapshots::kLongestDelay - elapsed);
-    EXPECT_EQ(snapshots->statesWritten(), 1);
+    // The first frame at once, then one per interval at most.
+    EXPECT_GE(captures, 2);
+    EXPECT_LE(captures, 1 + static_cast<int>(animation / ScreenSnapshots::kMinimumInterval) + 1);
+    driver.advance(ScreenSnapshots::kMinimumInterval);
+    ASSERT_TRUE(snapshots->waitForWrites());
+    EXPECT_NE(lastPicture().find(fmt::format("Hello {} 100", x)), std::string::npos) << lastPicture();
+    const int settled = captures;
+    driver.advance(10s);
+    EXPECT_EQ(captures, settled);
 }
 
 TEST_F(ScreenSnapshotsTest, AStateThatLooksLikeTheOneBeforeIsNotKept) {
     start();
     auto window = showWindow("Pane");
     driver.runUntilIdle();
-    driver.advance(ScreenSnapshots::kSettleTime);
+    ASSERT_TRUE(snapshots->waitForWrites());
     ASSERT_EQ(snapshots->statesWritten(), 1);
 
-    // Changed and changed back before anything was written.
+    // Changed and changed back before anything was pictured.
     window->title.set("Other");
-    driver.runUntilIdle();
     window->title.set("Pane");
     driver.runUntilIdle();
-    driver.advance(ScreenSnapshots::kSettleTime);
-    EXPECT_EQ(writes, 2);
+    driver.advance(ScreenSnapshots::kMinimumInterval);
+    ASSERT_TRUE(snapshots->waitForWrites());
+    EXPECT_EQ(writes.load(), 2);
     EXPECT_EQ(snapshots->statesWritten(), 1);
     EXPECT_FALSE(stateExists(2));
 
     // The next real state keeps the numbers consecutive.
     auto second = showWindow("Second");
     driver.runUntilIdle();
-    driver.advance(ScreenSnapshots::kSettleTime);
+    driver.advance(ScreenSnapshots::kMinimumInterval);
+    ASSERT_TRUE(snapshots->waitForWrites());
     EXPECT_EQ(snapshots->statesWritten(), 2);
     EXPECT_TRUE(stateExists(2));
     EXPECT_FALSE(stateExists(3));
+}
+
+TEST_F(ScreenSnapshotsTest, TheEndOfARunPicturesWhatIsLeftAndWaitsForTheWrites) {
+    start();
+    auto window = showWindow("Pane");
+    driver.runUntilIdle();
+    // A change within the interval is still waiting for its picture.
+    window->title.set("Last words");
+    driver.runUntilIdle();
+    EXPECT_EQ(captures, 1);
+    snapshots->writePendingState();
+    EXPECT_EQ(captures, 2);
+    EXPECT_EQ(snapshots->statesWritten(), 2);
+    EXPECT_NE(lastPicture().find("Last words"), std::string::npos);
 }
 
 TEST_F(ScreenSnapshotsTest, AModalSessionIsWrittenAtOnce) {
@@ -168,12 +201,9 @@ TEST_F(ScreenSnapshotsTest, AModalSessionIsWrittenAtOnce) {
     auto answer = app().modalSessionStarted.connect([&](platform::ui::Window* const&) {
         // Queued after the snapshot's own turn.
         platform::DispatchQueue::main()->async([&] {
+            EXPECT_TRUE(snapshots->waitForWrites());
             statesWhileModal = snapshots->statesWritten();
-            if (!snapshots->lastState().empty()) {
-                std::ifstream in(snapshots->lastState().front());
-                const std::string picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-                alertInPicture = picture.find("Alert") != std::string::npos;
-            }
+            alertInPicture = lastPicture().find("Alert") != std::string::npos;
             EXPECT_EQ(clock.now(), began);
             app().stopModal(1000);
         });
@@ -191,12 +221,15 @@ TEST_F(ScreenSnapshotsTest, ThePresenterHearsEverythingAndGetsItsPlaceBack) {
     driver.runUntilIdle();
     EXPECT_GT(presenter.notices, 0);
     EXPECT_GT(presenter.flushes, 0);
+    window->title.set("Changed");
+    driver.runUntilIdle();
+    const int before = captures;
 
     snapshots.reset();
     EXPECT_EQ(app().treeObserver(), &presenter);
-    // A pending look of the gone recorder does nothing.
-    driver.advance(ScreenSnapshots::kLongestDelay);
-    EXPECT_EQ(writes, 0);
+    // A pending picture of the gone recorder is not taken.
+    driver.advance(ScreenSnapshots::kMinimumInterval);
+    EXPECT_EQ(captures, before);
 }
 
 }  // namespace

@@ -266,3 +266,46 @@ TEST_F(ExactlyOnceTest, NoServiceAndNoBusAnswerAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A synchronous call reads its own reply on its own thread; while it waits,
+// the connection must go on serving everyone else, and must still end it.
+TEST_F(ExactlyOnceTest, WhileASynchronousCallWaitsTheConnectionServesOthersAndCanStillEndIt) {
+    startEchoService();
+    auto connection = connect();
+    connection->resume();
+    std::optional<Error> hung;
+    std::thread waiting([&] {
+        connection->sendSynchronously(call("hang", {}, {WireType::Bool}, std::chrono::seconds(20)),
+                                      [](Arguments) { ADD_FAILURE() << "hang answered"; },
+                                      [&](const Error& e) { hung = e; });
+    });
+    // Wait, bounded, until the hanging call is on its way.
+    for (int i = 0; i < 1000 && connection->pendingCallCount() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(connection->pendingCallCount(), 1u);
+
+    OutcomeLedger ledger(20);
+    for (std::size_t i = 0; i < 10; ++i)
+        connection->send(call("ping", {}, {WireType::Bool}), ledger.onReply(i), ledger.onError(i));
+    std::vector<std::thread> others;
+    for (std::size_t i = 10; i < 20; ++i)
+        others.emplace_back([&, i] {
+            connection->sendSynchronously(call("ping", {}, {WireType::Bool}), ledger.onReply(i), ledger.onError(i));
+        });
+    for (auto& thread : others)
+        thread.join();
+    ASSERT_TRUE(ledger.waitForAll());
+    ledger.expectExactlyOnce(20);
+    EXPECT_FALSE(hung.has_value());
+
+    // Closing the connection ends the hanging call at once, once.
+    connection->invalidate();
+    waiting.join();
+    ASSERT_TRUE(hung.has_value());
+    EXPECT_EQ(hung->code, IpcError::Invalidated);
+    EXPECT_EQ(connection->pendingCallCount(), 0u);
+}
+
+}  // namespace

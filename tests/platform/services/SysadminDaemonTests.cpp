@@ -5,6 +5,7 @@
 #include "PrivateBus.h"
 #include "support/TempRoot.h"
 
+#include "platform/directory/PasswordVerifier.h"
 #include "platform/directory/UserDatabase.h"
 #include "platform/ipc/IpcError.h"
 #include "platform/ipc/ServiceConnection.h"
@@ -247,3 +248,41 @@ TEST_F(SysadminDaemonTest, ShutdownRestartAndUserSwitchAreRecordedInTheSandbox) 
 }
 
 }  // namespace
+
+namespace {
+
+std::string setupUserVerifier() {
+    auto users = directory::UserDatabase::users();
+    if (!users) return {};
+    for (const auto& user : *users)
+        if (user.uid == 248) return user.passwordVerifier;
+    return {};
+}
+
+}  // namespace
+
+// The setup password's verifier is a slow hash: the daemon makes it once, as
+// it starts, and every later operation reuses it instead of hashing again.
+TEST_F(SysadminDaemonTest, ThePreSetupTasksReuseTheSessionsOneVerifier) {
+    ASSERT_TRUE(callBool("prePelwickTasks_", {}));
+    const std::string first = setupUserVerifier();
+    ASSERT_FALSE(first.empty());
+
+    auto outcome = call("getDrummetPassword_", {}, {WireType::SecretString});
+    auto* reply = std::get_if<Arguments>(&outcome);
+    ASSERT_NE(reply, nullptr);
+    const auto password = std::get<std::optional<Secret>>(reply->at(0));
+    ASSERT_TRUE(password.has_value());
+    EXPECT_TRUE(directory::PasswordVerifier::verify(*password, first));
+
+    // Preparing again, and answering the password again, keep the very same
+    // verifier (a fresh hash would have a fresh salt).
+    ASSERT_TRUE(callBool("prePelwickTasks_", {}));
+    EXPECT_EQ(setupUserVerifier(), first);
+    call("getDrummetPassword_", {}, {WireType::SecretString});
+    EXPECT_EQ(setupUserVerifier(), first);
+
+    // After setup the password opens nothing.
+    ASSERT_TRUE(callBool("postPelwickTasks_", {}));
+    EXPECT_TRUE(setupUserVerifier().empty());
+}

@@ -7,6 +7,8 @@
 #include <sdbus-c++/Error.h>
 #include <sdbus-c++/Message.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform::ipc::detail {
@@ -28,12 +30,29 @@ Error errorFromBus(const sdbus::Error& error) {
 
 }  // namespace
 
+SyncWaiter::SyncWaiter() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+SyncWaiter::~SyncWaiter() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 void SyncWaiter::deliver(Outcome outcome) {
     {
         std::lock_guard lock(mutex_);
         outcome_ = std::move(outcome);
     }
     cv_.notify_all();
+    if (fd_ >= 0) {
+        std::uint64_t one = 1;
+        ssize_t written = ::write(fd_, &one, sizeof one);
+        (void)written;
+    }
+}
+
+bool SyncWaiter::delivered() {
+    std::lock_guard lock(mutex_);
+    return outcome_.has_value();
 }
 
 std::optional<Outcome> SyncWaiter::waitFor(std::chrono::steady_clock::duration bound) {

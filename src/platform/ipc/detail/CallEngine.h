@@ -35,14 +35,23 @@ struct Target {
     std::string interfaceName;
 };
 
-// Where a synchronous caller waits for its outcome.
+// Where a synchronous caller waits for its outcome: on the condition, or,
+// while it reads the connection itself, on fd() (readable once delivered).
 class SyncWaiter {
 public:
+    SyncWaiter();
+    ~SyncWaiter();
+    SyncWaiter(const SyncWaiter&) = delete;
+    SyncWaiter& operator=(const SyncWaiter&) = delete;
+
     void deliver(Outcome outcome);
+    bool delivered();
+    int fd() const { return fd_; }
     // The outcome, or nothing when `bound` passed first.
     std::optional<Outcome> waitFor(std::chrono::steady_clock::duration bound);
 
 private:
+    int fd_ = -1;
     std::mutex mutex_;
     std::condition_variable cv_;
     std::optional<Outcome> outcome_;

@@ -66,8 +66,14 @@ SetupSession::Types typesFrom(const Value& record) {
 
 }  // namespace
 
-SetupSession::SetupSession(SysadminState& state) : state_(state), password_(randomPassword()) {}
+SetupSession::SetupSession(SysadminState& state)
+    : state_(state),
+      password_(randomPassword()),
+      verifier_(std::async(std::launch::async, [password = password_] {
+                    return directory::PasswordVerifier::make(password);
+                }).share()) {}
 
+// (The future's destructor waits for a verifier still being made.)
 SetupSession::~SetupSession() = default;
 
 std::uint32_t SetupSession::setupUID() {
@@ -143,11 +149,13 @@ bool SetupSession::updateSetupUser(bool create, bool withPassword) {
                               ::geteuid() == 0 ? fs::Owner{uid, uid} : fs::Owner{});
     }
     if (withPassword) {
-        if (directory::PasswordVerifier::verify(password_, it->passwordVerifier) && !create)
-            return true;
-        auto verifier = directory::PasswordVerifier::make(password_);
+        // The session's password never changes, so its one verifier stays
+        // the right one: a record that holds it is up to date.
+        const auto& verifier = verifier_.get();
         if (!verifier)
             return false;
+        if (it->passwordVerifier == *verifier && !create)
+            return true;
         it->passwordVerifier = *verifier;
     } else {
         it->passwordVerifier.clear();

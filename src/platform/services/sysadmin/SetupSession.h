@@ -4,13 +4,15 @@
 // password. The password is made at random when the daemon starts, kept in
 // memory only, and given to the setup user's record as a verifier, so the
 // setup program can authenticate as that user; it is never written in the
-// clear.
+// clear. Its verifier (a deliberately slow hash) is made once, off the call
+// path, as soon as the session exists, so that no operation pays for it.
 
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 #include "platform/services/sysadmin/SysadminFiles.h"
 
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
@@ -57,6 +59,8 @@ private:
     SysadminState& state_;
     std::mutex mutex_;
     Secret password_;
+    // The password's verifier; nothing when it could not be made.
+    std::shared_future<std::optional<std::string>> verifier_;
 };
 
 }  // namespace platform::services::sysadmin

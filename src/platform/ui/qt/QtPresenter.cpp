@@ -21,17 +21,29 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
+#include <QFile>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace platform::ui::qt {
 namespace {
 
-// Whole or not at all: a reader never sees a picture half written.
+// Whole or not at all: a reader never sees a picture half written. Not
+// synced to disk: a picture lost in a crash is no data lost. The fastest
+// compression: pictures are written often and read seldom.
 bool savePicture(const QImage& image, const std::string& path) {
-    QSaveFile file(QString::fromStdString(path));
-    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+    const std::string part = path + ".part";
+    bool saved = false;
+    {
+        QFile file(QString::fromStdString(part));
+        saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && image.save(&file, "PNG", 90) && file.flush();
+    }
+    if (saved && std::rename(part.c_str(), path.c_str()) == 0) return true;
+    std::remove(part.c_str());
+    return false;
 }
 
 // The widget that stands for a view: the widget itself or the nearest
@@ -327,39 +339,74 @@ void QtPresenter::followFocus(View* view) {
 
 QImage QtPresenter::grabWindow(Window& window) {
     app_.runDisplayCycle();
+    return windowImage(window);
+}
+
+QImage QtPresenter::windowImage(Window& window) {
     if (auto* mirror = mirrorFor(&window)) return mirror->grab();
     window.layoutIfNeeded();
     WindowMirror temporary(std::static_pointer_cast<Window>(window.weak_from_this().lock()));
     return temporary.grab();
 }
 
+bool QtPresenter::coversItsFrame(Window& window) {
+    return window.alpha() >= 1 && toQColor(window.backgroundColor(), window.effectiveAppearance()).alpha() == 255;
+}
+
 QImage QtPresenter::composeScreen(const Screen& screen) {
+    app_.runDisplayCycle();
     const Rect sf = screen.frame();
-    QImage image(static_cast<int>(sf.width()), static_cast<int>(sf.height()), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
+    QImage image(static_cast<int>(sf.width()), static_cast<int>(sf.height()), QImage::Format_RGB32);
     QPainter painter(&image);
     const auto ordered = app_.orderedWindows();
+    auto placeOf = [&sf](const Window& w) {
+        const Rect f = w.frame();
+        return QRect(static_cast<int>(f.minX() - sf.minX()), static_cast<int>(f.minY() - sf.minY()),
+                     static_cast<int>(f.width()), static_cast<int>(f.height()));
+    };
+    // Black only where no window paints all of its frame.
+    QRegion uncovered(image.rect());
+    for (Window* w : ordered)
+        if (!w->frame().intersection(sf).isEmpty() && coversItsFrame(*w)) uncovered -= placeOf(*w);
+    for (const QRect& r : uncovered) painter.fillRect(r, Qt::black);
     for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
         Window* w = *it;
-        const Rect f = w->frame();
-        if (f.intersection(sf).isEmpty() || w->alpha() <= 0) continue;
-        const QImage g = grabWindow(*w);
+        if (w->frame().intersection(sf).isEmpty() || w->alpha() <= 0) continue;
+        const QPoint at = placeOf(*w).topLeft();
+        auto* mirror = mirrorFor(w);
+        if (mirror && coversItsFrame(*w)) {
+            // Drawn straight onto the screen: no picture of its own first.
+            mirror->render(painter, at);
+            continue;
+        }
         painter.setOpacity(w->alpha());
-        painter.drawImage(QPointF(f.minX() - sf.minX(), f.minY() - sf.minY()), g);
+        painter.drawImage(at, windowImage(*w));
+        painter.setOpacity(1);
     }
     return image;
 }
 
-std::vector<std::string> QtPresenter::writeScreenImages(const std::string& directory, const std::string& prefix) {
+std::vector<QImage> QtPresenter::composeScreens() {
     update();
+    std::vector<QImage> pictures;
+    for (const auto& s : app_.screens()) pictures.push_back(composeScreen(*s));
+    return pictures;
+}
+
+std::vector<std::string> QtPresenter::writePictures(const std::vector<QImage>& pictures, const std::string& directory,
+                                                    const std::string& prefix) {
     QDir().mkpath(toQString(directory));
     std::vector<std::string> written;
     int n = 1;
-    for (const auto& s : app_.screens()) {
+    for (const QImage& picture : pictures) {
         const std::string path = directory + "/" + prefix + "-screen-" + std::to_string(n++) + ".png";
-        if (savePicture(composeScreen(*s), path)) written.push_back(path);
+        if (savePicture(picture, path)) written.push_back(path);
     }
     return written;
+}
+
+std::vector<std::string> QtPresenter::writeScreenImages(const std::string& directory, const std::string& prefix) {
+    return writePictures(composeScreens(), directory, prefix);
 }
 
 std::vector<std::string> QtPresenter::writeDisplayImages(const std::string& directory, const std::string& prefix) {

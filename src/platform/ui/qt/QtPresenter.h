@@ -64,9 +64,16 @@ public:
     void update();
 
     QImage grabWindow(Window& window);
+    // One screen's windows, composited by level; black where no window is.
     QImage composeScreen(const Screen& screen);
-    // Writes "<directory>/<prefix>-screen-<n>.png" for each screen, n from 1;
-    // answers the paths written.
+    // Every screen's picture, in the order of the screens.
+    std::vector<QImage> composeScreens();
+    // Writes "<directory>/<prefix>-screen-<n>.png" for each picture, n from 1,
+    // whole or not at all (not synced to disk: pictures are no data); answers
+    // the paths written. Any thread.
+    static std::vector<std::string> writePictures(const std::vector<QImage>& pictures, const std::string& directory,
+                                                  const std::string& prefix);
+    // composeScreens(), then writePictures().
     std::vector<std::string> writeScreenImages(const std::string& directory, const std::string& prefix);
     // What the display itself shows now, grabbed from the window system
     // ("<directory>/<prefix>-display-<n>.png"); only a real display (X11,
@@ -93,6 +100,10 @@ protected:
 
 private:
     WindowMirror* mirrorFor(const Window* window) const;
+    // The window as drawn now, without a display cycle first.
+    QImage windowImage(Window& window);
+    // Whether the window paints every pixel of its frame itself.
+    static bool coversItsFrame(Window& window);
     WindowMirror* mirrorOf(QWidget* widget, QWidget** topLevel) const;
     void syncWindowList();
     void announce(const Window& window, QWidget& topLevel, bool shown);

@@ -32,6 +32,12 @@ std::vector<std::string> QtSession::writeScreenImages(const std::string& directo
     return impl_->presenter->writeScreenImages(directory, prefix);
 }
 
+std::function<std::vector<std::string>(const std::string&, const std::string&)> QtSession::captureScreenImages() {
+    return [pictures = impl_->presenter->composeScreens()](const std::string& directory, const std::string& prefix) {
+        return QtPresenter::writePictures(pictures, directory, prefix);
+    };
+}
+
 std::vector<std::string> QtSession::writeDisplayImages(const std::string& directory, const std::string& prefix) {
     return impl_->presenter->writeDisplayImages(directory, prefix);
 }

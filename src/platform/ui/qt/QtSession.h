@@ -8,6 +8,7 @@
 // "-platform" ("xcb" for X11 and Xvfb, "offscreen", and
 // "offscreen:configfile=screens.json" for several offscreen screens).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     void update();
     // One PNG per screen with that screen's windows composited by level.
     std::vector<std::string> writeScreenImages(const std::string& directory, const std::string& prefix);
+    // Composes one picture per screen now; answers the work that writes
+    // them as writeScreenImages() does, which may run on any thread.
+    std::function<std::vector<std::string>(const std::string& directory, const std::string& prefix)>
+    captureScreenImages();
     // What a real display shows, grabbed from the window system.
     std::vector<std::string> writeDisplayImages(const std::string& directory, const std::string& prefix);
     // The name of the Qt platform in use ("xcb", "offscreen", ...).

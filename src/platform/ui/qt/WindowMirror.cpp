@@ -154,4 +154,8 @@ QImage WindowMirror::grab() {
     return image;
 }
 
+void WindowMirror::render(QPainter& painter, const QPoint& offset) {
+    top_->render(&painter, offset, QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+}
+
 }  // namespace platform::ui::qt

@@ -13,6 +13,9 @@
 #include <memory>
 #include <unordered_map>
 
+class QPainter;
+class QPoint;
+
 namespace platform::ui::qt {
 
 class MirrorWindow;
@@ -39,6 +42,8 @@ public:
     void forget(View* view);
     // The window as drawn now, at its size.
     QImage grab();
+    // Draws the window straight onto `painter` with its top left at `offset`.
+    void render(QPainter& painter, const QPoint& offset);
 
 private:
     QWidget* ensureWidget(View& view, QWidget* parent);
