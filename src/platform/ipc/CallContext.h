@@ -16,7 +16,7 @@ struct CallContext {
     // The D-Bus member that was called.
     std::string member;
     // The interface whose member was called ("corvane.HXSAProtocol").
-    std::string interfaceName;
+    std::string interfaceName{};
 };
 
 }  // namespace platform::ipc
