@@ -15,6 +15,8 @@ struct CallContext {
     std::string sender;
     // The D-Bus member that was called.
     std::string member;
+    // The interface whose member was called ("corvane.HXSAProtocol").
+    std::string interfaceName{};
 };
 
 }  // namespace platform::ipc

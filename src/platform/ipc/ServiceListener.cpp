@@ -16,6 +16,12 @@ namespace platform::ipc {
 std::unique_ptr<ServiceListener> ServiceListener::make(Options options,
                                                        std::shared_ptr<const ExportedInterface> interface,
                                                        Authorizer authorizer, Error* error) {
+    return make(std::move(options), std::vector{std::move(interface)}, std::move(authorizer), error);
+}
+
+std::unique_ptr<ServiceListener> ServiceListener::make(Options options,
+                                                       std::vector<std::shared_ptr<const ExportedInterface>> interfaces,
+                                                       Authorizer authorizer, Error* error) {
     std::unique_ptr<ServiceListener> listener(new ServiceListener());
     if (!options.queue)
         options.queue = DispatchQueue::makeConcurrent(options.serviceName, QoS::UserInitiated);
@@ -25,7 +31,7 @@ std::unique_ptr<ServiceListener> ServiceListener::make(Options options,
         return nullptr;
     listener->calls_ = std::make_unique<detail::CallEngine>(*listener->bus_, options.queue);
     listener->exporter_ = std::make_unique<detail::ObjectExporter>(*listener->bus_, options.objectPath,
-                                                                   std::move(interface), options.queue,
+                                                                   std::move(interfaces), options.queue,
                                                                    std::move(authorizer));
     try {
         listener->exporter_->registerOnBus();

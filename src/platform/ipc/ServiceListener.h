@@ -19,6 +19,7 @@
 #include <optional>
 #include <sys/types.h>
 #include <string>
+#include <vector>
 
 namespace platform::ipc {
 
@@ -50,6 +51,10 @@ public:
     // Connects, exports the interface and takes the name. Nothing when the bus
     // cannot be reached or another connection owns the name.
     static std::unique_ptr<ServiceListener> make(Options options, std::shared_ptr<const ExportedInterface> interface,
+                                                 Authorizer authorizer, Error* error = nullptr);
+    // The same, offering several interfaces at the one object path.
+    static std::unique_ptr<ServiceListener> make(Options options,
+                                                 std::vector<std::shared_ptr<const ExportedInterface>> interfaces,
                                                  Authorizer authorizer, Error* error = nullptr);
     ~ServiceListener();
 

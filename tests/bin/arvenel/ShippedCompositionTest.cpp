@@ -52,7 +52,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
 // the state object answers their defaults.
 const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "cloudConfigurationManager", "incompatibleSoftwareManager",
-    "mdmSkipKeyManager", "networkingManager", "dateAndTimeManager", "servicesManager", "softwareUpdateManager",
+    "mdmSkipKeyManager", "dateAndTimeManager", "servicesManager", "softwareUpdateManager",
     "autoAdvanceManager", "wifiManager", "countryManager", "multilingualManager", "migrationStateManager",
     "localUserAccountManager", "cirrantManager", "proximityZeltEnrollmentManager", "proximitySetupManager",
     "languageCookieHandler", "cirrantManagerWithUserAgent", "bastilModeManager", "registrationServerManager",

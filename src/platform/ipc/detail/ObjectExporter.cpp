@@ -94,9 +94,15 @@ void ReplyRecord::fail(const std::string& busErrorName, const std::string& messa
 ObjectExporter::ObjectExporter(BusConnection& bus, std::string objectPath,
                                std::shared_ptr<const ExportedInterface> interface, QueuePtr queue,
                                Authorizer authorizer, DecodeLimits limits)
+    : ObjectExporter(bus, std::move(objectPath), std::vector{std::move(interface)}, std::move(queue),
+                     std::move(authorizer), limits) {}
+
+ObjectExporter::ObjectExporter(BusConnection& bus, std::string objectPath,
+                               std::vector<std::shared_ptr<const ExportedInterface>> interfaces, QueuePtr queue,
+                               Authorizer authorizer, DecodeLimits limits)
     : bus_(bus),
       objectPath_(std::move(objectPath)),
-      interface_(std::move(interface)),
+      interfaces_(std::move(interfaces)),
       queue_(std::move(queue)),
       authorizer_(std::move(authorizer)),
       limits_(limits),
@@ -106,11 +112,14 @@ ObjectExporter::~ObjectExporter() { shutdown(); }
 
 void ObjectExporter::registerOnBus() {
     object_ = sdbus::createObject(bus_.impl().connection(), objectPath_);
-    const std::string& interfaceName = interface_->name();
-    for (const MemberDescription& member : interface_->description().members()) {
-        object_->registerMethod(interfaceName, member.memberName(), signatureOf(member.arguments),
-                                signatureOf(member.reply),
-                                [this, &member](sdbus::MethodCall call) { handle(call, member); });
+    for (const auto& interface : interfaces_) {
+        for (const MemberDescription& member : interface->description().members()) {
+            object_->registerMethod(interface->name(), member.memberName(), signatureOf(member.arguments),
+                                    signatureOf(member.reply),
+                                    [this, &interface = *interface, &member](sdbus::MethodCall call) {
+                                        handle(call, interface, member);
+                                    });
+        }
     }
     object_->finishRegistration();
 }
@@ -137,9 +146,11 @@ uid_t ObjectExporter::uidOf(const sdbus::MethodCall& call) {
     return uid;
 }
 
-void ObjectExporter::handle(sdbus::MethodCall& call, const MemberDescription& member) {
+void ObjectExporter::handle(sdbus::MethodCall& call, const ExportedInterface& interface,
+                            const MemberDescription& member) {
     CallContext caller;
     caller.sender = call.getSender();
+    caller.interfaceName = interface.name();
     caller.member = member.memberName();
     caller.uid = uidOf(call);
     if (caller.uid == CallContext::kUnknownUid || (authorizer_ && !authorizer_(caller)))
@@ -152,7 +163,7 @@ void ObjectExporter::handle(sdbus::MethodCall& call, const MemberDescription& me
         throw sdbus::Error(kInvalidArgs, std::string("Invalid arguments: ") + e.what());
     }
 
-    const ExportedInterface::Handler* handler = interface_->handlerForMember(caller.member);
+    const ExportedInterface::Handler* handler = interface.handlerForMember(caller.member);
     Replier replier;
     if (!call.doesntExpectReply())
         replier = Replier(std::make_shared<ReplyRecord>(core_, core_->keep(call), member.reply));

@@ -70,6 +70,10 @@ public:
 
     ObjectExporter(BusConnection& bus, std::string objectPath, std::shared_ptr<const ExportedInterface> interface,
                    QueuePtr queue, Authorizer authorizer, DecodeLimits limits = {});
+    // One object offering several interfaces (a process that serves more than one).
+    ObjectExporter(BusConnection& bus, std::string objectPath,
+                   std::vector<std::shared_ptr<const ExportedInterface>> interfaces, QueuePtr queue,
+                   Authorizer authorizer, DecodeLimits limits = {});
     ~ObjectExporter();
 
     // Before the loop starts, or on the loop thread.
@@ -78,12 +82,12 @@ public:
     void shutdown();
 
 private:
-    void handle(sdbus::MethodCall& call, const MemberDescription& member);
+    void handle(sdbus::MethodCall& call, const ExportedInterface& interface, const MemberDescription& member);
     uid_t uidOf(const sdbus::MethodCall& call);
 
     BusConnection& bus_;
     std::string objectPath_;
-    std::shared_ptr<const ExportedInterface> interface_;
+    std::vector<std::shared_ptr<const ExportedInterface>> interfaces_;
     QueuePtr queue_;
     Authorizer authorizer_;
     DecodeLimits limits_;

@@ -1,0 +1,14 @@
+#include "platform/services/platformd/PlatformInterfaces.h"
+
+#include "platform/services/platformd/NetworkConfigurationInterface.h"
+
+namespace platform::services::platformd {
+
+// One line per interface.
+std::vector<std::unique_ptr<PlatformInterface>> makePlatformInterfaces() {
+    std::vector<std::unique_ptr<PlatformInterface>> interfaces;
+    interfaces.push_back(std::make_unique<NetworkConfigurationInterface>());
+    return interfaces;
+}
+
+}  // namespace platform::services::platformd
