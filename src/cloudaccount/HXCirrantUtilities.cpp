@@ -1,7 +1,11 @@
 #include "cloudaccount/HXCirrantUtilities.h"
 
 #include "app/panes/HXLogManager.h"
+#include "flow/engine/PelwickSkipKey.h"
+#include "flow/neighbours/AutoAdvanceManagerProtocol.h"
 #include "flow/neighbours/HXUAProtocol.h"
+#include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
+#include "flow/state/HXPerUserState.h"
 #include "platform/cloudaccounts/AuthenticationAccounts.h"
 #include "platform/dispatch/BoundedWait.h"
 
@@ -95,4 +99,24 @@ bool HXCirrantUtilities::isCirrantAccountNonAdult() {
     const auto account = accountManager_ ? accountManager_->primaryAccount() : std::nullopt;
     if (!account) return false;
     return account->ageRange != platform::cloudaccounts::AgeRange::Adult;
+}
+
+bool HXCirrantUtilities::targetUserGetsCirrantSetup(const HXCirrantSetupEligibility& eligibility) const {
+    auto answer = [](bool shown, const char* reason) {
+        HXLog(reason);
+        return shown;
+    };
+    if (!eligibility.internetIsReachable)
+        return answer(false, "Cirrant setup was skipped because the internet is not reachable");
+    const bool skipped = eligibility.skipKeyManager && eligibility.skipKeyManager->shouldSkipPane(PelwickSkipKey::CorvaneID);
+    const bool advancing = eligibility.autoAdvanceManager && eligibility.autoAdvanceManager->shouldAutoAdvance();
+    if (skipped || advancing)
+        return answer(false, "Cirrant setup was skipped because it is not available due to Cloud Config");
+    const auto account = accountManager_ ? accountManager_->primaryAccount() : std::nullopt;
+    if (account && account->eligibleForUpdate) return answer(true, "Cirrant setup was shown for account upgrade");
+    if (eligibility.perUserState && eligibility.perUserState->miniDrummetLaunchedPostMigration())
+        return answer(true, "Cirrant setup was shown because migration was done");
+    if (eligibility.perUserState && eligibility.perUserState->isNewUserAccount())
+        return answer(true, "Cirrant setup was shown because new user");
+    return answer(false, "Cirrant setup was skipped");
 }

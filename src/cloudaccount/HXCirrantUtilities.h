@@ -32,9 +32,22 @@
 #include <shared_mutex>
 #include <string>
 
+class AutoAdvanceManagerProtocol;
+class HXPerUserState;
+class MDMSkipKeyManagerProtocol;
 namespace platform::cloudaccounts {
 class AuthenticationAccounts;
 }
+
+// What the cloud sign-in pane's eligibility rule looks at besides the
+// account: the process's reachability answer and the run's device-management
+// managers and per-user record (absent ones skip nothing and advance nothing).
+struct HXCirrantSetupEligibility {
+    bool internetIsReachable = false;
+    const MDMSkipKeyManagerProtocol* skipKeyManager = nullptr;
+    const AutoAdvanceManagerProtocol* autoAdvanceManager = nullptr;
+    const HXPerUserState* perUserState = nullptr;
+};
 
 class HXCirrantUtilities final : public HXCirrantUtilitiesProtocol,
                                  public std::enable_shared_from_this<HXCirrantUtilities> {
@@ -63,6 +76,8 @@ public:
     void resetCachedValues() override;
     // YES for every age range of the primary cloud account but adult; NO without one.
     bool isCirrantAccountNonAdult() override;
+    // Whether the cloud sign-in pane is shown; each outcome logs its reason.
+    bool targetUserGetsCirrantSetup(const HXCirrantSetupEligibility& eligibility) const;
 
 private:
     struct Cached {

@@ -3,6 +3,9 @@
 #include "platform/cloudaccounts/AuthenticationAccounts.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
+#include "flow/state/HXPerUserState.h"
+#include "support/fakes/FakeAutoAdvanceManager.h"
+#include "support/fakes/FakeMDMSkipKeyManager.h"
 #include "support/fakes/FakeUserAgent.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +118,47 @@ TEST_F(HXCirrantUtilitiesTest, OnlyAnAdultAccountIsNotANonAdult) {
     for (const auto& [range, nonAdult] : cases) {
         accounts->setPrimaryAccount(range ? std::optional<PrimaryAccount>(PrimaryAccount{*range}) : std::nullopt);
         EXPECT_EQ(utilities->isCirrantAccountNonAdult(), nonAdult) << (range ? static_cast<int>(*range) : -1);
+    }
+}
+
+TEST_F(HXCirrantUtilitiesTest, TheSignInPaneIsShownForTheFirstReasonThatHolds) {
+    using platform::Value;
+    struct Case {
+        const char* what;
+        bool reachable;
+        bool skipKey;
+        bool autoAdvance;
+        bool updateEligible;
+        Value record;
+        bool shown;
+        const char* line;
+    };
+    const Value upgraded = Value::dictionary({{"PreviousSystemVersion", "15.0"}});
+    const Value migrated = Value::dictionary({{"PreviousSystemVersion", "15.0"}, {"MiniDrummetLaunchedPostMigration", true}});
+    const Value fresh = Value::dictionary();
+    const std::vector<Case> cases{
+        {"offline", false, false, false, true, fresh, false,
+         "Cirrant setup was skipped because the internet is not reachable"},
+        {"skip key", true, true, false, true, fresh, false,
+         "Cirrant setup was skipped because it is not available due to Cloud Config"},
+        {"auto-advance", true, false, true, true, fresh, false,
+         "Cirrant setup was skipped because it is not available due to Cloud Config"},
+        {"account update", true, false, false, true, upgraded, true, "Cirrant setup was shown for account upgrade"},
+        {"after migration", true, false, false, false, migrated, true, "Cirrant setup was shown because migration was done"},
+        {"new user", true, false, false, false, fresh, true, "Cirrant setup was shown because new user"},
+        {"nothing holds", true, false, false, false, upgraded, false, "Cirrant setup was skipped"},
+    };
+    for (const auto& c : cases) {
+        fakes::FakeMDMSkipKeyManager skipKeys;
+        if (c.skipKey) skipKeys.skipped = {PelwickSkipKey::CorvaneID};
+        fakes::FakeAutoAdvanceManager autoAdvance;
+        autoAdvance.active = c.autoAdvance;
+        const HXPerUserState record(c.record);
+        accounts->setPrimaryAccount(PrimaryAccount{AgeRange::Adult, false, c.updateEligible});
+        log.clear();
+        EXPECT_EQ(utilities->targetUserGetsCirrantSetup({c.reachable, &skipKeys, &autoAdvance, &record}), c.shown)
+            << c.what;
+        EXPECT_EQ(log.texts(), std::vector<std::string>{c.line}) << c.what;
     }
 }
 
