@@ -115,7 +115,7 @@ public:
     void changeUserPasswordWithOldPassword(const platform::Secret& oldPassword, const platform::Secret& newPassword,
                                            const std::string& hint, BoolReply reply);
     void beginLoginTransition(BoolReply reply) override;
-    void getLocalUserSecret(std::function<void(std::optional<platform::Secret> secret)> reply);
+    void getLocalUserSecret(std::function<void(std::optional<platform::Secret> secret)> reply) override;
     void queueOSUpdateForTonightInstall(const std::string& updateIdentifier, ErrorReply reply);
     void screenLockIsEnabled(BoolReply reply) override;
 
@@ -128,7 +128,7 @@ public:
                               BoolReply reply) override;
     void getHXPerUserState(ObjectReply reply) override;
     void writeHXPerUserState(const platform::Value& dictionary, BoolReply reply) override;
-    void readUserDebugValue(const std::string& key, ObjectReply reply);
+    void readUserDebugValue(const std::string& key, ObjectReply reply) override;
     void setUserLocalePreferencesFromArchive(const platform::Value& archive, BoolReply reply);
     void getHXResumeSettings(ObjectReply reply);
     void writeHXResumeSettings(const platform::Value& settings, BoolReply reply);
@@ -149,9 +149,10 @@ public:
     void fetchACAccountForUsername(const std::string& accountName,
                                    std::function<void(std::optional<platform::Value> account,
                                                       std::optional<std::string> text)>
-                                       reply);
+                                       reply) override;
     void getCirrantStorageBasedServicesInfo(
-        std::function<void(std::optional<platform::Value> services, std::optional<platform::Value> info)> reply);
+        std::function<void(std::optional<platform::Value> services, std::optional<platform::Value> info)> reply)
+        override;
     void cirrantAccountIsChildAccount(BoolReply reply);
     void CirrantAccountIsChildAccount(BoolReply reply) override;
     void cirrantAnalyticsEnabledWithCompletionBlock(BoolReply reply);
@@ -172,7 +173,7 @@ public:
     void getLoggedInCirrantUserInfo(std::function<void(std::optional<std::string>, std::optional<std::string>,
                                                        std::optional<std::string>, std::optional<std::string>,
                                                        std::optional<platform::Value>)>
-                                        reply);
+                                        reply) override;
     void cirrantServiceIsEnabled(const std::string& service, BoolReply reply) override;
     void cirrantServiceCanBeEnabled(const std::string& service, BoolReply reply) override;
     void cirrantSetServiceEnabled(const std::string& service, bool enabled, BoolReply reply);

@@ -3,7 +3,7 @@
 // disk-encryption choices (cloud-account subsystem). Made before any user
 // exists (plain) and in the per-user run (with the agent).
 
-#include "platform/dispatch/Sync.h"
+#include "platform/dispatch/DispatchLatch.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 
@@ -44,8 +44,10 @@ public:
     virtual platform::Value familyMembers() const = 0;
     virtual platform::Value storageBasedServicesInfo() const = 0;
     virtual platform::Value storageUsage() const = 0;
-    // Signalled once when the storage computations end; may be nullptr.
-    virtual std::shared_ptr<platform::DispatchSemaphore> storageDeterminationSemaphore() const = 0;
+    // Opened once when the storage computations end, releasing every reader
+    // (who waits with a bound); nullptr unless the user debug value asks
+    // readers to wait.
+    virtual std::shared_ptr<platform::DispatchLatch> storageDeterminationSemaphore() const = 0;
     virtual void setSeekraUsername(std::optional<std::string> username) = 0;
     virtual std::optional<std::string> ephermeralUsername() const = 0;
     virtual void setEphermeralUsername(std::optional<std::string> username) = 0;
@@ -61,4 +63,25 @@ public:
     virtual platform::Value FDEState() const = 0;
     virtual bool TempraEnabled() const = 0;
     virtual bool wasShownSeekraTetherlockPane() const = 0;
+
+    // Written by the cloud sign-in, the disk-encryption panes and express setup.
+    virtual bool agreedToTOS() const = 0;
+    // YES while the terms-required marker exists asks the daemon to remove it.
+    virtual void setAgreedToTOS(bool agreed) = 0;
+    virtual void setAbortSetup(bool abort) = 0;
+    virtual void setEnableFDE(bool enable) = 0;
+    virtual void setUseFDECirrantRecovery(bool useRecovery) = 0;
+    virtual void setShouldEscrowFDEKeyToMDM(bool escrow) = 0;
+    virtual bool isRecoveryKeyRepairFlow() const = 0;
+    virtual void setIsRecoveryKeyRepairFlow(bool repair) = 0;
+    virtual bool wasShownFDEUpsell() const = 0;
+    virtual void setWasShownFDEUpsell(bool shown) = 0;
+    virtual void setFDEUserName(std::optional<std::string> shortName) = 0;
+    virtual void setFDEUserPassword(std::optional<platform::Secret> password) = 0;
+    // The personal recovery key, made once per run; nothing when it could not be made.
+    virtual std::optional<platform::Secret> createFDERecoveryKeyIfNeeded() = 0;
+    virtual void setTempraEnabled(bool enabled) = 0;
+    virtual void setWasShownSeekraTetherlockPane(bool shown) = 0;
+    // A beneficiary (legacy-contact) account; logs its answer.
+    virtual bool isBenificiaryAccount() const = 0;
 };

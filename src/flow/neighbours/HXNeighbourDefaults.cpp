@@ -2,6 +2,7 @@
 
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "flow/neighbours/HXNullCirrantUtilities.h"
 #include "flow/neighbours/HXNullSkipKeyManager.h"
 #include "flow/neighbours/HXUAProtocol.h"
 #include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
@@ -15,6 +16,12 @@ std::shared_ptr<MDMSkipKeyManagerProtocol> HXNeighbourDefaults::skipKeyManager(
     std::shared_ptr<MDMSkipKeyManagerProtocol> manager) {
     if (manager) return manager;
     return std::make_shared<HXNullSkipKeyManager>();
+}
+
+std::shared_ptr<HXCirrantUtilitiesProtocol> HXNeighbourDefaults::cirrantUtilities(
+    std::shared_ptr<HXCirrantUtilitiesProtocol> utilities) {
+    if (utilities) return utilities;
+    return std::make_shared<HXNullCirrantUtilities>();
 }
 
 void HXNeighbourDefaults::getHXPerUserState(HXUAProtocol* agent,

@@ -14,6 +14,7 @@
 
 class AutoAdvanceManagerProtocol;
 class HXAnalyticsManagerProtocol;
+class HXCirrantUtilitiesProtocol;
 class HXUAProtocol;
 class LegalAndRegulatoryManagerProtocol;
 class MDMSkipKeyManagerProtocol;
@@ -27,6 +28,11 @@ class HXNeighbourDefaults {
 public:
     // Device management without a skip-key manager skips no pane.
     static std::shared_ptr<MDMSkipKeyManagerProtocol> skipKeyManager(std::shared_ptr<MDMSkipKeyManagerProtocol> manager);
+
+    // Without the cloud sign-in cache nobody is signed in: NO, no account, not
+    // a non-adult; refreshes and resets do nothing.
+    static std::shared_ptr<HXCirrantUtilitiesProtocol> cirrantUtilities(
+        std::shared_ptr<HXCirrantUtilitiesProtocol> utilities);
 
     // Without an agent there is no record to load: the reply gets nothing, at once.
     static void getHXPerUserState(HXUAProtocol* agent,

@@ -100,4 +100,23 @@ public:
     virtual void writeUserBooleanDefaultForValue(bool value, const std::string& key, const std::string& applicationID,
                                                  ErrorReply reply) = 0;
     virtual void clearUserDefault(const std::string& key, const std::string& applicationID, ErrorReply reply) = 0;
+
+    // Cloud account. The target user's login secret, when the agent keeps one.
+    virtual void getLocalUserSecret(std::function<void(std::optional<platform::Secret> secret)> reply) = 0;
+    // A user debug value (internal builds), or nothing.
+    virtual void readUserDebugValue(const std::string& key,
+                                    std::function<void(std::optional<platform::Value> value)> reply) = 0;
+    // The per-service storage entries and the account's storage usage.
+    virtual void getCirrantStorageBasedServicesInfo(
+        std::function<void(std::optional<platform::Value> services, std::optional<platform::Value> usage)> reply) = 0;
+    // Synchronous: account name, account number, a third string, token,
+    // storage information; all nothing when nobody is signed in.
+    virtual void getLoggedInCirrantUserInfo(
+        std::function<void(std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
+                           std::optional<std::string>, std::optional<platform::Value>)>
+            reply) = 0;
+    // The cloud account object (a dictionary) of an account name, and a text.
+    virtual void fetchACAccountForUsername(
+        const std::string& accountName,
+        std::function<void(std::optional<platform::Value> account, std::optional<std::string> text)> reply) = 0;
 };

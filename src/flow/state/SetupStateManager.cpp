@@ -5,6 +5,7 @@
 #include "flow/neighbours/CirrantManagerProtocol.h"
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "flow/neighbours/CountryManagerProtocol.h"
+#include "flow/neighbours/HXCirrantUtilitiesProtocol.h"
 #include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/neighbours/HXServiceBounds.h"
 #include "flow/neighbours/HXUAProtocol.h"
@@ -76,6 +77,7 @@ SetupStateManager::SetupStateManager(Token, HXPrimaryType primaryType, HXSeconda
       appDelegate_(appDelegate) {
     analyticsManager_ = make<HXAnalyticsManagerProtocol>(factories_.analyticsManager);
     systemAdministration_ = make<HXSAConnectionProtocol>(factories_.systemAdministration);
+    cirrantUtilities_ = HXNeighbourDefaults::cirrantUtilities(make<HXCirrantUtilitiesProtocol>(factories_.cirrantUtilities));
 }
 
 SetupStateManager::~SetupStateManager() = default;

@@ -99,6 +99,8 @@ public:
     // The process-wide clients the composition root gave; may be empty.
     std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager() const { return analyticsManager_; }
     std::shared_ptr<HXSAConnectionProtocol> systemAdministration() const { return systemAdministration_; }
+    // Never empty: without the cloud-account subsystem, an instance that answers as without an agent.
+    std::shared_ptr<HXCirrantUtilitiesProtocol> cirrantUtilities() const { return cirrantUtilities_; }
     PelwickAppDelegateProtocol* appDelegate() const { return appDelegate_; }
 
 #define HX_MANAGER_PROPERTY(Protocol, getter, Setter)                                 \
@@ -163,6 +165,7 @@ private:
     PelwickAppDelegateProtocol* const appDelegate_;
     std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager_;
     std::shared_ptr<HXSAConnectionProtocol> systemAdministration_;
+    std::shared_ptr<HXCirrantUtilitiesProtocol> cirrantUtilities_;
 
     mutable std::mutex drummetManagerMutex_;
     std::weak_ptr<FrankenDrummetManagerProtocol> drummetManager_;

@@ -24,6 +24,7 @@ class ExpressCorvanePayManagerProtocol;
 class ExpressSetupManagerProtocol;
 class FeatureFlagsManagerProtocol;
 class HXAnalyticsManagerProtocol;
+class HXCirrantUtilitiesProtocol;
 class HXPerUserState;
 class HXSAConnectionProtocol;
 class HXUAProtocol;
@@ -58,6 +59,9 @@ struct SetupStateManagerFactories {
     Factory<HXSAConnectionProtocol> systemAdministration;
     // The client of the per-user agent for a uid; made once per process.
     Factory<HXUAProtocol, std::uint32_t> userAgent;
+    // The one cached cloud sign-in answer of the process (cloud-account
+    // subsystem); empty answers as without an agent (HXNeighbourDefaults).
+    Factory<HXCirrantUtilitiesProtocol> cirrantUtilities;
 
     // Every run. Empty for the feature-flags manager means the program's own.
     Factory<FeatureFlagsManagerProtocol> featureFlagsManager;

@@ -54,8 +54,8 @@ const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "cloudConfigurationManager", "incompatibleSoftwareManager",
     "mdmSkipKeyManager", "dateAndTimeManager", "servicesManager", "softwareUpdateManager",
     "autoAdvanceManager", "wifiManager", "countryManager", "multilingualManager", "migrationStateManager",
-    "localUserAccountManager", "cirrantManager", "proximityZeltEnrollmentManager", "proximitySetupManager",
-    "languageCookieHandler", "cirrantManagerWithUserAgent", "bastilModeManager", "registrationServerManager",
+    "localUserAccountManager", "proximityZeltEnrollmentManager", "proximitySetupManager",
+    "languageCookieHandler", "bastilModeManager", "registrationServerManager",
     "expressSetupManager", "showcaseManager", "legalAndRegulatoryManager", "wareportManager",
     "expressCorvanePayManager", "intelligenceManager",
 };
@@ -159,6 +159,7 @@ std::vector<FactoryRow> factoryRows() {
         FACTORY_ROW(analyticsManager),
         FACTORY_ROW(systemAdministration),
         FACTORY_ROW(userAgent, a.targetUID),
+        FACTORY_ROW(cirrantUtilities),
         FACTORY_ROW(featureFlagsManager),
         FACTORY_ROW(launchPreferencesHandler),
         FACTORY_ROW(cloudConfigurationManager),

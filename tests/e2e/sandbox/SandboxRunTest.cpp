@@ -266,6 +266,27 @@ TEST(SandboxRun, PerUserUpgradeReadsTheRecordThroughTheAgent) {
     EXPECT_FALSE(contains(monitor, "member=beginLoginTransition_"));
 }
 
+// Ada is already signed in to her cloud account: the cloud account manager of
+// the per-user run asks her agent who is signed in, takes the account over
+// and fetches its storage information; the scripted token never reaches the log.
+TEST(SandboxRun, PerUserSignedInLogsTheCloudStateTheManagerFetched) {
+    REQUIRE_APPLICATION();
+    SandboxSession sandbox("per-user-signed-in");
+    auto run = sandbox.step("all", 90s);
+    sandbox.keepPictures("per-user-signed-in");
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+    EXPECT_TRUE(inOrder(log, {"Running as MiniDrummet", "Target user is signed in to Cirrant as ada.quill@cirrant.net",
+                              "Storage based services info: 3 services, storage usage known"}))
+        << log;
+    EXPECT_FALSE(contains(log, "scripted-token"));
+    const std::string monitor = sandbox.read("bus-monitor.log");
+    EXPECT_TRUE(contains(monitor, "member=getLoggedInCirrantUserInfo_")) << "the account was not asked of the agent";
+    EXPECT_TRUE(contains(monitor, "member=getCirrantStorageBasedServicesInfo_"));
+    EXPECT_TRUE(contains(monitor, "member=readUserDebugValue_withCompletionHandler_"));
+}
+
 // The per-user machine whose record says the run follows a change of user
 // session (launch reason 12): the run switches to that secondary type and
 // writes the record back through the agent, with the running build as the

@@ -46,8 +46,8 @@ public:
         return answerOf("storageBasedServicesInfo", platform::Value());
     }
     platform::Value storageUsage() const override { return answerOf("storageUsage", platform::Value()); }
-    std::shared_ptr<platform::DispatchSemaphore> storageDeterminationSemaphore() const override {
-        return answerOf("storageDeterminationSemaphore", std::shared_ptr<platform::DispatchSemaphore>());
+    std::shared_ptr<platform::DispatchLatch> storageDeterminationSemaphore() const override {
+        return answerOf("storageDeterminationSemaphore", std::shared_ptr<platform::DispatchLatch>());
     }
     void setSeekraUsername(std::optional<std::string> username) override {
         record("setSeekraUsername " + username.value_or(""));
@@ -62,6 +62,29 @@ public:
     platform::Value FDEState() const override { return answerOf("FDEState", platform::Value()); }
     bool TempraEnabled() const override { return answerOf("TempraEnabled", false); }
     bool wasShownSeekraTetherlockPane() const override { return answerOf("wasShownSeekraTetherlockPane", false); }
+    bool agreedToTOS() const override { return answerOf("agreedToTOS", false); }
+    void setAgreedToTOS(bool agreed) override { record("setAgreedToTOS " + flag(agreed)); }
+    void setAbortSetup(bool abort) override { record("setAbortSetup " + flag(abort)); }
+    void setEnableFDE(bool enable) override { record("setEnableFDE " + flag(enable)); }
+    void setUseFDECirrantRecovery(bool useRecovery) override { record("setUseFDECirrantRecovery " + flag(useRecovery)); }
+    void setShouldEscrowFDEKeyToMDM(bool escrow) override { record("setShouldEscrowFDEKeyToMDM " + flag(escrow)); }
+    bool isRecoveryKeyRepairFlow() const override { return answerOf("isRecoveryKeyRepairFlow", false); }
+    void setIsRecoveryKeyRepairFlow(bool repair) override { record("setIsRecoveryKeyRepairFlow " + flag(repair)); }
+    bool wasShownFDEUpsell() const override { return answerOf("wasShownFDEUpsell", false); }
+    void setWasShownFDEUpsell(bool shown) override { record("setWasShownFDEUpsell " + flag(shown)); }
+    void setFDEUserName(std::optional<std::string> shortName) override {
+        record("setFDEUserName " + shortName.value_or(""));
+    }
+    void setFDEUserPassword(std::optional<platform::Secret>) override { record("setFDEUserPassword"); }
+    std::optional<platform::Secret> createFDERecoveryKeyIfNeeded() override {
+        record("createFDERecoveryKeyIfNeeded");
+        return answerOf("createFDERecoveryKeyIfNeeded", std::optional<platform::Secret>());
+    }
+    void setTempraEnabled(bool enabled) override { record("setTempraEnabled " + flag(enabled)); }
+    void setWasShownSeekraTetherlockPane(bool shown) override {
+        record("setWasShownSeekraTetherlockPane " + flag(shown));
+    }
+    bool isBenificiaryAccount() const override { return answerOf("isBenificiaryAccount", false); }
 
 private:
     mutable std::mutex mutex_;

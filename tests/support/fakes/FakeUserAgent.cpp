@@ -73,4 +73,41 @@ void FakeUserAgent::clearUserDefault(const std::string& key, const std::string& 
     error("clearUserDefault", "clearUserDefault " + key + " " + applicationID, std::move(reply));
 }
 
+void FakeUserAgent::getLocalUserSecret(std::function<void(std::optional<platform::Secret>)> reply) {
+    auto secret = answerOf("getLocalUserSecret", std::optional<platform::Secret>());
+    respond("getLocalUserSecret", [reply = std::move(reply), secret] { reply(secret); });
+}
+
+void FakeUserAgent::readUserDebugValue(const std::string& key,
+                                       std::function<void(std::optional<platform::Value>)> reply) {
+    auto value = answerOf("readUserDebugValue", std::optional<platform::Value>());
+    respond("readUserDebugValue " + key, [reply = std::move(reply), value] { reply(value); });
+}
+
+void FakeUserAgent::getCirrantStorageBasedServicesInfo(
+    std::function<void(std::optional<platform::Value>, std::optional<platform::Value>)> reply) {
+    auto services = answerOf("getCirrantStorageBasedServicesInfo", std::optional<platform::Value>());
+    auto usage = answerOf("getCirrantStorageBasedServicesInfo usage", std::optional<platform::Value>());
+    respond("getCirrantStorageBasedServicesInfo", [reply = std::move(reply), services, usage] { reply(services, usage); });
+}
+
+void FakeUserAgent::getLoggedInCirrantUserInfo(
+    std::function<void(std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
+                       std::optional<std::string>, std::optional<platform::Value>)>
+        reply) {
+    auto account = answerOf("getLoggedInCirrantUserInfo", std::optional<std::string>());
+    auto token = answerOf("getLoggedInCirrantUserInfo token", std::optional<std::string>());
+    respond("getLoggedInCirrantUserInfo", [reply = std::move(reply), account, token] {
+        reply(account, std::nullopt, std::nullopt, token, std::nullopt);
+    });
+}
+
+void FakeUserAgent::fetchACAccountForUsername(
+    const std::string& accountName,
+    std::function<void(std::optional<platform::Value>, std::optional<std::string>)> reply) {
+    auto account = answerOf("fetchACAccountForUsername", std::optional<platform::Value>());
+    respond("fetchACAccountForUsername " + accountName,
+            [reply = std::move(reply), account] { reply(account, std::nullopt); });
+}
+
 }  // namespace fakes

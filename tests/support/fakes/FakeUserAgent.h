@@ -125,6 +125,24 @@ public:
     void writeUserBooleanDefaultForValue(bool value, const std::string& key, const std::string& applicationID,
                                          ErrorReply reply) override;
     void clearUserDefault(const std::string& key, const std::string& applicationID, ErrorReply reply) override;
+    // Cloud account: "getLocalUserSecret" (std::optional<platform::Secret>),
+    // "readUserDebugValue" (std::optional<platform::Value>, recorded with the
+    // key), "getCirrantStorageBasedServicesInfo" and
+    // "getCirrantStorageBasedServicesInfo usage" (std::optional<platform::Value>),
+    // "getLoggedInCirrantUserInfo" (std::optional<std::string>, the account
+    // name; the token under "getLoggedInCirrantUserInfo token"),
+    // "fetchACAccountForUsername" (std::optional<platform::Value>).
+    void getLocalUserSecret(std::function<void(std::optional<platform::Secret>)> reply) override;
+    void readUserDebugValue(const std::string& key, std::function<void(std::optional<platform::Value>)> reply) override;
+    void getCirrantStorageBasedServicesInfo(
+        std::function<void(std::optional<platform::Value>, std::optional<platform::Value>)> reply) override;
+    void getLoggedInCirrantUserInfo(
+        std::function<void(std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
+                           std::optional<std::string>, std::optional<platform::Value>)>
+            reply) override;
+    void fetchACAccountForUsername(
+        const std::string& accountName,
+        std::function<void(std::optional<platform::Value>, std::optional<std::string>)> reply) override;
 
 protected:
     using Fake::flag;

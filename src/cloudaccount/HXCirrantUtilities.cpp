@@ -1,0 +1,122 @@
+#include "cloudaccount/HXCirrantUtilities.h"
+
+#include "app/panes/HXLogManager.h"
+#include "flow/engine/PelwickSkipKey.h"
+#include "flow/neighbours/AutoAdvanceManagerProtocol.h"
+#include "flow/neighbours/HXUAProtocol.h"
+#include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
+#include "flow/state/HXPerUserState.h"
+#include "platform/cloudaccounts/AuthenticationAccounts.h"
+#include "platform/dispatch/BoundedWait.h"
+
+#include <mutex>
+
+namespace {
+
+constexpr const char* kFetch = "-[HXCirrantUtilities fetchCirrantInfo:]";
+
+}  // namespace
+
+std::shared_ptr<HXCirrantUtilities> HXCirrantUtilities::shared() {
+    static const std::shared_ptr<HXCirrantUtilities> instance =
+        std::make_shared<HXCirrantUtilities>(platform::cloudaccounts::AuthenticationAccounts::shared());
+    return instance;
+}
+
+HXCirrantUtilities::HXCirrantUtilities(std::shared_ptr<platform::cloudaccounts::AuthenticationAccounts> accountManager,
+                                       platform::Duration fetchBound)
+    : accountManager_(std::move(accountManager)),
+      fetchBound_(fetchBound),
+      signInFetchQueue_(platform::DispatchQueue::makeSerial("corvane.Arvenel.CirrantUtilitiesSignInFetch")) {}
+
+HXCirrantUtilities::Cached HXCirrantUtilities::readCache() const {
+    std::shared_lock lock(cacheMutex_);
+    return cached_;
+}
+
+void HXCirrantUtilities::writeCache(Cached cached) {
+    std::unique_lock lock(cacheMutex_);
+    cached_ = std::move(cached);
+}
+
+HXCirrantUtilities::Cached HXCirrantUtilities::readOnFetchQueue() const {
+    Cached cached;
+    signInFetchQueue_->sync([&] { cached = readCache(); });
+    return cached;
+}
+
+void HXCirrantUtilities::submitFetch(const std::shared_ptr<HXUAProtocol>& userAgent) {
+    signInFetchQueue_->async([self = shared_from_this(), userAgent] { self->fetch(*userAgent); });
+}
+
+void HXCirrantUtilities::fetch(HXUAProtocol& userAgent) {
+    auto answered = platform::BoundedWait::make(fetchBound_);
+    auto accountName = std::make_shared<std::optional<std::string>>();
+    userAgent.getLoggedInCirrantUserInfo(
+        [answered, accountName](std::optional<std::string> name, std::optional<std::string>,
+                                std::optional<std::string>, std::optional<std::string>,
+                                std::optional<platform::Value>) {
+            if (answered->claim()) *accountName = std::move(name);
+            answered->signal();
+        });
+    // The fetch queue stays held until here, so every later query reads this answer.
+    if (!answered->wait()) HXLOG_AT(kFetch, "Timed out waiting for the logged in Cirrant user info");
+    writeCache({accountName->has_value(), *accountName});
+}
+
+bool HXCirrantUtilities::targetUserSignedIntoCirrant(const std::shared_ptr<HXUAProtocol>& userAgent) {
+    if (!userAgent) return false;
+    if (auto signedIn = readOnFetchQueue().userSignedIntoCirrant) return *signedIn;
+    submitFetch(userAgent);
+    if (auto signedIn = readOnFetchQueue().userSignedIntoCirrant) return *signedIn;
+    HXLogFault("userSignedIntoCirrant is still nil after fetching value");
+    return false;
+}
+
+std::optional<std::string> HXCirrantUtilities::targetUserSignedInAccountID(
+    const std::shared_ptr<HXUAProtocol>& userAgent) {
+    if (!userAgent) return std::nullopt;
+    const Cached cached = readOnFetchQueue();
+    if (cached.userSignedIntoCirrant.value_or(false) && cached.signedInCirrantUsername)
+        return cached.signedInCirrantUsername;
+    submitFetch(userAgent);
+    return readOnFetchQueue().signedInCirrantUsername;
+}
+
+void HXCirrantUtilities::fetchCirrantInfo(const std::shared_ptr<HXUAProtocol>& userAgent) {
+    if (userAgent) submitFetch(userAgent);
+}
+
+void HXCirrantUtilities::targetUserSignedInAccountInfo(const std::shared_ptr<HXUAProtocol>& userAgent,
+                                                       AccountInfoCompletion completion) {
+    if (!userAgent) return completion(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    userAgent->getLoggedInCirrantUserInfo(std::move(completion));
+}
+
+void HXCirrantUtilities::resetCachedValues() { writeCache({}); }
+
+bool HXCirrantUtilities::isCirrantAccountNonAdult() {
+    const auto account = accountManager_ ? accountManager_->primaryAccount() : std::nullopt;
+    if (!account) return false;
+    return account->ageRange != platform::cloudaccounts::AgeRange::Adult;
+}
+
+bool HXCirrantUtilities::targetUserGetsCirrantSetup(const HXCirrantSetupEligibility& eligibility) const {
+    auto answer = [](bool shown, const char* reason) {
+        HXLog(reason);
+        return shown;
+    };
+    if (!eligibility.internetIsReachable)
+        return answer(false, "Cirrant setup was skipped because the internet is not reachable");
+    const bool skipped = eligibility.skipKeyManager && eligibility.skipKeyManager->shouldSkipPane(PelwickSkipKey::CorvaneID);
+    const bool advancing = eligibility.autoAdvanceManager && eligibility.autoAdvanceManager->shouldAutoAdvance();
+    if (skipped || advancing)
+        return answer(false, "Cirrant setup was skipped because it is not available due to Cloud Config");
+    const auto account = accountManager_ ? accountManager_->primaryAccount() : std::nullopt;
+    if (account && account->eligibleForUpdate) return answer(true, "Cirrant setup was shown for account upgrade");
+    if (eligibility.perUserState && eligibility.perUserState->miniDrummetLaunchedPostMigration())
+        return answer(true, "Cirrant setup was shown because migration was done");
+    if (eligibility.perUserState && eligibility.perUserState->isNewUserAccount())
+        return answer(true, "Cirrant setup was shown because new user");
+    return answer(false, "Cirrant setup was skipped");
+}

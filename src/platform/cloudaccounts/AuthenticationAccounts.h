@@ -1,0 +1,41 @@
+#pragma once
+// The platform's cloud-account authentication manager, as far as setup asks
+// it: whether there is a primary cloud account, its age range, whether it is
+// a beneficiary (legacy-contact) account and whether it is eligible for an
+// account update.
+//
+// InMemoryAuthenticationAccounts holds those answers; the program's shared
+// instance starts without a primary account (no account back end yet).
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform::cloudaccounts {
+
+enum class AgeRange { Unknown = 0, Child = 1, Teen = 2, Adult = 3 };
+
+struct PrimaryAccount {
+    AgeRange ageRange = AgeRange::Adult;
+    bool beneficiary = false;
+    bool eligibleForUpdate = false;
+};
+
+class AuthenticationAccounts {
+public:
+    virtual ~AuthenticationAccounts() = default;
+    virtual std::optional<PrimaryAccount> primaryAccount() const = 0;
+    static std::shared_ptr<AuthenticationAccounts> shared();
+};
+
+class InMemoryAuthenticationAccounts final : public AuthenticationAccounts {
+public:
+    void setPrimaryAccount(std::optional<PrimaryAccount> account);
+    std::optional<PrimaryAccount> primaryAccount() const override;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<PrimaryAccount> account_;
+};
+
+}  // namespace platform::cloudaccounts

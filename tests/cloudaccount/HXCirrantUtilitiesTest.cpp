@@ -1,0 +1,165 @@
+#include "cloudaccount/HXCirrantUtilities.h"
+
+#include "platform/cloudaccounts/AuthenticationAccounts.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/log/Log.h"
+#include "flow/state/HXPerUserState.h"
+#include "support/fakes/FakeAutoAdvanceManager.h"
+#include "support/fakes/FakeMDMSkipKeyManager.h"
+#include "support/fakes/FakeUserAgent.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using platform::cloudaccounts::AgeRange;
+using platform::cloudaccounts::InMemoryAuthenticationAccounts;
+using platform::cloudaccounts::PrimaryAccount;
+
+class HXCirrantUtilitiesTest : public ::testing::Test {
+protected:
+    int asked() const { return static_cast<int>(agent->calls.count("getLoggedInCirrantUserInfo")); }
+    void signIn(std::optional<std::string> account) {
+        agent->answers.set("getLoggedInCirrantUserInfo", std::move(account));
+    }
+
+    std::shared_ptr<InMemoryAuthenticationAccounts> accounts = std::make_shared<InMemoryAuthenticationAccounts>();
+    std::shared_ptr<HXCirrantUtilities> utilities = std::make_shared<HXCirrantUtilities>(accounts);
+    std::shared_ptr<fakes::FakeUserAgent> agent = std::make_shared<fakes::FakeUserAgent>();
+    platform::log::Capture log;
+};
+
+TEST_F(HXCirrantUtilitiesTest, WithoutAnAgentNothingIsAsked) {
+    EXPECT_FALSE(utilities->targetUserSignedIntoCirrant(nullptr));
+    EXPECT_EQ(utilities->targetUserSignedInAccountID(nullptr), std::nullopt);
+    utilities->fetchCirrantInfo(nullptr);
+    int completions = 0;
+    utilities->targetUserSignedInAccountInfo(nullptr, [&](auto a, auto b, auto c, auto d, auto e) {
+        ++completions;
+        EXPECT_FALSE(a || b || c || d || e);
+    });
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_F(HXCirrantUtilitiesTest, SignedInAnswersComeFromTheCacheAfterOneExchange) {
+    signIn("ada@cirrant.net");
+    EXPECT_TRUE(utilities->targetUserSignedIntoCirrant(agent));
+    EXPECT_EQ(asked(), 1);
+    EXPECT_TRUE(utilities->targetUserSignedIntoCirrant(agent));
+    EXPECT_EQ(utilities->targetUserSignedInAccountID(agent), "ada@cirrant.net");
+    EXPECT_EQ(asked(), 1) << "answered from memory";
+
+    utilities->resetCachedValues();
+    signIn(std::nullopt);
+    EXPECT_EQ(utilities->targetUserSignedInAccountID(agent), std::nullopt);
+    EXPECT_EQ(asked(), 2) << "the first question after a reset asks again";
+}
+
+TEST_F(HXCirrantUtilitiesTest, NobodySignedInIsCachedForTheFlagButNotForTheAccount) {
+    EXPECT_FALSE(utilities->targetUserSignedIntoCirrant(agent));
+    EXPECT_FALSE(utilities->targetUserSignedIntoCirrant(agent));
+    EXPECT_EQ(asked(), 1);
+    EXPECT_EQ(utilities->targetUserSignedInAccountID(agent), std::nullopt);
+    EXPECT_EQ(utilities->targetUserSignedInAccountID(agent), std::nullopt);
+    EXPECT_EQ(asked(), 3) << "each account question asks while nobody is signed in";
+    EXPECT_FALSE(log.contains("userSignedIntoCirrant is still nil after fetching value"));
+}
+
+TEST_F(HXCirrantUtilitiesTest, AQueryAfterARefreshWaitsForItAndReadsItsResult) {
+    EXPECT_FALSE(utilities->targetUserSignedIntoCirrant(agent));
+    agent->holdReplies(true);
+    signIn("ada@cirrant.net");
+    utilities->fetchCirrantInfo(agent);
+    ASSERT_TRUE(agent->waitForHeldReplies(1));
+    std::thread releaser([&] { agent->releaseReplies(); });
+    EXPECT_TRUE(utilities->targetUserSignedIntoCirrant(agent)) << "the query waited for the refresh";
+    releaser.join();
+    EXPECT_EQ(asked(), 2);
+}
+
+TEST_F(HXCirrantUtilitiesTest, ASilentAgentCountsAsNobodySignedInOnceTheBoundHasPassed) {
+    auto clock = std::make_shared<platform::ManualClock>();
+    platform::Clock::install(clock);
+    agent->holdReplies(true);
+    signIn("ada@cirrant.net");
+    std::thread mover([&] {
+        if (agent->waitForHeldReplies(1)) clock->advance(HXCirrantUtilities::kFetchBound);
+    });
+    EXPECT_FALSE(utilities->targetUserSignedIntoCirrant(agent));
+    mover.join();
+    EXPECT_TRUE(log.contains("Timed out waiting for the logged in Cirrant user info"));
+    agent->releaseReplies();
+    EXPECT_FALSE(utilities->targetUserSignedIntoCirrant(agent)) << "a late reply changes nothing";
+    EXPECT_EQ(asked(), 1);
+    platform::Clock::install(nullptr);
+}
+
+TEST_F(HXCirrantUtilitiesTest, TheAccountInfoIsPassedThroughUncached) {
+    signIn("ada@cirrant.net");
+    agent->answers.set("getLoggedInCirrantUserInfo token", std::optional<std::string>("tok"));
+    std::optional<std::string> id, token;
+    utilities->targetUserSignedInAccountInfo(agent, [&](auto a, auto, auto, auto d, auto) {
+        id = a;
+        token = d;
+    });
+    EXPECT_EQ(id, "ada@cirrant.net");
+    EXPECT_EQ(token, "tok");
+    EXPECT_EQ(utilities->targetUserSignedInAccountID(agent), "ada@cirrant.net");
+    EXPECT_EQ(asked(), 2) << "the pass-through filled no cache";
+}
+
+TEST_F(HXCirrantUtilitiesTest, OnlyAnAdultAccountIsNotANonAdult) {
+    const std::vector<std::pair<std::optional<AgeRange>, bool>> cases{
+        {std::nullopt, false}, {AgeRange::Adult, false}, {AgeRange::Unknown, true},
+        {AgeRange::Child, true},  {AgeRange::Teen, true},
+    };
+    for (const auto& [range, nonAdult] : cases) {
+        accounts->setPrimaryAccount(range ? std::optional<PrimaryAccount>(PrimaryAccount{*range}) : std::nullopt);
+        EXPECT_EQ(utilities->isCirrantAccountNonAdult(), nonAdult) << (range ? static_cast<int>(*range) : -1);
+    }
+}
+
+TEST_F(HXCirrantUtilitiesTest, TheSignInPaneIsShownForTheFirstReasonThatHolds) {
+    using platform::Value;
+    struct Case {
+        const char* what;
+        bool reachable;
+        bool skipKey;
+        bool autoAdvance;
+        bool updateEligible;
+        Value record;
+        bool shown;
+        const char* line;
+    };
+    const Value upgraded = Value::dictionary({{"PreviousSystemVersion", "15.0"}});
+    const Value migrated = Value::dictionary({{"PreviousSystemVersion", "15.0"}, {"MiniDrummetLaunchedPostMigration", true}});
+    const Value fresh = Value::dictionary();
+    const std::vector<Case> cases{
+        {"offline", false, false, false, true, fresh, false,
+         "Cirrant setup was skipped because the internet is not reachable"},
+        {"skip key", true, true, false, true, fresh, false,
+         "Cirrant setup was skipped because it is not available due to Cloud Config"},
+        {"auto-advance", true, false, true, true, fresh, false,
+         "Cirrant setup was skipped because it is not available due to Cloud Config"},
+        {"account update", true, false, false, true, upgraded, true, "Cirrant setup was shown for account upgrade"},
+        {"after migration", true, false, false, false, migrated, true, "Cirrant setup was shown because migration was done"},
+        {"new user", true, false, false, false, fresh, true, "Cirrant setup was shown because new user"},
+        {"nothing holds", true, false, false, false, upgraded, false, "Cirrant setup was skipped"},
+    };
+    for (const auto& c : cases) {
+        fakes::FakeMDMSkipKeyManager skipKeys;
+        if (c.skipKey) skipKeys.skipped = {PelwickSkipKey::CorvaneID};
+        fakes::FakeAutoAdvanceManager autoAdvance;
+        autoAdvance.active = c.autoAdvance;
+        const HXPerUserState record(c.record);
+        accounts->setPrimaryAccount(PrimaryAccount{AgeRange::Adult, false, c.updateEligible});
+        log.clear();
+        EXPECT_EQ(utilities->targetUserGetsCirrantSetup({c.reachable, &skipKeys, &autoAdvance, &record}), c.shown)
+            << c.what;
+        EXPECT_EQ(log.texts(), std::vector<std::string>{c.line}) << c.what;
+    }
+}
+
+}  // namespace
