@@ -14,10 +14,17 @@ using platform::log::Level;
 NetworkPreferences::NetworkPreferences(SessionFactory openSession, PortList ports)
     : openSession_(std::move(openSession)), ports_(std::move(ports)) {}
 
+// The main thread never waits, not even for a background thread that is
+// waiting for a configuration set: it gets no session meanwhile.
 platform::netconfig::NetworkConfigurationSession* NetworkPreferences::systemPreferences() {
-    std::lock_guard lock(mutex_);
+    const bool onMain = isOnMainQueue();
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (onMain && !lock.try_lock())
+        return nullptr;
+    if (!onMain)
+        lock.lock();
     if (!settled_)
-        open(!isOnMainQueue());
+        open(!onMain);
     return session_.get();
 }
 

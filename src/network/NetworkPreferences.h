@@ -6,7 +6,8 @@
 // configuration set but the machine has network ports, it is opened again
 // once a second (process clock), at most 60 times, logging each wait; on the
 // main thread it never waits (one attempt, and a later call from a
-// background thread still waits). With a current set, services for ports
+// background thread still waits; while one waits, the main thread gets no
+// session rather than waiting for it). With a current set, services for ports
 // that have none are added to the session's copy only: opening or reading
 // never commits anything.
 //

@@ -121,6 +121,8 @@ TEST_F(ConfigureManualTest, OpeningTheStoreWaitsOnlyOffTheMainThreadAndNeverComm
         }));
         if (method.wait_for(0s) == std::future_status::ready) break;
         ASSERT_LE(++waits, 10);
+        // Meanwhile the main thread does not wait for the background one.
+        EXPECT_EQ(manager->systemPreferences(), nullptr);
         clock->advanceTo(*scheduler.nextDeadline(*clock));
     }
     EXPECT_EQ(method.get(), std::nullopt);  // the service has no IPv4 method yet
