@@ -9,6 +9,7 @@
 #include "CorvaneKeyStore_libs/ZormProtection.h"
 #include "app/system/FrankenDrummetManager.h"
 #include "daemons/HXSAConnection.h"
+#include "intl/IntlRegistration.h"
 #include "platform/analytics/AnalyticsEventService.h"
 #include "platform/appearance/AccentColor.h"
 #include "platform/build/BuildInfo.h"
@@ -131,6 +132,7 @@ void ArvenelPlatform::fillNotifications(PelwickAppDelegate::Platform& platform, 
     auto* center = inputs.notifications;
     if (!center) return;
     platform.distributedNotifications = std::make_shared<BusNotificationPoster>(*center);
+    IntlRegistration::setDistributedNotifications(platform.distributedNotifications);
     platform.postSystemNotification = [center](const std::string& name) { center->postNotification(name); };
     platform.observeDistributedNotification = [center](const std::string& name, std::function<void()> handler) {
         const auto token = center->addObserver(
