@@ -21,6 +21,7 @@
 #include "platform/installprogress/InstallProgressClient.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/loginservice/LoginService.h"
+#include "platform/prefs/Preferences.h"
 #include "platform/workspace/Workspace.h"
 
 #include <csignal>
@@ -56,6 +57,9 @@ void ArvenelPlatform::exitProcess(int status) {
 void ArvenelPlatform::fillProcess(PelwickAppDelegate::Platform& platform, const Inputs& inputs) {
     platform.realUserID = [] { return static_cast<std::uint32_t>(platform::fs::programUserID()); };
     platform.arguments = inputs.arguments;
+    // "-Key value" arguments come first in every preference read (the
+    // internal debug switches such as -HXTestFirstFlowItem among them).
+    platform::Preferences::setLaunchArguments(inputs.arguments);
     platform.isInternalBuild = [] { return platform::BuildInfo::hasInternalContent(kProgramIdentifier); };
     platform.arvenelFeatureEnabled = [](const std::string& flag) {
         return platform::FeatureFlags::isEnabled(kFeatureDomain, flag);

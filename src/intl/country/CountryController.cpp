@@ -10,6 +10,7 @@
 #include "intl/country/CountryManager.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/controls/TableView.h"
 #include "platform/ui/controls/TextField.h"
@@ -60,7 +61,10 @@ public:
         pane_.rowChosenByPerson();
         return true;
     }
-    void selectionDidChange(ui::TableView&) override { pane_.updateContinue(); }
+    void selectionDidChange(ui::TableView& table) override {
+        if (table.selectedRow() >= 0) table.scrollRowToVisible(table.selectedRow());
+        pane_.updateContinue();
+    }
 
 private:
     CountryController& pane_;
@@ -174,6 +178,12 @@ void CountryController::willBecomeVisible() {
     }
     HXNeighbourDefaults::setLanguageOrder(multilingual_.get(), Value());
     updateContinue();
+}
+
+void CountryController::didBecomeVisible() {
+    // A person on the keyboard starts in the list: the arrows choose at once.
+    if (auto* window = countryTableView_ ? countryTableView_->window() : nullptr)
+        window->makeFirstResponder(countryTableView_.get());
 }
 
 void CountryController::forwardPaneWithHandler(NavigationHandler handler) {

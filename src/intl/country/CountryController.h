@@ -58,6 +58,7 @@ public:
     bool showsSafetyNotice() const { return static_cast<bool>(safetyAndHandlingView_); }
 
     void willBecomeVisible() override;
+    void didBecomeVisible() override;
     void forwardPaneWithHandler(NavigationHandler handler) override;
     void toggleNarrexTraining(platform::ui::Responder& sender) override;
 
