@@ -9,6 +9,7 @@
 #include "CorvaneKeyStore_libs/ZormProtection.h"
 #include "app/system/FrankenDrummetManager.h"
 #include "daemons/HXSAConnection.h"
+#include "intl/IntlRegistration.h"
 #include "platform/analytics/AnalyticsEventService.h"
 #include "platform/appearance/AccentColor.h"
 #include "platform/build/BuildInfo.h"
@@ -20,6 +21,7 @@
 #include "platform/installprogress/InstallProgressClient.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/loginservice/LoginService.h"
+#include "platform/prefs/Preferences.h"
 #include "platform/workspace/Workspace.h"
 
 #include <csignal>
@@ -55,6 +57,9 @@ void ArvenelPlatform::exitProcess(int status) {
 void ArvenelPlatform::fillProcess(PelwickAppDelegate::Platform& platform, const Inputs& inputs) {
     platform.realUserID = [] { return static_cast<std::uint32_t>(platform::fs::programUserID()); };
     platform.arguments = inputs.arguments;
+    // "-Key value" arguments come first in every preference read (the
+    // internal debug switches such as -HXTestFirstFlowItem among them).
+    platform::Preferences::setLaunchArguments(inputs.arguments);
     platform.isInternalBuild = [] { return platform::BuildInfo::hasInternalContent(kProgramIdentifier); };
     platform.arvenelFeatureEnabled = [](const std::string& flag) {
         return platform::FeatureFlags::isEnabled(kFeatureDomain, flag);
@@ -131,6 +136,7 @@ void ArvenelPlatform::fillNotifications(PelwickAppDelegate::Platform& platform, 
     auto* center = inputs.notifications;
     if (!center) return;
     platform.distributedNotifications = std::make_shared<BusNotificationPoster>(*center);
+    IntlRegistration::setDistributedNotifications(platform.distributedNotifications);
     platform.postSystemNotification = [center](const std::string& name) { center->postNotification(name); };
     platform.observeDistributedNotification = [center](const std::string& name, std::function<void()> handler) {
         const auto token = center->addObserver(

@@ -7,6 +7,7 @@
 #include "flow/neighbours/HXUAProtocol.h"
 #include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
 #include "flow/neighbours/MigrationStateManagerProtocol.h"
+#include "flow/neighbours/MultilingualManagerProtocol.h"
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "flow/neighbours/PreloginTasksManagerProtocol.h"
 #include "flow/neighbours/QVSoftwareUpdateManagerProtocol.h"
@@ -66,6 +67,22 @@ void HXNeighbourDefaults::hasCompletedRequiredRegulatoryFlows(LegalAndRegulatory
 
 bool HXNeighbourDefaults::shouldAutoAdvance(const AutoAdvanceManagerProtocol* autoAdvance) {
     return autoAdvance && autoAdvance->shouldAutoAdvance();
+}
+
+void HXNeighbourDefaults::cancelAutoAdvance(AutoAdvanceManagerProtocol* autoAdvance) {
+    if (autoAdvance) autoAdvance->cancelAutoAdvance();
+}
+
+bool HXNeighbourDefaults::guessedRegionRequiresSafetyNotice(const LegalAndRegulatoryManagerProtocol* legal) {
+    return legal && legal->guessedRegionRequiresSafetyNotice();
+}
+
+void HXNeighbourDefaults::setLanguageOrder(MultilingualManagerProtocol* multilingual, const platform::Value& order) {
+    if (multilingual) multilingual->setLanguageOrder(order);
+}
+
+void HXNeighbourDefaults::applyLanguageKeyboardDictationSettings(MultilingualManagerProtocol* multilingual) {
+    if (multilingual) multilingual->applyLanguageKeyboardDictationSettings();
 }
 
 bool HXNeighbourDefaults::wareportWillLaunch(const WareportManagerProtocol* wareport) {

@@ -19,6 +19,7 @@ class HXUAProtocol;
 class LegalAndRegulatoryManagerProtocol;
 class MDMSkipKeyManagerProtocol;
 class MigrationStateManagerProtocol;
+class MultilingualManagerProtocol;
 class PelwickAppDelegateProtocol;
 class PreloginTasksManagerProtocol;
 class QVSoftwareUpdateManagerProtocol;
@@ -62,6 +63,16 @@ public:
 
     // Without device management nothing advances on its own.
     static bool shouldAutoAdvance(const AutoAdvanceManagerProtocol* autoAdvance);
+    // Without device management there is no auto-advance to cancel.
+    static void cancelAutoAdvance(AutoAdvanceManagerProtocol* autoAdvance);
+
+    // Without the legal subsystem no region requires the safety notice.
+    static bool guessedRegionRequiresSafetyNotice(const LegalAndRegulatoryManagerProtocol* legal);
+
+    // Without the multilingual model there is no language order to forget
+    // and nothing to apply.
+    static void setLanguageOrder(MultilingualManagerProtocol* multilingual, const platform::Value& order);
+    static void applyLanguageKeyboardDictationSettings(MultilingualManagerProtocol* multilingual);
 
     // Without the store hand-off the store is not launched at the end.
     static bool wareportWillLaunch(const WareportManagerProtocol* wareport);

@@ -83,4 +83,9 @@ public:
     virtual void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value> state)> reply) = 0;
     virtual void switchServerOfType(const std::string& service, const std::string& environment,
                                     SuccessReply reply) = 0;
+    // Preferences for every user of the machine, in one of the domains the
+    // daemon writes machine-wide (the domain of every application, the
+    // input-source domain); any other domain answers NO.
+    virtual void writeMachineDefaults(const platform::Value& keysAndValues, const std::string& applicationID,
+                                      SuccessReply reply) = 0;
 };

@@ -32,7 +32,7 @@ using K = HXFlowItemKind;
 // The kinds no subsystem has built yet: the shipped registry has no
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
-    K::FirstLoginOptimization, K::AutoUpdateEarly, K::UpdateComplete, K::Country, K::ProximityZeltEnrollment,
+    K::FirstLoginOptimization, K::AutoUpdateEarly, K::UpdateComplete, K::ProximityZeltEnrollment,
     K::SafetyAndHandling, K::MigrationEntry, K::ProximitySetup, K::TermOfAddress, K::MultilingualExpress,
     K::MultilingualLanguage, K::MultilingualKeyboard, K::MultilingualDictation, K::Accessibility, K::WiFi,
     K::HowToConnect, K::Ethernet, K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
@@ -53,7 +53,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
 const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "cloudConfigurationManager", "incompatibleSoftwareManager",
     "mdmSkipKeyManager", "dateAndTimeManager", "servicesManager", "softwareUpdateManager",
-    "autoAdvanceManager", "wifiManager", "countryManager", "multilingualManager", "migrationStateManager",
+    "autoAdvanceManager", "wifiManager", "multilingualManager", "migrationStateManager",
     "localUserAccountManager", "proximityZeltEnrollmentManager", "proximitySetupManager",
     "languageCookieHandler", "bastilModeManager", "registrationServerManager",
     "expressSetupManager", "showcaseManager", "legalAndRegulatoryManager", "wareportManager",

@@ -139,9 +139,17 @@ TEST(SandboxRun, FirstBootShowsTheGreetingFirst) {
 
 TEST(SandboxRun, FirstBootWithoutFlowItemsPostsReadyAndShutsDownWithoutTheDoneMarker) {
     REQUIRE_APPLICATION();
-    // The firmware's language chooser may still come back: no greeting, so
-    // the run goes straight to the (missing) first flow item.
-    auto description = variantOf("first-boot", [](QJsonObject& machine) { machine["firmware"] = QJsonObject(); });
+    // The firmware's language chooser may still come back: no greeting. An
+    // internal build told to start the flow at its last kind passes every
+    // registered kind (the country pane among them), so the run goes
+    // straight to the (missing) first flow item.
+    auto description = variantOf("first-boot", [](QJsonObject& machine) {
+        machine["firmware"] = QJsonObject();
+        QJsonObject build = machine["build"].toObject();
+        build["internal"] = QJsonArray{"corvane.Arvenel"};
+        machine["build"] = build;
+        machine["arguments"] = QJsonArray{"-HXTestFirstFlowItem", "Wareport"};
+    });
     ASSERT_TRUE(description);
     SandboxSession sandbox(description->fileName().toStdString());
     auto run = sandbox.step("all", 90s);
@@ -191,6 +199,31 @@ TEST(SandboxRun, FirstBootWithoutFlowItemsPostsReadyAndShutsDownWithoutTheDoneMa
     EXPECT_TRUE(sent["corvane.arvenel.kivora.proximitysetup"].empty());
     EXPECT_EQ(sent["corvane.arvenel.Kivora.security_repair"].size(), 1u);
     EXPECT_TRUE(contains(log, "sending analytics message for key: corvane.arvenel.kivora.setup")) << log;
+}
+
+TEST(SandboxRun, FirstBootWithACountryOverrideShowsTheCountryPaneWithThatCountryFirst) {
+    REQUIRE_APPLICATION();
+    SandboxSession sandbox("first-boot-country");
+    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
+    auto started = sandbox.step("start", 60s);
+    ASSERT_EQ(started.status, 0) << started.output;
+    sandbox.startRun();
+    // Nobody chooses: the pane stays.
+    bool shown = SandboxSession::waitUntil(
+        [&] {
+            return contains(sandbox.read("/var/log/arvenel/arvenel.log"), "Posting Pelwick ready") &&
+                   !sandbox.pictures().empty();
+        },
+        40s);
+    sandbox.keepPictures("first-boot-country");
+    sandbox.step("stop", 30s);
+    sandbox.finishRun(30s);
+    ASSERT_TRUE(shown) << "no country pane or no picture; see " << sandbox.folder();
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+    EXPECT_TRUE(inOrder(log, {"Trying Override country from NVRAM: FR", "scannedCountryInfos: FR"})) << log;
+    EXPECT_TRUE(contains(log, "Skipping hello because it was seen already")) << log;
+    // Showing the pane writes nothing: the country is committed on Continue only.
+    EXPECT_EQ(sandbox.read("/var/lib/arvenel/preferences/arvenel.global.plist"), "");
 }
 
 TEST(SandboxRun, BadSecurityStateShowsTheRepairAlertAndPostsReady) {

@@ -65,10 +65,12 @@ TEST_F(TableFixture, SelectionFollowsClicksKeysAndTheDelegate) {
     EXPECT_EQ(scroll->contentOffset().y, 81 - 60);  // scrolled to show it
     driver.sendKey(Key::Up);
     EXPECT_EQ(table->selectedRow(), 2);
-    driver.sendKey(Key::Up);  // onto the separator: refused
-    EXPECT_EQ(table->selectedRow(), 2);
-    table->selectRow(0);
-    EXPECT_EQ(model->changes, (std::vector<long>{2, 3, 2, 0}));
+    driver.sendKey(Key::Up);  // the separator is refused and passed over
+    EXPECT_EQ(table->selectedRow(), 0);
+    driver.sendKey(Key::Up);  // nothing above the first row
+    EXPECT_EQ(table->selectedRow(), 0);
+    table->selectRow(3);
+    EXPECT_EQ(model->changes, (std::vector<long>{2, 3, 2, 0, 3}));
 }
 
 TEST_F(TableFixture, ReloadingKeepsOnlyRowsThatStillExist) {

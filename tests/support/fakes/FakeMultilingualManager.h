@@ -1,6 +1,7 @@
 #pragma once
 // Languages: "multilingualAnalyticsDictionary" answers from the table
-// (default null).
+// (default null); records "setLanguageOrder null" (or "setLanguageOrder
+// <count>") and "applyLanguageKeyboardDictationSettings".
 
 #include "flow/neighbours/MultilingualManagerProtocol.h"
 #include "support/fakes/Fake.h"
@@ -12,6 +13,11 @@ public:
     platform::Value multilingualAnalyticsDictionary() const override {
         return answerOf("multilingualAnalyticsDictionary", platform::Value());
     }
+    void setLanguageOrder(const platform::Value& order) override {
+        const auto* list = order.arrayValue();
+        record(list ? "setLanguageOrder " + std::to_string(list->size()) : std::string("setLanguageOrder null"));
+    }
+    void applyLanguageKeyboardDictationSettings() override { record("applyLanguageKeyboardDictationSettings"); }
 };
 
 }  // namespace fakes

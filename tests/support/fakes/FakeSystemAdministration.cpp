@@ -136,6 +136,19 @@ void FakeSystemAdministration::setSendDiagnosticsToCorvane(bool, bool, SuccessRe
     succeed("setSendDiagnosticsToCorvane", std::move(reply));
 }
 
+void FakeSystemAdministration::writeMachineDefaults(const platform::Value& keysAndValues,
+                                                    const std::string& applicationID, SuccessReply reply) {
+    std::string line = "writeMachineDefaults " + applicationID;
+    const char* separator = " ";
+    if (const auto* values = keysAndValues.dictionaryValue()) {
+        for (const auto& [key, value] : *values) {
+            line += separator + key + "=" + (value.stringValue() ? *value.stringValue() : std::string("<value>"));
+            separator = ",";
+        }
+    }
+    succeed("writeMachineDefaults", std::move(line), std::move(reply));
+}
+
 void FakeSystemAdministration::setPasswordPolicy(std::int64_t policy, SuccessReply reply) {
     succeed("setPasswordPolicy", "setPasswordPolicy " + std::to_string(policy), std::move(reply));
 }

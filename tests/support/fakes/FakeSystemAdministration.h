@@ -74,6 +74,9 @@ public:
     void preserveAnalyticsData(const platform::Value& array, SuccessReply reply) override;
     void setSendDiagnosticsToCorvane(bool sendDiagnostics, bool sendThirdPartyDiagnostics, SuccessReply reply) override;
     void setPasswordPolicy(std::int64_t policy, SuccessReply reply) override;
+    // "writeMachineDefaults <domain> <key>=<value>,..." (string values as they stand).
+    void writeMachineDefaults(const platform::Value& keysAndValues, const std::string& applicationID,
+                              SuccessReply reply) override;
     void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value>)> reply) override;
     void switchServerOfType(const std::string& service, const std::string& environment, SuccessReply reply) override;
 

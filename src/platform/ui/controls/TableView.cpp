@@ -231,11 +231,16 @@ void TableView::layout() {
 
 bool TableView::keyDown(const Event& event) {
     if (!isEffectivelyEnabled() || numberOfRows() == 0) return false;
-    long row = selectedRow();
-    if (event.key == Key::Down) row = std::min(numberOfRows() - 1, row + 1);
-    else if (event.key == Key::Up) row = std::max(0L, row < 0 ? 0 : row - 1);
+    const long current = selectedRow();
+    long step = 0;
+    if (event.key == Key::Down) step = 1;
+    else if (event.key == Key::Up) step = -1;
     else return false;
-    if (!shouldSelect(row)) return true;
+    // A row the delegate refuses (a separator) is passed over, so the keys
+    // never get stuck in front of it.
+    long row = current < 0 ? 0 : current + step;
+    while (row >= 0 && row < numberOfRows() && row != current && !shouldSelect(row)) row += step;
+    if (row < 0 || row >= numberOfRows() || row == current) return true;
     selectRow(row);
     scrollRowToVisible(row);
     return true;

@@ -1,0 +1,261 @@
+#include "intl/country/CountryManager.h"
+
+#include "app/panes/HXLogManager.h"
+#include "flow/neighbours/HXSAConnectionProtocol.h"
+#include "intl/country/CountryList.h"
+#include "intl/country/CountrySuggestions.h"
+#include "platform/firmware/FirmwareVariables.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/StringTable.h"
+#include "platform/locale/LocaleIdentifier.h"
+#include "platform/locale/RegionContainment.h"
+#include "platform/locale/RegionInfo.h"
+#include "platform/prefs/Preferences.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+
+using platform::Value;
+
+namespace {
+
+constexpr const char* kOverrideVariable = "lca_wifi_country_override";
+constexpr const char* kLastCountryCodeKey = "corvane.CorvaneModemSettingTool.LastCountryCode";
+
+Value readAliasResource() {
+    const auto path = platform::StringTable::resourceRoot() / "country" / "CountryAlias.plist";
+    std::ifstream file(path);
+    if (!file) return {};
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto parsed = platform::plist::parse(text.str());
+    if (!parsed) return {};
+    const Value* aliases = parsed->find("countryAlias");
+    return aliases ? *aliases : Value();
+}
+
+void setForCurrentUser(const std::string& key, const Value& value) {
+    platform::Preferences preferences(platform::Preferences::kAnyApplication, platform::PrefUser::Current,
+                                      platform::PrefHost::Any);
+    preferences.set(key, value);
+    if (!preferences.synchronize())
+        HXLOGF_AT("-[CountryManager setForCurrentUser]", "Could not write {} for the current user", key);
+}
+
+}  // namespace
+
+CountryManager::Sources CountryManager::defaultSources() {
+    Sources sources;
+    sources.firmwareOverride = [] { return platform::FirmwareVariables::value(kOverrideVariable); };
+    sources.languageChooserGuesses = [] { return std::optional<Codes>(); };
+    sources.wifiCountryCodes = [] { return std::optional<Codes>(); };
+    return sources;
+}
+
+CountryManager::CountryManager(std::shared_ptr<HXSAConnectionProtocol> daemon, Sources sources)
+    : daemon_(std::move(daemon)), sources_(std::move(sources)) {
+    refreshCountryLists();
+    const auto language = currentISOLanguageCode();
+    HXLOGF_AT("-[CountryManager initWithSetupStateManager:]", "Current Language={}, {} countries found.",
+              language.value_or("nil"), countriesShownToTheUser().size());
+    if (language) {
+        const std::string region = platform::locale::RegionInfo::regionOf(readingLocale());
+        refreshLanguageBasedAssetNameForCountry(region.empty() ? std::nullopt : std::optional<std::string>(region));
+    }
+}
+
+Value CountryManager::userSelectedCountry() const {
+    std::lock_guard lock(mutex_);
+    return userSelectedCountry_;
+}
+
+void CountryManager::setUserSelectedCountry(Value record) {
+    std::lock_guard lock(mutex_);
+    userSelectedCountry_ = std::move(record);
+}
+
+bool CountryManager::userSelectedSuggestedCountry() const {
+    std::lock_guard lock(mutex_);
+    const std::string code = CountryList::codeOf(userSelectedCountry_);
+    return !code.empty() && std::find(lastSuggestions_.begin(), lastSuggestions_.end(), code) != lastSuggestions_.end();
+}
+
+const Value& CountryManager::aliasDict() {
+    std::call_once(aliasOnce_, [this] { aliasDict_ = readAliasResource(); });
+    return aliasDict_;
+}
+
+std::optional<CountryManager::Codes> CountryManager::suggestedCountryCodes() {
+    const auto& valid = platform::locale::RegionInfo::regionsOfAvailableLocales();
+    std::call_once(overrideOnce_, [this] {
+        if (sources_.firmwareOverride) firmwareOverride_ = sources_.firmwareOverride();
+    });
+    if (firmwareOverride_) {
+        HXLOGF_AT("-[CountryManager suggestedCountryCodes]", "Trying Override country from NVRAM: {}",
+                  *firmwareOverride_);
+        if (auto codes = CountrySuggestions::mostFrequentCountries(Codes{*firmwareOverride_}, aliasDict(), valid))
+            return codes;
+    }
+    if (auto guesses = sources_.languageChooserGuesses ? sources_.languageChooserGuesses() : std::nullopt) {
+        HXLOGF_AT("-[CountryManager suggestedCountryCodes]", "Received countries from LanguageChooser: {}",
+                  fmt::join(*guesses, ", "));
+        if (auto codes = CountrySuggestions::mostFrequentCountries(guesses, aliasDict(), valid)) return codes;
+    }
+    auto scanned = sources_.wifiCountryCodes ? sources_.wifiCountryCodes() : std::nullopt;
+    auto codes = CountrySuggestions::mostFrequentCountries(scanned, aliasDict(), valid);
+    HXLOGF_AT("-[CountryManager suggestedCountryCodes]", "mostFrequent countries found: {}",
+              codes ? fmt::format("{}", fmt::join(*codes, ", ")) : std::string("nil"));
+    return codes;
+}
+
+void CountryManager::refreshCountryLists() {
+    const Codes suggestions = suggestedCountryCodes().value_or(Codes{});
+    const std::string locale = readingLocale();
+    HXLOGF_AT("+[CountryManager _getCountries]", "scannedCountryInfos: {}",
+              fmt::join(suggestions, ", "));
+    platform::Array list = CountryList::build(suggestions, locale);
+    std::lock_guard lock(mutex_);
+    lastSuggestions_ = suggestions;
+    shown_ = std::move(list);
+}
+
+platform::Array CountryManager::countriesShownToTheUser() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+std::optional<std::string> CountryManager::userSelectedLocaleIdentifier() const {
+    std::lock_guard lock(mutex_);
+    return userSelectedLocaleIdentifier_;
+}
+
+std::optional<std::string> CountryManager::languageBasedAssetName() const {
+    std::lock_guard lock(mutex_);
+    return languageBasedAssetName_;
+}
+
+std::optional<std::string> CountryManager::selectedCountryNameInEnglish() const {
+    const std::string code = CountryList::codeOf(userSelectedCountry());
+    if (code.empty()) return std::nullopt;
+    return platform::locale::RegionInfo::displayName(code, "en-US");
+}
+
+bool CountryManager::isLocationServicesAllowedInCountry(const std::optional<std::string>& code) {
+    return !code || *code != "KR";
+}
+
+bool CountryManager::locationServicesAllowedInSelectedCountry() const {
+    const std::string code = CountryList::codeOf(userSelectedCountry());
+    return isLocationServicesAllowedInCountry(code.empty() ? std::nullopt : std::optional<std::string>(code));
+}
+
+std::optional<std::string> CountryManager::globeAssetNameForAreaCode(int code) {
+    switch (code) {
+    case 2:
+    case 150:
+        return "GlobeEUAfrica";
+    case 9:
+    case 142:
+        return "GlobeAsiaOceania";
+    case 10:
+    case 19:
+        return "GlobeAmericas";
+    case 34:
+        return "GlobeSouthAsia";
+    default:
+        return std::nullopt;
+    }
+}
+
+void CountryManager::refreshLanguageBasedAssetNameForCountry(const std::optional<std::string>& given) {
+    using platform::locale::RegionContainment;
+    std::optional<std::string> region = given;
+    const auto language = currentISOLanguageCode();
+    if (!region && language) region = platform::locale::RegionInfo::likelyRegion(*language);
+    const std::string code = region.value_or(std::string());
+    const auto area = RegionContainment::containingAreaCode(code);
+    const auto continent = RegionContainment::continentCode(code);
+    std::optional<std::string> asset = area ? globeAssetNameForAreaCode(*area) : std::nullopt;
+    if (!asset && continent) asset = globeAssetNameForAreaCode(*continent);
+    if (!asset) {
+        HXLOGF_AT("-[CountryManager refreshLanguageBasedAssetNameForCountry:]",
+                  "Unknown continental region ({}) and continent ({}) for language code {} or region {}",
+                  area.value_or(0), continent.value_or(0), language.value_or("nil"), code);
+        asset = globeAssetNameForAreaCode(19);
+    }
+    std::lock_guard lock(mutex_);
+    languageBasedAssetName_ = asset;
+}
+
+bool CountryManager::writeMachineDefaults(const Value& values) {
+    if (!daemon_) return false;
+    auto answered = std::make_shared<std::promise<bool>>();
+    auto result = answered->get_future();
+    daemon_->writeMachineDefaults(values, platform::Preferences::kAnyApplication,
+                                  [answered](bool success) { answered->set_value(success); });
+    return result.get();
+}
+
+void CountryManager::setSystemCountryWithISOCode(const std::string& code) {
+    const Value values = Value::dictionary({{"Country", Value(code)}, {kLastCountryCodeKey, Value(code)}});
+    if (daemon_) {
+        daemon_->writeMachineDefaults(values, platform::Preferences::kAnyApplication, [](bool success) {
+            HXLOGF_AT("+[CountryManager setSystemCountryWithISOCode:]", "Country set {}",
+                      success ? "successfully" : "unsuccessfully");
+        });
+    } else {
+        HXLOG_AT("+[CountryManager setSystemCountryWithISOCode:]", "Country set unsuccessfully");
+    }
+    setForCurrentUser("Country", Value(code));
+    setForCurrentUser(kLastCountryCodeKey, Value(code));
+}
+
+CountryManager::Codes CountryManager::setSystemLocaleWithISOCode(const std::string& code) {
+    const char* const where = "-[CountryManager setSystemLocaleWithISOCode:]";
+    const std::string language = currentISOLanguageCode().value_or("en");
+    const std::string localeIdentifier =
+        platform::locale::canonicalLocaleIdentifier(code.empty() ? language : language + "_" + code);
+    {
+        std::lock_guard lock(mutex_);
+        userSelectedLocaleIdentifier_ = localeIdentifier;
+    }
+    const bool localeWritten = writeMachineDefaults(Value::dictionary({{"CorvaneLocale", Value(localeIdentifier)}}));
+    HXLOGF_AT(where, "CorvaneLocale = '{}' ({})", localeIdentifier, localeWritten ? "success" : "failed");
+    setForCurrentUser("CorvaneLocale", Value(localeIdentifier));
+
+    Codes languages;
+    if (!code.empty()) {
+        // The language in the chosen region first, then the language itself as its fallback.
+        languages = {language + "-" + code, language};
+        platform::Array list(languages.begin(), languages.end());
+        const bool languagesWritten = writeMachineDefaults(Value::dictionary({{"CorvaneLanguages", Value(list)}}));
+        HXLOGF_AT(where, "CorvaneLanguages = {{ '{}' }} ({})", fmt::join(languages, "', '"),
+                  languagesWritten ? "success" : "failed");
+        setForCurrentUser("CorvaneLanguages", Value(list));
+    }
+    // The legacy date, time and number resources have no counterpart on this
+    // system: no locale has a legacy script code.
+    HXLOGF_AT(where, "{} has no script code", localeIdentifier);
+    return languages;
+}
+
+std::optional<std::string> CountryManager::currentISOLanguageCode() {
+    const auto languages = platform::StringTable::preferredLanguages();
+    if (languages.empty()) return std::nullopt;
+    const std::string language = platform::locale::RegionInfo::languageOf(languages.front());
+    if (language.empty()) return std::nullopt;
+    return language;
+}
+
+std::optional<std::string> CountryManager::systemISOCountryCode() {
+    return platform::Preferences(platform::Preferences::kAnyApplication).stringValue("Country");
+}
+
+std::string CountryManager::readingLocale() {
+    const auto languages = platform::StringTable::preferredLanguages();
+    return languages.empty() ? std::string("en-US") : languages.front();
+}

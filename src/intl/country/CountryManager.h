@@ -1,0 +1,101 @@
+#pragma once
+// The country model of a first-boot setup: which countries the country pane
+// offers first, the rows it shows, the country the person chose, and the
+// writes of the chosen country, locale and preferred languages for every user
+// of the machine (through the system-administration daemon) and for the
+// current user.
+//
+// The state object makes one per process. The suggestions come from three
+// sources, the first that yields a valid code winning: the firmware override
+// "lca_wifi_country_override", the language chooser's guesses, the codes the
+// Wi-Fi networks around advertise.
+//
+// Threads: the lists and the choice are read and set on the main thread.
+// setSystemCountryWithISOCode() and setSystemLocaleWithISOCode() wait for the
+// daemon and so run on a background thread (the country flow item's commit);
+// the daemon client answers every call exactly once within its bound.
+
+#include "flow/neighbours/CountryManagerProtocol.h"
+#include "platform/foundation/Value.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class HXSAConnectionProtocol;
+
+class CountryManager : public CountryManagerProtocol {
+public:
+    using Codes = std::vector<std::string>;
+
+    // Where the raw codes come from; each answers nothing when its source has none.
+    struct Sources {
+        std::function<std::optional<std::string>()> firmwareOverride;
+        std::function<std::optional<Codes>()> languageChooserGuesses;
+        std::function<std::optional<Codes>()> wifiCountryCodes;
+    };
+    // The firmware-variable store, and no language chooser or Wi-Fi codes.
+    static Sources defaultSources();
+
+    CountryManager(std::shared_ptr<HXSAConnectionProtocol> daemon, Sources sources);
+
+    // CountryManagerProtocol.
+    platform::Value userSelectedCountry() const override;
+
+    void setUserSelectedCountry(platform::Value record);
+    // Whether the chosen country is one of the suggestions the shown list
+    // was built from.
+    bool userSelectedSuggestedCountry() const;
+
+    // The suggestions, or nothing when no source has a valid code.
+    std::optional<Codes> suggestedCountryCodes();
+    // Builds the shown list again from the suggestions in the reading locale.
+    void refreshCountryLists();
+    // The rows of the country table (records and at most one separator).
+    platform::Array countriesShownToTheUser() const;
+
+    std::optional<std::string> userSelectedLocaleIdentifier() const;
+    std::optional<std::string> languageBasedAssetName() const;
+    // The chosen country's name in "en-US".
+    std::optional<std::string> selectedCountryNameInEnglish() const;
+    bool locationServicesAllowedInSelectedCountry() const;
+    void refreshLanguageBasedAssetNameForCountry(const std::optional<std::string>& region);
+
+    // "Country" and "corvane.CorvaneModemSettingTool.LastCountryCode" for every
+    // user (through the daemon; the reply is only logged) and for the current user.
+    void setSystemCountryWithISOCode(const std::string& code);
+    // "CorvaneLocale" and, for a non-empty code, "CorvaneLanguages", for every
+    // user (waiting for the daemon) and for the current user; returns the
+    // languages written (empty when none were).
+    Codes setSystemLocaleWithISOCode(const std::string& code);
+
+    // The canonical language of the first of the process's preferred languages.
+    static std::optional<std::string> currentISOLanguageCode();
+    // "Country" as this program's preferences see it.
+    static std::optional<std::string> systemISOCountryCode();
+    static bool isLocationServicesAllowedInCountry(const std::optional<std::string>& code);
+    // The globe animation of a region's area in the UN M.49 hierarchy.
+    static std::optional<std::string> globeAssetNameForAreaCode(int code);
+    // The reading locale of the lists: the first preferred language, or "en-US".
+    static std::string readingLocale();
+
+private:
+    const platform::Value& aliasDict();
+    bool writeMachineDefaults(const platform::Value& values);
+
+    std::shared_ptr<HXSAConnectionProtocol> daemon_;
+    Sources sources_;
+    mutable std::mutex mutex_;
+    platform::Value userSelectedCountry_;
+    platform::Array shown_;
+    Codes lastSuggestions_;
+    std::optional<std::string> userSelectedLocaleIdentifier_;
+    std::optional<std::string> languageBasedAssetName_;
+    std::once_flag aliasOnce_;
+    platform::Value aliasDict_;
+    std::once_flag overrideOnce_;
+    std::optional<std::string> firmwareOverride_;
+};

@@ -1,0 +1,161 @@
+// The country model: where its suggestions come from, the rows it builds,
+// the globe of a region, and what it writes for the machine (through the
+// daemon) and for the current user, under a temporary root.
+
+#include "intl/country/CountryList.h"
+#include "intl/country/CountryManager.h"
+#include "platform/foundation/StringTable.h"
+#include "platform/prefs/Preferences.h"
+#include "support/TempRoot.h"
+#include "support/fakes/FakeSystemAdministration.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::Value;
+using Codes = std::vector<std::string>;
+
+class CountryModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Preferences::resetProcessState();
+        platform::Preferences::setCurrentUserHome("/var/setup");
+        platform::StringTable::setPreferredLanguages({"en-US"});
+    }
+    void TearDown() override {
+        platform::StringTable::setPreferredLanguages({});
+        platform::Preferences::resetProcessState();
+    }
+
+    static CountryManager::Sources sources(std::optional<std::string> firmware, std::optional<Codes> chooser,
+                                           std::optional<Codes> wifi) {
+        CountryManager::Sources s;
+        s.firmwareOverride = [firmware] { return firmware; };
+        s.languageChooserGuesses = [chooser] { return chooser; };
+        s.wifiCountryCodes = [wifi] { return wifi; };
+        return s;
+    }
+
+    static Codes codesOf(const platform::Array& rows, std::size_t count) {
+        Codes codes;
+        for (std::size_t i = 0; i < count && i < rows.size(); ++i)
+            codes.push_back(CountryList::isSeparator(rows[i]) ? "--" : CountryList::codeOf(rows[i]));
+        return codes;
+    }
+
+    testing_support::TempRoot root;
+    std::shared_ptr<fakes::FakeSystemAdministration> daemon = std::make_shared<fakes::FakeSystemAdministration>();
+};
+
+TEST_F(CountryModel, TheFirstSourceWithAValidCodeDecidesTheSuggestionsAndTheFirstRows) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> firmware;
+        std::optional<Codes> chooser;
+        std::optional<Codes> wifi;
+        Codes firstRows;  // "--" for the separator
+    };
+    const std::vector<Case> cases{
+        {"the firmware override wins over everything", "FR", Codes{"DE"}, Codes{"CH", "CH"}, {"FR", "AF"}},
+        {"an override that is no country falls to the language chooser", "QQ", Codes{"DE", "AT"}, Codes{"CH"},
+         {"DE", "AT", "--", "AF"}},
+        {"no override, no guesses: the Wi-Fi votes", std::nullopt, std::nullopt, Codes{"DE", "DE", "FR"},
+         {"DE", "AF"}},
+        {"guesses that are all invalid fall to the Wi-Fi votes", std::nullopt, Codes{"QQ"}, Codes{"NZ"},
+         {"NZ", "AF"}},
+        {"no source: the sorted list alone, no separator", std::nullopt, std::nullopt, std::nullopt,
+         {"AF", "AX", "AL"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountryManager manager(daemon, sources(c.firmware, c.chooser, c.wifi));
+        const platform::Array rows = manager.countriesShownToTheUser();
+        EXPECT_EQ(codesOf(rows, c.firstRows.size()), c.firstRows);
+        std::size_t separators = 0;
+        for (const auto& row : rows) separators += CountryList::isSeparator(row) ? 1 : 0;
+        EXPECT_LE(separators, 1u);
+    }
+}
+
+TEST_F(CountryModel, TheFullListHoldsEveryNamedCountryOnceSortedByItsName) {
+    CountryManager manager(daemon, sources("FR", std::nullopt, std::nullopt));
+    const platform::Array rows = manager.countriesShownToTheUser();
+    ASSERT_GT(rows.size(), 200u);
+    EXPECT_EQ(CountryList::nameOf(rows[0]), "France");
+    std::size_t france = 0;
+    for (const auto& row : rows) france += CountryList::codeOf(row) == "FR" ? 1 : 0;
+    EXPECT_EQ(france, 2u) << "once among the suggestions, once in the full list";
+    // Åland sorts with the A's for a reader of English, not after Z.
+    EXPECT_EQ(CountryList::codeOf(rows[2]), "AX");
+}
+
+TEST_F(CountryModel, SuggestedIsTrueOnlyForAChosenSuggestion) {
+    CountryManager manager(daemon, sources(std::nullopt, Codes{"DE", "AT"}, std::nullopt));
+    EXPECT_FALSE(manager.userSelectedSuggestedCountry());
+    manager.setUserSelectedCountry(Value::dictionary({{"ISO Country Code", "AT"}, {"Localized Name", "Austria"}}));
+    EXPECT_TRUE(manager.userSelectedSuggestedCountry());
+    manager.setUserSelectedCountry(Value::dictionary({{"ISO Country Code", "IT"}, {"Localized Name", "Italy"}}));
+    EXPECT_FALSE(manager.userSelectedSuggestedCountry());
+    EXPECT_EQ(manager.selectedCountryNameInEnglish(), "Italy");
+}
+
+TEST_F(CountryModel, CountryRulesAndTheGlobeOfARegion) {
+    EXPECT_FALSE(CountryManager::isLocationServicesAllowedInCountry("KR"));
+    EXPECT_TRUE(CountryManager::isLocationServicesAllowedInCountry("KP"));
+    EXPECT_TRUE(CountryManager::isLocationServicesAllowedInCountry(std::nullopt));
+
+    struct Case {
+        const char* region;
+        const char* asset;
+    };
+    const std::vector<Case> cases{
+        {"FR", "GlobeEUAfrica"},     // Western Europe (155) is not in the table; Europe (150) is
+        {"KE", "GlobeEUAfrica"},     // Eastern Africa, within Africa
+        {"IN", "GlobeSouthAsia"},    // Southern Asia (34)
+        {"SA", "GlobeAsiaOceania"},  // Western Asia (145), within Asia (142)
+        {"AU", "GlobeAsiaOceania"},
+        {"BR", "GlobeAmericas"},
+        {"ZZ", "GlobeAmericas"},  // neither area nor continent: the Americas
+    };
+    CountryManager manager(daemon, sources(std::nullopt, std::nullopt, std::nullopt));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.region);
+        manager.refreshLanguageBasedAssetNameForCountry(std::string(c.region));
+        EXPECT_EQ(manager.languageBasedAssetName(), std::optional<std::string>(c.asset));
+    }
+}
+
+TEST_F(CountryModel, TheCountryLocaleAndLanguagesAreWrittenForTheMachineAndTheUser) {
+    CountryManager manager(daemon, sources(std::nullopt, std::nullopt, std::nullopt));
+    manager.setSystemCountryWithISOCode("FR");
+    const Codes languages = manager.setSystemLocaleWithISOCode("FR");
+    EXPECT_EQ(languages, (Codes{"en-FR", "en"}));
+    EXPECT_EQ(manager.userSelectedLocaleIdentifier(), "en_FR");
+    EXPECT_EQ(daemon->calls.lines(),
+              (std::vector<std::string>{
+                  "writeMachineDefaults arvenel.global Country=FR,corvane.CorvaneModemSettingTool.LastCountryCode=FR",
+                  "writeMachineDefaults arvenel.global CorvaneLocale=en_FR",
+                  "writeMachineDefaults arvenel.global CorvaneLanguages=<value>"}));
+    platform::Preferences user(platform::Preferences::kAnyApplication, platform::PrefUser::Current);
+    EXPECT_EQ(user.stringValue("Country"), "FR");
+    EXPECT_EQ(user.stringValue("CorvaneLocale"), "en_FR");
+    EXPECT_EQ(user.arrayValue("CorvaneLanguages"), (platform::Array{Value("en-FR"), Value("en")}));
+    EXPECT_TRUE(root.exists("/var/setup/.config/arvenel/preferences/arvenel.global.plist"));
+}
+
+TEST_F(CountryModel, AFailingDaemonStillLeavesTheUserValuesAndAnEmptyCodeWritesNoLanguages) {
+    daemon->answer = false;
+    CountryManager manager(daemon, sources(std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_TRUE(manager.setSystemLocaleWithISOCode("").empty());
+    EXPECT_EQ(daemon->calls.lines(), std::vector<std::string>{"writeMachineDefaults arvenel.global CorvaneLocale=en"});
+    platform::Preferences user(platform::Preferences::kAnyApplication, platform::PrefUser::Current);
+    EXPECT_EQ(user.stringValue("CorvaneLocale"), "en");
+    EXPECT_FALSE(user.value("CorvaneLanguages"));
+}
+
+}  // namespace
