@@ -3,6 +3,11 @@
 //
 //   bench_startup [--runs N]      (default 10)
 //
+// Timed in the same run: the first expose of a window (the greeting shown:
+// the application's log line "First window exposed", the floor's "exposed")
+// and the first picture. After the scenarios it prints each measure's ratio
+// to the floor's beside the ratio it must stay under.
+//
 // Each sample is a fresh sandbox machine (scripts/sandbox prepare and start,
 // with the programs of this build) and one process of the application, on
 // Qt's offscreen platform with one 1440x900 screen so that no display
@@ -53,8 +58,11 @@ constexpr auto kBound = std::chrono::seconds(60);
 
 struct Sample {
     std::optional<double> milliseconds;  // nothing: the event never came
+    std::optional<double> shownMilliseconds;  // the first expose, where measured
+    std::optional<double> exitMilliseconds;   // the whole run, where measured
     long peakResidentKiB = 0;
 };
+
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -62,6 +70,25 @@ std::string readFile(const fs::path& path) {
     text << in.rdbuf();
     return text.str();
 }
+
+// Whether `marker` is in the file yet (it grows while the process runs).
+class TextWatch {
+public:
+    TextWatch(fs::path file, std::string marker) : file_(std::move(file)), marker_(std::move(marker)) {}
+    bool seen() {
+        std::error_code ec;
+        auto size = fs::file_size(file_, ec);
+        if (ec || size == lastSize_)
+            return false;
+        lastSize_ = size;
+        return readFile(file_).find(marker_) != std::string::npos;
+    }
+
+private:
+    fs::path file_;
+    std::string marker_;
+    std::uintmax_t lastSize_ = 0;
+};
 
 fs::path binFolder() {
     std::error_code ec;
@@ -109,7 +136,7 @@ long reap(pid_t pid) {
             ::wait4(pid, &status, 0, &usage);
             break;
         }
-        ::usleep(10000);
+        ::usleep(1000);
     }
     return usage.ru_maxrss;
 }
@@ -147,28 +174,36 @@ public:
         ::inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
     }
     ~PictureWatch() { ::close(fd_); }
-    // The time the first picture was complete; nothing within the bound.
-    std::optional<Clock::time_point> awaitFirst(Clock::time_point deadline) {
+    // Whether a picture was completed since the last look (does not wait).
+    bool pictureWritten() {
         alignas(struct inotify_event) char buffer[4096];
-        while (Clock::now() < deadline) {
-            struct pollfd p {fd_, POLLIN, 0};
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0)
-                continue;
-            ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            for (char* at = buffer; n > 0 && at < buffer + n;) {
-                auto* event = reinterpret_cast<struct inotify_event*>(at);
-                if (event->len && std::string(event->name).ends_with(".png"))
-                    return Clock::now();
-                at += sizeof(struct inotify_event) + event->len;
-            }
+        ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        for (char* at = buffer; n > 0 && at < buffer + n;) {
+            auto* event = reinterpret_cast<struct inotify_event*>(at);
+            if (event->len && std::string(event->name).ends_with(".png"))
+                return true;
+            at += sizeof(struct inotify_event) + event->len;
         }
-        return std::nullopt;
+        return false;
     }
 
 private:
     int fd_ = -1;
 };
+
+// Waits, at most kBound, for both the first expose and the first picture;
+// fills the sample's times from `start`.
+void awaitShownAndPicture(Sample& sample, Clock::time_point start, TextWatch& shown, PictureWatch& picture) {
+    auto since = [start] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    const auto deadline = start + kBound;
+    while ((!sample.shownMilliseconds || !sample.milliseconds) && Clock::now() < deadline) {
+        if (!sample.milliseconds && picture.pictureWritten())
+            sample.milliseconds = since();
+        if (!sample.shownMilliseconds && shown.seen())
+            sample.shownMilliseconds = since();
+        ::usleep(250);
+    }
+}
 
 fs::path makeFolder(const std::string& name) {
     std::string pattern = (fs::temp_directory_path() / ("arvenel-bench-" + name + "-XXXXXX")).string();
@@ -195,12 +230,13 @@ Sample floorSample() {
     environment.push_back(offscreenPlatform(folder));
     environment.push_back("ARVENEL_SNAPSHOT_DIR=" + pictures.string());
     PictureWatch watch(pictures);
+    TextWatch exposed(folder / "floor.out", "exposed");
     auto start = Clock::now();
     pid_t pid = spawn({(binFolder() / "startup_floor").string()}, environment, folder / "floor.out");
     if (pid > 0) {
-        if (auto shown = watch.awaitFirst(start + kBound))
-            sample.milliseconds = std::chrono::duration<double, std::milli>(*shown - start).count();
+        awaitShownAndPicture(sample, start, exposed, watch);
         sample.peakResidentKiB = reap(pid);
+        sample.exitMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
     fs::remove_all(folder);
     return sample;
@@ -237,6 +273,11 @@ Sample applicationSample(const std::string& machine, bool untilReadyNotice) {
                         readyAt.compare_exchange_strong(none, now);
                     });
     PictureWatch watch(pictures);
+    fs::path root;
+    for (const std::string& line : lines(readFile(folder / "app.env"), '\n'))
+        if (line.rfind("ARVENEL_ROOT=", 0) == 0)
+            root = line.substr(std::strlen("ARVENEL_ROOT="));
+    TextWatch exposed(root / "var/log/arvenel/arvenel.log", "First window exposed");
 
     auto start = Clock::now();
     pid_t pid = spawn(argv, environment, folder / "arvenel.out");
@@ -247,11 +288,13 @@ Sample applicationSample(const std::string& machine, bool untilReadyNotice) {
             while (readyAt.load() == 0 && Clock::now() < deadline) ::usleep(200);
             if (readyAt.load() != 0)
                 event = Clock::time_point(Clock::duration(readyAt.load()));
+            if (event)
+                sample.milliseconds = std::chrono::duration<double, std::milli>(*event - start).count();
         } else {
-            event = watch.awaitFirst(start + kBound);
+            awaitShownAndPicture(sample, start, exposed, watch);
+            if (sample.milliseconds)
+                event = Clock::now();
         }
-        if (event)
-            sample.milliseconds = std::chrono::duration<double, std::milli>(*event - start).count();
         // The per-user run ends on its own (no flow item: it runs its
         // termination tasks and quits); the first boot's greeting waits for
         // a person, so that run, and one that never got there, is ended here.
@@ -266,6 +309,31 @@ Sample applicationSample(const std::string& machine, bool untilReadyNotice) {
     return sample;
 }
 
+// The whole of `scripts/sandbox all` (prepare, start, run, stop) on a machine.
+Sample sandboxAllSample(const std::string& machine) {
+    Sample sample;
+    fs::path folder = makeFolder("all-" + machine);
+    auto start = Clock::now();
+    if (sandboxStep("all", machine, folder))
+        sample.exitMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    sandboxStep("stop", machine, folder);
+    fs::remove_all(folder);
+    for (const char* step : {"all", "stop"})
+        fs::remove(folder.parent_path() / (folder.filename().string() + "-" + step + ".out"));
+    return sample;
+}
+
+std::optional<double> medianExit(const std::vector<Sample>& samples) {
+    std::vector<double> times;
+    for (const Sample& sample : samples)
+        if (sample.exitMilliseconds)
+            times.push_back(*sample.exitMilliseconds);
+    if (times.empty())
+        return std::nullopt;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 template <typename T>
 T median(std::vector<T> values) {
     std::sort(values.begin(), values.end());
@@ -273,24 +341,53 @@ T median(std::vector<T> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void report(const std::string& name, const std::string& event, const std::vector<Sample>& samples) {
-    std::vector<double> times;
+struct Medians {
+    std::optional<double> milliseconds;
+    std::optional<double> shownMilliseconds;
+    std::optional<double> peakMiB;
+};
+
+Medians report(const std::string& name, const std::string& event, const std::vector<Sample>& samples) {
+    std::vector<double> times, shown;
     std::vector<long> memory;
     for (const Sample& sample : samples) {
         if (sample.milliseconds)
             times.push_back(*sample.milliseconds);
+        if (sample.shownMilliseconds)
+            shown.push_back(*sample.shownMilliseconds);
         if (sample.peakResidentKiB > 0)
             memory.push_back(sample.peakResidentKiB);
     }
-    if (times.empty()) {
-        std::printf("%-18s %-38s never reached in %zu runs\n", name.c_str(), event.c_str(), samples.size());
-        return;
+    Medians medians;
+    if (!memory.empty())
+        medians.peakMiB = median(memory) / 1024.0;
+    if (!shown.empty()) {
+        medians.shownMilliseconds = median(shown);
+        std::printf("%-18s %-42s median %7.1f ms  (min %7.1f, max %7.1f, %zu/%zu runs)\n", name.c_str(),
+                    "process start -> first window exposed", median(shown), *std::min_element(shown.begin(), shown.end()),
+                    *std::max_element(shown.begin(), shown.end()), shown.size(), samples.size());
     }
-    std::printf("%-18s %-38s median %7.1f ms  (min %7.1f, max %7.1f, %zu/%zu runs)  peak RSS median %6.1f MiB\n",
+    if (times.empty()) {
+        std::printf("%-18s %-42s never reached in %zu runs\n", name.c_str(), event.c_str(), samples.size());
+        return medians;
+    }
+    medians.milliseconds = median(times);
+    std::printf("%-18s %-42s median %7.1f ms  (min %7.1f, max %7.1f, %zu/%zu runs)  peak RSS median %6.1f MiB\n",
                 name.c_str(), event.c_str(), median(times), *std::min_element(times.begin(), times.end()),
                 *std::max_element(times.begin(), times.end()), times.size(), samples.size(),
-                memory.empty() ? 0.0 : median(memory) / 1024.0);
+                medians.peakMiB.value_or(0));
     std::fflush(stdout);
+    return medians;
+}
+
+void printRatio(const char* measure, std::optional<double> ours, std::optional<double> floor, double target) {
+    if (!ours || !floor || *floor <= 0) {
+        std::printf("  %-44s not measured\n", measure);
+        return;
+    }
+    const double ratio = *ours / *floor;
+    std::printf("  %-44s %6.2f x the floor   (target <= %.1f x)  %s\n", measure, ratio, target,
+                ratio <= target ? "met" : "NOT met");
 }
 
 }  // namespace
@@ -321,10 +418,27 @@ int main(int argc, char** argv) {
         {"per-user-upgrade", "process start -> corvane.minidrummet.ready",
          [] { return applicationSample("per-user-upgrade", true); }},
     };
+    std::vector<Medians> medians;
+    std::optional<double> floorWholeRun;
     for (const Scenario& scenario : scenarios) {
         std::vector<Sample> samples;
         for (int i = 0; i < runs; ++i) samples.push_back(scenario.sample());
-        report(scenario.name, scenario.event, samples);
+        medians.push_back(report(scenario.name, scenario.event, samples));
+        if (!floorWholeRun)
+            floorWholeRun = medianExit(samples);
     }
+    std::vector<Sample> wholeRuns;
+    for (int i = 0; i < std::max(1, runs / 2); ++i) wholeRuns.push_back(sandboxAllSample("per-user-upgrade"));
+    const auto wholeRun = medianExit(wholeRuns);
+    if (wholeRun)
+        std::printf("%-18s %-42s median %7.1f ms  (floor program's whole run %.1f ms)\n", "per-user-upgrade",
+                    "scripts/sandbox all", *wholeRun, floorWholeRun.value_or(0));
+    const Medians& floor = medians[0];
+    std::printf("ratios to the floor, medians of this run:\n");
+    printRatio("first boot, start -> greeting shown", medians[1].shownMilliseconds, floor.shownMilliseconds, 2.0);
+    printRatio("first boot, start -> greeting picture", medians[1].milliseconds, floor.milliseconds, 3.5);
+    printRatio("per-user run, start -> ready", medians[2].milliseconds, floor.milliseconds, 1.5);
+    printRatio("first boot, peak memory", medians[1].peakMiB, floor.peakMiB, 1.5);
+    printRatio("scripts/sandbox all, per-user machine", wholeRun, floorWholeRun, 8.0);
     return 0;
 }

@@ -206,33 +206,29 @@ BusConnectionImpl::ReadResult BusConnectionImpl::readUntil(const std::function<v
         role_.release();
         return ReadResult::NotReading;
     }
-    bool mustWakeLoop = false;
     ReadResult result = ReadResult::GaveUp;
     {
         ReaderMark mark(readerThreadId_);
         try {
             // Calls queued before this one go first.
-            mustWakeLoop = runTasks();
+            runTasks();
             begin();
-            result = readWhileHolding(doneFd, done, deadline, mustWakeLoop);
+            result = readWhileHolding(doneFd, done, deadline);
         } catch (const sdbus::Error&) {
             // The loop thread meets the same failure on its next turn and
             // reports the dropped connection.
-            mustWakeLoop = true;
         }
     }
     role_.release();
     // The loop waits on what it saw before: what was sent here may wait for
     // the socket to take it, tasks may have added time-outs, and a wake-up
     // meant for the loop may have been taken here.
-    (void)mustWakeLoop;
     wake();
     return result;
 }
 
 BusConnectionImpl::ReadResult BusConnectionImpl::readWhileHolding(int doneFd, const std::function<bool()>& done,
-                                                                  std::chrono::steady_clock::time_point deadline,
-                                                                  bool& mustWakeLoop) {
+                                                                  std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         while (!stopping_.load() && connection_->processPendingRequest()) {
         }
@@ -246,7 +242,6 @@ BusConnectionImpl::ReadResult BusConnectionImpl::readWhileHolding(int doneFd, co
             return ReadResult::GaveUp;
         if (fds[1].revents & POLLIN) {
             drainWake();
-            mustWakeLoop = true;
             runTasks();
         }
     }

@@ -96,7 +96,7 @@ private:
     void drainWake();
     // Under the role: tasks and what is received until done, the deadline, or a stop.
     ReadResult readWhileHolding(int doneFd, const std::function<bool()>& done,
-                                std::chrono::steady_clock::time_point deadline, bool& mustWakeLoop);
+                                std::chrono::steady_clock::time_point deadline);
 
     std::unique_ptr<sdbus::IConnection> connection_;
     std::string uniqueName_;

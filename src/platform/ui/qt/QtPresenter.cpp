@@ -1,5 +1,6 @@
 #include "platform/ui/qt/QtPresenter.h"
 
+#include "platform/log/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
@@ -25,6 +26,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -264,6 +266,14 @@ WindowMirror* QtPresenter::mirrorOf(QWidget* widget, QWidget** topLevel) const {
 
 bool QtPresenter::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::Expose:
+            // When the run first shows something: start-up is measured to here.
+            if (!firstExposeLogged_ && watched->isWindowType() && static_cast<QWindow*>(watched)->isExposed()) {
+                firstExposeLogged_ = true;
+                platform::log::Logger("platform.ui", "presenter").write(platform::log::Level::Default,
+                                                                        "First window exposed");
+            }
+            return false;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:

@@ -124,6 +124,7 @@ private:
     std::unique_ptr<QMenu> menu_;
     // The last input event handled, by type and time stamp.
     std::pair<int, unsigned long long> lastInput_{0, 0};
+    bool firstExposeLogged_ = false;
 };
 
 }  // namespace platform::ui::qt
