@@ -14,6 +14,7 @@
 namespace {
 
 constexpr const char* kFetch = "-[HXCirrantUtilities fetchCirrantInfo:]";
+constexpr const char* kQuery = "-[HXCirrantUtilities targetUserSignedIntoCirrant:]";
 
 }  // namespace
 
@@ -24,9 +25,10 @@ std::shared_ptr<HXCirrantUtilities> HXCirrantUtilities::shared() {
 }
 
 HXCirrantUtilities::HXCirrantUtilities(std::shared_ptr<platform::cloudaccounts::AuthenticationAccounts> accountManager,
-                                       platform::Duration fetchBound)
+                                       platform::Duration fetchBound, platform::Duration queryBound)
     : accountManager_(std::move(accountManager)),
       fetchBound_(fetchBound),
+      queryBound_(queryBound),
       signInFetchQueue_(platform::DispatchQueue::makeSerial("corvane.Arvenel.CirrantUtilitiesSignInFetch")) {}
 
 HXCirrantUtilities::Cached HXCirrantUtilities::readCache() const {
@@ -39,10 +41,18 @@ void HXCirrantUtilities::writeCache(Cached cached) {
     cached_ = std::move(cached);
 }
 
-HXCirrantUtilities::Cached HXCirrantUtilities::readOnFetchQueue() const {
-    Cached cached;
-    signInFetchQueue_->sync([&] { cached = readCache(); });
-    return cached;
+std::optional<HXCirrantUtilities::Cached> HXCirrantUtilities::readOnFetchQueue() const {
+    auto answered = platform::BoundedWait::make(queryBound_);
+    auto cached = std::make_shared<Cached>();
+    signInFetchQueue_->async([self = shared_from_this(), answered, cached] {
+        if (answered->claim()) *cached = self->readCache();
+        answered->signal();
+    });
+    if (!answered->wait()) {
+        HXLOG_AT(kQuery, "Timed out waiting for the Cirrant sign-in state");
+        return std::nullopt;
+    }
+    return *cached;
 }
 
 void HXCirrantUtilities::submitFetch(const std::shared_ptr<HXUAProtocol>& userAgent) {
@@ -66,9 +76,13 @@ void HXCirrantUtilities::fetch(HXUAProtocol& userAgent) {
 
 bool HXCirrantUtilities::targetUserSignedIntoCirrant(const std::shared_ptr<HXUAProtocol>& userAgent) {
     if (!userAgent) return false;
-    if (auto signedIn = readOnFetchQueue().userSignedIntoCirrant) return *signedIn;
+    auto cached = readOnFetchQueue();
+    if (!cached) return false;
+    if (cached->userSignedIntoCirrant) return *cached->userSignedIntoCirrant;
     submitFetch(userAgent);
-    if (auto signedIn = readOnFetchQueue().userSignedIntoCirrant) return *signedIn;
+    cached = readOnFetchQueue();
+    if (!cached) return false;
+    if (cached->userSignedIntoCirrant) return *cached->userSignedIntoCirrant;
     HXLogFault("userSignedIntoCirrant is still nil after fetching value");
     return false;
 }
@@ -76,11 +90,13 @@ bool HXCirrantUtilities::targetUserSignedIntoCirrant(const std::shared_ptr<HXUAP
 std::optional<std::string> HXCirrantUtilities::targetUserSignedInAccountID(
     const std::shared_ptr<HXUAProtocol>& userAgent) {
     if (!userAgent) return std::nullopt;
-    const Cached cached = readOnFetchQueue();
-    if (cached.userSignedIntoCirrant.value_or(false) && cached.signedInCirrantUsername)
-        return cached.signedInCirrantUsername;
+    const auto cached = readOnFetchQueue();
+    if (!cached) return std::nullopt;
+    if (cached->userSignedIntoCirrant.value_or(false) && cached->signedInCirrantUsername)
+        return cached->signedInCirrantUsername;
     submitFetch(userAgent);
-    return readOnFetchQueue().signedInCirrantUsername;
+    const auto fetched = readOnFetchQueue();
+    return fetched ? fetched->signedInCirrantUsername : std::nullopt;
 }
 
 void HXCirrantUtilities::fetchCirrantInfo(const std::shared_ptr<HXUAProtocol>& userAgent) {

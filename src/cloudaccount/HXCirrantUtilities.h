@@ -11,6 +11,10 @@
 // - a fetch job holds the fetch queue until the agent's reply is stored, or
 //   until its bound has passed (the agent's failure answer: not signed in,
 //   logged), so nothing waits on a silent agent for ever;
+// - a query waits at most kQueryBound for the exchanges before it; past it,
+//   it answers as nobody signed in (logged) and caches nothing, and the
+//   exchange, when it ends, still stores its answer for later queries. A
+//   slow agent so costs a caller on the main thread seconds, not minutes;
 // - the cached pair is behind a reader-writer lock: reads in parallel.
 //
 // The cached pair is unset (at creation and after resetCachedValues()),
@@ -59,12 +63,14 @@ public:
 
     // How long a fetch job waits for the agent's reply.
     static constexpr std::chrono::seconds kFetchBound{130};
+    // How long a query waits for the exchanges queued before it.
+    static constexpr std::chrono::seconds kQueryBound{10};
 
     // The instance of the process, made on first use and never released.
     static std::shared_ptr<HXCirrantUtilities> shared();
 
     HXCirrantUtilities(std::shared_ptr<platform::cloudaccounts::AuthenticationAccounts> accountManager,
-                       platform::Duration fetchBound = kFetchBound);
+                       platform::Duration fetchBound = kFetchBound, platform::Duration queryBound = kQueryBound);
 
     bool targetUserSignedIntoCirrant(const std::shared_ptr<HXUAProtocol>& userAgent) override;
     std::optional<std::string> targetUserSignedInAccountID(const std::shared_ptr<HXUAProtocol>& userAgent) override;
@@ -91,10 +97,12 @@ private:
     void submitFetch(const std::shared_ptr<HXUAProtocol>& userAgent);
     // The job itself: one exchange with the agent, stored.
     void fetch(HXUAProtocol& userAgent);
-    Cached readOnFetchQueue() const;
+    // The cached pair once the exchanges before it ended; nothing when the query bound passed first.
+    std::optional<Cached> readOnFetchQueue() const;
 
     std::shared_ptr<platform::cloudaccounts::AuthenticationAccounts> accountManager_;
     platform::Duration fetchBound_;
+    platform::Duration queryBound_;
     mutable std::shared_mutex cacheMutex_;
     Cached cached_;
     platform::QueuePtr signInFetchQueue_;

@@ -89,9 +89,26 @@ TEST_F(HXCirrantUtilitiesTest, ASilentAgentCountsAsNobodySignedInOnceTheBoundHas
     });
     EXPECT_FALSE(utilities->targetUserSignedIntoCirrant(agent));
     mover.join();
-    EXPECT_TRUE(log.contains("Timed out waiting for the logged in Cirrant user info"));
     agent->releaseReplies();
     EXPECT_FALSE(utilities->targetUserSignedIntoCirrant(agent)) << "a late reply changes nothing";
+    EXPECT_TRUE(log.contains("Timed out waiting for the logged in Cirrant user info"));
+    EXPECT_EQ(asked(), 1);
+    platform::Clock::install(nullptr);
+}
+
+TEST_F(HXCirrantUtilitiesTest, AQueryGivesUpOnASlowExchangeAtItsBoundAndALaterOneReadsTheAnswer) {
+    auto clock = std::make_shared<platform::ManualClock>();
+    platform::Clock::install(clock);
+    agent->holdReplies(true);
+    signIn("ada@cirrant.net");
+    std::thread mover([&] {
+        if (agent->waitForHeldReplies(1)) clock->advance(HXCirrantUtilities::kQueryBound);
+    });
+    EXPECT_EQ(utilities->targetUserSignedInAccountID(agent), std::nullopt) << "the query gave up";
+    mover.join();
+    EXPECT_TRUE(log.contains("Timed out waiting for the Cirrant sign-in state"));
+    agent->releaseReplies();
+    EXPECT_EQ(utilities->targetUserSignedInAccountID(agent), "ada@cirrant.net") << "the exchange stored its answer";
     EXPECT_EQ(asked(), 1);
     platform::Clock::install(nullptr);
 }
