@@ -127,7 +127,7 @@ public:
 
     // Machine settings.
     void writeMachineDefaults(const platform::Value& keysAndValues, const std::string& applicationID,
-                              SuccessReply reply);
+                              SuccessReply reply) override;
     void saveDocumentationData(const platform::Value& data, const std::optional<std::string>& localizedName,
                                const std::string& locale, const std::string& fileName, SuccessReply reply);
     void setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) override;

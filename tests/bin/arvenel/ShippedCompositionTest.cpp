@@ -33,8 +33,8 @@ using K = HXFlowItemKind;
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::FirstLoginOptimization, K::AutoUpdateEarly, K::UpdateComplete, K::Country, K::ProximityZeltEnrollment,
-    K::SafetyAndHandling, K::MigrationEntry, K::ProximitySetup, K::TermOfAddress, K::MultilingualExpress,
-    K::MultilingualLanguage, K::MultilingualKeyboard, K::MultilingualDictation, K::Accessibility, K::WiFi,
+    K::SafetyAndHandling, K::MigrationEntry, K::ProximitySetup, K::TermOfAddress,
+    K::Accessibility, K::WiFi,
     K::HowToConnect, K::Ethernet, K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
     K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::CloudConfigurationPhase2, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
@@ -53,9 +53,9 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
 const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "cloudConfigurationManager", "incompatibleSoftwareManager",
     "mdmSkipKeyManager", "networkingManager", "dateAndTimeManager", "servicesManager", "softwareUpdateManager",
-    "autoAdvanceManager", "wifiManager", "countryManager", "multilingualManager", "migrationStateManager",
+    "autoAdvanceManager", "wifiManager", "countryManager", "migrationStateManager",
     "localUserAccountManager", "cirrantManager", "proximityZeltEnrollmentManager", "proximitySetupManager",
-    "languageCookieHandler", "cirrantManagerWithUserAgent", "bastilModeManager", "registrationServerManager",
+    "cirrantManagerWithUserAgent", "bastilModeManager", "registrationServerManager",
     "expressSetupManager", "showcaseManager", "legalAndRegulatoryManager", "wareportManager",
     "expressCorvanePayManager", "intelligenceManager",
 };
