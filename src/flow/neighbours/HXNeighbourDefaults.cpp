@@ -77,8 +77,8 @@ bool HXNeighbourDefaults::guessedRegionRequiresSafetyNotice(const LegalAndRegula
     return legal && legal->guessedRegionRequiresSafetyNotice();
 }
 
-void HXNeighbourDefaults::setLanguageOrder(MultilingualManagerProtocol* multilingual, const platform::Value& order) {
-    if (multilingual) multilingual->setLanguageOrder(order);
+void HXNeighbourDefaults::setLanguageOrder(MultilingualManagerProtocol* multilingual, std::optional<platform::Array> order) {
+    if (multilingual) multilingual->setLanguageOrder(std::move(order));
 }
 
 void HXNeighbourDefaults::applyLanguageKeyboardDictationSettings(MultilingualManagerProtocol* multilingual) {

@@ -71,7 +71,7 @@ public:
 
     // Without the multilingual model there is no language order to forget
     // and nothing to apply.
-    static void setLanguageOrder(MultilingualManagerProtocol* multilingual, const platform::Value& order);
+    static void setLanguageOrder(MultilingualManagerProtocol* multilingual, std::optional<platform::Array> order);
     static void applyLanguageKeyboardDictationSettings(MultilingualManagerProtocol* multilingual);
 
     // Without the store hand-off the store is not launched at the end.

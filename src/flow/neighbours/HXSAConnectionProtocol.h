@@ -42,6 +42,9 @@ public:
     // Records that the per-user run was shown to that user.
     virtual void writeMiniDrummetCookieForUser(std::uint32_t uid, SuccessReply reply) = 0;
     virtual void removeLanguageChooserCookie(SuccessReply reply) = 0;
+    // Writes keys and values into an allow-listed machine-wide preference domain.
+    virtual void writeMachineDefaults(const platform::Value& keysAndValues, const std::string& applicationID,
+                                      SuccessReply reply) = 0;
     // The analytics state the daemon kept across the switch of users (an array).
     virtual void retrieveAnalyticsDataWithCompletionBlock(std::function<void(platform::Value array)> reply) = 0;
     // Ends the setup session and moves to the given user.

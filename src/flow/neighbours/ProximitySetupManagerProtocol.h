@@ -9,4 +9,7 @@ class ProximitySetupManagerProtocol : public ProximitySetupConnectionHandler {
 public:
     // Ends the advertising on the manager's own queue; returns at once.
     virtual void endAdvertisingProximitySetup() = 0;
+    // The language identifiers received from the nearby device, as received
+    // (null when nothing was received); readers check the type and count.
+    virtual platform::Value languageSettings() const = 0;
 };

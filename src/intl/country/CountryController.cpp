@@ -176,7 +176,7 @@ void CountryController::willBecomeVisible() {
         back->setEnabled(backAllowed);
         back->setHidden(!backAllowed);
     }
-    HXNeighbourDefaults::setLanguageOrder(multilingual_.get(), Value());
+    HXNeighbourDefaults::setLanguageOrder(multilingual_.get(), std::nullopt);
     updateContinue();
 }
 

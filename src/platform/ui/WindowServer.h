@@ -74,11 +74,20 @@ public:
     void forceCursorVisible() { ++cursorForced_; }
     int cursorForcedVisibleCount() const { return cursorForced_; }
 
+    // Symbolic hot keys (60: switch to the previous input source); every key
+    // starts disabled.
+    bool symbolicHotKeyEnabled(int hotKey) const { return enabledHotKeys_.count(hotKey) > 0; }
+    void setSymbolicHotKeyEnabled(int hotKey, bool enabled) {
+        if (enabled) enabledHotKeys_.insert(hotKey);
+        else enabledHotKeys_.erase(hotKey);
+    }
+
 private:
     std::map<std::uint32_t, std::string> uuids_;
     std::map<std::uint64_t, Space> spaces_;
     std::uint64_t nextSpace_ = 1;
     bool refuse_ = false;
+    std::set<int> enabledHotKeys_;
     std::map<std::int64_t, std::uint64_t> processSpaces_;
     std::vector<WindowDescription> otherWindows_;
     int cursorForced_ = 0;

@@ -33,8 +33,8 @@ using K = HXFlowItemKind;
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::FirstLoginOptimization, K::AutoUpdateEarly, K::UpdateComplete, K::ProximityZeltEnrollment,
-    K::SafetyAndHandling, K::MigrationEntry, K::ProximitySetup, K::TermOfAddress, K::MultilingualExpress,
-    K::MultilingualLanguage, K::MultilingualKeyboard, K::MultilingualDictation, K::Accessibility, K::WiFi,
+    K::SafetyAndHandling, K::MigrationEntry, K::ProximitySetup, K::TermOfAddress,
+    K::Accessibility, K::WiFi,
     K::HowToConnect, K::Ethernet, K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
     K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::CloudConfigurationPhase2, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
@@ -53,9 +53,9 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
 const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "cloudConfigurationManager", "incompatibleSoftwareManager",
     "mdmSkipKeyManager", "dateAndTimeManager", "servicesManager", "softwareUpdateManager",
-    "autoAdvanceManager", "wifiManager", "multilingualManager", "migrationStateManager",
+    "autoAdvanceManager", "wifiManager", "migrationStateManager",
     "localUserAccountManager", "proximityZeltEnrollmentManager", "proximitySetupManager",
-    "languageCookieHandler", "bastilModeManager", "registrationServerManager",
+    "bastilModeManager", "registrationServerManager",
     "expressSetupManager", "showcaseManager", "legalAndRegulatoryManager", "wareportManager",
     "expressCorvanePayManager", "intelligenceManager",
 };

@@ -367,3 +367,30 @@ TEST(SandboxRun, PerUserRecordIsReadThroughTheAgentAndWrittenToTheUsersPreferenc
 }
 
 }  // namespace
+
+// A Canadian French first boot on an internal build, started at the
+// multilingual summary: the summary shows its proposals and is pictured (the
+// customising panes are pictured by the first-boot-multilingual walkthrough).
+TEST(SandboxRun, FirstBootMultilingualShowsTheSummary) {
+    REQUIRE_APPLICATION();
+    SandboxSession sandbox("first-boot-multilingual");
+    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
+    auto started = sandbox.step("start", 60s);
+    ASSERT_EQ(started.status, 0) << started.output;
+    sandbox.startRun();
+    bool shown = SandboxSession::waitUntil(
+        [&] {
+            return contains(sandbox.read("/var/log/arvenel/arvenel.log"), "Showing pane MultilingualSetup") &&
+                   !sandbox.pictures().empty();
+        },
+        60s);
+    sandbox.keepPictures("first-boot-multilingual-summary");
+    sandbox.step("stop", 30s);
+    sandbox.finishRun(30s);
+    ASSERT_TRUE(shown) << "no summary or no picture; see " << sandbox.folder();
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+    EXPECT_TRUE(inOrder(log, {"Showing multilingual due to requires multilingual: true", "localeID: fr_CA",
+                              "Input source for current locale: proposing French (Canada)",
+                              "Showing pane MultilingualSetup"}))
+        << log;
+}

@@ -104,7 +104,7 @@ TEST_F(CountryPane, TheFirstSuggestionIsChosenAndTheSeparatorNeverIs) {
 
 TEST_F(CountryPane, ContinueCommitsTheChosenCountryOnceThroughTheModelAndTheDaemon) {
     ASSERT_TRUE(show({"DE", "AT"}));
-    EXPECT_TRUE(harness.neighbours.multilingual->calls.contains("setLanguageOrder null"));
+    EXPECT_TRUE(harness.neighbours.multilingual->calls.contains("setLanguageOrder none"));
     const auto& rows = pane().rows();
     long italy = -1;
     for (std::size_t row = 3; row < rows.size(); ++row)

@@ -24,6 +24,8 @@ public:
         record("overrideQVSInformation " + information.description());
     }
     void endAdvertisingProximitySetup() override { record("endAdvertisingProximitySetup"); }
+    // The table's "languageSettings" (a platform::Value), else null.
+    platform::Value languageSettings() const override { return answerOf("languageSettings", platform::Value()); }
 };
 
 }  // namespace fakes

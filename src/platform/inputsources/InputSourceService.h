@@ -1,0 +1,68 @@
+#pragma once
+// The input-source service: every keyboard input source of the machine (the
+// layouts and variants of the XKB layouts database, and the input methods
+// with their modes from a resource of ours, "intl/InputMethods.plist"), the
+// sources proposed for the keyboards of a locale, and the current user's
+// enabled and selected sources.
+//
+// The user's state lives in the user's preference domain "corvane.Toolvane":
+//   "EnabledInputSources"  array of source identifiers, in the order enabled
+//   "SelectedInputSource"  the selected source's identifier
+// Nothing is enabled until the first enable(); every call re-reads the domain,
+// so several objects on the same user agree. The source list is read once.
+// Any thread may call; members lock the object.
+
+#include "platform/foundation/Value.h"
+#include "platform/inputsources/InputSource.h"
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::inputsources {
+
+class InputSourceService {
+public:
+    static constexpr const char* kDomain = "corvane.Toolvane";
+    static constexpr const char* kEnabledKey = "EnabledInputSources";
+    static constexpr const char* kSelectedKey = "SelectedInputSource";
+    static constexpr const char* kDefaultLayoutsDatabase = "/usr/share/X11/xkb/rules/evdev.xml";
+
+    // `layoutsDatabase` is a path of the system (not under the root); the
+    // input methods come from the program's resources.
+    explicit InputSourceService(std::filesystem::path layoutsDatabase = kDefaultLayoutsDatabase);
+
+    // Every source, layouts first in the database's order, then the input
+    // methods and their modes.
+    const std::vector<InputSource>& allSources() const { return sources_; }
+    std::optional<InputSource> sourceWithIdentifier(const std::string& identifier) const;
+    // The sources a keyboard of the locale needs: the layout of its language
+    // and region (else of its language), then the language's input methods.
+    std::vector<InputSource> sourcesForKeyboardsOfLocale(const std::string& localeIdentifier) const;
+    // The ASCII-capable layout a person of `language` falls back to.
+    std::optional<InputSource> defaultAsciiSourceForLanguage(const std::string& language) const;
+
+    std::vector<std::string> enabledIdentifiers() const;
+    bool isEnabled(const std::string& identifier) const;
+    std::optional<std::string> selectedIdentifier() const;
+    // False (and nothing changes) for an unknown source, a source whose
+    // enabled state may not change, or a source that cannot be selected.
+    bool enable(const std::string& identifier);
+    bool disable(const std::string& identifier);
+    bool select(const std::string& identifier);
+
+    // The user's input-source preferences meant for machine-wide use.
+    Dictionary machineSnapshot() const;
+
+private:
+    void loadLayouts(const std::filesystem::path& database);
+    void loadInputMethods();
+    void store(const std::vector<std::string>& enabled, const std::optional<std::string>& selected);
+
+    std::vector<InputSource> sources_;
+    mutable std::mutex mutex_;
+};
+
+}  // namespace platform::inputsources
