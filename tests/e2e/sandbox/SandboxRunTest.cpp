@@ -141,7 +141,11 @@ TEST(SandboxRun, FirstBootWithoutFlowItemsPostsReadyAndShutsDownWithoutTheDoneMa
     REQUIRE_APPLICATION();
     // The firmware's language chooser may still come back: no greeting, so
     // the run goes straight to the (missing) first flow item.
-    auto description = variantOf("first-boot", [](QJsonObject& machine) { machine["firmware"] = QJsonObject(); });
+    // An administrator is already on disk, so the account panes do not run either.
+    auto description = variantOf("first-boot", [](QJsonObject& machine) {
+        machine["firmware"] = QJsonObject();
+        machine["users"] = QJsonArray{QJsonObject{{"shortName", "admin"}, {"uid", 501}, {"administrator", true}}};
+    });
     ASSERT_TRUE(description);
     SandboxSession sandbox(description->fileName().toStdString());
     auto run = sandbox.step("all", 90s);
