@@ -13,6 +13,8 @@
 #include "support/FakeNeighbours.h"
 #include "support/TempRoot.h"
 
+#include "accounts/AccountsTestUsers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,19 +22,6 @@
 
 namespace {
 
-void addUser(const std::string& shortName, std::uint32_t uid, bool administrator) {
-    auto transaction = platform::directory::UserDatabase::begin();
-    ASSERT_NE(transaction, nullptr);
-    platform::directory::UserRecord record;
-    record.shortName = shortName;
-    record.fullName = shortName;
-    record.uid = uid;
-    record.gid = 20;
-    record.home = "/home/" + shortName;
-    record.administrator = administrator;
-    transaction->records().push_back(record);
-    ASSERT_TRUE(transaction->commit());
-}
 
 // The base decision alone, without a pane.
 struct BareAccountItem : AccountCreationBaseFlowItem {
@@ -70,8 +59,8 @@ TEST(AccountCreationDecision, AnAccountItemRunsOnlyWhereAnAccountMayBeCreated) {
         platform::log::Capture capture;
         platform::Preferences::resetProcessState();
         HXResetMarkerCachesForTesting();
-        if (c.adminOnDisk) addUser("owner", 501, true);
-        if (c.installUserWithRecord) addUser("installer", 502, true);
+        if (c.adminOnDisk) accounts_testing::addUser("owner", "owner", 501, true);
+        if (c.installUserWithRecord) accounts_testing::addUser("installer", "Installer", 502, true);
         if (c.installUserWithRecord || c.setupRecordOnly)
             root.write("/.resolve/33/var/db/.CorvaneSetupAdmin.plist",
                        R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -13,28 +13,20 @@
 #include "platform/ui/controls/TextField.h"
 #include "support/PaneHarness.h"
 
+#include "accounts/AccountsTestUsers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
+using accounts_testing::addUser;
+
 using testing_support::PaneHarness;
 using Action = PelwickWindowControllerFlowCompletionAction;
 using platform::directory::UserDatabase;
 
-void addUser(const std::string& shortName, const std::string& fullName, std::uint32_t uid) {
-    auto transaction = UserDatabase::begin();
-    ASSERT_NE(transaction, nullptr);
-    platform::directory::UserRecord record;
-    record.shortName = shortName;
-    record.fullName = fullName;
-    record.uid = uid;
-    record.gid = 20;
-    record.home = "/home/" + shortName;
-    transaction->records().push_back(record);
-    ASSERT_TRUE(transaction->commit());
-}
 
 struct CreateAccountPaneTest : ::testing::Test {
     PaneHarness harness;

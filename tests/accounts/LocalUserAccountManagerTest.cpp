@@ -16,6 +16,8 @@
 #include "support/FakeNeighbours.h"
 #include "support/TempRoot.h"
 
+#include "accounts/AccountsTestUsers.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,22 +25,11 @@
 
 namespace {
 
+using accounts_testing::addUser;
+
 using platform::directory::UserDatabase;
 using platform::directory::UserRecord;
 
-void addUser(const std::string& shortName, const std::string& fullName, std::uint32_t uid, bool administrator) {
-    auto transaction = UserDatabase::begin();
-    ASSERT_NE(transaction, nullptr);
-    UserRecord record;
-    record.shortName = shortName;
-    record.fullName = fullName;
-    record.uid = uid;
-    record.gid = 20;
-    record.home = "/home/" + shortName;
-    record.administrator = administrator;
-    transaction->records().push_back(record);
-    ASSERT_TRUE(transaction->commit());
-}
 
 struct ManagerTest : ::testing::Test {
     testing_support::TempRoot root;
