@@ -285,6 +285,11 @@ void CreateUserAccountController::makeControlsEditable(bool editable) {
     apply(passwordVerify_, editable && !lockPassword_);
 }
 
+void CreateUserAccountController::clearPasswords() {
+    password_->clear();
+    passwordVerify_->clear();
+}
+
 // MARK: - Values for the flow item
 
 std::string CreateUserAccountController::accountNameString() const { return accountName_->stringValue(); }
@@ -314,10 +319,7 @@ bool CreateUserAccountController::validateInputs() {
         accountName_->stringValue.set(verdict.shortName);
         settingAccountName_ = false;
     }
-    if (verdict.clearPasswords) {
-        password_->clear();
-        passwordVerify_->clear();
-    }
+    if (verdict.clearPasswords) clearPasswords();
     fullNameFail_ = verdict.fullNameFail;
     passwordFail_ = verdict.passwordFail;
     hintFail_ = verdict.hintFail;

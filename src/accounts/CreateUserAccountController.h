@@ -72,6 +72,8 @@ public:
     std::optional<bool> allowsApplySettingsErrorAlertToSkipPane() const override { return false; }
 
     void makeControlsEditable(bool editable);
+    // Empties both password fields (the account has its password now).
+    void clearPasswords();
     bool controlsEditable() const { return controlsEditable_; }
     // The picture chosen in the row (a picture button's action).
     void userImageSelected(platform::ui::Button& sender);

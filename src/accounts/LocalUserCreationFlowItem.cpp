@@ -81,6 +81,10 @@ void LocalUserCreationFlowItem::apply(CompletionReply reply) {
         HXLog("Proceeding to exit Pelwick post user creation");
         // The new session has its own setup run now: nothing here needs the password any more.
         manager.clearSecrets();
+        auto pane = accountCreationViewController_;
+        platform::onMainThread([pane] {
+            if (pane) pane->clearPasswords();
+        });
         return reply(Action::Quit);
     }
     auto pane = accountCreationViewController_;

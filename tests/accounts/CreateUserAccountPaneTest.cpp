@@ -139,6 +139,9 @@ TEST_F(CreateAccountPaneTest, GoodInputMakesTheAccountAndQuitsForTheNewSession) 
     EXPECT_TRUE(manager->shouldCreateUser());
     // The new session has the password now; setup keeps none.
     EXPECT_FALSE(manager->password().has_value());
+    ASSERT_TRUE(harness.pumpUntil(
+        [&] { return harness.driver.find<platform::ui::SecureTextField>("password")->isEmpty(); }));
+    EXPECT_TRUE(harness.driver.find<platform::ui::SecureTextField>("passwordVerify")->isEmpty());
     EXPECT_FALSE(harness.capture.contains("correct horse"));
 }
 
