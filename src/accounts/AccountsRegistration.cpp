@@ -1,11 +1,23 @@
 #include "accounts/AccountsRegistration.h"
 
+#include "accounts/CreateUserAccountController.h"
+#include "accounts/LocalUserAccountManager.h"
+#include "accounts/LocalUserCreationFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/SetupStateManagerFactories.h"
 #include "platform/ui/InterfaceRegistry.h"
 
-void AccountsRegistration::registerFlowItems(HXFlowItemRegistry&) {}
+void AccountsRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
+    registry.registerDescriptor(LocalUserCreationFlowItem::descriptor());
+}
 
-void AccountsRegistration::addManagers(SetupStateManagerFactories&) {}
+void AccountsRegistration::addManagers(SetupStateManagerFactories& factories) {
+    factories.localUserAccountManager = [] { return std::make_shared<LocalUserAccountManager>(); };
+}
 
-void AccountsRegistration::registerInterfaces(platform::ui::InterfaceRegistry&) {}
+void AccountsRegistration::registerInterfaces(platform::ui::InterfaceRegistry& registry) {
+    registry.registerView(CreateUserAccountController::kInterfaceName, [](platform::ui::ViewController& owner) {
+        auto* pane = dynamic_cast<CreateUserAccountController*>(&owner);
+        return pane ? pane->buildInterface() : nullptr;
+    });
+}

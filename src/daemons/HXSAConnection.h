@@ -115,14 +115,14 @@ public:
     // Accounts and passwords. The user-creation dictionary's passwords are
     // secrets (HXUserCreationSecretKeys()).
     void setPasswordPolicy(std::int64_t policy, SuccessReply reply) override;
-    void passwordPolicyWithCompletion(ValueReply reply);
-    void setPasswordPolicyDictionary(const platform::Value& policy, SuccessReply reply);
-    void createUserWithInfo(const platform::ipc::SecretDictionary& info, UIDReply reply);
+    void passwordPolicyWithCompletion(ValueReply reply) override;
+    void setPasswordPolicyDictionary(const platform::Value& policy, SuccessReply reply) override;
+    void createUserWithInfo(const platform::ipc::SecretDictionary& info, UIDReply reply) override;
     void createQNUserWithInfo(const platform::ipc::SecretDictionary& info, UIDReply reply);
     void createVornelUsersWithInfo(const std::vector<platform::ipc::SecretDictionary>& users,
                                    std::function<void(bool success, bool administratorCreated)> reply);
     void performFastUserSwitchToLocallyCreatedUserWithUID(std::uint32_t uid, const platform::Secret& password,
-                                                          bool isDemoUser, SuccessReply reply);
+                                                          bool isDemoUser, SuccessReply reply) override;
     void setupCirrantPasswordResetWithCompletion(SuccessReply reply) override;
 
     // Machine settings.

@@ -55,6 +55,10 @@ void HXNeighbourDefaults::prefetchPrimaryProgressClientValues(MigrationStateMana
     if (migration) migration->prefetchPrimaryProgressClientValues();
 }
 
+bool HXNeighbourDefaults::didUserOptInToMigrateFromKivo(const MigrationStateManagerProtocol* migration) {
+    return migration && migration->didUserOptInToMigrateFromKivo();
+}
+
 bool HXNeighbourDefaults::requiresDeferredMandatoryUpdate(QVSoftwareUpdateManagerProtocol* manager) {
     return manager && manager->requiresDeferredMandatoryUpdate();
 }

@@ -52,6 +52,8 @@ public:
 
     // Without a migration manager there is no migration state to fetch.
     static void prefetchPrimaryProgressClientValues(MigrationStateManagerProtocol* migration);
+    // Without a migration manager nobody chose a managed migration.
+    static bool didUserOptInToMigrateFromKivo(const MigrationStateManagerProtocol* migration);
 
     // Without an update manager no deferred mandatory update is pending.
     static bool requiresDeferredMandatoryUpdate(QVSoftwareUpdateManagerProtocol* manager);

@@ -14,6 +14,7 @@
 
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
+#include "platform/ipc/SecretDictionary.h"
 
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,16 @@ public:
                                              SuccessReply reply) = 0;
     // 1 = empty passwords not allowed, 0 = default.
     virtual void setPasswordPolicy(std::int64_t policy, SuccessReply reply) = 0;
+    // The machine's password policy (a dictionary), or null.
+    virtual void passwordPolicyWithCompletion(std::function<void(platform::Value policy)> reply) = 0;
+    virtual void setPasswordPolicyDictionary(const platform::Value& policy, SuccessReply reply) = 0;
+    // Creates a user from a user-creation dictionary; the reply carries its uid, 0 when none was made.
+    // Blocks the caller until the reply has run.
+    virtual void createUserWithInfo(const platform::ipc::SecretDictionary& info,
+                                    std::function<void(std::uint32_t uid)> reply) = 0;
+    // Checks the password and switches the login session to the user; blocks like createUserWithInfo.
+    virtual void performFastUserSwitchToLocallyCreatedUserWithUID(std::uint32_t uid, const platform::Secret& password,
+                                                                  bool isDemoUser, SuccessReply reply) = 0;
     // The server redirections in force (service identifier -> environment identifier), or nothing.
     virtual void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value> state)> reply) = 0;
     virtual void switchServerOfType(const std::string& service, const std::string& environment,

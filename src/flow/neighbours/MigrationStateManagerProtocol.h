@@ -13,4 +13,6 @@ public:
     // migration panes can show it at once. Called on a high-priority global
     // queue at launch; nobody waits for it.
     virtual void prefetchPrimaryProgressClientValues() = 0;
+    // The person chose to move a previous computer's data with a managed migration.
+    virtual bool didUserOptInToMigrateFromKivo() const = 0;
 };

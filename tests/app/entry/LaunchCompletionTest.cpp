@@ -135,6 +135,7 @@ TEST_F(LaunchTest, AMigrationRunPrefetchesAndADeferredMandatoryUpdateIsNoted) {
         std::atomic<int> prefetches{0};
         void setSelectedMigrationMode(std::uint64_t) override {}
         void prefetchPrimaryProgressClientValues() override { ++prefetches; }
+        bool didUserOptInToMigrateFromKivo() const override { return false; }
     };
     auto migration = std::make_shared<Migration>();
     asSetupUser(2, 7);
@@ -153,6 +154,7 @@ TEST_F(LaunchTest, AResumedMigrationModeGoesToTheMigrationManager) {
         std::atomic<std::uint64_t> mode{99};
         void setSelectedMigrationMode(std::uint64_t m) override { mode = m; }
         void prefetchPrimaryProgressClientValues() override {}
+        bool didUserOptInToMigrateFromKivo() const override { return false; }
     };
     auto migration = std::make_shared<Migration>();
     asSetupUser(2, 2);

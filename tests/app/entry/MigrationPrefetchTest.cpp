@@ -16,6 +16,7 @@ public:
     std::atomic<int> prefetches{0};
     std::atomic<bool> onHighPriorityGlobalQueue{false};
     void setSelectedMigrationMode(std::uint64_t) override {}
+    bool didUserOptInToMigrateFromKivo() const override { return false; }
     void prefetchPrimaryProgressClientValues() override {
         onHighPriorityGlobalQueue =
             platform::DispatchQueue::current() == platform::DispatchQueue::global(platform::QoS::UserInitiated);

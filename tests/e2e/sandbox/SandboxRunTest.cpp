@@ -142,13 +142,15 @@ TEST(SandboxRun, FirstBootWithoutFlowItemsPostsReadyAndShutsDownWithoutTheDoneMa
     // The firmware's language chooser may still come back: no greeting. An
     // internal build told to start the flow at its last kind passes every
     // registered kind (the country pane among them), so the run goes
-    // straight to the (missing) first flow item.
+    // straight to the (missing) first flow item. An administrator is already
+    // on disk, so the account panes would not run either.
     auto description = variantOf("first-boot", [](QJsonObject& machine) {
         machine["firmware"] = QJsonObject();
         QJsonObject build = machine["build"].toObject();
         build["internal"] = QJsonArray{"corvane.Arvenel"};
         machine["build"] = build;
         machine["arguments"] = QJsonArray{"-HXTestFirstFlowItem", "Wareport"};
+        machine["users"] = QJsonArray{QJsonObject{{"shortName", "admin"}, {"uid", 501}, {"administrator", true}}};
     });
     ASSERT_TRUE(description);
     SandboxSession sandbox(description->fileName().toStdString());

@@ -1,5 +1,6 @@
 #pragma once
-// The migration session state: records the mode chosen and the prefetch.
+// The migration session state: records the mode chosen and the prefetch;
+// "didUserOptInToMigrateFromKivo" answers from the table (default false).
 
 #include "flow/neighbours/MigrationStateManagerProtocol.h"
 #include "support/fakes/Fake.h"
@@ -12,6 +13,7 @@ class FakeMigrationStateManager : public MigrationStateManagerProtocol, public F
 public:
     void setSelectedMigrationMode(std::uint64_t mode) override { record(fmt::format("setSelectedMigrationMode {}", mode)); }
     void prefetchPrimaryProgressClientValues() override { record("prefetchPrimaryProgressClientValues"); }
+    bool didUserOptInToMigrateFromKivo() const override { return answerOf("didUserOptInToMigrateFromKivo", false); }
 };
 
 }  // namespace fakes

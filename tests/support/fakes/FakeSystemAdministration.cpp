@@ -1,5 +1,7 @@
 #include "support/fakes/FakeSystemAdministration.h"
 
+#include <fmt/format.h>
+
 #include <thread>
 
 namespace fakes {
@@ -157,6 +159,51 @@ void FakeSystemAdministration::writeMachineDefaults(const platform::Value& keysA
 
 void FakeSystemAdministration::setPasswordPolicy(std::int64_t policy, SuccessReply reply) {
     succeed("setPasswordPolicy", "setPasswordPolicy " + std::to_string(policy), std::move(reply));
+}
+
+void FakeSystemAdministration::passwordPolicyWithCompletion(std::function<void(platform::Value)> reply) {
+    record("passwordPolicyWithCompletion");
+    reply(passwordPolicy);
+}
+
+void FakeSystemAdministration::setPasswordPolicyDictionary(const platform::Value&, SuccessReply reply) {
+    succeed("setPasswordPolicyDictionary", std::move(reply));
+}
+
+void FakeSystemAdministration::createUserWithInfo(const platform::ipc::SecretDictionary& info,
+                                                  std::function<void(std::uint32_t)> reply) {
+    {
+        std::lock_guard lock(mutex_);
+        lastCreationInfo_ = info;
+    }
+    // The keys only, plain and secret, so no password reaches the record.
+    std::string keys;
+    for (const auto& entry : info.values()) keys += " " + entry.first;
+    for (const auto& entry : info.secrets()) keys += " " + entry.first;
+    record("createUserWithInfo" + keys);
+    reply(createUser ? createUser(info) : createdUID.load());
+}
+
+void FakeSystemAdministration::performFastUserSwitchToLocallyCreatedUserWithUID(std::uint32_t uid,
+                                                                                 const platform::Secret& password,
+                                                                                 bool isDemoUser, SuccessReply reply) {
+    {
+        std::lock_guard lock(mutex_);
+        lastSwitchPassword_ = password;
+    }
+    const bool success = answerOf("performFastUserSwitch", answer.load());
+    record(fmt::format("performFastUserSwitch {} demo {}", uid, isDemoUser));
+    reply(success);
+}
+
+platform::ipc::SecretDictionary FakeSystemAdministration::lastCreationInfo() const {
+    std::lock_guard lock(mutex_);
+    return lastCreationInfo_;
+}
+
+std::optional<platform::Secret> FakeSystemAdministration::lastSwitchPassword() const {
+    std::lock_guard lock(mutex_);
+    return lastSwitchPassword_;
 }
 
 void FakeSystemAdministration::readInitialSwitchedServerState(

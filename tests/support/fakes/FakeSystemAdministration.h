@@ -38,6 +38,14 @@ public:
     platform::Value analyticsArray;
     // What readInitialSwitchedServerState answers.
     std::optional<platform::Value> switchedServerState;
+    // What passwordPolicyWithCompletion answers, and the uid createUserWithInfo answers (0: none made).
+    platform::Value passwordPolicy;
+    std::atomic<std::uint32_t> createdUID{0};
+    // When set, answers createUserWithInfo in place of createdUID (a test that writes the user's record).
+    std::function<std::uint32_t(const platform::ipc::SecretDictionary&)> createUser;
+    // The last user-creation dictionary, and the password of the last fast user switch.
+    platform::ipc::SecretDictionary lastCreationInfo() const;
+    std::optional<platform::Secret> lastSwitchPassword() const;
 
     // Waits (real time, bounded: the caller runs on another thread) until `line` was recorded.
     bool waitForCall(const std::string& line) const { return calls.waitFor(line, std::chrono::seconds(10)); }
@@ -80,6 +88,11 @@ public:
     // "writeMachineDefaults <domain> <key>=<value>,..." (string values as they stand).
     void writeMachineDefaults(const platform::Value& keysAndValues, const std::string& applicationID,
                               SuccessReply reply) override;
+    void passwordPolicyWithCompletion(std::function<void(platform::Value)> reply) override;
+    void setPasswordPolicyDictionary(const platform::Value& policy, SuccessReply reply) override;
+    void createUserWithInfo(const platform::ipc::SecretDictionary& info, std::function<void(std::uint32_t)> reply) override;
+    void performFastUserSwitchToLocallyCreatedUserWithUID(std::uint32_t uid, const platform::Secret& password,
+                                                          bool isDemoUser, SuccessReply reply) override;
     void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value>)> reply) override;
     void switchServerOfType(const std::string& service, const std::string& environment, SuccessReply reply) override;
 
@@ -91,6 +104,8 @@ private:
     mutable std::mutex mutex_;
     std::weak_ptr<HXDrummetHostingApp> hostingApp_;
     std::weak_ptr<ProximitySetupConnectionHandler> proximityHandler_;
+    platform::ipc::SecretDictionary lastCreationInfo_;
+    std::optional<platform::Secret> lastSwitchPassword_;
 };
 
 }  // namespace fakes

@@ -1,5 +1,7 @@
 #include "platform/services/sysadmin/UserAccounts.h"
 
+#include "platform/directory/PasswordPolicy.h"
+
 #include "platform/build/BuildInfo.h"
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/foundation/UUID.h"
@@ -199,9 +201,7 @@ bool UserAccounts::verifyPassword(std::uint32_t uid, const Secret& password) {
     return PasswordVerifier::verify(password, record->passwordVerifier);
 }
 
-std::filesystem::path UserAccounts::passwordPolicyPath() {
-    return directory::UserDatabase::folder() / "password-policy.plist";
-}
+std::filesystem::path UserAccounts::passwordPolicyPath() { return directory::PasswordPolicy::path(); }
 
 Dictionary UserAccounts::passwordPolicy() const {
     auto policy = fs::readPropertyListFile(passwordPolicyPath(), {true, Value::Type::Dictionary});

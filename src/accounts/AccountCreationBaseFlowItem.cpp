@@ -1,0 +1,62 @@
+#include "accounts/AccountCreationBaseFlowItem.h"
+
+#include "accounts/LocalUserAccountManager.h"
+#include "app/panes/HXLogManager.h"
+#include "flow/state/HXMarkerFiles.h"
+#include "flow/state/SetupStateManager.h"
+#include "platform/build/BuildInfo.h"
+#include "platform/directory/UserDatabase.h"
+#include "platform/prefs/Preferences.h"
+
+#include <algorithm>
+
+AccountCreationBaseFlowItem::AccountCreationBaseFlowItem(std::shared_ptr<SetupStateManager> setupStateManager,
+                                                         std::shared_ptr<LocalUserAccountManager> localUserAccountManager)
+    : setupStateManager_(std::move(setupStateManager)), localUserAccountManager_(std::move(localUserAccountManager)) {}
+
+std::shared_ptr<LocalUserAccountManager> AccountCreationBaseFlowItem::localUserAccountManagerOf(
+    const SetupStateManager& state) {
+    auto manager = std::dynamic_pointer_cast<LocalUserAccountManager>(state.localUserAccountManager());
+    if (!manager) HXLogFault("No Local User Account Manager, failing.");
+    return manager;
+}
+
+bool AccountCreationBaseFlowItem::installUserExists() {
+    const auto shortName = HXSetupAdminPlistValueForKey("ShortName");
+    const auto* name = shortName ? shortName->stringValue() : nullptr;
+    return name && platform::directory::UserDatabase::userWithShortName(*name).has_value();
+}
+
+bool AccountCreationBaseFlowItem::hasVrexUser() {
+    if (!hasVrexUser_) hasVrexUser_ = installUserExists() && HXSetupAdminPlistExists();
+    return *hasVrexUser_;
+}
+
+bool AccountCreationBaseFlowItem::allowsAccountCreationWithExistingAdmin() {
+    if (hasVrexUser()) {
+        HXLog("Allowing user creation due to Vrex user");
+        return true;
+    }
+    if (!platform::BuildInfo::hasInternalContent("corvane.Arvenel")) return false;
+    const auto arguments = platform::Preferences::launchArguments();
+    if (std::find(arguments.begin(), arguments.end(), "-HXTestUserAccountCreation") != arguments.end()) {
+        HXLog("Allowing user creation due to launch argument");
+        return true;
+    }
+    const platform::Preferences loginWindow("corvane.loginwindow", platform::PrefUser::Any, platform::PrefHost::Current);
+    if (loginWindow.boolValue("AllowPelwickWithExistingAccounts").value_or(false)) {
+        HXLog("Allowing user creation because pref is set");
+        return true;
+    }
+    return false;
+}
+
+bool AccountCreationBaseFlowItem::baseNeedsToRun() {
+    if (localUserAccountManager_->adminAccountExists() && !allowsAccountCreationWithExistingAdmin()) {
+        HXLogFault("Somehow trying to create an admin account with one already on disk.");
+        return false;
+    }
+    if (!localUserAccountManager_->shouldCreateUser()) return true;
+    HXLog("Not showing user creation as user has already been created");
+    return false;
+}

@@ -1,0 +1,382 @@
+#include "accounts/CreateUserAccountController.h"
+
+#include "accounts/LocalUserAccountManager.h"
+#include "app/panes/HXLogManager.h"
+#include "app/panes/NavigateItem.h"
+#include "app/panes/PelwickStrings.h"
+#include "app/window/PelwickWindowController.h"
+#include "flow/engine/PelwickSkipKey.h"
+#include "flow/neighbours/AutoAdvanceManagerProtocol.h"
+#include "flow/neighbours/HXNeighbourDefaults.h"
+#include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
+#include "flow/neighbours/NetworkingManagerProtocol.h"
+#include "flow/state/SetupStateManager.h"
+#include "platform/dispatch/MainThread.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/SecureTextField.h"
+#include "platform/ui/controls/TextField.h"
+#include "platform/ui/onboarding/OnboardingTemplateView.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+namespace {
+
+using platform::ui::Color;
+
+struct DefaultPicture {
+    const char* name;
+    const char* pose;
+    Color colour;
+    const char* labelKey;
+};
+
+// The row of ready-made pictures, in the order the pane shows them.
+const DefaultPicture kDefaultPictures[] = {
+    {"panda", "one_raised_eyebrow", Color::srgb(0.20, 0.70, 0.35), "ACCOUNT_CREATION_DEFAULT_CHOICE_PANDA"},
+    {"cow", "happy", Color::srgb(0.95, 0.55, 0.15), "ACCOUNT_CREATION_DEFAULT_CHOICE_COW"},
+    {"chicken", "wink", Color::srgb(0.90, 0.25, 0.25), "ACCOUNT_CREATION_DEFAULT_CHOICE_CHICKEN"},
+    {"fox", "happy", Color::srgb(0.60, 0.35, 0.80), "ACCOUNT_CREATION_DEFAULT_CHOICE_FOX"},
+    {"owl", "surprise", Color::srgb(0.20, 0.45, 0.90), "ACCOUNT_CREATION_DEFAULT_CHOICE_OWL"},
+};
+
+std::string formatWithLength(const std::string& format, unsigned length) {
+    // The table's text is a printf-style format with one unsigned argument.
+    try {
+        return fmt::sprintf(format, length);
+    } catch (const fmt::format_error&) {
+        return format;
+    }
+}
+
+}  // namespace
+
+CreateUserAccountController::CreateUserAccountController() : PelwickViewController(kInterfaceName) {
+    setIdentifier(kPaneIdentifier);
+}
+
+CreateUserAccountController::~CreateUserAccountController() = default;
+
+std::weak_ptr<CreateUserAccountController> CreateUserAccountController::weakSelf() {
+    return std::static_pointer_cast<CreateUserAccountController>(shared_from_this());
+}
+
+void CreateUserAccountController::setLocalUserAccountManager(std::shared_ptr<LocalUserAccountManager> manager) {
+    manager_ = std::move(manager);
+}
+
+std::shared_ptr<platform::ui::View> CreateUserAccountController::loadView() { return buildInterface(); }
+
+std::shared_ptr<platform::ui::OnboardingTemplateView> CreateUserAccountController::templateView() const {
+    if (!template_) {
+        template_ = std::make_shared<platform::ui::OnboardingTemplateView>(
+            PelwickStrings::localizedOrEmpty("CREATE_USER_ACCOUNT_TITLE"),
+            PelwickStrings::localizedOrEmpty("CREATE_USER_ACCOUNT_HEADER"));
+        template_->setContentView(const_cast<CreateUserAccountController*>(this)->sharedView());
+    }
+    return template_;
+}
+
+std::optional<std::string> CreateUserAccountController::windowLevelApplicationUIString() const {
+    return PelwickStrings::localizedOrEmpty("CREATING_ACCOUNT");
+}
+
+// MARK: - The interface
+
+std::shared_ptr<platform::ui::View> CreateUserAccountController::buildInterface() {
+    using namespace platform::ui;
+    auto root = std::make_shared<StackView>(Orientation::Vertical);
+    root->spacing.set(10);
+    root->alignment.set(StackAlignment::Leading);
+    root->accessibilityIdentifier.set("CreateUserAccountView");
+
+    userPictureWidgetContainer_ = std::make_shared<StackView>(Orientation::Horizontal);
+    userPictureWidgetContainer_->spacing.set(12);
+    userPictureWidgetContainer_->accessibilityIdentifier.set("userPictureWidgetContainer");
+    userPictureWidgetContainer_->accessibilityLabel.set(PelwickStrings::localizedOrEmpty("ACCOUNT_PICTURE_LABEL"));
+    root->addArrangedSubview(userPictureWidgetContainer_);
+
+    // One field of the form: not editable until the password policy is relaxed,
+    // named for a screen reader by what its placeholder asks.
+    auto addField = [&]<typename Field>(const char* identifier, const char* placeholderKey) {
+        auto field = std::make_shared<Field>();
+        field->editable.set(false);
+        field->enabled.set(false);
+        field->accessibilityIdentifier.set(identifier);
+        field->placeholder.set(PelwickStrings::localizedOrEmpty(placeholderKey));
+        field->accessibilityLabel.set(PelwickStrings::localizedOrEmpty(placeholderKey));
+        LayoutConstraint::activate({field->widthAnchor().equalTo(320)});
+        root->addArrangedSubview(field);
+        return field;
+    };
+    auto textField = [&](const char* identifier, const char* placeholderKey) {
+        return addField.template operator()<TextField>(identifier, placeholderKey);
+    };
+    auto secureField = [&](const char* identifier, const char* placeholderKey) {
+        return addField.template operator()<SecureTextField>(identifier, placeholderKey);
+    };
+
+    fullNameField_ = textField("fullNameField", "FULL_NAME_PLACEHOLDER");
+    accountName_ = textField("accountName", "ACCOUNT_NAME_PLACEHOLDER");
+    accountNameFail_ = TextField::label(PelwickStrings::localizedOrEmpty("ACCOUNT_NAME_FAIL"));
+    accountNameFail_->accessibilityIdentifier.set("accountNameFail");
+    accountNameFail_->hidden.set(true);
+    root->addArrangedSubview(accountNameFail_);
+    password_ = secureField("password", "PASSWORD_PLACEHOLDER");
+    passwordVerify_ = secureField("passwordVerify", "VERIFY_PLACEHOLDER");
+    passwordHint_ = textField("passwordHint", "HINT_PLACEHOLDER");
+    passwordHint_->editable.set(true);
+    passwordHint_->enabled.set(true);
+
+    std::weak_ptr<CreateUserAccountController> weak = weakSelf();
+    cirrantPasswordCheckbox_ = Button::checkbox(PelwickStrings::localizedOrEmpty("CREATE_USER_ACCOUNT_CIRRANT_RESET"),
+                                                [weak](Control& sender) {
+                                                    auto self = weak.lock();
+                                                    if (!self) return;
+                                                    auto& box = static_cast<Button&>(sender);
+                                                    self->allowCorvaneIDPasswordReset_ =
+                                                        box.state() == platform::ui::ControlState::On;
+                                                });
+    cirrantPasswordCheckbox_->accessibilityIdentifier.set("CirrantPasswordCheckbox");
+    root->addArrangedSubview(cirrantPasswordCheckbox_);
+
+    subscriptions_.push_back(fullNameField_->textDidChange.connect([weak] {
+        if (auto self = weak.lock()) self->fullNameChanged();
+    }));
+    subscriptions_.push_back(accountName_->textDidChange.connect([weak] {
+        auto self = weak.lock();
+        if (!self || self->settingAccountName_) return;
+        self->accountNameTyped_ = !self->accountName_->stringValue().empty();
+    }));
+    accountName_->setAction([weak](Control&) {
+        if (auto self = weak.lock()) self->accountNameEntered();
+    });
+    return root;
+}
+
+void CreateUserAccountController::fullNameChanged() {
+    // A short name the person typed is never replaced.
+    if (accountNameTyped_) return;
+    const std::string derived = CreateUserAccountLogic::sanitizedShortName(fullNameField_->stringValue());
+    settingAccountName_ = true;
+    accountName_->stringValue.set(derived);
+    settingAccountName_ = false;
+    if (fullNameField_->stringValue().empty())
+        fullNameField_->placeholder.set(PelwickStrings::localizedOrEmpty("FULL_NAME_PLACEHOLDER"));
+}
+
+void CreateUserAccountController::accountNameEntered() {
+    const std::string sanitized = CreateUserAccountLogic::sanitizedShortName(accountName_->stringValue());
+    settingAccountName_ = true;
+    accountName_->stringValue.set(sanitized);
+    settingAccountName_ = false;
+}
+
+// MARK: - Pictures
+
+std::shared_ptr<platform::ui::Button> CreateUserAccountController::makePictureButton(const HXAvatar& avatar,
+                                                                                     std::size_t index) {
+    using namespace platform::ui;
+    std::weak_ptr<CreateUserAccountController> weak = weakSelf();
+    auto button = std::make_shared<Button>(std::string(), [weak](Control& sender) {
+        if (auto self = weak.lock()) self->userImageSelected(static_cast<Button&>(sender));
+    });
+    button->buttonType.set(ButtonType::Toggle);
+    button->image.set(avatar.image);
+    button->imagePosition.set(ImagePosition::ImageOnly);
+    button->bordered.set(false);
+    button->state.set(ControlState::Off);
+    button->accessibilityIdentifier.set(fmt::format("UserPictureButton{}", index));
+    button->accessibilityLabel.set(avatar.accessibilityLabel);
+    LayoutConstraint::activate({button->widthAnchor().equalTo(kPictureSize), button->heightAnchor().equalTo(kPictureSize)});
+    return button;
+}
+
+void CreateUserAccountController::addDefaultImagesToImageSelectionStackWithCompletion(std::function<void()> completion) {
+    if (hasPreparedDefaultAvatars_) {
+        if (completion) completion();
+        return;
+    }
+    hasPreparedDefaultAvatars_ = true;
+    (void)view();
+    std::vector<HXAvatarDetails> details;
+    for (const auto& picture : kDefaultPictures)
+        details.emplace_back(picture.name, picture.pose, picture.colour, platform::ui::Size{kPictureSize, kPictureSize},
+                             PelwickStrings::localizedOrEmpty(picture.labelKey));
+    std::weak_ptr<CreateUserAccountController> weak = weakSelf();
+    HXAvatarProvider().createAvatarsWithSpecifications(
+        std::move(details), [weak, completion = std::move(completion)](std::vector<HXAvatar> avatars) mutable {
+            platform::onMainThread([weak, avatars = std::move(avatars), completion = std::move(completion)] {
+                if (auto self = weak.lock()) {
+                    for (std::size_t i = 0; i < avatars.size(); ++i) {
+                        auto button = self->makePictureButton(avatars[i], i);
+                        self->userPictureWidgetContainer_->addArrangedSubview(button);
+                        self->userImageSelectionButtons_.push_back(button);
+                        self->userImageData_.push_back(avatars[i].data);
+                    }
+                    if (!self->userImageSelectionButtons_.empty())
+                        self->userImageSelected(*self->userImageSelectionButtons_.front());
+                }
+                if (completion) completion();
+            });
+        });
+}
+
+void CreateUserAccountController::userImageSelected(platform::ui::Button& sender) {
+    for (std::size_t i = 0; i < userImageSelectionButtons_.size(); ++i) {
+        auto& button = userImageSelectionButtons_[i];
+        const bool chosen = button.get() == &sender;
+        button->state.set(chosen ? platform::ui::ControlState::On : platform::ui::ControlState::Off);
+        if (chosen) userThumbnailDataStorage_ = userImageData_[i];
+    }
+}
+
+std::optional<platform::Data> CreateUserAccountController::finalizedUserImage() const {
+    return userThumbnailDataStorage_;
+}
+
+// MARK: - Appearing
+
+bool CreateUserAccountController::shouldHideCorvaneIDPasswordReset() const {
+    auto state = setupStateManager();
+    if (!state) return true;
+    if (HXNeighbourDefaults::skipKeyManager(state->mdmSkipKeyManager())->shouldSkipPane(PelwickSkipKey::CorvaneID))
+        return true;
+    auto networking = state->networkingManager();
+    if (!networking || !networking->internetIsReachable()) return true;
+    if (HXNeighbourDefaults::shouldAutoAdvance(state->autoAdvanceManager().get())) return true;
+    return manager_ && manager_->isInManagedMigrationFlow();
+}
+
+void CreateUserAccountController::willBecomeVisible() {
+    (void)view();
+    const bool hide = shouldHideCorvaneIDPasswordReset();
+    cirrantPasswordCheckbox_->hidden.set(hide);
+    allowCorvaneIDPasswordReset_ = !hide;
+    cirrantPasswordCheckbox_->state.set(allowCorvaneIDPasswordReset_ ? platform::ui::ControlState::On
+                                                                     : platform::ui::ControlState::Off);
+    if (!manager_) return;
+    manager_->setShouldCreateUser(false);
+    std::weak_ptr<CreateUserAccountController> weak = weakSelf();
+    manager_->preparePasswordPolicyWithCompletion([weak] {
+        platform::onMainThread([weak] {
+            if (auto self = weak.lock()) self->makeControlsEditable(true);
+        });
+    });
+}
+
+void CreateUserAccountController::didBecomeVisible() {
+    if (auto* window = view().window()) window->makeFirstResponder(nullptr);
+    fullNameField_->placeholder.set(PelwickStrings::localizedOrEmpty("FULL_NAME_PLACEHOLDER"));
+}
+
+void CreateUserAccountController::makeControlsEditable(bool editable) {
+    controlsEditable_ = editable;
+    auto apply = [](auto& field, bool on) {
+        field->editable.set(on);
+        field->enabled.set(on);
+    };
+    apply(fullNameField_, editable && !lockFullName_);
+    apply(accountName_, editable && !lockUserName_);
+    apply(password_, editable && !lockPassword_);
+    apply(passwordVerify_, editable && !lockPassword_);
+}
+
+void CreateUserAccountController::clearPasswords() {
+    password_->clear();
+    passwordVerify_->clear();
+}
+
+// MARK: - Values for the flow item
+
+std::string CreateUserAccountController::accountNameString() const { return accountName_->stringValue(); }
+std::string CreateUserAccountController::fullName() const { return fullNameField_->stringValue(); }
+platform::Secret CreateUserAccountController::passwordString() const { return password_->secret(); }
+std::string CreateUserAccountController::passwordHintString() const { return passwordHint_->stringValue(); }
+
+// MARK: - Checking
+
+bool CreateUserAccountController::validateInputs() {
+    CreateUserAccountInput input{fullNameField_->stringValue(), accountName_->stringValue(), password_->secret(),
+                                 passwordVerify_->secret(), passwordHint_->stringValue()};
+    CreateUserAccountChecks checks;
+    checks.minimumPasswordLength = LocalUserAccountManager::getGlobalPasswordLengthPolicy();
+    checks.passwordContent = &LocalUserAccountManager::passwordContentCheck;
+    auto manager = manager_;
+    checks.fullNameTaken = [manager](std::string_view name) {
+        return manager && manager->userExistsWithFullName(name, true);
+    };
+    checks.shortNameTaken = [manager](std::string_view name) {
+        return manager && manager->userExistsWithShortName(name, true);
+    };
+    const auto verdict = CreateUserAccountLogic::validate(input, checks);
+
+    if (verdict.shortName != accountName_->stringValue()) {
+        settingAccountName_ = true;
+        accountName_->stringValue.set(verdict.shortName);
+        settingAccountName_ = false;
+    }
+    if (verdict.clearPasswords) clearPasswords();
+    fullNameFail_ = verdict.fullNameFail;
+    passwordFail_ = verdict.passwordFail;
+    hintFail_ = verdict.hintFail;
+    accountNameFail_->hidden.set(!verdict.shortNameFail);
+    if (verdict.passed) return true;
+
+    std::string message = PelwickStrings::localizedOrEmpty(verdict.messageKey);
+    if (verdict.messageLength) message = formatWithLength(message, *verdict.messageLength);
+    presentError(PelwickStrings::localizedOrEmpty(verdict.titleKey), message);
+    if (verdict.focus != CreateUserAccountField::None) {
+        if (verdict.focus == CreateUserAccountField::FullName) lockFullName_ = false;
+        if (verdict.focus == CreateUserAccountField::ShortName) lockUserName_ = false;
+        if (verdict.focus == CreateUserAccountField::Password) lockPassword_ = false;
+        makeControlsEditable(true);
+        focus(verdict.focus);
+    }
+    return false;
+}
+
+void CreateUserAccountController::focus(CreateUserAccountField field) {
+    auto* window = view().window();
+    if (!window) return;
+    switch (field) {
+        case CreateUserAccountField::FullName: window->makeFirstResponder(fullNameField_.get()); break;
+        case CreateUserAccountField::ShortName: window->makeFirstResponder(accountName_.get()); break;
+        case CreateUserAccountField::Password: window->makeFirstResponder(password_.get()); break;
+        case CreateUserAccountField::Hint: window->makeFirstResponder(passwordHint_.get()); break;
+        case CreateUserAccountField::None: break;
+    }
+}
+
+void CreateUserAccountController::presentError(const std::string& title, const std::string& message) {
+    auto alert = std::make_shared<platform::ui::Alert>();
+    alert->setAlertStyle(platform::ui::AlertStyle::Critical);
+    alert->setMessageText(title);
+    alert->setInformativeText(message);
+    alert->addButton(PelwickStrings::localizedOrEmpty("GO_BACK_BUTTON"));
+    auto* window = view().window();
+    if (!window) return;
+    alert->beginSheetModal(*window, [](long) {});
+}
+
+void CreateUserAccountController::displayApplySettingsErrorWithDictionary(PelwickErrorAlertDictionary dictionary) {
+    if (auto window = windowController())
+        window->showErrorWithDictionary(std::move(dictionary), *allowsApplySettingsErrorAlertToSkipPane());
+}
+
+// MARK: - Navigation
+
+void CreateUserAccountController::forwardPaneWithHandler(NavigationHandler handler) {
+    if (auto* window = view().window()) window->makeFirstResponder(nullptr);
+    // This system has no disk-encryption service, so there is never a disk password to ask.
+    handler(*this, true);
+}
+
+void CreateUserAccountController::backwardPaneWithHandler(NavigationHandler handler) {
+    if (auto* window = view().window()) window->makeFirstResponder(nullptr);
+    makeControlsEditable(false);
+    handler(*this, true);
+}

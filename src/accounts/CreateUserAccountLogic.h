@@ -1,0 +1,71 @@
+#pragma once
+// The create-account pane's decisions, without the toolkit: turning typed
+// text into an account name, and checking what the person typed before the
+// account is made. The pane shows the verdict (one alert, the field to
+// focus); the lookups of existing users are passed in.
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Secret.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class CreateUserAccountField { None, FullName, ShortName, Password, Hint };
+
+struct CreateUserAccountInput {
+    std::string fullName;
+    std::string shortName;
+    platform::Secret password;
+    platform::Secret verify;
+    std::string hint;
+};
+
+struct CreateUserAccountChecks {
+    // The machine's minimum password length (0: no policy).
+    unsigned minimumPasswordLength = 0;
+    // The directory's refusal of a password for a short name, or nothing.
+    std::function<std::optional<platform::Error>(const platform::Secret&, std::string_view)> passwordContent;
+    // An existing local user has this full name / short name.
+    std::function<bool(std::string_view)> fullNameTaken;
+    std::function<bool(std::string_view)> shortNameTaken;
+};
+
+struct CreateUserAccountVerdict {
+    bool passed = true;
+    // String-table keys of the alert; the length message is a format taking the minimum length.
+    std::string titleKey;
+    std::string messageKey;
+    std::optional<unsigned> messageLength;
+    CreateUserAccountField focus = CreateUserAccountField::None;
+    // The two password fields are emptied (they did not match).
+    bool clearPasswords = false;
+    bool fullNameFail = false;
+    bool passwordFail = false;
+    bool hintFail = false;
+    bool shortNameFail = false;
+    // The short name after derivation from the full name, when it was empty.
+    std::string shortName;
+};
+
+class CreateUserAccountLogic {
+public:
+    // The account name the directory would make of `text`: only letters,
+    // digits, "_", "-" and "."; no leading dots or other characters a name
+    // cannot begin with; lower case; at most 32 characters. Empty when
+    // nothing is left.
+    static std::string sanitizedShortName(std::string_view text);
+    // The short name the pane shows: the sanitised full name when the
+    // sanitised short name is empty, else the short name the person typed.
+    static std::string derivedShortName(std::string_view fullName, std::string_view shortName);
+    // Whether the hint gives the password away: it starts or ends with it, or
+    // holds it as a word between spaces (compared without regard to case).
+    static bool hintRevealsPassword(std::string_view hint, std::string_view password);
+    // The checks of the pane, in the order the person meets their messages:
+    // the password checks first, then the hint, then the names; the last
+    // failing check gives the alert and the focus.
+    static CreateUserAccountVerdict validate(const CreateUserAccountInput& input, const CreateUserAccountChecks& checks);
+    // The family name the picture editor shows: the last space-separated word.
+    static std::string familyName(std::string_view fullName);
+};

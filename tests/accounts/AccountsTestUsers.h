@@ -1,0 +1,29 @@
+#pragma once
+// Users already on the machine, written into the stand-in directory under the
+// test's root as the machine description's users are.
+
+#include "platform/directory/UserDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace accounts_testing {
+
+inline void addUser(const std::string& shortName, const std::string& fullName, std::uint32_t uid,
+                    bool administrator = false) {
+    auto transaction = platform::directory::UserDatabase::begin();
+    ASSERT_NE(transaction, nullptr);
+    platform::directory::UserRecord record;
+    record.shortName = shortName;
+    record.fullName = fullName;
+    record.uid = uid;
+    record.gid = 20;
+    record.home = "/home/" + shortName;
+    record.administrator = administrator;
+    transaction->records().push_back(record);
+    ASSERT_TRUE(transaction->commit());
+}
+
+}  // namespace accounts_testing

@@ -1,0 +1,306 @@
+// The first-account manager against the stand-in directory under a temporary
+// root and a fake daemon: the user-creation dictionary, the outcomes of
+// applying the account (with their analytics events), the retries after a
+// failure, and the account questions of the panes.
+
+#include "accounts/LocalUserAccountManager.h"
+
+#include "app/panes/PelwickStrings.h"
+#include "platform/analytics/AnalyticsEventService.h"
+#include "platform/directory/PasswordPolicy.h"
+#include "platform/directory/UserDatabase.h"
+#include "platform/fs/FileIO.h"
+#include "platform/fs/PropertyListFile.h"
+#include "platform/log/Log.h"
+#include "platform/prefs/Preferences.h"
+#include "support/FakeNeighbours.h"
+#include "support/TempRoot.h"
+
+#include "accounts/AccountsTestUsers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+using accounts_testing::addUser;
+
+using platform::directory::UserDatabase;
+using platform::directory::UserRecord;
+
+
+struct ManagerTest : ::testing::Test {
+    testing_support::TempRoot root;
+    platform::log::Capture capture;
+    testing_support::FakeNeighbours neighbours = testing_support::FakeNeighbours::all();
+    std::shared_ptr<SetupStateManager> state;
+    std::shared_ptr<LocalUserAccountManager> manager = std::make_shared<LocalUserAccountManager>();
+    std::atomic<int> readyWaits{0};
+    bool newSessionReady = true;
+
+    void SetUp() override {
+        state = neighbours.makeState(HXPrimaryType::Pelwick, HXSecondaryType::None, 501);
+        manager->setCirrantManager(nullptr);
+        manager->setSetupStateManager(state.get());
+        manager->setReadyWait([this](std::uint32_t, std::chrono::seconds bound) {
+            EXPECT_EQ(bound, std::chrono::seconds(300));
+            ++readyWaits;
+            return newSessionReady;
+        });
+        // The daemon makes the record, as the real one does.
+        neighbours.systemAdministration->createUser = [](const platform::ipc::SecretDictionary& info) {
+            const auto* name = info.value("kUserName");
+            if (!name || !name->stringValue()) return std::uint32_t{0};
+            addUser(*name->stringValue(), "Made", 502, true);
+            return std::uint32_t{502};
+        };
+    }
+
+    void fillAccount() {
+        manager->setUserName("ada");
+        manager->setFullName("Ada Lovelace");
+        manager->setPassword(platform::Secret("s3cret-pw"));
+        manager->setShouldCreateUser(true);
+    }
+
+    std::vector<std::string> events() const {
+        auto text = platform::fs::readFile(platform::analytics::AnalyticsEventService::path());
+        std::vector<std::string> lines;
+        if (!text) return lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text->substr(start, end - start));
+        return lines;
+    }
+    bool eventWith(const std::string& result) const {
+        for (const auto& line : events())
+            if (line.find("accountCreation") != std::string::npos && line.find("\"" + result + "\"") != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(ManagerTest, TheCreationDictionaryCarriesOnlyWhatIsSet) {
+    manager->setUserName("ada");
+    manager->setPassword(platform::Secret(""));
+    auto info = manager->userCreationDictionary();
+    EXPECT_TRUE(info.contains("kUserName"));
+    EXPECT_FALSE(info.contains("kUserFullName"));
+    EXPECT_FALSE(info.contains("kHint"));
+    EXPECT_FALSE(info.contains("kUserPictureData"));
+    ASSERT_NE(info.secret("kPassword"), nullptr);  // an empty password is still sent
+    EXPECT_TRUE(info.secret("kPassword")->empty());
+    EXPECT_EQ(info.value("kPassword"), nullptr);  // and never as a plain value
+    EXPECT_EQ(*info.value("kAdministrator"), platform::Value(true));
+    EXPECT_EQ(*info.value("kDW"), platform::Value(false));
+    EXPECT_FALSE(info.contains("kDWUsername"));
+    EXPECT_FALSE(info.contains("kDiskPassword"));
+    EXPECT_FALSE(info.contains("kCirrantUsername"));  // no cloud account: aborted
+    EXPECT_FALSE(info.contains("kCorvaneIDResetsPassword"));
+
+    manager->setHint("blue");
+    manager->setUserPictureData(platform::Data{0xFF, 0xD8, 0x01});
+    manager->setIsDirwellAccount(true);
+    manager->setDwUsername("net.ada");
+    manager->setClonedUserPassword(platform::Secret("old"));
+    info = manager->userCreationDictionary();
+    EXPECT_EQ(*info.value("kHint"), platform::Value("blue"));
+    EXPECT_TRUE(info.contains("kUserPictureData"));
+    EXPECT_EQ(*info.value("kDW"), platform::Value(true));
+    EXPECT_EQ(*info.value("kDWUsername"), platform::Value("net.ada"));
+    ASSERT_NE(info.secret("kClonedUserPassword"), nullptr);
+    EXPECT_EQ(info.description().find("old"), std::string::npos);
+}
+
+TEST_F(ManagerTest, CloudValuesTravelOnlyWhenTheCloudSignInWasKept) {
+    manager->setCirrantManager(neighbours.cirrant.get());
+    neighbours.cirrant->answers.set("abortSetup", false);
+    neighbours.cirrant->setUsername(std::string("ada@cloud"));
+    manager->setAllowCorvaneIDLocalAccountPasswordReset(true);
+    auto info = manager->userCreationDictionary();
+    EXPECT_EQ(*info.value("kCorvaneIDResetsPassword"), platform::Value(true));
+    EXPECT_EQ(*info.value("kCirrantUsername"), platform::Value("ada@cloud"));
+    EXPECT_EQ(*info.value("kCirrantParentallyControlled"), platform::Value(false));
+
+    neighbours.cirrant->answers.set("abortSetup", true);
+    info = manager->userCreationDictionary();
+    EXPECT_FALSE(info.contains("kCorvaneIDResetsPassword"));
+    EXPECT_FALSE(info.contains("kCirrantUsername"));
+    EXPECT_FALSE(info.contains("kCirrantParentallyControlled"));
+}
+
+TEST_F(ManagerTest, ASuccessfulCreationSwitchesWaitsForTheNewSessionAndAllowsQuitting) {
+    fillAccount();
+    PelwickErrorAlertDictionary error;
+    ASSERT_TRUE(manager->applySettings(error));
+    ASSERT_TRUE(manager->createdUser().has_value());
+    EXPECT_EQ(manager->createdUser()->userID, 502u);
+    const auto* sa = neighbours.systemAdministration.get();
+    EXPECT_EQ(sa->calls.countOperation("createUserWithInfo"), 1u);
+    EXPECT_TRUE(sa->calls.contains("performFastUserSwitch 502 demo false"));
+    ASSERT_TRUE(sa->lastSwitchPassword().has_value());
+    EXPECT_EQ(sa->lastSwitchPassword()->reveal(), "s3cret-pw");
+    EXPECT_EQ(readyWaits.load(), 1);
+    EXPECT_TRUE(eventWith("success"));
+    EXPECT_TRUE(capture.contains("User Accounts: User creation was successful"));
+    EXPECT_TRUE(capture.contains("User Accounts: prepped pelwick for quitting: YES"));
+
+    // A second apply never makes a second user.
+    ASSERT_TRUE(manager->applySettings(error));
+    EXPECT_EQ(sa->calls.countOperation("createUserWithInfo"), 1u);
+    EXPECT_EQ(sa->calls.countOperation("performFastUserSwitch"), 1u);
+}
+
+TEST_F(ManagerTest, FailuresReportWhatWentWrongAndKeepWhatMatters) {
+    struct Case {
+        const char* name;
+        bool daemonCreates;
+        bool switchSucceeds;
+        bool ready;
+        const char* event;
+        const char* titleKey;
+        bool namesKept;
+    } cases[] = {
+        {"daemon refuses", false, true, true, "failedCreation", "CREATE_USER_ACCOUNT_FAIL_TITLE", false},
+        {"switch refused", true, false, true, "failedTransition", "CREATE_USER_ACCOUNT_TRANSITION_FAIL_TITLE", true},
+        {"new session silent", true, true, false, "failedSetupLaunch", "CREATE_USER_ACCOUNT_TRANSITION_FAIL_TITLE",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempRoot caseRoot;
+        manager = std::make_shared<LocalUserAccountManager>();
+        SetUp();
+        if (!c.daemonCreates) neighbours.systemAdministration->createUser = nullptr;
+        neighbours.systemAdministration->createdUID = 0;
+        neighbours.systemAdministration->answers.set("performFastUserSwitch", c.switchSucceeds);
+        newSessionReady = c.ready;
+        fillAccount();
+
+        PelwickErrorAlertDictionary error;
+        EXPECT_FALSE(manager->applySettings(error));
+        EXPECT_TRUE(eventWith(c.event));
+        ASSERT_TRUE(error.title.has_value());
+        EXPECT_EQ(*error.title, PelwickStrings::localizedOrEmpty(c.titleKey));
+        EXPECT_EQ(manager->userName().empty(), !c.namesKept);
+        EXPECT_EQ(manager->password().has_value(), c.namesKept);
+        // A failed creation offers the account pane again.
+        EXPECT_EQ(manager->shouldCreateUser(), c.namesKept);
+    }
+}
+
+TEST_F(ManagerTest, ARetriedCommitAfterAFailedSwitchRetriesOnlyTheSwitch) {
+    fillAccount();
+    neighbours.systemAdministration->answers.set("performFastUserSwitch", false);
+    PelwickErrorAlertDictionary error;
+    EXPECT_FALSE(manager->applySettings(error));
+    ASSERT_TRUE(error.completionHandler);  // the transition failure offers the login window
+
+    neighbours.systemAdministration->answers.set("performFastUserSwitch", true);
+    EXPECT_TRUE(manager->applySettings(error));
+    const auto* sa = neighbours.systemAdministration.get();
+    EXPECT_EQ(sa->calls.countOperation("createUserWithInfo"), 1u);
+    EXPECT_EQ(sa->calls.countOperation("performFastUserSwitch"), 2u);
+}
+
+TEST_F(ManagerTest, NothingToApplyWithoutNamesOrPassword) {
+    manager->setUserName("ada");
+    manager->setFullName("Ada");
+    EXPECT_TRUE(manager->shouldSkipApplyingDWSettings());
+    PelwickErrorAlertDictionary error;
+    EXPECT_TRUE(manager->applySettings(error));
+    EXPECT_EQ(neighbours.systemAdministration->calls.countOperation("createUserWithInfo"), 0u);
+}
+
+TEST_F(ManagerTest, ClearingSecretsForgetsEveryPassword) {
+    fillAccount();
+    manager->setClonedUserPassword(platform::Secret("a"));
+    manager->setDiskUnlockPassword(platform::Secret("b"));
+    manager->clearSecrets();
+    EXPECT_FALSE(manager->password());
+    EXPECT_FALSE(manager->clonedUserPassword());
+    EXPECT_FALSE(manager->diskUnlockPassword());
+}
+
+TEST_F(ManagerTest, AdministratorsBelowTheFirstUserOrIgnoredForDebuggingDoNotCount) {
+    addUser("_daemon", "System", 200, true);
+    addUser("plain", "Plain Person", 504, false);
+    EXPECT_FALSE(manager->adminAccountExists());
+
+    addUser("ignored", "Ignored Admin", 503, true);
+    std::string shortName, fullName;
+    EXPECT_TRUE(LocalUserAccountManager::adminAccountExists(&shortName, &fullName));
+    EXPECT_EQ(shortName, "ignored");
+    EXPECT_EQ(fullName, "Ignored Admin");
+
+    platform::Preferences own("corvane.Arvenel");
+    own.set("DebugIgnoreUsers", platform::Value(platform::Array{platform::Value("ignored")}));
+    ASSERT_TRUE(own.synchronize());
+    EXPECT_FALSE(manager->adminAccountExists());
+    EXPECT_TRUE(capture.contains("Debug: Ignoring user ignored per DebugIgnoreUsers"));
+}
+
+TEST_F(ManagerTest, NamesAndPasswordsAreAnsweredFromTheDirectory) {
+    addUser("plain", "Plain Person", 504, false);
+    std::string other;
+    EXPECT_TRUE(manager->userExistsWithShortName("plain", true, &other));
+    EXPECT_EQ(other, "Plain Person");
+    EXPECT_TRUE(manager->userExistsWithFullName("Plain Person", true, &other));
+    EXPECT_EQ(other, "plain");
+    EXPECT_FALSE(manager->userExistsWithShortName("nobody", false));
+    EXPECT_FALSE(manager->validatePassword(platform::Secret("x"), "nobody", false));
+    for (const char* reserved : {"guest", "GUEST", "Guest"}) EXPECT_TRUE(LocalUserAccountManager::nameIsReserved(reserved));
+    EXPECT_FALSE(LocalUserAccountManager::nameIsReserved("guests"));
+}
+
+TEST_F(ManagerTest, TheMinimumLengthComesFromThePolicyText) {
+    struct Case {
+        const char* text;
+        unsigned length;
+    } cases[] = {{"minChars=8", 8},         {"maxChars=20 minChars=4 requiresAlpha", 4},
+                 {"minchars=8", 0},         {"", 0},
+                 {"minChars=", 0},          {"minChars=x", 0},
+                 {"minChars=12\tother", 12}, {"minChars=12\nother", 12}};
+    for (const auto& c : cases) EXPECT_EQ(LocalUserAccountManager::minimumLengthFromPolicyText(c.text), c.length) << c.text;
+
+    EXPECT_EQ(LocalUserAccountManager::getGlobalPasswordLengthPolicy(), 0u);
+    std::filesystem::create_directories(platform::directory::PasswordPolicy::path().parent_path());
+    ASSERT_TRUE(platform::fs::writePropertyListFile(
+        platform::directory::PasswordPolicy::path(),
+        platform::Value(platform::Dictionary{{"minChars", platform::Value(std::int64_t{6})}})));
+    EXPECT_EQ(LocalUserAccountManager::getGlobalPasswordLengthPolicy(), 6u);
+}
+
+TEST_F(ManagerTest, ThePasswordPolicyIsRelaxedAndGivenBack) {
+    neighbours.systemAdministration->passwordPolicy =
+        platform::Value(platform::Dictionary{{"minChars", platform::Value(std::int64_t{4})}});
+    int completions = 0;
+    manager->preparePasswordPolicyWithCompletion([&] { ++completions; });
+    manager->resetPasswordPolicyWithCompletion([&] { ++completions; });
+    EXPECT_EQ(completions, 2);
+    const auto lines = neighbours.systemAdministration->calls.lines();
+    EXPECT_EQ(lines, (std::vector<std::string>{"passwordPolicyWithCompletion", "setPasswordPolicy 1",
+                                               "setPasswordPolicyDictionary"}));
+
+    // Never retrieved: the default policy comes back.
+    auto fresh = std::make_shared<LocalUserAccountManager>();
+    fresh->setSetupStateManager(state.get());
+    fresh->resetPasswordPolicyWithCompletion([&] { ++completions; });
+    EXPECT_EQ(completions, 3);
+    EXPECT_TRUE(neighbours.systemAdministration->calls.contains("setPasswordPolicy 0"));
+}
+
+TEST_F(ManagerTest, AStockPictureIsAJpegFromThePictureFolder) {
+    EXPECT_FALSE(LocalUserAccountManager::randomUserPictureData());
+    root.write("/usr/share/arvenel/user-pictures/readme.txt", "not a picture");
+    EXPECT_FALSE(LocalUserAccountManager::pickUserPicturePath());
+    root.write("/usr/share/arvenel/user-pictures/a.jpg", std::string("\xFF\xD8\xFF\xE0rest", 8));
+    const auto data = LocalUserAccountManager::randomUserPictureData();
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ((*data)[0], 0xFF);
+    EXPECT_EQ((*data)[1], 0xD8);
+}
+
+}  // namespace
