@@ -61,4 +61,6 @@ public:
     virtual platform::Value FDEState() const = 0;
     virtual bool TempraEnabled() const = 0;
     virtual bool wasShownSeekraTetherlockPane() const = 0;
+    // The person accepted the terms during the cloud-account sign-in.
+    virtual bool agreedToTOS() const { return false; }
 };

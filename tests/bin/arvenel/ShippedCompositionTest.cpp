@@ -39,12 +39,12 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::CloudConfigurationPhase2, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
     K::PlatformSSODeviceRegistration, K::PlatformSSONewUser, K::DWAccount, K::UserAccountCreation,
-    K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn, K::CirrantLogin, K::CirrantReprompt, K::License,
+    K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn, K::CirrantLogin, K::CirrantReprompt,
     K::SafetySettings, K::VexaDetermination, K::VexaSeperateDeviceValidation, K::VexaEnrollmentTolk,
     K::VexaRecoveryKey, K::VexaMultipleTolk, K::VexaLocalSecret, K::VexaLockrel, K::SeekraKivo, K::ExpressSetup,
     K::LocationServices, K::TimeZone, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
     K::CirrantDrive, K::CirrantStorage, K::CirrantFDE, K::FDERecoveryKey, K::Glimber, K::CorvanePay,
-    K::PlatformSSOUserRegistration, K::Appearance, K::AutoUpdate, K::IncompatibleSoftware,
+    K::PlatformSSOUserRegistration, K::AutoUpdate, K::IncompatibleSoftware,
     K::DeferredMandatoryUpdateInstall, K::NewFeatures, K::Bastil, K::Wareport,
 };
 
@@ -56,7 +56,7 @@ const std::set<std::string> kEmptyFactories{
     "autoAdvanceManager", "wifiManager", "countryManager", "multilingualManager", "migrationStateManager",
     "localUserAccountManager", "cirrantManager", "proximityZeltEnrollmentManager", "proximitySetupManager",
     "languageCookieHandler", "cirrantManagerWithUserAgent", "bastilModeManager", "registrationServerManager",
-    "expressSetupManager", "showcaseManager", "legalAndRegulatoryManager", "wareportManager",
+    "expressSetupManager", "showcaseManager", "wareportManager",
     "expressCorvanePayManager", "intelligenceManager",
 };
 

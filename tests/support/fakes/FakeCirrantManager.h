@@ -62,6 +62,7 @@ public:
     platform::Value FDEState() const override { return answerOf("FDEState", platform::Value()); }
     bool TempraEnabled() const override { return answerOf("TempraEnabled", false); }
     bool wasShownSeekraTetherlockPane() const override { return answerOf("wasShownSeekraTetherlockPane", false); }
+    bool agreedToTOS() const override { return answerOf("agreedToTOS", false); }
 
 private:
     mutable std::mutex mutex_;

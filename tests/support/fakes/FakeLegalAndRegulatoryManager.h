@@ -1,8 +1,12 @@
 #pragma once
-// Whether the regulatory panes are done: answers from the table (default true).
+// Whether the regulatory panes are done: answers from the table (default
+// true); the safety-notice tests answer false, the mini view is a plain view.
 
 #include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
+#include "platform/ui/View.h"
 #include "support/fakes/Fake.h"
+
+#include <atomic>
 
 namespace fakes {
 
@@ -12,6 +16,21 @@ public:
         const bool completed = answerOf("hasCompletedRequiredRegulatoryFlowsWithCompletionHandler", true);
         respond("hasCompletedRequiredRegulatoryFlowsWithCompletionHandler", [completion = std::move(completion), completed] { completion(completed); });
     }
+    bool guessedRegionRequiresSafetyNotice() override { return answerOf("guessedRegionRequiresSafetyNotice", false); }
+    bool selectedRegionRequiresSafetyNotice() override { return answerOf("selectedRegionRequiresSafetyNotice", false); }
+    std::shared_ptr<platform::ui::View> getMiniView() override {
+        record("getMiniView");
+        return std::make_shared<platform::ui::View>();
+    }
+    void shouldPresentSafetySettingsFlowWithCompletionHandler(std::function<void(bool)> completion) override {
+        completion(answerOf("shouldPresentSafetySettingsFlowWithCompletionHandler", false));
+    }
+    bool didApplySafetySettings() const override { return applied_.load(); }
+    void setDidApplySafetySettings(bool applied) override { applied_ = applied; }
+    bool isUserAdult() const override { return answerOf("isUserAdult", true); }
+
+private:
+    std::atomic<bool> applied_{false};
 };
 
 }  // namespace fakes
