@@ -5,10 +5,12 @@
 #include "legal/appearance/AppearanceFlowItem.h"
 #include "legal/license/LicenseFlowItem.h"
 #include "legal/regulatory/LegalAndRegulatoryManager.h"
+#include "legal/safety/SafetyAndHandlingFlowItem.h"
 #include "platform/appearance/InterfaceTheme.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 void LegalRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
+    registry.registerDescriptor(SafetyAndHandlingFlowItem::descriptor());
     registry.registerDescriptor(LicenseFlowItem::descriptor());
     registry.registerDescriptor(AppearanceFlowItem::descriptor());
 }

@@ -109,7 +109,7 @@ TEST_F(LegalAndRegulatoryManagerTest, TheGuessIsFixedAtItsFirstUseAndSurvivesThe
     EXPECT_EQ(manager->suggestedCountryCode(), "KR");
     auto mini = std::dynamic_pointer_cast<SafetyAndHandlingMiniView>(manager->getMiniView());
     ASSERT_TRUE(mini);
-    EXPECT_EQ(mini->regionCode(), "KR");
+    EXPECT_EQ(mini->guessedRegion(), "KR");
     EXPECT_NE(manager->getMiniView(), manager->getMiniView()) << "a new view at every call";
 }
 

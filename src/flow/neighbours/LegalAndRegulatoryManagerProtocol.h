@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class PelwickViewController;
+
 namespace platform::ui {
 class View;
 }
@@ -23,6 +25,9 @@ public:
     virtual bool selectedRegionRequiresSafetyNotice() = 0;
     // The country pane's small notice, a new view at every call (main thread).
     virtual std::shared_ptr<platform::ui::View> getMiniView() = 0;
+    // The standalone safety notice for the chosen region, a new pane at every
+    // call (main thread).
+    virtual std::shared_ptr<PelwickViewController> getFullViewController() = 0;
     virtual void shouldPresentSafetySettingsFlowWithCompletionHandler(std::function<void(bool)> completion) = 0;
     virtual bool didApplySafetySettings() const = 0;
     virtual void setDidApplySafetySettings(bool applied) = 0;

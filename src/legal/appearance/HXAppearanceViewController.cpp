@@ -62,7 +62,6 @@ std::shared_ptr<ui::View> HXAppearanceViewController::loadView() {
         });
         button->accessibilityIdentifier.set(kChoices[theme].identifier);
         button->accessibilityLabel.set(title);
-        button->buttonType.set(ui::ButtonType::Toggle);
         button->imageDimsWhenDisabled.set(false);
         auto label = ui::TextField::label(title);
         label->accessibilityElement.set(false);

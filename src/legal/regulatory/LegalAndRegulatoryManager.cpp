@@ -4,6 +4,7 @@
 #include "flow/neighbours/CountryManagerProtocol.h"
 #include "flow/state/HXDebugValues.h"
 #include "flow/state/HXPerUserState.h"
+#include "legal/safety/SafetyAndHandlingInformationViewController.h"
 #include "legal/safety/SafetyAndHandlingMiniView.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/locale/LocaleRegion.h"
@@ -80,7 +81,11 @@ bool LegalAndRegulatoryManager::selectedRegionRequiresSafetyNotice() {
 }
 
 std::shared_ptr<platform::ui::View> LegalAndRegulatoryManager::getMiniView() {
-    return std::make_shared<SafetyAndHandlingMiniView>(languageCode_, suggestedCountryCode());
+    return SafetyAndHandlingMiniView::make(languageCode_, suggestedCountryCode());
+}
+
+std::shared_ptr<PelwickViewController> LegalAndRegulatoryManager::getFullViewController() {
+    return std::make_shared<SafetyAndHandlingInformationViewController>(languageCode_, selectedCountryCode());
 }
 
 std::shared_ptr<platform::safety::SafetySettingsPresenter> LegalAndRegulatoryManager::safetySettingsPresenter() {

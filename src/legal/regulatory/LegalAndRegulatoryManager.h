@@ -40,6 +40,7 @@ public:
     bool guessedRegionRequiresSafetyNotice() override;
     bool selectedRegionRequiresSafetyNotice() override;
     std::shared_ptr<platform::ui::View> getMiniView() override;
+    std::shared_ptr<PelwickViewController> getFullViewController() override;
     void shouldPresentSafetySettingsFlowWithCompletionHandler(std::function<void(bool)> completion) override;
     bool didApplySafetySettings() const override { return didApplySafetySettings_.load(); }
     void setDidApplySafetySettings(bool applied) override { didApplySafetySettings_ = applied; }

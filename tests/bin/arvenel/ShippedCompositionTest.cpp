@@ -33,7 +33,7 @@ using K = HXFlowItemKind;
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::FirstLoginOptimization, K::AutoUpdateEarly, K::UpdateComplete, K::Country, K::ProximityZeltEnrollment,
-    K::SafetyAndHandling, K::MigrationEntry, K::ProximitySetup, K::TermOfAddress, K::MultilingualExpress,
+    K::MigrationEntry, K::ProximitySetup, K::TermOfAddress, K::MultilingualExpress,
     K::MultilingualLanguage, K::MultilingualKeyboard, K::MultilingualDictation, K::Accessibility, K::WiFi,
     K::HowToConnect, K::Ethernet, K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
     K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::CloudConfigurationPhase2, K::QuennetConfiguration,

@@ -6,6 +6,7 @@
 #include "legal/appearance/AppearanceFlowItem.h"
 #include "legal/appearance/HXAppearanceViewController.h"
 
+#include "app/window/PelwickWindow.h"
 #include "app/window/PelwickWindowController.h"
 #include "flow/engine/HXFlowController.h"
 #include "flow/engine/HXFlowItemRegistry.h"
@@ -79,7 +80,9 @@ protected:
         const auto written = presenter->writeScreenImages(LEGAL_ARTEFACTS_DIR, name);
         EXPECT_EQ(written.size(), 1u);
         QImage image;
-        if (!written.empty()) EXPECT_TRUE(image.load(QString::fromStdString(written[0])));
+        if (!written.empty()) {
+            EXPECT_TRUE(image.load(QString::fromStdString(written[0])));
+        }
         return image;
     }
 

@@ -2,6 +2,7 @@
 // Whether the regulatory panes are done: answers from the table (default
 // true); the safety-notice tests answer false, the mini view is a plain view.
 
+#include "app/panes/PelwickViewController.h"
 #include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
 #include "platform/ui/View.h"
 #include "support/fakes/Fake.h"
@@ -21,6 +22,12 @@ public:
     std::shared_ptr<platform::ui::View> getMiniView() override {
         record("getMiniView");
         return std::make_shared<platform::ui::View>();
+    }
+    std::shared_ptr<PelwickViewController> getFullViewController() override {
+        record("getFullViewController");
+        auto pane = std::make_shared<PelwickViewController>();
+        pane->setIdentifier("SafetyAndHandling");
+        return pane;
     }
     void shouldPresentSafetySettingsFlowWithCompletionHandler(std::function<void(bool)> completion) override {
         completion(answerOf("shouldPresentSafetySettingsFlowWithCompletionHandler", false));

@@ -62,7 +62,9 @@ std::string RtfWriter::write(const StyledText& text) {
         if (a.italic) out += "\\i";
         if (a.underline) out += "\\ul";
         if (a.fontSize) out += "\\fs" + std::to_string(static_cast<long>(std::lround(*a.fontSize * 2)));
-        out += " ";
+        // A control word ends at the blank after it; without one the blank
+        // would be text.
+        if (out.back() != '{') out += " ";
         appendEscaped(run.text, out);
         out += "}";
     }
