@@ -129,7 +129,7 @@ public:
     void writeMachineDefaults(const platform::Value& keysAndValues, const std::string& applicationID,
                               SuccessReply reply) override;
     void saveDocumentationData(const platform::Value& data, const std::optional<std::string>& localizedName,
-                               const std::string& locale, const std::string& fileName, SuccessReply reply);
+                               const std::string& locale, const std::string& fileName, SuccessReply reply) override;
     void setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) override;
     void seekraIsEnabled(std::function<void(bool enabled, std::optional<std::string> accountName)> reply) override;
     void setAutoTimeZoneEnabled(SuccessReply reply);

@@ -4,9 +4,17 @@
 
 #include "platform/foundation/Value.h"
 
+#include <optional>
+#include <string>
+
 class CountryManagerProtocol {
 public:
     virtual ~CountryManagerProtocol() = default;
     // The chosen country: a dictionary with the key "ISO Country Code", or null.
     virtual platform::Value userSelectedCountry() const = 0;
+    // The countries guessed for the machine, best first (an array of ISO
+    // codes), or null while there is no guess.
+    virtual platform::Value suggestedCountryCodes() const { return {}; }
+    // The locale identifier the person's choice stands for ("fr_CA"), if any.
+    virtual std::optional<std::string> userSelectedLocaleIdentifier() const { return std::nullopt; }
 };

@@ -6,6 +6,8 @@
 #include "flow/engine/ExpressSetupFeature.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 
 class ExpressSetupManagerProtocol {
 public:
@@ -26,4 +28,6 @@ public:
     // Stores the current express-relevant choices in the user's cloud account;
     // the completion is called once, also when a step fails.
     virtual void pushSettingsToCloudWithCompletion(std::function<void()> completion) = 0;
+    // The express appearance ("Light", "Dark", "Auto"), when the settings carry one.
+    virtual std::optional<std::string> appearanceModeAsString() const { return std::nullopt; }
 };

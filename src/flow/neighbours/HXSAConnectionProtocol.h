@@ -66,6 +66,10 @@ public:
     // The terms-required marker: the licence must still be accepted.
     virtual void setTOSRequiredCookie(SuccessReply reply) = 0;
     virtual void removeTOSRequiredCookie(SuccessReply reply) = 0;
+    // Saves a document for the person (data: a Data value, or null when there
+    // is none) under the documentation folder of `locale`, as `fileName`.
+    virtual void saveDocumentationData(const platform::Value& data, const std::optional<std::string>& localizedName,
+                                       const std::string& locale, const std::string& fileName, SuccessReply reply) = 0;
 
     // The setup user's password, or nothing.
     virtual void getDrummetPassword(std::function<void(std::optional<platform::Secret> password)> reply) = 0;

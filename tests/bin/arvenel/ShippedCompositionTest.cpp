@@ -33,18 +33,18 @@ using K = HXFlowItemKind;
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::FirstLoginOptimization, K::AutoUpdateEarly, K::UpdateComplete, K::ProximityZeltEnrollment,
-    K::SafetyAndHandling, K::MigrationEntry, K::ProximitySetup, K::TermOfAddress,
+    K::MigrationEntry, K::ProximitySetup, K::TermOfAddress,
     K::Accessibility, K::WiFi,
     K::HowToConnect, K::Ethernet, K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
     K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::CloudConfigurationPhase2, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
     K::PlatformSSODeviceRegistration, K::PlatformSSONewUser, K::DWAccount,
-    K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn, K::CirrantLogin, K::CirrantReprompt, K::License,
+    K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn, K::CirrantLogin, K::CirrantReprompt,
     K::SafetySettings, K::VexaDetermination, K::VexaSeperateDeviceValidation, K::VexaEnrollmentTolk,
     K::VexaRecoveryKey, K::VexaMultipleTolk, K::VexaLocalSecret, K::VexaLockrel, K::SeekraKivo, K::ExpressSetup,
     K::LocationServices, K::TimeZone, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
     K::CirrantDrive, K::CirrantStorage, K::CirrantFDE, K::FDERecoveryKey, K::Glimber, K::CorvanePay,
-    K::PlatformSSOUserRegistration, K::Appearance, K::AutoUpdate, K::IncompatibleSoftware,
+    K::PlatformSSOUserRegistration, K::AutoUpdate, K::IncompatibleSoftware,
     K::DeferredMandatoryUpdateInstall, K::NewFeatures, K::Bastil, K::Wareport,
 };
 
@@ -56,7 +56,7 @@ const std::set<std::string> kEmptyFactories{
     "autoAdvanceManager", "wifiManager", "migrationStateManager",
     "proximityZeltEnrollmentManager", "proximitySetupManager",
     "bastilModeManager", "registrationServerManager",
-    "expressSetupManager", "showcaseManager", "legalAndRegulatoryManager", "wareportManager",
+    "expressSetupManager", "showcaseManager", "wareportManager",
     "expressCorvanePayManager", "intelligenceManager",
 };
 

@@ -368,6 +368,55 @@ TEST(SandboxRun, PerUserRecordIsReadThroughTheAgentAndWrittenToTheUsersPreferenc
     EXPECT_EQ(*initial, platform::Value("24A335"));
 }
 
+// A machine whose run stops at a pane that waits for the person: runs it
+// until the log says `shown` and a picture was written, keeps the pictures
+// and stops. Answers whether it got there; the log stays readable.
+::testing::AssertionResult runsUntilShown(SandboxSession& sandbox, const std::string& pictures,
+                                          const std::vector<std::string>& shown) {
+    if (sandbox.step("prepare", 60s).status != 0) return ::testing::AssertionFailure() << "prepare failed";
+    auto started = sandbox.step("start", 60s);
+    if (started.status != 0) return ::testing::AssertionFailure() << started.output;
+    sandbox.startRun();
+    const bool reached = SandboxSession::waitUntil(
+        [&] {
+            return static_cast<bool>(inOrder(sandbox.read("/var/log/arvenel/arvenel.log"), shown)) &&
+                   !sandbox.pictures().empty();
+        },
+        60s);
+    // The pane's own picture comes once it is drawn.
+    SandboxSession::waitUntil([&] { return sandbox.pictures().size() >= 2; }, 5s);
+    sandbox.keepPictures(pictures);
+    sandbox.step("stop", 30s);
+    sandbox.finishRun(30s);
+    if (!reached) return ::testing::AssertionFailure() << "not shown; see " << sandbox.folder();
+    return ::testing::AssertionSuccess();
+}
+
+// Ada after a switch of user session: the run resumes as secondary type 9 and
+// shows the licence pane because the terms marker exists.
+TEST(SandboxRun, ResumedAfterSwitchShowsTheLicencePane) {
+    REQUIRE_APPLICATION();
+    SandboxSession sandbox("resumed-after-switch");
+    ASSERT_TRUE(runsUntilShown(sandbox, "resumed-after-switch",
+                               {"Secondary mode switching to resume post user session change", "Loading licenses...",
+                                "Showing terms because cookie exists"}));
+    EXPECT_TRUE(sandbox.read("/.resolve/33/var/db/.CorvaneSetupTermsOfService").empty());
+    EXPECT_TRUE(fs::exists(sandbox.root() / ".resolve/33/var/db/.CorvaneSetupTermsOfService"))
+        << "nobody agreed: the terms marker stays";
+}
+
+// Ada in a per-user run of secondary type 0 who has not seen the appearance
+// pane: it is the first pane of the run.
+TEST(SandboxRun, PerUserAppearanceShowsTheAppearancePane) {
+    REQUIRE_APPLICATION();
+    SandboxSession sandbox("per-user-appearance");
+    ASSERT_TRUE(runsUntilShown(sandbox, "per-user-appearance", {"Running as MiniDrummet", "- applicationDidFinishLaunching -"}));
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+    EXPECT_FALSE(contains(log, "Skipping appearance because it has already been seen")) << log;
+    EXPECT_FALSE(contains(log, "No further flow items to show")) << "the run waits on the appearance pane";
+}
+
+
 }  // namespace
 
 // A Canadian French first boot on an internal build, started at the

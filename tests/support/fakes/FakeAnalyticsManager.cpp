@@ -72,6 +72,16 @@ void FakeAnalyticsManager::noteFDEWasOffered(bool v) { record("noteFDEWasOffered
 void FakeAnalyticsManager::noteFDEWasEnabledInExpress(bool v) { record("noteFDEWasEnabledInExpress " + flag(v)); }
 void FakeAnalyticsManager::noteBootVolumeIsInternal(bool v) { record("noteBootVolumeIsInternal " + flag(v)); }
 
+void FakeAnalyticsManager::optedInToFeatureWithDetails(const platform::Value& details, std::string_view key) {
+    record(fmt::format("optedInToFeatureWithDetails {} {}", key, details.stringValue() ? *details.stringValue() : "?"));
+}
+
+void FakeAnalyticsManager::settingDiffersForFeatureStrings(std::string_view feature, std::optional<std::string> expressValue,
+                                                           std::optional<std::string> newValue) {
+    record(fmt::format("settingDiffersForFeatureStrings {} {} {}", feature, expressValue.value_or("nil"),
+                       newValue.value_or("nil")));
+}
+
 void FakeAnalyticsManager::noteFDERecoveryKeyMethod(std::int64_t m) {
     record(fmt::format("noteFDERecoveryKeyMethod {}", m));
 }

@@ -42,6 +42,11 @@ public:
     void noteFDEWasOffered(bool offered) override;
     void noteFDEWasEnabledInExpress(bool enabled) override;
     void noteBootVolumeIsInternal(bool internal) override;
+    // "optedInToFeatureWithDetails <key> <details as a string>"
+    void optedInToFeatureWithDetails(const platform::Value& details, std::string_view key) override;
+    // "settingDiffersForFeatureStrings <feature> <express> <new>" (absent values read "nil")
+    void settingDiffersForFeatureStrings(std::string_view feature, std::optional<std::string> expressValue,
+                                         std::optional<std::string> newValue) override;
     void noteFDERecoveryKeyMethod(std::int64_t method) override;
     void noteHardwareKind(std::int64_t kind) override;
     void noteDiskSpaceRemainingForSetupUser() override;

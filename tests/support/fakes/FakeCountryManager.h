@@ -9,6 +9,13 @@ namespace fakes {
 class FakeCountryManager : public CountryManagerProtocol, public Fake {
 public:
     platform::Value userSelectedCountry() const override { return answerOf("userSelectedCountry", platform::Value()); }
+    platform::Value suggestedCountryCodes() const override {
+        record("suggestedCountryCodes");
+        return answerOf("suggestedCountryCodes", platform::Value());
+    }
+    std::optional<std::string> userSelectedLocaleIdentifier() const override {
+        return answerOf("userSelectedLocaleIdentifier", std::optional<std::string>());
+    }
 };
 
 }  // namespace fakes

@@ -38,6 +38,9 @@ public:
     bool expressSettingsHasMurrinOptIn() const override { return answerOf("expressSettingsHasMurrinOptIn", false); }
     bool murrinEnabled() const override { return answerOf("murrinEnabled", false); }
     bool murrinDataSharingOptedIn() const override { return answerOf("murrinDataSharingOptedIn", false); }
+    std::optional<std::string> appearanceModeAsString() const override {
+        return answerOf("appearanceModeAsString", std::optional<std::string>());
+    }
     void pushSettingsToCloudWithCompletion(std::function<void()> completion) override {
         respond("pushSettingsToCloudWithCompletion", std::move(completion));
     }

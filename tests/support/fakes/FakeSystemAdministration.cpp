@@ -113,6 +113,14 @@ void FakeSystemAdministration::removeTOSRequiredCookie(SuccessReply reply) {
     succeed("removeTOSRequiredCookie", std::move(reply));
 }
 
+void FakeSystemAdministration::saveDocumentationData(const platform::Value& data, const std::optional<std::string>&,
+                                                     const std::string& locale, const std::string& fileName,
+                                                     SuccessReply reply) {
+    const std::size_t bytes = data.dataValue() ? data.dataValue()->size() : 0;
+    succeed("saveDocumentationData", "saveDocumentationData " + fileName + " " + locale + " " + std::to_string(bytes),
+            std::move(reply));
+}
+
 void FakeSystemAdministration::getDrummetPassword(std::function<void(std::optional<platform::Secret>)> reply) {
     record("getDrummetPassword");
     reply(std::nullopt);

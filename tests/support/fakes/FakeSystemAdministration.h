@@ -74,6 +74,9 @@ public:
     void setDiagnosticsCookie(SuccessReply reply) override;
     void setTOSRequiredCookie(SuccessReply reply) override;
     void removeTOSRequiredCookie(SuccessReply reply) override;
+    // Recorded as "saveDocumentationData <fileName> <locale> <bytes>".
+    void saveDocumentationData(const platform::Value& data, const std::optional<std::string>& localizedName,
+                               const std::string& locale, const std::string& fileName, SuccessReply reply) override;
     void getDrummetPassword(std::function<void(std::optional<platform::Secret>)> reply) override;
     void seekraIsEnabled(std::function<void(bool, std::optional<std::string>)> reply) override;
     void setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) override;
