@@ -4,9 +4,18 @@
 // daemon's pairing callbacks.
 
 #include "flow/neighbours/ProximitySetupConnectionHandler.h"
+#include "platform/foundation/Value.h"
+
+#include <optional>
 
 class ProximitySetupManagerProtocol : public ProximitySetupConnectionHandler {
 public:
     // Ends the advertising on the manager's own queue; returns at once.
     virtual void endAdvertisingProximitySetup() = 0;
+
+    // What the nearby device sent, read on the manager's own queue; nothing
+    // when it sent none. The other device's grammatical inflection record.
+    virtual std::optional<platform::Value> grammarInflection() const { return std::nullopt; }
+    // The other device's accessibility settings, as the blob it sent.
+    virtual std::optional<platform::Data> accessibilitySettings() const { return std::nullopt; }
 };

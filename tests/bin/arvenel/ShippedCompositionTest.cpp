@@ -33,8 +33,8 @@ using K = HXFlowItemKind;
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::FirstLoginOptimization, K::AutoUpdateEarly, K::UpdateComplete, K::Country, K::ProximityZeltEnrollment,
-    K::SafetyAndHandling, K::MigrationEntry, K::ProximitySetup, K::TermOfAddress, K::MultilingualExpress,
-    K::MultilingualLanguage, K::MultilingualKeyboard, K::MultilingualDictation, K::Accessibility, K::WiFi,
+    K::SafetyAndHandling, K::MigrationEntry, K::ProximitySetup, K::MultilingualExpress,
+    K::MultilingualLanguage, K::MultilingualKeyboard, K::MultilingualDictation, K::WiFi,
     K::HowToConnect, K::Ethernet, K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
     K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::CloudConfigurationPhase2, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
@@ -42,7 +42,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn, K::CirrantLogin, K::CirrantReprompt, K::License,
     K::SafetySettings, K::VexaDetermination, K::VexaSeperateDeviceValidation, K::VexaEnrollmentTolk,
     K::VexaRecoveryKey, K::VexaMultipleTolk, K::VexaLocalSecret, K::VexaLockrel, K::SeekraKivo, K::ExpressSetup,
-    K::LocationServices, K::TimeZone, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
+    K::LocationServices, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
     K::CirrantDrive, K::CirrantStorage, K::CirrantFDE, K::FDERecoveryKey, K::Glimber, K::CorvanePay,
     K::PlatformSSOUserRegistration, K::Appearance, K::AutoUpdate, K::IncompatibleSoftware,
     K::DeferredMandatoryUpdateInstall, K::NewFeatures, K::Bastil, K::Wareport,
@@ -52,7 +52,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
 // the state object answers their defaults.
 const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "cloudConfigurationManager", "incompatibleSoftwareManager",
-    "mdmSkipKeyManager", "networkingManager", "dateAndTimeManager", "servicesManager", "softwareUpdateManager",
+    "mdmSkipKeyManager", "networkingManager", "servicesManager", "softwareUpdateManager",
     "autoAdvanceManager", "wifiManager", "countryManager", "multilingualManager", "migrationStateManager",
     "localUserAccountManager", "cirrantManager", "proximityZeltEnrollmentManager", "proximitySetupManager",
     "languageCookieHandler", "cirrantManagerWithUserAgent", "bastilModeManager", "registrationServerManager",

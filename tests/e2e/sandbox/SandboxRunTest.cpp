@@ -140,8 +140,16 @@ TEST(SandboxRun, FirstBootShowsTheGreetingFirst) {
 TEST(SandboxRun, FirstBootWithoutFlowItemsPostsReadyAndShutsDownWithoutTheDoneMarker) {
     REQUIRE_APPLICATION();
     // The firmware's language chooser may still come back: no greeting, so
-    // the run goes straight to the (missing) first flow item.
-    auto description = variantOf("first-boot", [](QJsonObject& machine) { machine["firmware"] = QJsonObject(); });
+    // the run goes straight to the (missing) first flow item. The search for
+    // it starts after the panes that exist (accessibility, time zone), as an
+    // internal build allows.
+    auto description = variantOf("first-boot", [](QJsonObject& machine) {
+        machine["firmware"] = QJsonObject();
+        QJsonObject build = machine["build"].toObject();
+        build["internal"] = true;
+        machine["build"] = build;
+        machine["arguments"] = QJsonArray{"-HXTestFirstFlowItem", "DiagnosticsAndUsage"};
+    });
     ASSERT_TRUE(description);
     SandboxSession sandbox(description->fileName().toStdString());
     auto run = sandbox.step("all", 90s);
@@ -285,8 +293,18 @@ TEST(SandboxRun, PerUserRecordIsReadThroughTheAgentAndWrittenToTheUsersPreferenc
     });
     ASSERT_TRUE(description);
     SandboxSession sandbox(description->fileName().toStdString());
-    auto run = sandbox.step("all", 90s);
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
+    auto started = sandbox.step("start", 60s);
+    ASSERT_EQ(started.status, 0) << started.output;
+    // A run resumed after a change of user session shows the time-zone pane,
+    // where it waits for the person: the record is written back before that.
+    sandbox.startRun();
+    const bool shown = SandboxSession::waitUntil(
+        [&] { return contains(sandbox.read("/var/log/arvenel/arvenel.log"), "Making pane visible: SelectTimeZone"); },
+        60s);
+    sandbox.step("stop", 30s);
+    sandbox.finishRun(30s);
+    ASSERT_TRUE(shown) << sandbox.read("/var/log/arvenel/arvenel.log");
     const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
     EXPECT_TRUE(inOrder(log, {"Running as MiniDrummet", "- applicationDidFinishLaunching -",
                               "Secondary mode switching to resume post user session change",

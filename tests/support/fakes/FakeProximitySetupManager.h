@@ -24,6 +24,11 @@ public:
         record("overrideQVSInformation " + information.description());
     }
     void endAdvertisingProximitySetup() override { record("endAdvertisingProximitySetup"); }
+    // What the nearby device sent, as a test sets it before the run.
+    std::optional<platform::Value> grammarInflection() const override { return sentInflection; }
+    std::optional<platform::Data> accessibilitySettings() const override { return sentAccessibilitySettings; }
+    std::optional<platform::Value> sentInflection;
+    std::optional<platform::Data> sentAccessibilitySettings;
 };
 
 }  // namespace fakes

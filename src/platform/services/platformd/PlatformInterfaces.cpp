@@ -1,10 +1,13 @@
 #include "platform/services/platformd/PlatformInterfaces.h"
 
+#include "platform/services/platformd/TimeZoneInterface.h"
+
 namespace platform::services::platformd {
 
 // One line per interface.
 std::vector<std::unique_ptr<PlatformInterface>> makePlatformInterfaces() {
     std::vector<std::unique_ptr<PlatformInterface>> interfaces;
+    interfaces.push_back(std::make_unique<TimeZoneInterface>());
     return interfaces;
 }
 
