@@ -330,4 +330,52 @@ TEST(SandboxRun, PerUserRecordIsReadThroughTheAgentAndWrittenToTheUsersPreferenc
     EXPECT_EQ(*initial, platform::Value("24A335"));
 }
 
+// The terms-of-address, time-zone and accessibility panes each come up on
+// their machine (the last through the debug first-pane argument), and their
+// pictures are kept.
+struct PaneMachine {
+    const char* name;
+    const char* machine;
+    const char* pane;
+    std::vector<const char*> arguments;  // empty: the machine's own
+};
+
+void PrintTo(const PaneMachine& c, std::ostream* os) { *os << c.name; }
+
+class SandboxIntlPane : public ::testing::TestWithParam<PaneMachine> {};
+
+TEST_P(SandboxIntlPane, ThePaneIsShown) {
+    REQUIRE_APPLICATION();
+    const PaneMachine& c = GetParam();
+    auto description = variantOf(c.machine, [&c](QJsonObject& machine) {
+        if (c.arguments.empty()) return;
+        QJsonArray arguments;
+        for (const char* argument : c.arguments) arguments.append(argument);
+        machine["arguments"] = arguments;
+    });
+    ASSERT_TRUE(description);
+    SandboxSession sandbox(description->fileName().toStdString());
+    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
+    auto started = sandbox.step("start", 60s);
+    ASSERT_EQ(started.status, 0) << started.output;
+    sandbox.startRun();
+    const std::string line = std::string("Making pane visible: ") + c.pane;
+    const bool shown = SandboxSession::waitUntil(
+        [&] { return contains(sandbox.read("/var/log/arvenel/arvenel.log"), line) && sandbox.pictures().size() > 1; },
+        60s);
+    sandbox.keepPictures(std::string("intl-") + c.name);
+    sandbox.step("stop", 30s);
+    sandbox.finishRun(30s);
+    ASSERT_TRUE(shown) << sandbox.read("/var/log/arvenel/arvenel.log");
+    EXPECT_TRUE(contains(sandbox.read("/var/log/arvenel/arvenel.log"), std::string("First Pane -- ") + c.pane));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panes, SandboxIntlPane,
+    ::testing::Values(PaneMachine{"TermsOfAddress", "first-boot-address", "TermsOfAddress", {}},
+                      PaneMachine{"TimeZone", "first-boot-timezone", "SelectTimeZone", {}},
+                      PaneMachine{"Accessibility", "first-boot-address", "AccessibilitySetup",
+                                  {"-HXDebugFirstFlowItem", "Accessibility"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -2,6 +2,8 @@
 // what the nearby device's form does, and what each way of leaving commits.
 
 #include "intl/termsofaddress/TermOfAddressFlowItem.h"
+#include "intl/termsofaddress/TermOfAddressButton.h"
+#include "intl/termsofaddress/TermsOfAddressViewController.h"
 
 #include "../IntlTestSupport.h"
 #include "flow/state/HXPerUserState.h"
@@ -126,6 +128,25 @@ TEST_F(TermOfAddressItemTest, LeavingWithoutAChoiceCommitsTheEmptyFormAndBackUnd
         // Back leaves the form as it was; set up later stores the empty one.
         EXPECT_EQ(inflections->globalUserInflection().isIdentity(), c.navigation != Navigation::Back);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A form without a gender shows its description alone; the others add their
+// exemplar word.
+TEST(TermsOfAddressPane, AFormWithoutAGenderHasNoExemplarWord) {
+    intl_testing::Machine machine({"es"});
+    auto pane = TermsOfAddressViewController::make(std::make_shared<platform::locale::InflectionService>());
+    pane->view();
+    const auto buttons = pane->radioButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    std::vector<std::size_t> runs;
+    for (const auto& button : buttons) runs.push_back(button->attributedTitle.get()->runs().size());
+    EXPECT_EQ(runs, (std::vector<std::size_t>{2, 2, 1}));
+    EXPECT_EQ(buttons[2]->accessibilityLabel.get(), "Neutro");
+    EXPECT_EQ(buttons[0]->accessibilityLabel.get(), "Femenino: EXEMPLAR_WORD_FEMININE");
 }
 
 }  // namespace
