@@ -113,6 +113,25 @@ bool applicationBuilt() { return fs::exists(fs::path(SANDBOX_BIN_DIR) / "arvenel
     if (!applicationBuilt())                                                                    \
     GTEST_SKIP() << SANDBOX_BIN_DIR "/arvenel is not built"
 
+// Runs the machine until the pane with `identifier` is shown (and pictured),
+// then stops it; whether the pane came within the bound.
+bool runUntilPaneShown(SandboxSession& sandbox, const std::string& identifier) {
+    if (sandbox.step("prepare", 60s).status != 0) return false;
+    auto started = sandbox.step("start", 60s);
+    if (started.status != 0) {
+        ADD_FAILURE() << started.output;
+        return false;
+    }
+    sandbox.startRun();
+    const std::string line = "Making pane visible: " + identifier;
+    const bool shown = SandboxSession::waitUntil(
+        [&] { return contains(sandbox.read("/var/log/arvenel/arvenel.log"), line) && sandbox.pictures().size() > 1; },
+        60s);
+    sandbox.step("stop", 30s);
+    sandbox.finishRun(30s);
+    return shown;
+}
+
 TEST(SandboxRun, FirstBootShowsTheGreetingFirst) {
     REQUIRE_APPLICATION();
     SandboxSession sandbox("first-boot");
@@ -293,18 +312,9 @@ TEST(SandboxRun, PerUserRecordIsReadThroughTheAgentAndWrittenToTheUsersPreferenc
     });
     ASSERT_TRUE(description);
     SandboxSession sandbox(description->fileName().toStdString());
-    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
-    auto started = sandbox.step("start", 60s);
-    ASSERT_EQ(started.status, 0) << started.output;
     // A run resumed after a change of user session shows the time-zone pane,
     // where it waits for the person: the record is written back before that.
-    sandbox.startRun();
-    const bool shown = SandboxSession::waitUntil(
-        [&] { return contains(sandbox.read("/var/log/arvenel/arvenel.log"), "Making pane visible: SelectTimeZone"); },
-        60s);
-    sandbox.step("stop", 30s);
-    sandbox.finishRun(30s);
-    ASSERT_TRUE(shown) << sandbox.read("/var/log/arvenel/arvenel.log");
+    ASSERT_TRUE(runUntilPaneShown(sandbox, "SelectTimeZone")) << sandbox.read("/var/log/arvenel/arvenel.log");
     const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
     EXPECT_TRUE(inOrder(log, {"Running as MiniDrummet", "- applicationDidFinishLaunching -",
                               "Secondary mode switching to resume post user session change",
@@ -355,17 +365,8 @@ TEST_P(SandboxIntlPane, ThePaneIsShown) {
     });
     ASSERT_TRUE(description);
     SandboxSession sandbox(description->fileName().toStdString());
-    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
-    auto started = sandbox.step("start", 60s);
-    ASSERT_EQ(started.status, 0) << started.output;
-    sandbox.startRun();
-    const std::string line = std::string("Making pane visible: ") + c.pane;
-    const bool shown = SandboxSession::waitUntil(
-        [&] { return contains(sandbox.read("/var/log/arvenel/arvenel.log"), line) && sandbox.pictures().size() > 1; },
-        60s);
+    const bool shown = runUntilPaneShown(sandbox, c.pane);
     sandbox.keepPictures(std::string("intl-") + c.name);
-    sandbox.step("stop", 30s);
-    sandbox.finishRun(30s);
     ASSERT_TRUE(shown) << sandbox.read("/var/log/arvenel/arvenel.log");
     EXPECT_TRUE(contains(sandbox.read("/var/log/arvenel/arvenel.log"), std::string("First Pane -- ") + c.pane));
 }
