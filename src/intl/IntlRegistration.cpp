@@ -5,13 +5,20 @@
 #include "flow/state/SetupStateManager.h"
 #include "flow/state/SetupStateManagerFactories.h"
 #include "intl/LanguageCookieHandler.h"
+#include "intl/accessibility/AccessibilityFlowItem.h"
 #include "intl/country/CountryFlowItem.h"
 #include "intl/country/CountryManager.h"
 #include "intl/keyboards/MultilingualKeyboardFlowItem.h"
 #include "intl/multilingual/MultilingualFlowItems.h"
 #include "intl/multilingual/MultilingualManager.h"
+#include "intl/termsofaddress/TermOfAddressFlowItem.h"
+#include "intl/termsofaddress/TermsOfAddressViewController.h"
+#include "intl/timezone/DateAndTimeManager.h"
+#include "intl/timezone/TimeZoneController.h"
+#include "intl/timezone/TimeZoneFlowItem.h"
 #include "platform/inputsources/InputSourceService.h"
 #include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/View.h"
 
 #include <mutex>
 
@@ -48,6 +55,10 @@ void IntlRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(MultilingualLanguageFlowItem::descriptor());
     registry.registerDescriptor(MultilingualKeyboardFlowItem::descriptor(inputSourceService()));
     registry.registerDescriptor(MultilingualDictationFlowItem::descriptor());
+    // Terms of address, accessibility and time zone.
+    registry.registerDescriptor(TermOfAddressFlowItem::descriptor());
+    registry.registerDescriptor(AccessibilityFlowItem::descriptor());
+    registry.registerDescriptor(TimeZoneFlowItem::descriptor());
 }
 
 void IntlRegistration::addManagers(SetupStateManagerFactories& factories) {
@@ -65,9 +76,16 @@ void IntlRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.languageCookieHandler = []() -> std::shared_ptr<LanguageCookieHandlerProtocol> {
         return std::make_shared<LanguageCookieHandler>();
     };
+    // Time zone.
+    factories.dateAndTimeManager = [] { return std::make_shared<DateAndTimeManager>(); };
 }
 
-void IntlRegistration::registerInterfaces(platform::ui::InterfaceRegistry&) {}
+void IntlRegistration::registerInterfaces(platform::ui::InterfaceRegistry& registry) {
+    // Terms of address and time zone.
+    registry.registerView(TermsOfAddressViewController::kInterfaceName,
+                          [](platform::ui::ViewController&) { return std::make_shared<platform::ui::View>(); });
+    registry.registerView(TimeZoneController::kInterfaceName, &TimeZoneController::buildView);
+}
 
 void IntlRegistration::setDistributedNotifications(std::shared_ptr<HXDistributedNotificationPosting> poster) {
     {

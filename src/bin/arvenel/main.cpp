@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
     ArvenelPlatform::Inputs inputs;
     inputs.arguments.assign(argv + std::min(argc, 1), argv + argc);  // Qt has taken its own options out
     inputs.executableFolder = executableFolder(argv[0]);
+    // "-Key value" pairs among them are read before the stored preferences.
+    platform::Preferences::setLaunchArguments(inputs.arguments);
     inputs.machineDown = machineDown;
     inputs.notifications = &platform::ipc::DistributedNotificationCenter::defaultCenter();
 

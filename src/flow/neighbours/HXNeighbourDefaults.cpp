@@ -1,6 +1,7 @@
 #include "flow/neighbours/HXNeighbourDefaults.h"
 
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
+#include "flow/neighbours/DateAndTimeManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXNullCirrantUtilities.h"
 #include "flow/neighbours/HXNullSkipKeyManager.h"
@@ -96,4 +97,8 @@ bool HXNeighbourDefaults::wareportWillLaunch(const WareportManagerProtocol* ware
 void HXNeighbourDefaults::setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,
                                                       std::uint64_t secondaryType, std::uint64_t launchReason) {
     if (analytics) analytics->setDrummetLaunchInformation(primaryType, secondaryType, launchReason);
+}
+
+bool HXNeighbourDefaults::automaticTimeZoneEnabled(const DateAndTimeManagerProtocol* manager) {
+    return manager && manager->automaticTimeZoneEnabled();
 }

@@ -13,6 +13,7 @@
 #include <optional>
 
 class AutoAdvanceManagerProtocol;
+class DateAndTimeManagerProtocol;
 class HXAnalyticsManagerProtocol;
 class HXCirrantUtilitiesProtocol;
 class HXUAProtocol;
@@ -82,4 +83,7 @@ public:
     // Without an analytics collector nothing is recorded.
     static void setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,
                                             std::uint64_t secondaryType, std::uint64_t launchReason);
+
+    // Without a date-and-time manager the time zone is not set automatically.
+    static bool automaticTimeZoneEnabled(const DateAndTimeManagerProtocol* manager);
 };

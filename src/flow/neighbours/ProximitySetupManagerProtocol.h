@@ -4,6 +4,9 @@
 // daemon's pairing callbacks.
 
 #include "flow/neighbours/ProximitySetupConnectionHandler.h"
+#include "platform/foundation/Value.h"
+
+#include <optional>
 
 class ProximitySetupManagerProtocol : public ProximitySetupConnectionHandler {
 public:
@@ -12,4 +15,10 @@ public:
     // The language identifiers received from the nearby device, as received
     // (null when nothing was received); readers check the type and count.
     virtual platform::Value languageSettings() const = 0;
+
+    // What the nearby device sent, read on the manager's own queue; nothing
+    // when it sent none. The other device's grammatical inflection record.
+    virtual std::optional<platform::Value> grammarInflection() const { return std::nullopt; }
+    // The other device's accessibility settings, as the blob it sent.
+    virtual std::optional<platform::Data> accessibilitySettings() const { return std::nullopt; }
 };

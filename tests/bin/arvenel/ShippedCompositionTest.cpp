@@ -33,8 +33,8 @@ using K = HXFlowItemKind;
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::FirstLoginOptimization, K::AutoUpdateEarly, K::UpdateComplete, K::ProximityZeltEnrollment,
-    K::MigrationEntry, K::ProximitySetup, K::TermOfAddress,
-    K::Accessibility, K::WiFi,
+    K::MigrationEntry, K::ProximitySetup,
+    K::WiFi,
     K::HowToConnect, K::Ethernet, K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
     K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::CloudConfigurationPhase2, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
@@ -42,7 +42,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn, K::CirrantLogin, K::CirrantReprompt,
     K::SafetySettings, K::VexaDetermination, K::VexaSeperateDeviceValidation, K::VexaEnrollmentTolk,
     K::VexaRecoveryKey, K::VexaMultipleTolk, K::VexaLocalSecret, K::VexaLockrel, K::SeekraKivo, K::ExpressSetup,
-    K::LocationServices, K::TimeZone, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
+    K::LocationServices, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
     K::CirrantDrive, K::CirrantStorage, K::CirrantFDE, K::FDERecoveryKey, K::Glimber, K::CorvanePay,
     K::PlatformSSOUserRegistration, K::AutoUpdate, K::IncompatibleSoftware,
     K::DeferredMandatoryUpdateInstall, K::NewFeatures, K::Bastil, K::Wareport,
@@ -52,7 +52,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
 // the state object answers their defaults.
 const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "cloudConfigurationManager", "incompatibleSoftwareManager",
-    "mdmSkipKeyManager", "dateAndTimeManager", "servicesManager", "softwareUpdateManager",
+    "mdmSkipKeyManager", "servicesManager", "softwareUpdateManager",
     "autoAdvanceManager", "wifiManager", "migrationStateManager",
     "proximityZeltEnrollmentManager", "proximitySetupManager",
     "bastilModeManager", "registrationServerManager",

@@ -113,6 +113,27 @@ bool applicationBuilt() { return fs::exists(fs::path(SANDBOX_BIN_DIR) / "arvenel
     if (!applicationBuilt())                                                                    \
     GTEST_SKIP() << SANDBOX_BIN_DIR "/arvenel is not built"
 
+// Runs the machine until the pane with `identifier` is shown (and pictured),
+// then stops it; whether the pane came within the bound.
+bool runUntilPaneShown(SandboxSession& sandbox, const std::string& identifier) {
+    if (sandbox.step("prepare", 60s).status != 0) return false;
+    auto started = sandbox.step("start", 60s);
+    if (started.status != 0) {
+        ADD_FAILURE() << started.output;
+        return false;
+    }
+    sandbox.startRun();
+    const std::string line = "Making pane visible: " + identifier;
+    const bool shown = SandboxSession::waitUntil(
+        [&] { return contains(sandbox.read("/var/log/arvenel/arvenel.log"), line); }, 60s);
+    // The pane's own picture follows its first drawing; on a loaded machine
+    // that may take a while, and the pictures are for people, not the check.
+    if (shown) SandboxSession::waitUntil([&] { return sandbox.pictures().size() > 1; }, 30s);
+    sandbox.step("stop", 30s);
+    sandbox.finishRun(30s);
+    return shown;
+}
+
 TEST(SandboxRun, FirstBootShowsTheGreetingFirst) {
     REQUIRE_APPLICATION();
     SandboxSession sandbox("first-boot");
@@ -341,8 +362,9 @@ TEST(SandboxRun, PerUserRecordIsReadThroughTheAgentAndWrittenToTheUsersPreferenc
     });
     ASSERT_TRUE(description);
     SandboxSession sandbox(description->fileName().toStdString());
-    auto run = sandbox.step("all", 90s);
-    ASSERT_EQ(run.status, 0) << run.output;
+    // A run resumed after a change of user session shows the time-zone pane,
+    // where it waits for the person: the record is written back before that.
+    ASSERT_TRUE(runUntilPaneShown(sandbox, "SelectTimeZone")) << sandbox.read("/var/log/arvenel/arvenel.log");
     const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
     EXPECT_TRUE(inOrder(log, {"Running as MiniDrummet", "- applicationDidFinishLaunching -",
                               "Secondary mode switching to resume post user session change",
@@ -416,6 +438,44 @@ TEST(SandboxRun, PerUserAppearanceShowsTheAppearancePane) {
     EXPECT_FALSE(contains(log, "No further flow items to show")) << "the run waits on the appearance pane";
 }
 
+// The terms-of-address, time-zone and accessibility panes each come up on
+// their machine (the last through the debug first-pane argument), and their
+// pictures are kept.
+struct PaneMachine {
+    const char* name;
+    const char* machine;
+    const char* pane;
+    std::vector<const char*> arguments;  // empty: the machine's own
+};
+
+void PrintTo(const PaneMachine& c, std::ostream* os) { *os << c.name; }
+
+class SandboxIntlPane : public ::testing::TestWithParam<PaneMachine> {};
+
+TEST_P(SandboxIntlPane, ThePaneIsShown) {
+    REQUIRE_APPLICATION();
+    const PaneMachine& c = GetParam();
+    auto description = variantOf(c.machine, [&c](QJsonObject& machine) {
+        if (c.arguments.empty()) return;
+        QJsonArray arguments;
+        for (const char* argument : c.arguments) arguments.append(argument);
+        machine["arguments"] = arguments;
+    });
+    ASSERT_TRUE(description);
+    SandboxSession sandbox(description->fileName().toStdString());
+    const bool shown = runUntilPaneShown(sandbox, c.pane);
+    sandbox.keepPictures(std::string("intl-") + c.name);
+    ASSERT_TRUE(shown) << sandbox.read("/var/log/arvenel/arvenel.log");
+    EXPECT_TRUE(contains(sandbox.read("/var/log/arvenel/arvenel.log"), std::string("First Pane -- ") + c.pane));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panes, SandboxIntlPane,
+    ::testing::Values(PaneMachine{"TermsOfAddress", "first-boot-address", "TermsOfAddress", {}},
+                      PaneMachine{"TimeZone", "first-boot-timezone", "SelectTimeZone", {}},
+                      PaneMachine{"Accessibility", "first-boot-address", "AccessibilitySetup",
+                                  {"-HXDebugFirstFlowItem", "Accessibility"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -71,6 +71,9 @@ void FakeAnalyticsManager::noteCirrantIsSignedIn(bool v) { record("noteCirrantIs
 void FakeAnalyticsManager::noteFDEWasOffered(bool v) { record("noteFDEWasOffered " + flag(v)); }
 void FakeAnalyticsManager::noteFDEWasEnabledInExpress(bool v) { record("noteFDEWasEnabledInExpress " + flag(v)); }
 void FakeAnalyticsManager::noteBootVolumeIsInternal(bool v) { record("noteBootVolumeIsInternal " + flag(v)); }
+void FakeAnalyticsManager::optedInToFeature(bool optedIn, std::string_view key) {
+    record("optedInToFeature " + flag(optedIn) + " " + std::string(key));
+}
 
 void FakeAnalyticsManager::optedInToFeatureWithDetails(const platform::Value& details, std::string_view key) {
     record(fmt::format("optedInToFeatureWithDetails {} {}", key, details.stringValue() ? *details.stringValue() : "?"));

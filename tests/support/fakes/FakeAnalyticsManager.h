@@ -50,6 +50,7 @@ public:
     void noteFDERecoveryKeyMethod(std::int64_t method) override;
     void noteHardwareKind(std::int64_t kind) override;
     void noteDiskSpaceRemainingForSetupUser() override;
+    void optedInToFeature(bool optedIn, std::string_view key) override;
 
 private:
     mutable std::mutex mutex_;

@@ -26,6 +26,11 @@ public:
     void endAdvertisingProximitySetup() override { record("endAdvertisingProximitySetup"); }
     // The table's "languageSettings" (a platform::Value), else null.
     platform::Value languageSettings() const override { return answerOf("languageSettings", platform::Value()); }
+    // What the nearby device sent, as a test sets it before the run.
+    std::optional<platform::Value> grammarInflection() const override { return sentInflection; }
+    std::optional<platform::Data> accessibilitySettings() const override { return sentAccessibilitySettings; }
+    std::optional<platform::Value> sentInflection;
+    std::optional<platform::Data> sentAccessibilitySettings;
 };
 
 }  // namespace fakes

@@ -1,6 +1,7 @@
 #include "platform/services/platformd/PlatformInterfaces.h"
 
 #include "platform/services/platformd/NetworkConfigurationInterface.h"
+#include "platform/services/platformd/TimeZoneInterface.h"
 
 namespace platform::services::platformd {
 
@@ -8,6 +9,7 @@ namespace platform::services::platformd {
 std::vector<std::unique_ptr<PlatformInterface>> makePlatformInterfaces() {
     std::vector<std::unique_ptr<PlatformInterface>> interfaces;
     interfaces.push_back(std::make_unique<NetworkConfigurationInterface>());
+    interfaces.push_back(std::make_unique<TimeZoneInterface>());
     return interfaces;
 }
 

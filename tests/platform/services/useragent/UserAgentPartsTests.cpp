@@ -345,7 +345,7 @@ TEST(UserAgentContractTest, EveryOperationHasADefaultOfItsReplyTypesAndTheServic
         EXPECT_NE(service.interface().handlerForMember(operation.member.memberName()), nullptr)
             << operation.member.selector;
     // Only the trampoline that started it, and only as root or the agent's user.
-    ipc::CallContext stranger{0, ":1.99", "getUserHome_"};
+    ipc::CallContext stranger{0, ":1.99", "getUserHome_", {}};
     EXPECT_FALSE(service.mayCall(stranger));
 }
 
