@@ -78,7 +78,7 @@ void HXNeighbourDefaults::cancelAutoAdvance(AutoAdvanceManagerProtocol* autoAdva
     if (autoAdvance) autoAdvance->cancelAutoAdvance();
 }
 
-bool HXNeighbourDefaults::guessedRegionRequiresSafetyNotice(const LegalAndRegulatoryManagerProtocol* legal) {
+bool HXNeighbourDefaults::guessedRegionRequiresSafetyNotice(LegalAndRegulatoryManagerProtocol* legal) {
     return legal && legal->guessedRegionRequiresSafetyNotice();
 }
 

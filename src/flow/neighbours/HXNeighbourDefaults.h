@@ -70,7 +70,7 @@ public:
     static void cancelAutoAdvance(AutoAdvanceManagerProtocol* autoAdvance);
 
     // Without the legal subsystem no region requires the safety notice.
-    static bool guessedRegionRequiresSafetyNotice(const LegalAndRegulatoryManagerProtocol* legal);
+    static bool guessedRegionRequiresSafetyNotice(LegalAndRegulatoryManagerProtocol* legal);
 
     // Without the multilingual model there is no language order to forget
     // and nothing to apply.

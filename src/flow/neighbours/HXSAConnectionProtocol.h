@@ -43,7 +43,9 @@ public:
     // Records that the per-user run was shown to that user.
     virtual void writeMiniDrummetCookieForUser(std::uint32_t uid, SuccessReply reply) = 0;
     virtual void removeLanguageChooserCookie(SuccessReply reply) = 0;
-    // Writes keys and values into an allow-listed machine-wide preference domain.
+    // Preferences for every user of the machine, in one of the domains the
+    // daemon writes machine-wide (the domain of every application, the
+    // input-source domain); any other domain answers NO.
     virtual void writeMachineDefaults(const platform::Value& keysAndValues, const std::string& applicationID,
                                       SuccessReply reply) = 0;
     // The analytics state the daemon kept across the switch of users (an array).
@@ -101,9 +103,4 @@ public:
     virtual void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value> state)> reply) = 0;
     virtual void switchServerOfType(const std::string& service, const std::string& environment,
                                     SuccessReply reply) = 0;
-    // Preferences for every user of the machine, in one of the domains the
-    // daemon writes machine-wide (the domain of every application, the
-    // input-source domain); any other domain answers NO.
-    virtual void writeMachineDefaults(const platform::Value& keysAndValues, const std::string& applicationID,
-                                      SuccessReply reply) = 0;
 };

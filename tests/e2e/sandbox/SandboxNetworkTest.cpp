@@ -2,6 +2,7 @@
 // unreachable logs what the reachability watch found, and the platform
 // services serve beside the daemon without the run writing any configuration.
 
+#include "MachineVariant.h"
 #include "SandboxSession.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,17 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 TEST(SandboxNetwork, AnOfflineFirstBootLogsTheUnreachableInternet) {
     if (!std::filesystem::exists(std::filesystem::path(SANDBOX_BIN_DIR) / "arvenel"))
         GTEST_SKIP() << SANDBOX_BIN_DIR "/arvenel is not built";
-    SandboxSession sandbox("first-boot-offline");
+    // The machine stops at the first pane that waits for a person; an
+    // internal build told to start at the last kind passes every pane, so the
+    // run ends by itself.
+    auto description = variantOf("first-boot-offline", [](QJsonObject& machine) {
+        QJsonObject build = machine["build"].toObject();
+        build["internal"] = QJsonArray{"corvane.Arvenel"};
+        machine["build"] = build;
+        machine["arguments"] = QJsonArray{"-HXTestFirstFlowItem", "Wareport"};
+    });
+    ASSERT_TRUE(description);
+    SandboxSession sandbox(description->fileName().toStdString());
     auto run = sandbox.step("all", 90s);
     sandbox.keepPictures("first-boot-offline");
     ASSERT_EQ(run.status, 0) << run.output;

@@ -5,6 +5,7 @@
 // actions the machine was asked for, the files the services wrote, the
 // pictures.
 
+#include "MachineVariant.h"
 #include "SandboxSession.h"
 
 #include "platform/fs/PropertyListFile.h"
@@ -91,20 +92,6 @@ void expectStartLine(const SandboxSession& sandbox, const std::string& uid) {
         return;  // it went to the journal
     EXPECT_TRUE(contains(sandbox.read("arvenel.out"), "<118> Starting Arvenel with uid " + uid + "\u2026"))
         << sandbox.read("arvenel.out");
-}
-
-// A shipped description changed by `edit`, written to a temporary file that
-// lives as long as the answer.
-std::unique_ptr<QTemporaryFile> variantOf(const std::string& name, const std::function<void(QJsonObject&)>& edit) {
-    QFile shipped(QString::fromStdString(std::string(ARVENEL_SOURCE_DIR "/resources/machines/") + name + ".json"));
-    if (!shipped.open(QIODevice::ReadOnly)) return nullptr;
-    QJsonObject machine = QJsonDocument::fromJson(shipped.readAll()).object();
-    edit(machine);
-    auto description = std::make_unique<QTemporaryFile>(QDir::tempPath() + "/arvenel-machine-XXXXXX.json");
-    if (!description->open()) return nullptr;
-    description->write(QJsonDocument(machine).toJson());
-    description->flush();
-    return description;
 }
 
 bool applicationBuilt() { return fs::exists(fs::path(SANDBOX_BIN_DIR) / "arvenel"); }

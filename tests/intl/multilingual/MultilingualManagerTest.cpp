@@ -117,8 +117,7 @@ TEST_F(MultilingualManagerTest, LanguagesAreWrittenForTheMachineAndTheUserAndThe
         // A failed machine-wide write is reported; the user's list is written anyway.
         EXPECT_EQ(manager->applyLanguageSettings(), c.daemonAnswer);
         EXPECT_EQ(neighbours.systemAdministration->calls.lines(),
-                  Strings{"writeMachineDefaults arvenel.global " +
-                          Value::dictionary({{"CorvaneLanguages", Value::array({"fr-FR", "en-IN"})}}).description()});
+                  Strings{"writeMachineDefaults arvenel.global CorvaneLanguages=<value>"});
         const platform::Preferences user(platform::Preferences::kAnyApplication);
         EXPECT_EQ(user.value("CorvaneLanguages"), Value::array({"fr-FR", "en-IN"}));
         EXPECT_EQ(posted, Strings{"CorvaneLanguagePreferencesChangedNotification"});

@@ -50,12 +50,6 @@ void FakeSystemAdministration::removeLanguageChooserCookie(SuccessReply reply) {
     succeed("removeLanguageChooserCookie", std::move(reply));
 }
 
-void FakeSystemAdministration::writeMachineDefaults(const platform::Value& keysAndValues,
-                                                    const std::string& applicationID, SuccessReply reply) {
-    succeed("writeMachineDefaults", "writeMachineDefaults " + applicationID + " " + keysAndValues.description(),
-            std::move(reply));
-}
-
 void FakeSystemAdministration::retrieveAnalyticsDataWithCompletionBlock(std::function<void(platform::Value)> reply) {
     record("retrieveAnalyticsDataWithCompletionBlock");
     reply(analyticsArray);

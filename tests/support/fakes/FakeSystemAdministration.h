@@ -57,9 +57,6 @@ public:
     void removeResumeDrummetCookie(SuccessReply reply) override;
     void writeMiniDrummetCookieForUser(std::uint32_t uid, SuccessReply reply) override;
     void removeLanguageChooserCookie(SuccessReply reply) override;
-    // Recorded as "writeMachineDefaults <domain> <keys and values>".
-    void writeMachineDefaults(const platform::Value& keysAndValues, const std::string& applicationID,
-                              SuccessReply reply) override;
     void retrieveAnalyticsDataWithCompletionBlock(std::function<void(platform::Value)> reply) override;
     void terminateDrummetSessionTransitioningToUID(std::uint32_t uid, SuccessReply reply) override;
     void setHostingApp(std::weak_ptr<HXDrummetHostingApp> app) override;
