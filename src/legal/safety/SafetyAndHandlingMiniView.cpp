@@ -76,10 +76,14 @@ void SafetyAndHandlingMiniView::learnMorePressed() {
     auto parent = std::static_pointer_cast<ui::Window>(parentWindow->shared_from_this());
     std::weak_ptr<SafetyAndHandlingMiniView> weakSelf =
         std::static_pointer_cast<SafetyAndHandlingMiniView>(shared_from_this());
-    auto dismiss = [weakSelf, parent] {
+    // The sheet's content outlives neither window: it holds both weakly, or
+    // the window, this view and the sheet would keep one another alive.
+    std::weak_ptr<ui::Window> weakParent = parent;
+    auto dismiss = [weakSelf, weakParent] {
         auto self = weakSelf.lock();
-        if (!self || !self->host_ || !self->host_->sheetParent()) return;
-        parent->endSheet(*self->host_, 0);
+        auto parentWindow = weakParent.lock();
+        if (!self || !parentWindow || !self->host_ || !self->host_->sheetParent()) return;
+        parentWindow->endSheet(*self->host_, 0);
     };
     host_ = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {kPopupWidth, kPopupHeight}});
     host_->setContentView(SafetyAndHandlingInformationView::make(language_, guessedRegion_, true, dismiss));

@@ -34,7 +34,8 @@ Value DynamicNetworkState::serviceState(std::string_view serviceID) const {
 }
 
 std::optional<std::string> DynamicNetworkState::serviceConfigMethod(std::string_view serviceID) const {
-    const Value* method = serviceState(serviceID).find("ConfigMethod");
+    const Value service = serviceState(serviceID);  // held: find() points into it
+    const Value* method = service.find("ConfigMethod");
     if (!method || !method->stringValue())
         return std::nullopt;
     return *method->stringValue();
