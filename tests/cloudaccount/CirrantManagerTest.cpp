@@ -123,6 +123,9 @@ TEST_F(CirrantManagerTest, TheStorageFetchRunsOncePerSignInEpoch) {
     EXPECT_FALSE(manager->hasLoggedTargetUserIn());
     manager->loginSuccessful(agent);
     EXPECT_EQ(agent->calls.count("getCirrantStorageBasedServicesInfo"), 2u);
+    // Reading waits on the manager's queue, so the stored answer is in and no
+    // work of the manager outlives the test.
+    EXPECT_TRUE(manager->storageBasedServicesInfo().isNull());
 }
 
 TEST_F(CirrantManagerTest, TheStorageDeterminationReleasesEveryReaderAtOnce) {
