@@ -16,6 +16,7 @@
 #include "platform/directory/PasswordPolicy.h"
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/directory/UserDatabase.h"
+#include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/Sync.h"
@@ -46,36 +47,27 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
-// Runs a daemon call and waits, with a bound, for its reply: a silent daemon
-// ends in the call's failure answer.
+// Runs a daemon call and waits, with a bound of the process clock, for its
+// reply: a silent daemon ends in the call's failure answer.
 template <typename T, typename Call>
 T waitForReply(T failure, Call call) {
-    struct Box {
-        std::mutex mutex;
-        std::optional<T> value;
-        platform::DispatchSemaphore done;
-    };
-    auto box = std::make_shared<Box>();
-    call([box](T value) {
-        {
-            std::lock_guard lock(box->mutex);
-            if (box->value) return;
-            box->value = std::move(value);
-        }
-        box->done.signal();
+    auto answered = platform::BoundedWait::make(kHXReplyWait);
+    auto value = std::make_shared<std::optional<T>>();
+    call([answered, value](T reply) {
+        if (answered->claim()) *value = std::move(reply);
+        answered->signal();
     });
-    if (!box->done.waitFor(kHXReplyWait)) return failure;
-    std::lock_guard lock(box->mutex);
-    return box->value ? *box->value : failure;
+    if (!answered->wait()) return failure;
+    return value->value_or(failure);
 }
 
 bool listenForReady(std::chrono::seconds bound) {
-    auto ready = std::make_shared<platform::DispatchSemaphore>();
+    auto ready = platform::BoundedWait::make(bound);
     auto& center = platform::ipc::DistributedNotificationCenter::defaultCenter();
     const auto token = center.addObserver(LocalUserAccountManager::kReadyNotification,
                                           platform::DispatchQueue::global(platform::QoS::UserInitiated),
                                           [ready](const std::string&, std::uint64_t) { ready->signal(); });
-    const bool arrived = ready->waitFor(bound);
+    const bool arrived = ready->wait();
     center.removeObserver(token);
     return arrived;
 }
