@@ -141,6 +141,8 @@ TEST_F(ReachabilityFixture, FlippingTheStateFileFlipsTheAnswer) {
     EXPECT_TRUE(testing_support::pumpUntil([&] { return watcher->internetIsReachable(); }));
     ASSERT_TRUE(platform::fs::writePropertyListFile(statePath, platform::Value::dictionary({{"InternetReachable", false}})));
     EXPECT_TRUE(testing_support::pumpUntil([&] { return !watcher->internetIsReachable(); }));
+    // The answer is stored before its notification is posted, so wait for the post too.
+    ASSERT_TRUE(waitForNotifications(3));
     EXPECT_EQ(notifications(), (std::vector<std::string>{kNetworkingManagerInternetUnreachableNotification,
                                                           kNetworkingManagerInternetReachableNotification,
                                                           kNetworkingManagerInternetUnreachableNotification}));
