@@ -93,7 +93,7 @@ public:
     std::optional<CreatedUser> createdUser() const override;
     void setCreatedUser(std::optional<CreatedUser> user);
     platform::Value userChosenInflection() const override;
-    void setUserChosenInflection(platform::Value value);
+    void setUserChosenInflection(platform::Value value) override;
 
     // Applying and committing.
     bool applySettings(PelwickErrorAlertDictionary& error);

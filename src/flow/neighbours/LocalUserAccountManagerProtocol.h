@@ -35,8 +35,10 @@ public:
     virtual std::optional<std::string> contactsUserPictureSavePathExtension() const = 0;
     virtual std::optional<platform::Data> faceletData() const = 0;
     virtual std::optional<std::string> faceletSavePathExtension() const = 0;
-    // The chosen term of address, or null.
+    // The chosen term of address, or null. Setting it only stores it: the tasks
+    // before the first login hand it to the new user.
     virtual platform::Value userChosenInflection() const = 0;
+    virtual void setUserChosenInflection(platform::Value value) = 0;
     virtual bool shouldCreateUser() const = 0;
     // Restores the machine's password policy through the daemon; the completion is called once.
     virtual void resetPasswordPolicyWithCompletion(std::function<void()> completion) = 0;

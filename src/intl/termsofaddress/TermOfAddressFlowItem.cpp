@@ -2,6 +2,7 @@
 
 #include "app/panes/HXLogManager.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "flow/neighbours/LocalUserAccountManagerProtocol.h"
 #include "flow/neighbours/ProximitySetupManagerProtocol.h"
 #include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManager.h"
@@ -50,6 +51,7 @@ void TermOfAddressFlowItem::needsToRun(NeedsToRunReply reply) {
                 HXLog("Using term of address data from proximity session");
                 parts_.perUserState.setDidSeeTermsOfAddress(true);
                 parts_.inflections->setGlobalUserInflection(*inflection);
+                if (parts_.localAccountManager) parts_.localAccountManager->setUserChosenInflection(inflection->toValue());
                 return reply(false);
             }
         }
@@ -88,8 +90,9 @@ void TermOfAddressFlowItem::flowItemCompleted(PelwickWindowControllerNavigationT
 
 void TermOfAddressFlowItem::commit(const GrammaticalInflection& inflection, bool optedIn) {
     parts_.inflections->setGlobalUserInflection(inflection);
-    // The account being created would take the inflection here (primary type
-    // Pelwick with a local-account manager); its manager takes none yet.
+    // Only the first-boot run creates an account that could carry the form.
+    if (parts_.primaryDrummetType == HXPrimaryType::Pelwick && parts_.localAccountManager)
+        parts_.localAccountManager->setUserChosenInflection(inflection.toValue());
     parts_.perUserState.setDidSeeTermsOfAddress(true);
     if (parts_.analyticsManager) parts_.analyticsManager->optedInToFeature(optedIn, kAnalyticsKey);
 }

@@ -3,8 +3,8 @@
 // needed (not when it was seen, when a form is already set, or when a nearby
 // device brought one, which it then applies), and commits the person's
 // choice as the session's global inflection, in the per-user record and as
-// an analytics opt-in. Handing the choice to the account being created waits
-// for the local-account manager to take it; until then that step is skipped.
+// an analytics opt-in; in the first-boot run the account being created keeps
+// it too, for the tasks before its first login.
 
 #include "flow/engine/HXFlowItem.h"
 #include "flow/engine/HXFlowItemDescriptor.h"

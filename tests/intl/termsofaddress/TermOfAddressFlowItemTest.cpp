@@ -10,6 +10,7 @@
 #include "platform/log/Log.h"
 #include "support/LogChecks.h"
 #include "support/fakes/FakeAnalyticsManager.h"
+#include "support/fakes/FakeLocalUserAccountManager.h"
 #include "support/fakes/FakeProximitySetupManager.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ protected:
     std::shared_ptr<TermOfAddressFlowItem> item(std::shared_ptr<fakes::FakeProximitySetupManager> proximity = nullptr,
                                                 HXPrimaryType primary = HXPrimaryType::Pelwick) {
         return std::make_shared<TermOfAddressFlowItem>(TermOfAddressFlowItem::Parts{
-            HXPerUserState::currentPerUserState(), analytics, std::move(proximity), primary, nullptr, inflections});
+            HXPerUserState::currentPerUserState(), analytics, std::move(proximity), primary, accounts, inflections});
     }
     static bool needsToRun(HXFlowItem& item) {
         std::optional<bool> answer;
@@ -48,6 +49,7 @@ protected:
     platform::log::Capture capture;
     std::shared_ptr<fakes::FakeAnalyticsManager> analytics = std::make_shared<fakes::FakeAnalyticsManager>();
     std::shared_ptr<const InflectionService> inflections = std::make_shared<InflectionService>();
+    std::shared_ptr<fakes::FakeLocalUserAccountManager> accounts = std::make_shared<fakes::FakeLocalUserAccountManager>();
 };
 
 TEST_F(TermOfAddressItemTest, TheQuestionIsAskedOnlyWhenNothingAnswersItAlready) {
@@ -84,8 +86,10 @@ TEST_F(TermOfAddressItemTest, TheNearbyDevicesFormIsAppliedAndThePaneSkippedInEv
         inflections->setGlobalUserInflection(GrammaticalInflection::identity());
         auto proximity = std::make_shared<fakes::FakeProximitySetupManager>();
         proximity->sentInflection = kFeminine.toValue();
+        accounts->setUserChosenInflection(platform::Value());
         EXPECT_FALSE(needsToRun(*item(proximity, primary)));
         EXPECT_EQ(inflections->globalUserInflection(), kFeminine);
+        EXPECT_EQ(GrammaticalInflection::fromValue(accounts->userChosenInflection()), kFeminine);
         EXPECT_TRUE(record().didSeeTermsOfAddress());
     }
 }
@@ -101,23 +105,28 @@ TEST_F(TermOfAddressItemTest, AMalformedFormFromTheNearbyDeviceIsIgnoredAndThePe
 TEST_F(TermOfAddressItemTest, LeavingWithoutAChoiceCommitsTheEmptyFormAndBackUndoesOnlyTheSeenMark) {
     struct Case {
         Navigation navigation;
+        HXPrimaryType primary;
         Action action;
         bool seenAfter;
         std::vector<std::string> analytics;
+        bool accountTakesTheEmptyForm;
     };
     const Case cases[] = {
-        {Navigation::Alternate, Action::Forward, true, {"optedInToFeature 0 termsOfAddress"}},
-        {Navigation::Cancel, Action::Forward, true, {"optedInToFeature 0 termsOfAddress"}},
-        {Navigation::Back, Action::Back, false, {}},
+        {Navigation::Alternate, HXPrimaryType::Pelwick, Action::Forward, true, {"optedInToFeature 0 termsOfAddress"}, true},
+        {Navigation::Cancel, HXPrimaryType::Pelwick, Action::Forward, true, {"optedInToFeature 0 termsOfAddress"}, true},
+        // The per-user run creates no account, so the account manager is left alone.
+        {Navigation::Cancel, HXPrimaryType::MiniDrummet, Action::Forward, true, {"optedInToFeature 0 termsOfAddress"}, false},
+        {Navigation::Back, HXPrimaryType::Pelwick, Action::Back, false, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.navigation));
         record().setDidSeeTermsOfAddress(true);
         inflections->setGlobalUserInflection(kFeminine);
+        accounts->setUserChosenInflection(kFeminine.toValue());
         analytics->calls.clear();
         int replies = 0;
         std::optional<Action> action;
-        item()->flowItemCompleted(c.navigation, [&](Action a) {
+        item(nullptr, c.primary)->flowItemCompleted(c.navigation, [&](Action a) {
             ++replies;
             action = a;
         });
@@ -127,6 +136,8 @@ TEST_F(TermOfAddressItemTest, LeavingWithoutAChoiceCommitsTheEmptyFormAndBackUnd
         EXPECT_EQ(analytics->calls.lines(), c.analytics);
         // Back leaves the form as it was; set up later stores the empty one.
         EXPECT_EQ(inflections->globalUserInflection().isIdentity(), c.navigation != Navigation::Back);
+        EXPECT_EQ(GrammaticalInflection::fromValue(accounts->userChosenInflection())->isIdentity(),
+                  c.accountTakesTheEmptyForm);
     }
 }
 

@@ -73,6 +73,9 @@ TEST_F(TermsThenAccessibilityTest, AFormIsPickedThenAnAccessibilitySettingTurned
               (GrammaticalInflection{"masculine", GrammaticalInflection::Masculine, ""}));
     EXPECT_TRUE(HXPerUserState::currentPerUserState().didSeeTermsOfAddress());
     EXPECT_TRUE(harness.neighbours.analytics->calls.contains("optedInToFeature 1 termsOfAddress"));
+    EXPECT_EQ(GrammaticalInflection::fromValue(harness.neighbours.localAccounts->userChosenInflection()),
+              (GrammaticalInflection{"masculine", GrammaticalInflection::Masculine, ""}))
+        << "the account being created keeps the form for its first login";
 
     ASSERT_TRUE(harness.press("AccessibilitySetting.reduceMotion"));
     ASSERT_TRUE(harness.choose("AccessibilitySetting.InterfaceStyle", "Dark"));

@@ -2,7 +2,8 @@
 // The first-account manager: `createdUser` is the account made so far
 // (none until a test sets it); records what the state object gives it
 // ("setCirrantManager", "setCloudConfigManager" or "setCloudConfigManager
-// none", ...); "shouldCreateUser" answers from the table (default true).
+// none", ...); "shouldCreateUser" answers from the table (default true); the
+// chosen term of address is kept as given.
 
 #include "flow/neighbours/LocalUserAccountManagerProtocol.h"
 #include "support/fakes/Fake.h"
@@ -49,7 +50,14 @@ public:
     std::optional<std::string> faceletSavePathExtension() const override {
         return answerOf("faceletSavePathExtension", std::optional<std::string>());
     }
-    platform::Value userChosenInflection() const override { return answerOf("userChosenInflection", platform::Value()); }
+    platform::Value userChosenInflection() const override {
+        std::lock_guard lock(mutex_);
+        return inflection_;
+    }
+    void setUserChosenInflection(platform::Value value) override {
+        std::lock_guard lock(mutex_);
+        inflection_ = std::move(value);
+    }
     bool shouldCreateUser() const override { return answerOf("shouldCreateUser", true); }
     void resetPasswordPolicyWithCompletion(std::function<void()> completion) override {
         respond("resetPasswordPolicyWithCompletion", std::move(completion));
@@ -58,6 +66,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::optional<CreatedUser> user_;
+    platform::Value inflection_;
 };
 
 }  // namespace fakes
