@@ -3,13 +3,16 @@
 // (from the XKB layouts database), an input method, or one mode of an input
 // method. A plain value: the service owns the enabled and selected state.
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace platform::inputsources {
 
-enum class InputSourceType { KeyboardLayout, InputMethodWithoutModes, InputMethodWithModes, InputMode };
+// A character palette is a source people never pick from a list (the
+// handwriting pad); it is invisible and offered only as an input method's mode.
+enum class InputSourceType { KeyboardLayout, InputMethodWithoutModes, InputMethodWithModes, InputMode, CharacterPalette };
 
 struct InputSource {
     // "xkb:fr", "xkb:us:dvorak", "corvane.inputmethod.Kotoeri", ...
@@ -27,6 +30,12 @@ struct InputSource {
     bool asciiCapable = true;
     bool enableCapable = true;
     bool selectCapable = true;
+    bool invisible = false;
+    // Modes: the mode the script's writers start with.
+    bool primaryInScript = false;
+    // Handwriting sources: the languages they recognise, and their names by language.
+    std::vector<std::string> handwritingLanguages;
+    std::map<std::string, std::string> localizedHandwritingNames;
     // Input methods: their modes' identifiers in interface order.
     std::vector<std::string> modes;
 

@@ -62,7 +62,8 @@ std::string stringMember(const Dictionary& dictionary, const char* key) {
 
 }  // namespace
 
-InputSourceService::InputSourceService(std::filesystem::path layoutsDatabase) {
+InputSourceService::InputSourceService(std::filesystem::path layoutsDatabase, bool gestureHandwriting)
+    : gestureHandwriting_(gestureHandwriting) {
     loadLayouts(layoutsDatabase);
     loadInputMethods();
 }
@@ -124,6 +125,8 @@ void InputSourceService::loadInputMethods() {
                 modeSource.bundleID = source.bundleID;
                 modeSource.languages = source.languages;
                 modeSource.asciiCapable = false;
+                if (const Value* primary = member(*mode, "PrimaryInScript"); primary && primary->boolValue())
+                    modeSource.primaryInScript = *primary->boolValue();
                 source.modes.push_back(modeSource.identifier);
                 modes.push_back(std::move(modeSource));
             }
@@ -132,6 +135,30 @@ void InputSourceService::loadInputMethods() {
         source.type = modes.empty() ? InputSourceType::InputMethodWithoutModes : InputSourceType::InputMethodWithModes;
         sources_.push_back(std::move(source));
         for (auto& mode : modes) sources_.push_back(std::move(mode));
+    }
+    loadCharacterPalettes(*resource->dictionaryValue());
+}
+
+void InputSourceService::loadCharacterPalettes(const Dictionary& resource) {
+    const Value* palettes = member(resource, "CharacterPalettes");
+    if (!palettes || !palettes->arrayValue()) return;
+    for (const Value& entry : *palettes->arrayValue()) {
+        const Dictionary* palette = entry.dictionaryValue();
+        if (!palette) continue;
+        InputSource source;
+        source.identifier = stringMember(*palette, "Identifier");
+        if (source.identifier.empty()) continue;
+        source.localizedName = stringMember(*palette, "Name");
+        source.bundleID = stringMember(*palette, "Bundle");
+        source.type = InputSourceType::CharacterPalette;
+        source.invisible = true;
+        source.asciiCapable = false;
+        source.handwritingLanguages = stringsOf(member(*palette, "HandwritingLanguages"));
+        source.languages = source.handwritingLanguages;
+        if (const Value* names = member(*palette, "HandwritingNames"); names && names->dictionaryValue())
+            for (const auto& [language, name] : *names->dictionaryValue())
+                if (const std::string* text = name.stringValue()) source.localizedHandwritingNames[language] = *text;
+        sources_.push_back(std::move(source));
     }
 }
 
@@ -179,6 +206,14 @@ std::optional<InputSource> InputSourceService::defaultAsciiSourceForLanguage(con
                         [&](const std::string& l) { return LanguageInfo::languageCode(l) == code; }))
             return source;
     return sourceWithIdentifier("xkb:us");
+}
+
+std::optional<InputSource> InputSourceService::currentAsciiCapableLayout() const {
+    for (const auto& identifier : enabledIdentifiers())
+        if (auto source = sourceWithIdentifier(identifier);
+            source && source->type == InputSourceType::KeyboardLayout && source->asciiCapable)
+            return source;
+    return std::nullopt;
 }
 
 std::vector<std::string> InputSourceService::enabledIdentifiers() const {

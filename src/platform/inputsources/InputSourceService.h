@@ -1,7 +1,8 @@
 #pragma once
 // The input-source service: every keyboard input source of the machine (the
 // layouts and variants of the XKB layouts database, and the input methods
-// with their modes from a resource of ours, "intl/InputMethods.plist"), the
+// with their modes, and the handwriting palette, from a resource of ours,
+// "intl/InputMethods.plist"), the
 // sources proposed for the keyboards of a locale, and the current user's
 // enabled and selected sources.
 //
@@ -32,7 +33,10 @@ public:
 
     // `layoutsDatabase` is a path of the system (not under the root); the
     // input methods come from the program's resources.
-    explicit InputSourceService(std::filesystem::path layoutsDatabase = kDefaultLayoutsDatabase);
+    // `gestureHandwriting` says whether the pointing device can take
+    // handwriting; nothing on the machines we run on reports it, so it is off.
+    explicit InputSourceService(std::filesystem::path layoutsDatabase = kDefaultLayoutsDatabase,
+                                bool gestureHandwriting = false);
 
     // Every source, layouts first in the database's order, then the input
     // methods and their modes.
@@ -43,6 +47,9 @@ public:
     std::vector<InputSource> sourcesForKeyboardsOfLocale(const std::string& localeIdentifier) const;
     // The ASCII-capable layout a person of `language` falls back to.
     std::optional<InputSource> defaultAsciiSourceForLanguage(const std::string& language) const;
+    // The ASCII-capable layout the user falls back to now: the first enabled one.
+    std::optional<InputSource> currentAsciiCapableLayout() const;
+    bool supportsGestureHandwriting() const { return gestureHandwriting_; }
 
     std::vector<std::string> enabledIdentifiers() const;
     bool isEnabled(const std::string& identifier) const;
@@ -59,9 +66,11 @@ public:
 private:
     void loadLayouts(const std::filesystem::path& database);
     void loadInputMethods();
+    void loadCharacterPalettes(const Dictionary& resource);
     void store(const std::vector<std::string>& enabled, const std::optional<std::string>& selected);
 
     std::vector<InputSource> sources_;
+    bool gestureHandwriting_ = false;
     mutable std::mutex mutex_;
 };
 
