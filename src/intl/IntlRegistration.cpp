@@ -64,7 +64,10 @@ void IntlRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
 void IntlRegistration::addManagers(SetupStateManagerFactories& factories) {
     // Country and region.
     factories.countryManager = [](SetupStateManager& state) -> std::shared_ptr<CountryManagerProtocol> {
-        return std::make_shared<CountryManager>(state.systemAdministration(), CountryManager::defaultSources());
+        auto sources = CountryManager::defaultSources();
+        if (auto cookie = state.languageCookieHandler())
+            sources.languageChooserGuesses = [cookie] { return cookie->countries(); };
+        return std::make_shared<CountryManager>(state.systemAdministration(), std::move(sources));
     };
     // Languages, keyboards and dictation.
     factories.multilingualManager = [](SetupStateManager& state) -> std::shared_ptr<MultilingualManagerProtocol> {

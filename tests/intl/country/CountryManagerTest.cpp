@@ -4,6 +4,11 @@
 
 #include "intl/country/CountryList.h"
 #include "intl/country/CountryManager.h"
+#include "flow/state/SetupStateManager.h"
+#include "intl/IntlRegistration.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/locale/LanguageChooserRecord.h"
+#include "support/FakeNeighbours.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/prefs/Preferences.h"
 #include "support/TempRoot.h"
@@ -156,6 +161,28 @@ TEST_F(CountryModel, AFailingDaemonStillLeavesTheUserValuesAndAnEmptyCodeWritesN
     platform::Preferences user(platform::Preferences::kAnyApplication, platform::PrefUser::Current);
     EXPECT_EQ(user.stringValue("CorvaneLocale"), "en");
     EXPECT_FALSE(user.value("CorvaneLanguages"));
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped country model takes the language chooser's guesses from the
+// state object's reader of the chooser's record, which is made before it.
+TEST(ShippedCountryModel, SuggestsWhatTheLanguageChooserGuessed) {
+    testing_support::TempRoot root;
+    platform::Preferences::resetProcessState();
+    platform::StringTable::setPreferredLanguages({"en-US"});
+    root.write(platform::locale::LanguageChooserRecord::kPath,
+               platform::plist::serialize(Value::dictionary({{"Countries", Value::array({"CH", "AT"})}})));
+    auto factories = testing_support::FakeNeighbours::all().factories();
+    IntlRegistration::addManagers(factories);
+    auto state = SetupStateManager::create(HXPrimaryType::Pelwick, HXSecondaryType::None, 0, factories, nullptr);
+    auto country = std::dynamic_pointer_cast<CountryManager>(state->countryManager());
+    ASSERT_TRUE(country);
+    EXPECT_EQ(country->suggestedCountryCodes(), (Codes{"CH", "AT"}));
+    platform::StringTable::setPreferredLanguages({});
+    platform::Preferences::resetProcessState();
 }
 
 }  // namespace
