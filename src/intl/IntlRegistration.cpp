@@ -64,9 +64,12 @@ void IntlRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
 void IntlRegistration::addManagers(SetupStateManagerFactories& factories) {
     // Country and region.
     factories.countryManager = [](SetupStateManager& state) -> std::shared_ptr<CountryManagerProtocol> {
+        // The state object makes its own reader of the chooser's record only
+        // after this model, so the model reads the record for itself.
         auto sources = CountryManager::defaultSources();
-        if (auto cookie = state.languageCookieHandler())
-            sources.languageChooserGuesses = [cookie] { return cookie->countries(); };
+        sources.languageChooserGuesses = [record = std::make_shared<const LanguageCookieHandler>()] {
+            return record->countries();
+        };
         return std::make_shared<CountryManager>(state.systemAdministration(), std::move(sources));
     };
     // Languages, keyboards and dictation.

@@ -145,8 +145,6 @@ void SetupStateManager::createManagersOfEveryRun() {
 }
 
 void SetupStateManager::createManagersBeforeAnyUser() {
-    // First: the country model suggests what the language chooser guessed.
-    languageCookieHandler_.store(make<LanguageCookieHandlerProtocol>(factories_.languageCookieHandler));
     countryManager_.store(make<CountryManagerProtocol>(factories_.countryManager, *this));
     multilingualManager_.store(make<MultilingualManagerProtocol>(factories_.multilingualManager, *this));
     migrationStateManager_.store(make<MigrationStateManagerProtocol>(factories_.migrationStateManager,
@@ -165,6 +163,7 @@ void SetupStateManager::createManagersBeforeAnyUser() {
         make<ProximitySetupManagerProtocol>(factories_.proximitySetupManager, systemAdministration_, analyticsManager_));
     proximityZeltEnrollmentManager_.store(make<ProximityZeltEnrollmentManagerProtocol>(
         factories_.proximityZeltEnrollmentManager, systemAdministration_));
+    languageCookieHandler_.store(make<LanguageCookieHandlerProtocol>(factories_.languageCookieHandler));
 }
 
 void SetupStateManager::createManagersOfPerUserRun() {

@@ -167,8 +167,7 @@ TEST_F(CountryModel, AFailingDaemonStillLeavesTheUserValuesAndAnEmptyCodeWritesN
 
 namespace {
 
-// The shipped country model takes the language chooser's guesses from the
-// state object's reader of the chooser's record, which is made before it.
+// The shipped country model suggests the language chooser's guesses.
 TEST(ShippedCountryModel, SuggestsWhatTheLanguageChooserGuessed) {
     testing_support::TempRoot root;
     platform::Preferences::resetProcessState();
