@@ -9,6 +9,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "platform/ui/testing/UITestDriver.h"
+#include "support/RunLoopPump.h"
 #include "support/fakes/FakeUserAgent.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ TEST_F(ConversionSheetTest, EachSheetChecksSendsAndAnswersAsItsSituationWants) {
         driver.runUntilIdle();
         // The current password is checked off the main thread.
         if (!row.cloudPassword) {
-            EXPECT_TRUE(driver.waitUntil([&] {
+            EXPECT_TRUE(testing_support::pumpUntil([&] {
                 return outcome.has_value() || (driver.exists("oldPasswordError") && driver.isShown("oldPasswordError"));
             }));
         }

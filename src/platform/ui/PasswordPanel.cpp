@@ -78,8 +78,13 @@ void PasswordPanel::build() {
     column->addArrangedSubview(row);
     content->addSubview(column);
     LayoutConstraint::activate(edgesPinned(column, content, {kMargin, kMargin, kMargin, kMargin}));
+    column_ = column;
+    fitToContent();
+}
 
-    const Size fit = column->sizeThatFits({kPanelWidth - 2 * kMargin, 0});
+// The panel grows when the failure text appears, so the buttons stay in view.
+void PasswordPanel::fitToContent() {
+    const Size fit = column_->sizeThatFits({kPanelWidth - 2 * kMargin, 0});
     Rect f = window_->frame();
     f.size = {kPanelWidth, fit.height + 2 * kMargin};
     window_->frame.set(f);
@@ -121,7 +126,10 @@ void PasswordPanel::submit() {
 void PasswordPanel::showFailure() {
     if (!shown_) return;
     setBusy(false);
-    failure_->hidden.set(false);
+    if (failure_->hidden()) {
+        failure_->hidden.set(false);
+        fitToContent();
+    }
     window_->makeFirstResponder(field_.get());
 }
 

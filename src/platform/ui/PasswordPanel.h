@@ -21,6 +21,7 @@ namespace platform::ui {
 
 class Button;
 class SecureTextField;
+class StackView;
 class TextField;
 class Window;
 
@@ -52,10 +53,12 @@ private:
     void submit();
     void cancel();
     void setBusy(bool busy);
+    void fitToContent();
 
     Texts texts_;
     Answer answer_;
     std::shared_ptr<Window> window_;
+    std::shared_ptr<StackView> column_;
     std::shared_ptr<SecureTextField> field_;
     std::shared_ptr<TextField> failure_;
     std::shared_ptr<Button> ok_;
