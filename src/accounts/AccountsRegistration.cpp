@@ -3,12 +3,15 @@
 #include "accounts/CreateUserAccountController.h"
 #include "accounts/LocalUserAccountManager.h"
 #include "accounts/LocalUserCreationFlowItem.h"
+#include "accounts/directory/CreateDWAccountController.h"
+#include "accounts/directory/DWAccountFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/SetupStateManagerFactories.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 void AccountsRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(LocalUserCreationFlowItem::descriptor());
+    registry.registerDescriptor(DWAccountFlowItem::descriptor());
 }
 
 void AccountsRegistration::addManagers(SetupStateManagerFactories& factories) {
@@ -18,6 +21,10 @@ void AccountsRegistration::addManagers(SetupStateManagerFactories& factories) {
 void AccountsRegistration::registerInterfaces(platform::ui::InterfaceRegistry& registry) {
     registry.registerView(CreateUserAccountController::kInterfaceName, [](platform::ui::ViewController& owner) {
         auto* pane = dynamic_cast<CreateUserAccountController*>(&owner);
+        return pane ? pane->buildInterface() : nullptr;
+    });
+    registry.registerView(CreateDWAccountController::kInterfaceName, [](platform::ui::ViewController& owner) {
+        auto* pane = dynamic_cast<CreateDWAccountController*>(&owner);
         return pane ? pane->buildInterface() : nullptr;
     });
 }

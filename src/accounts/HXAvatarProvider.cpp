@@ -2,7 +2,9 @@
 
 #include "accounts/LocalUserAccountManager.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/RenderingService.h"
 
 HXAvatarDetails::HXAvatarDetails(std::string name, std::string pose, platform::ui::Color backgroundColor,
                                  platform::ui::Size size, std::string accessibilityLabel)
@@ -12,23 +14,46 @@ HXAvatarDetails::HXAvatarDetails(std::string name, std::string pose, platform::u
       size_(size),
       accessibilityLabel_(std::move(accessibilityLabel)) {}
 
+namespace {
+
+// A stock picture, as bytes for the account and as an image for the pane
+// (nothing to show where the toolkit cannot load it).
+struct StockPicture {
+    std::optional<platform::Data> data;
+    std::optional<platform::ui::Image> image;
+};
+
+StockPicture pickStockPicture() {
+    StockPicture picture;
+    const auto path = LocalUserAccountManager::pickUserPicturePath();
+    if (!path) return picture;
+    picture.data = LocalUserAccountManager::userPictureDataAtPath(*path);
+    if (!picture.data) return picture;
+    if (auto* app = platform::ui::Application::current()) picture.image = app->rendering().loadImage(path->string());
+    return picture;
+}
+
+}  // namespace
+
 std::vector<HXAvatar> HXAvatarProvider::render(const std::vector<HXAvatarDetails>& specifications) {
     std::vector<HXAvatar> avatars;
     avatars.reserve(specifications.size());
     for (const auto& details : specifications) {
         const platform::ui::Color colour = details.backgroundColor();
+        // Without the avatar kit every entry takes a stock picture, drawn in the entry's circle.
+        auto stock = pickStockPicture();
         auto image = platform::ui::Image::drawn(
             details.size(),
-            [colour](platform::ui::Canvas& canvas, const platform::ui::Rect& rect) {
+            [colour, stockImage = stock.image](platform::ui::Canvas& canvas, const platform::ui::Rect& rect) {
                 canvas.save();
                 canvas.clipToOval(rect);
                 canvas.fill(rect, platform::ui::Color::white());
                 canvas.fill(rect, colour);
+                if (stockImage) canvas.drawImage(*stockImage, rect);
                 canvas.restore();
             },
             details.name());
-        avatars.push_back({std::move(image), LocalUserAccountManager::randomUserPictureData(),
-                           details.accessibilityLabel()});
+        avatars.push_back({std::move(image), std::move(stock.data), details.accessibilityLabel()});
     }
     return avatars;
 }

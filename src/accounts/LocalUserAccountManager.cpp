@@ -34,6 +34,8 @@
 #include <charconv>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* kApplicationDomain = "corvane.Arvenel";
@@ -61,12 +63,18 @@ T waitForReply(T failure, Call call) {
     return value->value_or(failure);
 }
 
-bool listenForReady(std::chrono::seconds bound) {
+bool listenForReady(std::uint32_t uid, std::chrono::seconds bound) {
     auto ready = platform::BoundedWait::make(bound);
     auto& center = platform::ipc::DistributedNotificationCenter::defaultCenter();
-    const auto token = center.addObserver(LocalUserAccountManager::kReadyNotification,
-                                          platform::DispatchQueue::global(platform::QoS::UserInitiated),
-                                          [ready](const std::string&, std::uint64_t) { ready->signal(); });
+    const auto token = center.addObserverWithSender(
+        LocalUserAccountManager::kReadyNotification, platform::DispatchQueue::global(platform::QoS::UserInitiated),
+        [ready, uid](const std::string&, std::uint64_t, const platform::ipc::DistributedNotificationCenter::Sender& sender) {
+            if (LocalUserAccountManager::acceptsReadyNoticeFrom(sender, uid, platform::fs::isSandbox(), ::getuid())) {
+                ready->signal();
+                return;
+            }
+            HXLogFault(fmt::format("Ignoring a ready notice that did not come from user {}", uid));
+        });
     const bool arrived = ready->wait();
     center.removeObserver(token);
     return arrived;
@@ -75,7 +83,7 @@ bool listenForReady(std::chrono::seconds bound) {
 }  // namespace
 
 LocalUserAccountManager::LocalUserAccountManager()
-    : readyWait_([](std::uint32_t, std::chrono::seconds bound) { return listenForReady(bound); }) {}
+    : readyWait_([](std::uint32_t uid, std::chrono::seconds bound) { return listenForReady(uid, bound); }) {}
 
 LocalUserAccountManager::~LocalUserAccountManager() { clearSecrets(); }
 
@@ -345,6 +353,14 @@ void LocalUserAccountManager::runPreUserSwitchTasks() {
     HXLog(fmt::format("Wrote per user state with success: {}", wrote ? 1 : 0));
 }
 
+bool LocalUserAccountManager::acceptsReadyNoticeFrom(const platform::ipc::DistributedNotificationCenter::Sender& sender,
+                                                     std::uint32_t createdUid, bool sandbox, std::uint32_t ownUid) {
+    if (!sender.uid || sender.isSelf) return false;
+    if (*sender.uid == createdUid) return true;
+    // A sandbox runs every process as the one user who started it.
+    return sandbox && *sender.uid == ownUid;
+}
+
 bool LocalUserAccountManager::waitForReady() {
     ReadyWait wait;
     {
@@ -607,6 +623,11 @@ std::optional<std::filesystem::path> LocalUserAccountManager::pickUserPicturePat
 std::optional<platform::Data> LocalUserAccountManager::randomUserPictureData() {
     const auto path = pickUserPicturePath();
     if (!path) return std::nullopt;
+    return userPictureDataAtPath(*path);
+}
+
+std::optional<platform::Data> LocalUserAccountManager::userPictureDataAtPath(const std::filesystem::path& picture) {
+    const auto* path = &picture;
     const auto bytes = platform::fs::readFile(*path);
     const bool jpeg = bytes && bytes->size() > 3 && static_cast<unsigned char>((*bytes)[0]) == 0xFF &&
                       static_cast<unsigned char>((*bytes)[1]) == 0xD8;

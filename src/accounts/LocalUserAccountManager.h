@@ -22,6 +22,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
+#include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/ipc/SecretDictionary.h"
 
 #include <atomic>
@@ -110,6 +111,12 @@ public:
     // Wipes every password held here (setup is over with them).
     void clearSecrets();
 
+    // The new user's run posts the ready notice: it is believed only from a
+    // connection of the created user (in a sandbox, of the sandbox's user),
+    // never from this process's own centre or an unknown sender.
+    static bool acceptsReadyNoticeFrom(const platform::ipc::DistributedNotificationCenter::Sender& sender,
+                                       std::uint32_t createdUid, bool sandbox, std::uint32_t ownUid);
+
     // Questions of the account panes.
     bool userExistsWithShortName(std::string_view shortName, bool localOnly, std::string* outFullname = nullptr) const;
     bool userExistsWithFullName(std::string_view fullName, bool localOnly, std::string* outShortName = nullptr) const;
@@ -133,6 +140,8 @@ public:
     // A stock picture for an account whose user chose none.
     static std::optional<std::filesystem::path> pickUserPicturePath();
     static std::optional<platform::Data> randomUserPictureData();
+    // The JPEG bytes of one stock picture; nothing when it is no JPEG.
+    static std::optional<platform::Data> userPictureDataAtPath(const std::filesystem::path& path);
 
 private:
     bool createUser(const platform::ipc::SecretDictionary& info);

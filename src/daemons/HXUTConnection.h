@@ -111,9 +111,9 @@ public:
     void validateUserPassword(const platform::Secret& password, BoolReply reply) override;
     void changeUserToStandardAuthWithCirrantPassword(const platform::Secret& cirrantPassword,
                                                      const platform::Secret& newPassword, const std::string& hint,
-                                                     BoolReply reply);
+                                                     BoolReply reply) override;
     void changeUserPasswordWithOldPassword(const platform::Secret& oldPassword, const platform::Secret& newPassword,
-                                           const std::string& hint, BoolReply reply);
+                                           const std::string& hint, BoolReply reply) override;
     void beginLoginTransition(BoolReply reply) override;
     void getLocalUserSecret(std::function<void(std::optional<platform::Secret> secret)> reply) override;
     void queueOSUpdateForTonightInstall(const std::string& updateIdentifier, ErrorReply reply);

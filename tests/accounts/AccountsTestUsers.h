@@ -2,6 +2,7 @@
 // Users already on the machine, written into the stand-in directory under the
 // test's root as the machine description's users are.
 
+#include "platform/directory/PasswordVerifier.h"
 #include "platform/directory/UserDatabase.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace accounts_testing {
 
 inline void addUser(const std::string& shortName, const std::string& fullName, std::uint32_t uid,
-                    bool administrator = false) {
+                    bool administrator = false, const char* password = nullptr) {
     auto transaction = platform::directory::UserDatabase::begin();
     ASSERT_NE(transaction, nullptr);
     platform::directory::UserRecord record;
@@ -22,6 +23,7 @@ inline void addUser(const std::string& shortName, const std::string& fullName, s
     record.gid = 20;
     record.home = "/home/" + shortName;
     record.administrator = administrator;
+    if (password) record.passwordVerifier = platform::directory::PasswordVerifier::make(platform::Secret(password)).value();
     transaction->records().push_back(record);
     ASSERT_TRUE(transaction->commit());
 }

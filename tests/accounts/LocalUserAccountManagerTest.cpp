@@ -303,4 +303,16 @@ TEST_F(ManagerTest, AStockPictureIsAJpegFromThePictureFolder) {
     EXPECT_EQ((*data)[1], 0xD8);
 }
 
+// The pictures the system ships (copied into a sandbox by its preparation)
+// are all pictures the manager can hand to a new account.
+TEST(StockPictures, EveryShippedPictureIsAJpegTheManagerTakes) {
+    const auto folder = std::filesystem::path(ARVENEL_SOURCE_DIR) / "resources" / "user-pictures";
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++count;
+        EXPECT_TRUE(LocalUserAccountManager::userPictureDataAtPath(entry.path()).has_value()) << entry.path();
+    }
+    EXPECT_GE(count, 5u);
+}
+
 }  // namespace

@@ -83,6 +83,7 @@ SetupStateManagerFactories FakeNeighbours::factories() const {
     f.wareportManager = answering<decltype(f.wareportManager)>(wareport);
     f.expressCorvanePayManager = answering<decltype(f.expressCorvanePayManager)>(expressCorvanePay);
     f.intelligenceManager = answering<decltype(f.intelligenceManager)>(intelligence);
+    if (adjustFactories) adjustFactories(f);
     return f;
 }
 

@@ -43,6 +43,7 @@
 #include "support/fakes/FakeWiFiManager.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class SetupStateManager;
@@ -84,6 +85,8 @@ struct FakeNeighbours {
     std::shared_ptr<fakes::FakeIntelligenceManager> intelligence;
     // Not a manager of the state object: given to it when present.
     std::shared_ptr<fakes::FakeAppDelegate> appDelegate;
+    // Changes the factories after the fakes are in, e.g. to put a real service client in a fake's place.
+    std::function<void(SetupStateManagerFactories&)> adjustFactories;
 
     SetupStateManagerFactories factories() const;
     // The state object of a run over these neighbours.

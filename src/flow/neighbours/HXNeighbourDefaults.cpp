@@ -1,6 +1,7 @@
 #include "flow/neighbours/HXNeighbourDefaults.h"
 
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
+#include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "flow/neighbours/DateAndTimeManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXNullCirrantUtilities.h"
@@ -9,6 +10,7 @@
 #include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
 #include "flow/neighbours/MigrationStateManagerProtocol.h"
 #include "flow/neighbours/MultilingualManagerProtocol.h"
+#include "flow/neighbours/NetworkingManagerProtocol.h"
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "flow/neighbours/PreloginTasksManagerProtocol.h"
 #include "flow/neighbours/QVSoftwareUpdateManagerProtocol.h"
@@ -68,6 +70,18 @@ void HXNeighbourDefaults::hasCompletedRequiredRegulatoryFlows(LegalAndRegulatory
                                                              std::function<void(bool)> completion) {
     if (legal) return legal->hasCompletedRequiredRegulatoryFlowsWithCompletionHandler(std::move(completion));
     completion(true);
+}
+
+int HXNeighbourDefaults::userCreationType(const CloudConfigurationManagerProtocol* cloudConfig) {
+    return cloudConfig ? cloudConfig->userCreationType() : 0;
+}
+
+bool HXNeighbourDefaults::shouldCreatePlatformSSOUser(const CloudConfigurationManagerProtocol* cloudConfig) {
+    return cloudConfig && cloudConfig->shouldCreatePlatformSSOUser();
+}
+
+bool HXNeighbourDefaults::dirwellNodesExist(const NetworkingManagerProtocol* networking) {
+    return networking && networking->DirwellNodesExist();
 }
 
 bool HXNeighbourDefaults::shouldAutoAdvance(const AutoAdvanceManagerProtocol* autoAdvance) {

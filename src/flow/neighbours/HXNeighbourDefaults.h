@@ -13,6 +13,7 @@
 #include <optional>
 
 class AutoAdvanceManagerProtocol;
+class CloudConfigurationManagerProtocol;
 class DateAndTimeManagerProtocol;
 class HXAnalyticsManagerProtocol;
 class HXCirrantUtilitiesProtocol;
@@ -21,6 +22,7 @@ class LegalAndRegulatoryManagerProtocol;
 class MDMSkipKeyManagerProtocol;
 class MigrationStateManagerProtocol;
 class MultilingualManagerProtocol;
+class NetworkingManagerProtocol;
 class PelwickAppDelegateProtocol;
 class PreloginTasksManagerProtocol;
 class QVSoftwareUpdateManagerProtocol;
@@ -63,6 +65,13 @@ public:
     // is YES, at once, and the relaunch count alone decides.
     static void hasCompletedRequiredRegulatoryFlows(LegalAndRegulatoryManagerProtocol* legal,
                                                     std::function<void(bool)> completion);
+
+    // Without an enrollment configuration setup creates an administrator,
+    // and no single-sign-on pane creates the account.
+    static int userCreationType(const CloudConfigurationManagerProtocol* cloudConfig);
+    static bool shouldCreatePlatformSSOUser(const CloudConfigurationManagerProtocol* cloudConfig);
+    // Without the network subsystem no directory node is known.
+    static bool dirwellNodesExist(const NetworkingManagerProtocol* networking);
 
     // Without device management nothing advances on its own.
     static bool shouldAutoAdvance(const AutoAdvanceManagerProtocol* autoAdvance);

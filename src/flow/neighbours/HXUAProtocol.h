@@ -75,6 +75,15 @@ public:
             reply) = 0;
     // Synchronous; the empty password tests for no password.
     virtual void validateUserPassword(const platform::Secret& password, FlagReply reply) = 0;
+    // The user's login password stops being the cloud password: it becomes
+    // `newPassword`, with its hint. NO when refused or unreachable.
+    virtual void changeUserToStandardAuthWithCirrantPassword(const platform::Secret& cirrantPassword,
+                                                             const platform::Secret& newPassword,
+                                                             const std::string& hint, SuccessReply reply) = 0;
+    // A plain change of the login password; NO when refused or unreachable.
+    virtual void changeUserPasswordWithOldPassword(const platform::Secret& oldPassword,
+                                                   const platform::Secret& newPassword, const std::string& hint,
+                                                   SuccessReply reply) = 0;
     virtual void canAutoEnableFDE(FlagReply reply) = 0;
     virtual void signalPhase1CompleteWithCompletionHandler(std::function<void(bool)> completion) = 0;
     virtual void determineWareportLaunchRequirementsWithCompletion(std::function<void()> completion) = 0;

@@ -7,4 +7,7 @@ public:
     virtual ~NetworkingManagerProtocol() = default;
     // The internet is reachable now.
     virtual bool internetIsReachable() const = 0;
+    // The machine is bound to network-directory nodes. This system binds to
+    // none; a manager that can tell answers for itself.
+    virtual bool DirwellNodesExist() const { return false; }
 };

@@ -48,10 +48,10 @@ public:
         });
     }
 
-    Token add(std::string name, QueuePtr queue, Observer observer) {
+    Token add(std::string name, QueuePtr queue, SenderObserver observer, bool wantsSender) {
         std::lock_guard lock(mutex_);
         Token token = nextToken_++;
-        observers_.emplace(token, Entry{std::move(name), std::move(queue), std::move(observer)});
+        observers_.emplace(token, Entry{std::move(name), std::move(queue), std::move(observer), wantsSender});
         return token;
     }
 
@@ -64,7 +64,8 @@ private:
     struct Entry {
         std::string name;
         QueuePtr queue;
-        Observer observer;
+        SenderObserver observer;
+        bool wantsSender = false;
     };
 
     explicit Link(std::unique_ptr<BusConnection> bus) : bus_(std::move(bus)) {}
@@ -92,15 +93,33 @@ private:
             return;
         }
         std::vector<Entry> matching;
+        bool senderWanted = false;
         {
             std::lock_guard lock(mutex_);
             for (const auto& [token, entry] : observers_) {
-                if (entry.name.empty() || entry.name == name)
+                if (entry.name.empty() || entry.name == name) {
                     matching.push_back(entry);
+                    senderWanted = senderWanted || entry.wantsSender;
+                }
             }
         }
+        const Sender sender = senderWanted ? senderOf(message) : Sender{};
         for (auto& entry : matching)
-            entry.queue->async([observer = entry.observer, name, state] { observer(name, state); });
+            entry.queue->async([observer = entry.observer, name, state, sender] { observer(name, state, sender); });
+    }
+
+    // Loop thread. The bus tells whose connection sent the signal; a sender
+    // that left before the question is nobody.
+    Sender senderOf(sdbus::Message& message) {
+        Sender sender;
+        const std::string unique = message.getSender();
+        sender.isSelf = !unique.empty() && unique == bus_->uniqueName();
+        try {
+            sender.uid = static_cast<std::uint32_t>(message.getCredsUid());
+        } catch (const sdbus::Error&) {
+            sender.uid.reset();
+        }
+        return sender;
     }
 
     std::unique_ptr<BusConnection> bus_;
@@ -146,7 +165,19 @@ void DistributedNotificationCenter::postStateNotification(const std::string& nam
 DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(std::string name, QueuePtr queue,
                                                                                Observer observer) {
     if (Link* l = link())
-        return l->add(std::move(name), std::move(queue), std::move(observer));
+        return l->add(std::move(name), std::move(queue),
+                      [observer = std::move(observer)](const std::string& n, std::uint64_t s, const Sender&) {
+                          observer(n, s);
+                      },
+                      false);
+    return 0;
+}
+
+DistributedNotificationCenter::Token DistributedNotificationCenter::addObserverWithSender(std::string name,
+                                                                                         QueuePtr queue,
+                                                                                         SenderObserver observer) {
+    if (Link* l = link())
+        return l->add(std::move(name), std::move(queue), std::move(observer), true);
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace platform::ipc {
@@ -31,6 +32,13 @@ public:
 
     using Token = std::uint64_t;
     using Observer = std::function<void(const std::string& name, std::uint64_t state)>;
+    // Who posted a notification: the poster's user as the bus knows it
+    // (nothing when the bus could not tell), and whether it was this centre.
+    struct Sender {
+        std::optional<std::uint32_t> uid;
+        bool isSelf = false;
+    };
+    using SenderObserver = std::function<void(const std::string& name, std::uint64_t state, const Sender& sender)>;
 
     static DistributedNotificationCenter& defaultCenter();
 
@@ -44,6 +52,8 @@ public:
     // Observes notifications named `name` (empty: every name), plain and
     // with a state (state 0 for a plain one).
     Token addObserver(std::string name, QueuePtr queue, Observer observer);
+    // The same, told who posted, for notifications that only one peer may send.
+    Token addObserverWithSender(std::string name, QueuePtr queue, SenderObserver observer);
     void removeObserver(Token token);
 
     // Whether the centre is connected to a bus.

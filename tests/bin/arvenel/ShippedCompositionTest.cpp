@@ -38,7 +38,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::HowToConnect, K::Ethernet, K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
     K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::CloudConfigurationPhase2, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
-    K::PlatformSSODeviceRegistration, K::PlatformSSONewUser, K::DWAccount,
+    K::PlatformSSODeviceRegistration, K::PlatformSSONewUser,
     K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn, K::CirrantLogin, K::CirrantReprompt,
     K::SafetySettings, K::VexaDetermination, K::VexaSeperateDeviceValidation, K::VexaEnrollmentTolk,
     K::VexaRecoveryKey, K::VexaMultipleTolk, K::VexaLocalSecret, K::VexaLockrel, K::SeekraKivo, K::ExpressSetup,

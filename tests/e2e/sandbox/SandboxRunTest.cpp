@@ -466,6 +466,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
+// The account panes come up on their machines, started at them, and are
+// pictured: the create-account pane, and the directory or cloned account pane
+// of a machine whose installer left an administrator behind.
+TEST(SandboxRun, TheAccountPanesAreShownOnTheirMachines) {
+    REQUIRE_APPLICATION();
+    const std::pair<const char*, const char*> machines[] = {{"first-boot-account", "CreateUserAccount"},
+                                                            {"first-boot-cloned-account", "CreateDWAccount"}};
+    for (const auto& [machine, pane] : machines) {
+        SCOPED_TRACE(machine);
+        SandboxSession sandbox(machine);
+        const bool shown = runUntilPaneShown(sandbox, pane);
+        sandbox.keepPictures(machine);
+        ASSERT_TRUE(shown) << sandbox.read("/var/log/arvenel/arvenel.log");
+        // Every sandbox has the stock account pictures.
+        EXPECT_FALSE(sandbox.read("/usr/share/arvenel/user-pictures/Sun.jpg").empty());
+    }
+}
+
 // A Canadian French first boot on an internal build, started at the
 // multilingual summary: the summary shows its proposals and is pictured (the
 // customising panes are pictured by the first-boot-multilingual walkthrough).

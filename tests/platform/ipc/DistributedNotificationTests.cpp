@@ -5,6 +5,8 @@
 
 #include "platform/ipc/DistributedNotificationCenter.h"
 
+#include <unistd.h>
+
 using namespace platform;
 using namespace platform::ipc;
 using ipc_testing::Counter;
@@ -46,6 +48,32 @@ TEST_F(DistributedNotificationTest, ObserversHearNotificationsPostedElsewhere) {
                                                                          {"corvane.pelwick.ready", 0}}));
     EXPECT_EQ(all, (std::vector<std::pair<std::string, std::uint64_t>>{{"corvane.pelwick.ready", 0},
                                                                        {"corvane.system.state", 7}}));
+}
+
+// An observer that asks who posted hears the poster's user from the bus, and
+// whether the notice is its own centre's echo.
+TEST_F(DistributedNotificationTest, ObserversWithSenderLearnWhoPosted) {
+    DistributedNotificationCenter poster(bus.address());
+    DistributedNotificationCenter listener(bus.address());
+    auto queue = DispatchQueue::makeSerial("test.senders");
+    std::mutex mutex;
+    std::vector<DistributedNotificationCenter::Sender> senders;
+    Counter heard;
+    listener.addObserverWithSender("corvane.minidrummet.ready", queue,
+                                   [&](const std::string&, std::uint64_t, const DistributedNotificationCenter::Sender& s) {
+                                       std::lock_guard lock(mutex);
+                                       senders.push_back(s);
+                                       heard.add();
+                                   });
+    poster.postNotification("corvane.minidrummet.ready");
+    ASSERT_TRUE(heard.waitFor(1));
+    listener.postNotification("corvane.minidrummet.ready");
+    ASSERT_TRUE(heard.waitFor(2));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(senders.size(), 2u);
+    EXPECT_EQ(senders[0].uid, std::optional<std::uint32_t>(::getuid()));
+    EXPECT_FALSE(senders[0].isSelf);
+    EXPECT_TRUE(senders[1].isSelf);
 }
 
 TEST(DistributedNotificationCenterWithoutBus, PostingDoesNothing) {

@@ -1,6 +1,7 @@
 #pragma once
 // The enrollment configuration: records the modes and the gathering;
-// "isManaged" answers from the table (default false).
+// "isManaged", "userCreationType" and
+// "shouldCreatePlatformSSOUser" answer from the table (default false, 0, false).
 
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "support/fakes/Fake.h"
@@ -15,6 +16,8 @@ public:
     void setInMDMMigrationMode(bool migration) override { record("setInMDMMigrationMode " + flag(migration)); }
     void gatherActivationInfo(bool perUserRun) override { record("gatherActivationInfo " + flag(perUserRun)); }
     bool isManaged() const override { return answerOf("isManaged", false); }
+    int userCreationType() const override { return answerOf("userCreationType", 0); }
+    bool shouldCreatePlatformSSOUser() const override { return answerOf("shouldCreatePlatformSSOUser", false); }
 };
 
 }  // namespace fakes

@@ -1,5 +1,5 @@
 #pragma once
-// Reachability: "internetIsReachable" answers from the table (default false).
+// Reachability: "internetIsReachable" and "DirwellNodesExist" answer from the table (default false).
 
 #include "flow/neighbours/NetworkingManagerProtocol.h"
 #include "support/fakes/Fake.h"
@@ -9,6 +9,7 @@ namespace fakes {
 class FakeNetworkingManager : public NetworkingManagerProtocol, public Fake {
 public:
     bool internetIsReachable() const override { return answerOf("internetIsReachable", false); }
+    bool DirwellNodesExist() const override { return answerOf("DirwellNodesExist", false); }
 };
 
 }  // namespace fakes

@@ -12,6 +12,8 @@
 #include "support/fakes/Fake.h"
 
 #include <atomic>
+#include <mutex>
+#include <utility>
 #include <string>
 
 namespace fakes {
@@ -81,6 +83,22 @@ public:
     void validateUserPassword(const platform::Secret&, FlagReply reply) override {
         flag("validateUserPassword", std::move(reply));
     }
+    void changeUserToStandardAuthWithCirrantPassword(const platform::Secret& cirrantPassword,
+                                                     const platform::Secret& newPassword, const std::string& hint,
+                                                     SuccessReply reply) override {
+        notePasswordChange(cirrantPassword, newPassword);
+        success("changeUserToStandardAuthWithCirrantPassword", std::move(reply), hint);
+    }
+    void changeUserPasswordWithOldPassword(const platform::Secret& oldPassword, const platform::Secret& newPassword,
+                                           const std::string& hint, SuccessReply reply) override {
+        notePasswordChange(oldPassword, newPassword);
+        success("changeUserPasswordWithOldPassword", std::move(reply), hint);
+    }
+    // The (old, new) passwords of the last conversion or change, for tests of what was sent.
+    std::pair<std::string, std::string> lastPasswordChange() const {
+        std::lock_guard lock(passwordMutex_);
+        return lastPasswordChange_;
+    }
     void canAutoEnableFDE(FlagReply reply) override { flag("canAutoEnableFDE", std::move(reply)); }
     void signalPhase1CompleteWithCompletionHandler(std::function<void(bool)> completion) override {
         flag("signalPhase1CompleteWithCompletionHandler", std::move(completion));
@@ -148,6 +166,12 @@ protected:
     using Fake::flag;
     // Records the operation (with `argument` when given) and answers its flag from the table, default NO.
     void flag(const char* operation, std::function<void(bool)> reply, const std::string& argument = {});
+    void notePasswordChange(const platform::Secret& oldPassword, const platform::Secret& newPassword) {
+        std::lock_guard lock(passwordMutex_);
+        lastPasswordChange_ = {std::string(oldPassword.reveal()), std::string(newPassword.reveal())};
+    }
+    mutable std::mutex passwordMutex_;
+    std::pair<std::string, std::string> lastPasswordChange_;
     void success(const char* operation, SuccessReply reply, const std::string& argument = {}) {
         flag(operation, std::move(reply), argument);
     }

@@ -1,0 +1,160 @@
+// The create-account pane over the real stand-in daemon on a private bus: a
+// person types bad input and sees the pane's messages, then good input; the
+// daemon writes the new record, keeps its password only as a yescrypt
+// verifier, makes the home for the new uid and records the switch to it.
+
+#include "accounts/CreateUserAccountController.h"
+#include "accounts/LocalUserAccountManager.h"
+#include "accounts/LocalUserCreationFlowItem.h"
+#include "daemons/HXSAConnection.h"
+#include "platform/foundation/StringTable.h"
+#include "platform/fs/FileIO.h"
+#include "platform/ui/controls/SecureTextField.h"
+#include "platform/ui/controls/TextField.h"
+#include "support/PaneHarness.h"
+
+#include "ChildProcess.h"
+#include "PrivateBus.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using testing_support::PaneHarness;
+using Action = PelwickWindowControllerFlowCompletionAction;
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct CreateAccountWithDaemonTest : ::testing::Test {
+    ipc_testing::PrivateBus bus;
+    PaneHarness harness;
+    std::unique_ptr<ipc_testing::ChildProcess> daemon;
+    std::shared_ptr<LocalUserAccountManager> manager = std::make_shared<LocalUserAccountManager>();
+
+    void SetUp() override {
+        ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
+        platform::StringTable::setResourceRoot(std::filesystem::path(ARVENEL_SOURCE_DIR) / "resources");
+        platform::StringTable::clearCache();
+        harness.root.write("/var/lib/arvenel/directory/users.plist",
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Users</key>"
+                           "<array/></dict></plist>\n");
+        harness.root.write("/var/lib/arvenel/directory/users.lock", "");
+        daemon = std::make_unique<ipc_testing::ChildProcess>(ipc_testing::ChildProcess::Options{
+            {ipc_testing::PrivateBus::buildPath("bin/hxsystemadministrationd"), "--root",
+             harness.root.path().string()},
+            {},
+            std::nullopt,
+            true});
+        ASSERT_TRUE(daemon->waitForOutput("ready", std::chrono::seconds(10))) << daemon->output();
+        auto client = std::make_shared<HXSAConnection>();
+        harness.neighbours.adjustFactories = [client](SetupStateManagerFactories& factories) {
+            factories.systemAdministration = [client](auto&&...) { return client; };
+        };
+        // The new user's own setup run is not started here.
+        manager->setReadyWait([](std::uint32_t, std::chrono::seconds) { return true; });
+    }
+
+    bool showPane() {
+        auto d = LocalUserCreationFlowItem::descriptor();
+        auto manager = this->manager;
+        d.make = [manager](const std::shared_ptr<SetupStateManager>& state) -> std::shared_ptr<HXFlowItem> {
+            manager->setSetupStateManager(state.get());
+            return std::make_shared<LocalUserCreationFlowItem>(state, manager);
+        };
+        return harness.show(d) && harness.waitForIdlePane(CreateUserAccountController::kPaneIdentifier) &&
+               harness.pumpUntil([&] { return harness.driver.isEnabled("fullNameField"); });
+    }
+
+    // Continue with what is typed: the item's answer, and the alert's title when one came.
+    std::pair<Action, std::string> pressContinue(std::size_t count) {
+        EXPECT_TRUE(harness.press(PaneHarness::kContinueButton));
+        EXPECT_TRUE(harness.waitForCompletions(count));
+        const auto action = harness.completion().value_or(Action::HideSpinnerAndForward);
+        if (action != Action::Stay) return {action, ""};
+        EXPECT_TRUE(harness.pumpUntil([&] { return harness.driver.exists("Go Back"); }));
+        const std::string title = harness.driver.text("Alert Message");
+        harness.press("Go Back");
+        harness.settle();
+        return {action, title};
+    }
+};
+
+TEST_F(CreateAccountWithDaemonTest, BadInputShowsItsMessageAndGoodInputMakesTheUserThroughTheDaemon) {
+    ASSERT_TRUE(showPane());
+    struct Row {
+        const char* name;
+        const char* accountName;  // typed over the derived one, when set
+        const char* password;
+        const char* verify;
+        const char* message;
+    };
+    const Row bad[] = {
+        {"mismatched passwords", nullptr, "correct horse", "correct hrose", "The passwords don’t match."},
+        {"a reserved account name", "guest", "correct horse", "correct horse", "This name is already in use."},
+    };
+    ASSERT_TRUE(harness.type("fullNameField", "Ada Lovelace"));
+    ASSERT_TRUE(harness.type("passwordHint", "stable"));
+    std::size_t completions = 0;
+    for (const auto& row : bad) {
+        SCOPED_TRACE(row.name);
+        if (row.accountName) harness.driver.find<platform::ui::TextField>("accountName")->userDidEdit(row.accountName);
+        harness.driver.find<platform::ui::SecureTextField>("password")->userDidEdit(platform::Secret(row.password));
+        harness.driver.find<platform::ui::SecureTextField>("passwordVerify")->userDidEdit(platform::Secret(row.verify));
+        const auto [action, title] = pressContinue(++completions);
+        EXPECT_EQ(action, Action::Stay);
+        EXPECT_EQ(title, row.message);
+        EXPECT_EQ(harness.driver.text("fullNameField"), "Ada Lovelace");
+        EXPECT_EQ(harness.driver.text("passwordHint"), "stable");
+    }
+
+    harness.driver.find<platform::ui::TextField>("accountName")->userDidEdit("ada");
+    harness.driver.find<platform::ui::SecureTextField>("password")->userDidEdit(platform::Secret("correct horse"));
+    harness.driver.find<platform::ui::SecureTextField>("passwordVerify")->userDidEdit(platform::Secret("correct horse"));
+    EXPECT_EQ(pressContinue(++completions).first, Action::Quit);
+
+    const auto users = contentsOf(harness.root / "/var/lib/arvenel/directory/users.plist");
+    EXPECT_NE(users.find("<string>ada</string>"), std::string::npos) << users;
+    EXPECT_NE(users.find("<string>Ada Lovelace</string>"), std::string::npos);
+    EXPECT_EQ(users.find("$y$"), std::string::npos) << "a verifier in the readable record";
+    const auto shadowPath = harness.root / "/var/lib/arvenel/directory/shadow.plist";
+    const auto shadow = contentsOf(shadowPath);
+    EXPECT_NE(shadow.find("<key>ada</key>"), std::string::npos) << shadow;
+    EXPECT_NE(shadow.find("<string>$y$"), std::string::npos) << shadow;
+    struct stat info {};
+    ASSERT_EQ(::stat(shadowPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const auto created = manager->createdUser();
+    ASSERT_TRUE(created.has_value());
+    const auto home = harness.root / "/home/ada";
+    ASSERT_EQ(::stat(home.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(info.st_uid, created->userID);
+    }
+
+    const auto actions = contentsOf(harness.root / "/var/log/arvenel/actions.jsonl");
+    EXPECT_NE(actions.find("\"fastUserSwitch\""), std::string::npos) << actions;
+    EXPECT_NE(actions.find(std::to_string(created->userID)), std::string::npos);
+    // The password is in no file under the root and in no log line.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(harness.root.path())) {
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(contentsOf(entry.path()).find("correct horse"), std::string::npos) << entry.path();
+    }
+    EXPECT_FALSE(harness.capture.contains("correct horse"));
+    EXPECT_EQ(daemon->output().find("correct horse"), std::string::npos);
+}
+
+}  // namespace
