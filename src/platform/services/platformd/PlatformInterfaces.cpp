@@ -2,6 +2,7 @@
 
 #include "platform/services/platformd/NetworkConfigurationInterface.h"
 #include "platform/services/platformd/TimeZoneInterface.h"
+#include "platform/services/platformd/WiFiInterface.h"
 
 namespace platform::services::platformd {
 
@@ -10,6 +11,7 @@ std::vector<std::unique_ptr<PlatformInterface>> makePlatformInterfaces() {
     std::vector<std::unique_ptr<PlatformInterface>> interfaces;
     interfaces.push_back(std::make_unique<NetworkConfigurationInterface>());
     interfaces.push_back(std::make_unique<TimeZoneInterface>());
+    interfaces.push_back(std::make_unique<WiFiInterface>());
     return interfaces;
 }
 
