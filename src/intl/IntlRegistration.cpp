@@ -4,6 +4,7 @@
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/SetupStateManager.h"
 #include "flow/state/SetupStateManagerFactories.h"
+#include "flow/neighbours/WiFiManagerProtocol.h"
 #include "intl/LanguageCookieHandler.h"
 #include "intl/accessibility/AccessibilityFlowItem.h"
 #include "intl/country/CountryFlowItem.h"
@@ -64,7 +65,16 @@ void IntlRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
 void IntlRegistration::addManagers(SetupStateManagerFactories& factories) {
     // Country and region.
     factories.countryManager = [](SetupStateManager& state) -> std::shared_ptr<CountryManagerProtocol> {
-        return std::make_shared<CountryManager>(state.systemAdministration(), CountryManager::defaultSources());
+        auto sources = CountryManager::defaultSources();
+        // The Wi-Fi model is asked when the suggestions are made, so its
+        // scans so far count; the state object owns both managers.
+        sources.wifiCountryCodes = [state = &state]() -> std::optional<CountryManager::Codes> {
+            auto wifi = state->wifiManager();
+            auto codes = wifi ? wifi->countryCodes() : CountryManager::Codes();
+            if (codes.empty()) return std::nullopt;
+            return codes;
+        };
+        return std::make_shared<CountryManager>(state.systemAdministration(), std::move(sources));
     };
     // Languages, keyboards and dictation.
     factories.multilingualManager = [](SetupStateManager& state) -> std::shared_ptr<MultilingualManagerProtocol> {

@@ -88,6 +88,8 @@ EthernetManualSetupController::Row EthernetManualSetupController::makeRow(const 
     row.edits = row.field->textDidChange.connect([weak] {
         if (auto self = weak.lock()) self->fieldEdited();
     });
+    label->widthAnchor().equalTo(140)->setActive(true);
+    row.field->widthAnchor().equalTo(260)->setActive(true);
     auto line = std::make_shared<StackView>(platform::ui::Orientation::Horizontal);
     line->spacing.set(8);
     line->addArrangedSubview(label);

@@ -33,8 +33,6 @@ public:
     // Calls `changed` on the main thread each time networkList() changed.
     virtual platform::ui::Subscription observeNetworkList(std::function<void()> changed) = 0;
     virtual void stopPollingForNetworks() = 0;
-    // The upper-cased country codes the scans heard, oldest first.
-    virtual std::vector<std::string> countryCodes() const = 0;
 
     // The list entry the Wi-Fi pane had selected on Continue (null: none).
     virtual void setUserSelectedNetwork(platform::Value entry) = 0;
