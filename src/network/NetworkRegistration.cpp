@@ -31,7 +31,8 @@ void NetworkRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.wifiManager =
         [](std::shared_ptr<NetworkingManagerProtocol> networking) -> std::shared_ptr<WiFiManagerProtocol> {
         auto networkManager = std::dynamic_pointer_cast<network::NetworkingManagerInterface>(networking);
-        if (!networkManager) return nullptr;
+        // Without ours, one over the same process-wide watch.
+        if (!networkManager) networkManager = std::make_shared<network::NetworkingManager>();
         auto service = wifiService();
         return network::WiFiManager::make(networkManager, service, std::make_shared<network::WiFiJoinSheet>(service));
     };
