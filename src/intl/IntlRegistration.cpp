@@ -4,6 +4,7 @@
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/SetupStateManager.h"
 #include "flow/state/SetupStateManagerFactories.h"
+#include "flow/neighbours/WiFiManagerProtocol.h"
 #include "intl/LanguageCookieHandler.h"
 #include "intl/accessibility/AccessibilityFlowItem.h"
 #include "intl/country/CountryFlowItem.h"
@@ -69,6 +70,13 @@ void IntlRegistration::addManagers(SetupStateManagerFactories& factories) {
         auto sources = CountryManager::defaultSources();
         sources.languageChooserGuesses = [record = std::make_shared<const LanguageCookieHandler>()] {
             return record->countries();
+        };
+        // The Wi-Fi model (made before this one) is asked when the
+        // suggestions are made, so its scans so far count.
+        sources.wifiCountryCodes = [wifi = state.wifiManager()]() -> std::optional<CountryManager::Codes> {
+            auto codes = wifi ? wifi->countryCodes() : CountryManager::Codes();
+            if (codes.empty()) return std::nullopt;
+            return codes;
         };
         return std::make_shared<CountryManager>(state.systemAdministration(), std::move(sources));
     };

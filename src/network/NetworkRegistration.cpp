@@ -3,12 +3,39 @@
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/SetupStateManagerFactories.h"
 #include "network/NetworkingManager.h"
+#include "network/connection/EthernetFlowItem.h"
+#include "network/connection/HowToConnectFlowItem.h"
+#include "network/wifi/WiFiFlowItem.h"
+#include "network/wifi/WiFiJoinSheet.h"
+#include "network/wifi/WiFiManager.h"
+#include "platform/wifi/WiFiServiceClient.h"
 #include "platform/ui/InterfaceRegistry.h"
 
-void NetworkRegistration::registerFlowItems(HXFlowItemRegistry&) {}
+namespace {
+
+// The machine's Wi-Fi service, through the platform-services process.
+std::shared_ptr<platform::wifi::WiFiService> wifiService() {
+    return std::make_shared<platform::wifi::WiFiServiceClient>();
+}
+
+}  // namespace
+
+void NetworkRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
+    registry.registerDescriptor(network::WiFiFlowItem::descriptor());
+    registry.registerDescriptor(network::HowToConnectFlowItem::descriptor());
+    registry.registerDescriptor(network::EthernetFlowItem::descriptor());
+}
 
 void NetworkRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.networkingManager = [] { return std::make_shared<network::NetworkingManager>(); };
+    factories.wifiManager =
+        [](std::shared_ptr<NetworkingManagerProtocol> networking) -> std::shared_ptr<WiFiManagerProtocol> {
+        auto networkManager = std::dynamic_pointer_cast<network::NetworkingManagerInterface>(networking);
+        // Without ours, one over the same process-wide watch.
+        if (!networkManager) networkManager = std::make_shared<network::NetworkingManager>();
+        auto service = wifiService();
+        return network::WiFiManager::make(networkManager, service, std::make_shared<network::WiFiJoinSheet>(service));
+    };
 }
 
 void NetworkRegistration::registerInterfaces(platform::ui::InterfaceRegistry&) {}

@@ -1,4 +1,5 @@
 #include "network/NetworkingManager.h"
+#include "network/wifi/WiFiManagerInterface.h"
 
 #include "network/HXMachinePortList.h"
 #include "network/NQUtils.h"
@@ -43,7 +44,13 @@ NetworkingManager::Platform NetworkingManager::Platform::system() {
     };
 }
 
-NetworkingManager::NetworkingManager() : NetworkingManager(InternetReachabilityWatcher::shared()) {}
+// The process's manager: the Wi-Fi model's regional wording is always known.
+NetworkingManager::NetworkingManager()
+    : NetworkingManager(InternetReachabilityWatcher::shared(), Platform::system(), [] {
+          Neighbours neighbours;
+          neighbours.isWAPI = isWAPI;
+          return neighbours;
+      }()) {}
 
 NetworkingManager::NetworkingManager(InternetReachabilityWatcher& watcher)
     : NetworkingManager(watcher, Platform::system()) {}

@@ -12,7 +12,7 @@
 // may be read and set from any thread.
 
 #include "app/panes/PelwickErrorAlertDictionary.h"
-#include "flow/neighbours/NetworkingManagerProtocol.h"
+#include "network/NetworkingManagerInterface.h"
 #include "network/InternetReachabilityWatcher.h"
 #include "network/NetworkDefaults.h"
 #include "network/NetworkPreferences.h"
@@ -32,7 +32,7 @@ inline constexpr const char* kUserChoiceWiFi = "wifi";
 inline constexpr const char* kUserChoiceLAN = "lan";
 inline constexpr const char* kUserChoiceNoInternet = "no";
 
-class NetworkingManager final : public NetworkingManagerProtocol {
+class NetworkingManager final : public NetworkingManagerInterface {
 public:
     // What applySettings asks of other managers. Each default is what an
     // absent manager answers.
@@ -72,38 +72,38 @@ public:
     // reachable or `seconds` + 1 questions went unanswered; logs how long it
     // took. Sleeps its thread, so it must not run on the main thread (that
     // stops the program).
-    bool waitForNetworkReachabilityWithTimeout(std::uint64_t seconds) const;
-    bool isNetworkConnectionRequired() const;
+    bool waitForNetworkReachabilityWithTimeout(std::uint64_t seconds) const override;
+    bool isNetworkConnectionRequired() const override;
 
     // Applies the settings; YES when the person may go on. With `alert`, a
     // NO comes with the alert to show.
-    bool applySettings(PelwickErrorAlertDictionary* alert);
-    PelwickErrorAlertDictionary reachabilityErrorDictionary() const;
+    bool applySettings(PelwickErrorAlertDictionary* alert) override;
+    PelwickErrorAlertDictionary reachabilityErrorDictionary() const override;
 
     // The choice and the flags.
-    std::optional<std::string> userChoice() const;
-    void setUserChoice(std::optional<std::string> choice);
+    std::optional<std::string> userChoice() const override;
+    void setUserChoice(std::optional<std::string> choice) override;
     bool userSaidConfigureWiFi() const { return userChoice() == kUserChoiceWiFi; }
     bool userSaidConfigureLAN() const { return userChoice() == kUserChoiceLAN; }
     bool userSaidNoInternetForNow() const { return userChoice() == kUserChoiceNoInternet; }
-    std::int64_t secondsToWaitForInternetReachability() const { return secondsToWait_.load(); }
-    void setSecondsToWaitForInternetReachability(std::int64_t seconds) { secondsToWait_.store(seconds); }
-    bool userReceivedNoInternetWarning() const { return userReceivedNoInternetWarning_.load(); }
+    std::int64_t secondsToWaitForInternetReachability() const override { return secondsToWait_.load(); }
+    void setSecondsToWaitForInternetReachability(std::int64_t seconds) override { secondsToWait_.store(seconds); }
+    bool userReceivedNoInternetWarning() const override { return userReceivedNoInternetWarning_.load(); }
     // Only ever set; the connection-choice item sets it when it showed the warning itself.
-    void setUserReceivedNoInternetWarning(bool warned) { userReceivedNoInternetWarning_.store(warned); }
-    bool userSelectedAlternateNetworkSetup() const { return userSelectedAlternateNetworkSetup_.load(); }
-    void setUserSelectedAlternateNetworkSetup(bool selected) { userSelectedAlternateNetworkSetup_.store(selected); }
-    bool userDeclinedNetwork() const { return userDeclinedNetwork_.load(); }
-    void setUserDeclinedNetwork(bool declined) { userDeclinedNetwork_.store(declined); }
-    bool wasConnectedToWiFi() const { return wasConnectedToWiFi_.load(); }
-    void setWasConnectedToWiFi(bool connected) { wasConnectedToWiFi_.store(connected); }
+    void setUserReceivedNoInternetWarning(bool warned) override { userReceivedNoInternetWarning_.store(warned); }
+    bool userSelectedAlternateNetworkSetup() const override { return userSelectedAlternateNetworkSetup_.load(); }
+    void setUserSelectedAlternateNetworkSetup(bool selected) override { userSelectedAlternateNetworkSetup_.store(selected); }
+    bool userDeclinedNetwork() const override { return userDeclinedNetwork_.load(); }
+    void setUserDeclinedNetwork(bool declined) override { userDeclinedNetwork_.store(declined); }
+    bool wasConnectedToWiFi() const override { return wasConnectedToWiFi_.load(); }
+    void setWasConnectedToWiFi(bool connected) override { wasConnectedToWiFi_.store(connected); }
 
     // The wired settings the manual pane sets, and the machine's defaults.
-    WiredSettings wiredSettings() const;
-    void setWiredSettings(WiredSettings settings);
-    const NetworkDefaults& defaults() const { return defaults_; }
+    WiredSettings wiredSettings() const override;
+    void setWiredSettings(WiredSettings settings) override;
+    const NetworkDefaults& defaults() const override { return defaults_; }
     // The configured IPv4 method of the current set's service for the hardware key.
-    std::optional<std::string> defaultIP4ConfigurationMethod();
+    std::optional<std::string> defaultIP4ConfigurationMethod() override;
 
     // The store.
     platform::netconfig::NetworkConfigurationSession* systemPreferences() { return preferences_.systemPreferences(); }

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class WiFiManagerProtocol {
 public:
@@ -21,4 +22,7 @@ public:
     virtual platform::Value EAPTrustExceptionDictionary() const = 0;
     // One dictionary per table row; a row whose "kKeyWirelessIsSeparator" is true is a separator.
     virtual platform::Value networkList() const = 0;
+    // The upper-cased country codes the scans heard, oldest first: the
+    // votes of the Wi-Fi networks around for the country suggestions.
+    virtual std::vector<std::string> countryCodes() const { return {}; }
 };

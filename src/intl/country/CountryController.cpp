@@ -170,6 +170,8 @@ void CountryController::updateContinue() {
 
 void CountryController::willBecomeVisible() {
     view();  // the table and its rows exist from here on
+    // The Wi-Fi scans heard since the model was made are votes too.
+    if (manager_) manager_->refreshCountryLists();
     reloadRows();
     const bool backAllowed = HXLanguageChooserReturnAllowed();
     if (auto back = backwardNavigateItem()) {

@@ -34,8 +34,7 @@ using K = HXFlowItemKind;
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::FirstLoginOptimization, K::AutoUpdateEarly, K::UpdateComplete, K::ProximityZeltEnrollment,
     K::MigrationEntry, K::ProximitySetup,
-    K::WiFi,
-    K::HowToConnect, K::Ethernet, K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
+    K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
     K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::CloudConfigurationPhase2, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
     K::PlatformSSODeviceRegistration, K::PlatformSSONewUser,
@@ -53,7 +52,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
 const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "cloudConfigurationManager", "incompatibleSoftwareManager",
     "mdmSkipKeyManager", "servicesManager", "softwareUpdateManager",
-    "autoAdvanceManager", "wifiManager", "migrationStateManager",
+    "autoAdvanceManager", "migrationStateManager",
     "proximityZeltEnrollmentManager", "proximitySetupManager",
     "bastilModeManager", "registrationServerManager",
     "expressSetupManager", "showcaseManager", "wareportManager",
@@ -171,7 +170,7 @@ std::vector<FactoryRow> factoryRows() {
         FACTORY_ROW(servicesManager),
         FACTORY_ROW(softwareUpdateManager),
         FACTORY_ROW(autoAdvanceManager),
-        FACTORY_ROW(wifiManager, nullptr),
+        FACTORY_ROW(wifiManager, a.state->networkingManager()),
         FACTORY_ROW(countryManager, *a.state),
         FACTORY_ROW(multilingualManager, *a.state),
         FACTORY_ROW(migrationStateManager, P, S),

@@ -461,7 +461,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PaneMachine{"TermsOfAddress", "first-boot-address", "TermsOfAddress", {}},
                       PaneMachine{"TimeZone", "first-boot-timezone", "SelectTimeZone", {}},
                       PaneMachine{"Accessibility", "first-boot-address", "AccessibilitySetup",
-                                  {"-HXDebugFirstFlowItem", "Accessibility"}}),
+                                  {"-HXDebugFirstFlowItem", "Accessibility"}},
+                      PaneMachine{"WiFi", "wifi-offline", "SelectWiFiNetwork", {}},
+                      PaneMachine{"HowToConnect", "wifi-offline", "HowDoYouConnect",
+                                  {"-HXDebugFirstFlowItem", "HowToConnect"}},
+                      PaneMachine{"Ethernet", "wifi-offline", "EthernetSetup",
+                                  {"-HXDebugFirstFlowItem", "Ethernet"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -482,6 +487,21 @@ TEST(SandboxRun, TheAccountPanesAreShownOnTheirMachines) {
         // Every sandbox has the stock account pictures.
         EXPECT_FALSE(sandbox.read("/usr/share/arvenel/user-pictures/Sun.jpg").empty());
     }
+}
+
+// The offline Wi-Fi machine started from its beginning: the country pane
+// comes first, and the country its Wi-Fi networks advertise is the first
+// suggestion.
+TEST(SandboxRun, WiFiOfflineShowsTheCountryItsNetworksVoteForFirst) {
+    REQUIRE_APPLICATION();
+    auto description = variantOf("wifi-offline", [](QJsonObject& machine) { machine["arguments"] = QJsonArray(); });
+    ASSERT_TRUE(description);
+    SandboxSession sandbox(description->fileName().toStdString());
+    const bool shown = runUntilPaneShown(sandbox, "CountryController");
+    sandbox.keepPictures("wifi-offline-country");
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+    ASSERT_TRUE(shown) << log;
+    EXPECT_TRUE(contains(log, "scannedCountryInfos: NL")) << log;
 }
 
 // A Canadian French first boot on an internal build, started at the

@@ -1,0 +1,81 @@
+#pragma once
+// The Wi-Fi pane: the nearby networks of the Wi-Fi model in a table (name,
+// a lock for a protected network, the signal as bars that a screen reader
+// reads as words). Polls only while visible. Continue hands the selected
+// entry to the model; the flow item joins it. The Alternate button offers
+// the other network options (not on a side trip).
+//
+// Main thread, except the properties the flow item reads.
+
+#include "app/panes/PelwickErrorAlertDictionary.h"
+#include "app/panes/PelwickViewController.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/Subscription.h"
+
+#include <atomic>
+#include <memory>
+
+namespace platform::ui {
+class ScrollView;
+class TableView;
+}  // namespace platform::ui
+
+namespace network {
+
+class NetworkingManagerInterface;
+class WiFiManagerInterface;
+
+class SelectWiFiController : public PelwickViewController {
+public:
+    static constexpr const char* kIdentifier = "SelectWiFiNetwork";
+    static constexpr const char* kInterfaceName = "SelectWirelessNetworkView";
+    static constexpr const char* kNetworkTable = "SelectWiFi.NetworkTable";
+
+    SelectWiFiController(std::shared_ptr<WiFiManagerInterface> wifiManager,
+                         std::shared_ptr<NetworkingManagerInterface> networkManager);
+    ~SelectWiFiController() override;
+    static std::shared_ptr<SelectWiFiController> make(std::shared_ptr<WiFiManagerInterface> wifiManager,
+                                                      std::shared_ptr<NetworkingManagerInterface> networkManager);
+
+    bool lockTableViewSelection() const { return lockTableViewSelection_.load(); }
+    void setLockTableViewSelection(bool locked) { lockTableViewSelection_ = locked; }
+
+    // The selected entry; null when none.
+    platform::Value selectedNetwork() const;
+    bool isSeparatorRowAtIndex(long index) const;
+    bool isScanningRowAtIndex(long index) const;
+    bool selectedNetworkRequiresPassword() const;
+    bool selectedNetworkIsEnterprise() const;
+    long numberOfNetworksShown() const;
+    std::shared_ptr<platform::ui::TableView> networkListTableView() const { return table_; }
+
+    void willBecomeVisible() override;
+    void didBecomeVisible() override;
+    void willBecomeInvisible() override;
+    void didBecomeInvisible() override;
+    void forwardPaneWithHandler(NavigationHandler handler) override;
+    bool shouldReturnFromSidetrip() const override { return true; }
+    std::optional<std::string> windowLevelApplicationUIString() const override;
+    std::optional<bool> allowsApplySettingsErrorAlertToSkipPane() const override;
+    void displayApplySettingsErrorWithDictionary(PelwickErrorAlertDictionary dictionary);
+
+protected:
+    std::shared_ptr<platform::ui::View> loadView() override;
+
+private:
+    class Rows;
+    void reloadRows();
+    void setUpAlternateButton();
+
+    std::shared_ptr<WiFiManagerInterface> wifiManager_;
+    std::shared_ptr<NetworkingManagerInterface> networkManager_;
+    std::shared_ptr<Rows> rows_;
+    std::shared_ptr<platform::ui::TableView> table_;
+    std::shared_ptr<platform::ui::ScrollView> scroll_;
+    platform::ui::Subscription listChanges_;
+    std::atomic<bool> lockTableViewSelection_{false};
+    std::atomic<bool> hasSelection_{false};
+    bool onSideTrip_ = false;
+};
+
+}  // namespace network

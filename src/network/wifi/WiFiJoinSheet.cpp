@@ -1,0 +1,199 @@
+#include "network/wifi/WiFiJoinSheet.h"
+
+#include "app/panes/PelwickSheetController.h"
+#include "app/panes/PelwickStrings.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/SecureTextField.h"
+#include "platform/ui/controls/TextField.h"
+#include "platform/wifi/WiFiService.h"
+
+#include <atomic>
+
+namespace network {
+
+namespace ui = platform::ui;
+using platform::wifi::JoinRequest;
+using platform::wifi::WiFiNetwork;
+
+namespace {
+
+constexpr double kWidth = 420;
+constexpr double kMargin = 20;
+
+std::string replacingPlaceholder(std::string text, const std::string& value) {
+    if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
+
+// Calls the completion at most once, whichever path gets there first.
+struct OnceCompletion {
+    explicit OnceCompletion(platform::wifi::WiFiJoinInterface::Completion done) : done_(std::move(done)) {}
+    void operator()(std::optional<platform::Error> error) {
+        if (!called_.exchange(true)) done_(std::move(error));
+    }
+    platform::wifi::WiFiJoinInterface::Completion done_;
+    std::atomic<bool> called_{false};
+};
+
+platform::Error cancelled() { return platform::Error(platform::wifi::kWiFiErrorDomain, platform::wifi::kErrorJoinCancelled, {}); }
+
+}  // namespace
+
+// The sheet: its fields, and what Join and Cancel do.
+class WiFiJoinSheet::Controller : public PelwickSheetController {
+public:
+    using Finish = std::function<void(std::optional<JoinRequest>)>;
+    Controller(std::optional<WiFiNetwork> network, Finish finish)
+        : network_(std::move(network)), finish_(std::move(finish)) {}
+
+protected:
+    std::shared_ptr<ui::Window> loadWindow() override {
+        auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, kWidth, 260}, ui::Titled);
+        auto content = window->sharedContentView();
+        content->accessibilityIdentifier.set(kSheetIdentifier);
+        const bool enterprise = network_ && network_->isEnterprise();
+        const std::string name = network_ ? network_->ssidString : std::string();
+        auto title = ui::TextField::wrappingLabel(replacingPlaceholder(
+            PelwickStrings::localized(enterprise ? "WIFI_JOIN_ENTERPRISE_TITLE" : "WIFI_JOIN_TITLE"), name));
+        title->preferredMaxLayoutWidth.set(kWidth - 2 * kMargin);
+        auto stack = std::make_shared<ui::StackView>(ui::Orientation::Vertical);
+        stack->alignment.set(ui::StackAlignment::Leading);
+        stack->spacing.set(10);
+        stack->addArrangedSubview(title);
+        if (!network_) {
+            networkName_ = std::make_shared<ui::TextField>();
+            networkName_->accessibilityIdentifier.set(kNetworkNameField);
+            networkName_->placeholder.set(PelwickStrings::localized("WIFI_JOIN_NETWORK_NAME"));
+            networkName_->accessibilityLabel.set(PelwickStrings::localized("WIFI_JOIN_NETWORK_NAME"));
+            stack->addArrangedSubview(networkName_);
+        }
+        if (enterprise) {
+            username_ = std::make_shared<ui::TextField>();
+            username_->accessibilityIdentifier.set(kUsernameField);
+            username_->placeholder.set(PelwickStrings::localized("WIFI_JOIN_USERNAME"));
+            username_->accessibilityLabel.set(PelwickStrings::localized("WIFI_JOIN_USERNAME"));
+            stack->addArrangedSubview(username_);
+        }
+        password_ = std::make_shared<ui::SecureTextField>();
+        password_->accessibilityIdentifier.set(kPasswordField);
+        password_->placeholder.set(PelwickStrings::localized("WIFI_JOIN_PASSWORD"));
+        password_->accessibilityLabel.set(PelwickStrings::localized("WIFI_JOIN_PASSWORD"));
+        stack->addArrangedSubview(password_);
+        if (enterprise) {
+            trust_ = ui::Button::checkbox(PelwickStrings::localized("WIFI_JOIN_TRUST"));
+            trust_->accessibilityIdentifier.set(kTrustCheckbox);
+            stack->addArrangedSubview(trust_);
+        }
+        std::weak_ptr<ui::Responder> weak = weak_from_this();
+        auto cancel = std::make_shared<ui::Button>(PelwickStrings::localized("CANCEL_BUTTON_TITLE"),
+                                                   [weak](ui::Control&) {
+                                                       if (auto self = std::static_pointer_cast<Controller>(weak.lock()))
+                                                           self->end(false);
+                                                   });
+        cancel->keyEquivalent.set("\x1b");
+        cancel->accessibilityIdentifier.set(kCancelButton);
+        auto join = std::make_shared<ui::Button>(PelwickStrings::localized("WIFI_JOIN_BUTTON"), [weak](ui::Control&) {
+            if (auto self = std::static_pointer_cast<Controller>(weak.lock())) self->end(true);
+        });
+        join->keyEquivalent.set("\r");
+        join->accessibilityIdentifier.set(kJoinButton);
+        auto buttons = std::make_shared<ui::StackView>(ui::Orientation::Horizontal);
+        buttons->spacing.set(12);
+        buttons->addArrangedSubview(cancel);
+        buttons->addArrangedSubview(join);
+        content->addSubview(stack);
+        content->addSubview(buttons);
+        ui::LayoutConstraint::activate({
+            stack->leadingAnchor().equalTo(content->leadingAnchor(), kMargin),
+            stack->trailingAnchor().equalTo(content->trailingAnchor(), -kMargin),
+            stack->topAnchor().equalTo(content->topAnchor(), kMargin),
+            buttons->trailingAnchor().equalTo(content->trailingAnchor(), -kMargin),
+            buttons->bottomAnchor().equalTo(content->bottomAnchor(), -kMargin),
+        });
+        for (ui::View* field : {static_cast<ui::View*>(networkName_.get()), static_cast<ui::View*>(username_.get()),
+                                static_cast<ui::View*>(password_.get())})
+            if (field) field->widthAnchor().equalTo(kWidth - 2 * kMargin)->setActive(true);
+        firstField_ = networkName_ ? static_cast<ui::View*>(networkName_.get())
+                      : username_  ? static_cast<ui::View*>(username_.get())
+                                   : static_cast<ui::View*>(password_.get());
+        return window;
+    }
+
+    void windowDidLoad() override {
+        if (auto w = window()) w->makeFirstResponder(firstField_);
+    }
+
+private:
+    void end(bool join) {
+        std::optional<JoinRequest> request;
+        if (join) {
+            request.emplace();
+            if (network_) {
+                request->network = *network_;
+            } else {
+                request->network.ssidString = networkName_->stringValue();
+                request->network.ssid = platform::wifi::ssidBytes(request->network.ssidString);
+            }
+            request->password = password_->secret();
+            if (username_)
+                request->enterprise = platform::wifi::EnterpriseCredentials{
+                    username_->stringValue(), password_->secret(), trust_->state() == ui::ControlState::On};
+        }
+        password_->clear();
+        auto finish = std::move(finish_);
+        endSheet();
+        if (finish) finish(std::move(request));
+    }
+
+    std::optional<WiFiNetwork> network_;
+    Finish finish_;
+    std::shared_ptr<ui::TextField> networkName_;
+    std::shared_ptr<ui::TextField> username_;
+    std::shared_ptr<ui::SecureTextField> password_;
+    std::shared_ptr<ui::Button> trust_;
+    ui::View* firstField_ = nullptr;
+};
+
+WiFiJoinSheet::WiFiJoinSheet(std::shared_ptr<platform::wifi::WiFiService> service,
+                             std::function<platform::ui::Window*()> window)
+    : service_(std::move(service)), window_(std::move(window)) {
+    if (!window_) window_ = [] { return ui::Application::shared().keyWindow(); };
+}
+
+void WiFiJoinSheet::joinScanResult(const platform::wifi::DisplayedScanResult& result,
+                                   std::optional<platform::wifi::WiFiAuthorization>, Completion done) {
+    auto once = std::make_shared<OnceCompletion>(std::move(done));
+    auto service = service_;
+    auto join = [service, once](JoinRequest request) {
+        platform::DispatchQueue::global(platform::QoS::UserInitiated)->async([service, once, request = std::move(request)] {
+            const auto names = service->interfaceNames();
+            if (names.empty())
+                return (*once)(platform::Error(platform::wifi::kWiFiErrorDomain, platform::wifi::kErrorNoInterface, {}));
+            (*once)(service->join(names.back(), request));
+        });
+    };
+    // An open network needs nothing from the person.
+    if (result.network && !result.network->isPasswordProtected()) {
+        JoinRequest request;
+        request.network = *result.network;
+        return join(std::move(request));
+    }
+    const auto network = result.network;
+    auto windowOf = window_;
+    platform::DispatchQueue::main()->async([network, windowOf, once, join] {
+        ui::Window* parent = windowOf ? windowOf() : nullptr;
+        if (!parent) return (*once)(cancelled());
+        auto sheet = std::make_shared<Controller>(network, [once, join](std::optional<JoinRequest> request) {
+            if (!request) return (*once)(cancelled());
+            join(std::move(*request));
+        });
+        sheet->showForWindow(*parent);
+    });
+}
+
+}  // namespace network

@@ -1,0 +1,17 @@
+#include "network/wifi/WiFiManagerInterface.h"
+
+#include "platform/prefs/Preferences.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace network {
+
+bool isWAPI() {
+    const auto country = platform::Preferences(platform::Preferences::kAnyApplication).stringValue("Country");
+    if (!country || country->size() != 2) return false;
+    return std::tolower(static_cast<unsigned char>((*country)[0])) == 'c' &&
+           std::tolower(static_cast<unsigned char>((*country)[1])) == 'n';
+}
+
+}  // namespace network

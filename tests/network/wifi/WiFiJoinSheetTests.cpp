@@ -1,0 +1,132 @@
+// The join sheet on the setup window: what it asks for each kind of network,
+// that the typed password reaches the service and never the accessibility
+// tree, and that Cancel answers once with the cancelled error.
+
+#include "../NetworkFlowFakes.h"
+
+#include "network/connection/NetworkingBaseFlowItem.h"
+#include "network/wifi/WiFiFlowItem.h"
+#include "network/wifi/WiFiJoinSheet.h"
+#include "platform/ui/controls/SecureTextField.h"
+#include "support/PaneHarness.h"
+#include "support/fakes/FakeWiFiService.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+namespace {
+
+using namespace network;
+namespace wifi = platform::wifi;
+
+wifi::WiFiNetwork makeNetwork(const std::string& ssid, std::int64_t security) {
+    wifi::WiFiNetwork network;
+    network.ssidString = ssid;
+    network.ssid = wifi::ssidBytes(ssid);
+    network.security = security;
+    network.rssi = -60;
+    return network;
+}
+
+class WiFiJoinSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service->addNetwork(makeNetwork("Home", wifi::kSecurityWPA2Personal), "correct horse");
+        service->addNetwork(makeNetwork("Office", wifi::kSecurityWPA2Enterprise), "badge", "ada");
+        service->addNetwork(makeNetwork("Cafe", wifi::kSecurityOpen));
+        auto item = std::make_shared<WiFiFlowItem>(std::make_shared<network_test::FakeNetworkFlowManager>(),
+                                                   std::make_shared<network_test::FakeWiFiModel>(),
+                                                   HXPrimaryType::Pelwick, HXSecondaryType::None);
+        auto d = NetworkingBaseFlowItem::sharedDescriptor(HXFlowItemKind::WiFi);
+        d.make = [item](const std::shared_ptr<SetupStateManager>&) { return item; };
+        ASSERT_TRUE(harness.show(d));
+        ASSERT_TRUE(harness.waitForIdlePane(SelectWiFiController::kIdentifier));
+        sheet = std::make_shared<WiFiJoinSheet>(service, [this] { return harness.controller->window(); });
+    }
+    // Starts a join from a background thread, as the model does.
+    void join(std::optional<wifi::WiFiNetwork> network) {
+        wifi::DisplayedScanResult result;
+        result.network = std::move(network);
+        worker = std::async(std::launch::async, [this, result] {
+            sheet->joinScanResult(result, std::nullopt, [this](std::optional<platform::Error> error) {
+                answers++;
+                answer = std::move(error);
+            });
+        });
+    }
+    bool answered() {
+        return harness.pumpUntil([&] { return answers.load() > 0; });
+    }
+
+    testing_support::PaneHarness harness;
+    std::shared_ptr<fakes::FakeWiFiService> service = std::make_shared<fakes::FakeWiFiService>();
+    std::shared_ptr<WiFiJoinSheet> sheet;
+    std::future<void> worker;
+    std::atomic<int> answers{0};
+    std::optional<platform::Error> answer;
+};
+
+TEST_F(WiFiJoinSheetTest, APersonalNetworkAsksForAPasswordThatTheTreeNeverShows) {
+    join(makeNetwork("Home", wifi::kSecurityWPA2Personal));
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.exists(WiFiJoinSheet::kPasswordField); }));
+    EXPECT_FALSE(harness.driver.exists(WiFiJoinSheet::kUsernameField));
+    EXPECT_FALSE(harness.driver.exists(WiFiJoinSheet::kTrustCheckbox));
+    ASSERT_TRUE(harness.type(WiFiJoinSheet::kPasswordField, "correct horse"));
+    auto* field = harness.driver.find<platform::ui::SecureTextField>(WiFiJoinSheet::kPasswordField);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->accessibilityValue(), "");
+    EXPECT_EQ(harness.driver.describe().find("correct horse"), std::string::npos);
+    ASSERT_TRUE(harness.press(WiFiJoinSheet::kJoinButton));
+    ASSERT_TRUE(answered());
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_EQ(service->currentSSID(), std::optional<std::string>("Home"));
+    EXPECT_FALSE(harness.driver.exists(WiFiJoinSheet::kPasswordField));
+}
+
+TEST_F(WiFiJoinSheetTest, AWrongPasswordAnswersTheServicesErrorAndCancelAnswersCancelled) {
+    struct Case {
+        const char* typed;  // nullptr: Cancel
+        std::int64_t code;
+    } cases[] = {{"wrong", wifi::kErrorWrongPassword}, {nullptr, wifi::kErrorJoinCancelled}};
+    for (const auto& c : cases) {
+        answers = 0;
+        join(makeNetwork("Home", wifi::kSecurityWPA2Personal));
+        ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.exists(WiFiJoinSheet::kPasswordField); }));
+        if (c.typed) {
+            ASSERT_TRUE(harness.type(WiFiJoinSheet::kPasswordField, c.typed));
+            ASSERT_TRUE(harness.press(WiFiJoinSheet::kJoinButton));
+        } else {
+            ASSERT_TRUE(harness.press(WiFiJoinSheet::kCancelButton));
+        }
+        ASSERT_TRUE(answered());
+        harness.drain();
+        EXPECT_EQ(answers.load(), 1);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->code, c.code);
+        EXPECT_FALSE(service->currentSSID().has_value());
+    }
+}
+
+TEST_F(WiFiJoinSheetTest, An8021XNetworkAsksForUserPasswordAndTrust) {
+    join(makeNetwork("Office", wifi::kSecurityWPA2Enterprise));
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.exists(WiFiJoinSheet::kUsernameField); }));
+    EXPECT_TRUE(harness.driver.exists(WiFiJoinSheet::kTrustCheckbox));
+    ASSERT_TRUE(harness.type(WiFiJoinSheet::kUsernameField, "ada"));
+    ASSERT_TRUE(harness.type(WiFiJoinSheet::kPasswordField, "badge"));
+    ASSERT_TRUE(harness.press(WiFiJoinSheet::kTrustCheckbox));
+    ASSERT_TRUE(harness.press(WiFiJoinSheet::kJoinButton));
+    ASSERT_TRUE(answered());
+    EXPECT_FALSE(answer.has_value()) << answer->description();
+    EXPECT_EQ(service->currentSSID(), std::optional<std::string>("Office"));
+}
+
+TEST_F(WiFiJoinSheetTest, AnOpenNetworkJoinsWithoutASheet) {
+    join(makeNetwork("Cafe", wifi::kSecurityOpen));
+    ASSERT_TRUE(answered());
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_FALSE(harness.driver.exists(WiFiJoinSheet::kPasswordField));
+}
+
+}  // namespace

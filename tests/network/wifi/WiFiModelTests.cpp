@@ -1,0 +1,206 @@
+// The Wi-Fi model: the list's placeholder and refreshes as a table, the
+// country-code votes, and applySettings over the in-memory Wi-Fi service
+// with a dialog that types the password a test chooses.
+
+#include "../NetworkFlowFakes.h"
+
+#include "network/wifi/WiFiManager.h"
+#include "network/wifi/WiFiNetworkList.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/log/Log.h"
+#include "support/RunLoopPump.h"
+#include "support/TempRoot.h"
+#include "support/fakes/FakeWiFiService.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+using namespace network;
+using network_test::FakeNetworkFlowManager;
+using platform::Value;
+using platform::wifi::WiFiNetwork;
+namespace wifi = platform::wifi;
+
+WiFiNetwork makeNetwork(const std::string& ssid, std::int64_t security, std::int64_t rssi = -60,
+                        std::optional<std::string> country = std::nullopt) {
+    WiFiNetwork network;
+    network.ssidString = ssid;
+    network.ssid = wifi::ssidBytes(ssid);
+    network.bssid = "aa:bb:cc:00:00:01";
+    network.rssi = rssi;
+    network.security = security;
+    network.countryCode = std::move(country);
+    return network;
+}
+
+Value named(const std::string& name) { return Value::dictionary({{kKeyNetworkName, name}}); }
+Value placeholderRow(const std::string& text = "old") {
+    return Value::dictionary({{kKeyWirelessScanningPlaceholder, true}, {kKeyNetworkName, text}});
+}
+Value separatorRow() { return Value::dictionary({{kKeyWirelessIsSeparator, true}, {kKeyNetworkName, ""}}); }
+
+std::vector<std::string> namesOf(const platform::Array& list) {
+    std::vector<std::string> names;
+    for (const auto& entry : list) names.push_back(*entry.find(kKeyNetworkName)->stringValue());
+    return names;
+}
+
+std::size_t placeholders(const platform::Array& list) {
+    return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [](const Value& entry) {
+        return entryFlag(entry, kKeyWirelessScanningPlaceholder);
+    }));
+}
+
+TEST(WiFiNetworkListTest, ThePlaceholderIsReplacedWhereverItStandsAndNeverDoubled) {
+    const struct Case {
+        const char* name;
+        platform::Array list;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"empty", {}, {"new"}},
+        {"first", {placeholderRow(), named("A")}, {"new", "A"}},
+        {"middle", {named("A"), placeholderRow(), named("B")}, {"A", "new", "B"}},
+        {"last", {named("A"), placeholderRow()}, {"A", "new"}},
+        {"none", {named("A")}, {"A", "new"}},
+        {"two already", {placeholderRow(), named("A"), placeholderRow()}, {"new", "A"}},
+    };
+    for (const auto& c : cases) {
+        auto result = withScanningPlaceholder(c.list, "new");
+        EXPECT_EQ(namesOf(result), c.expected) << c.name;
+        EXPECT_EQ(placeholders(result), 1u) << c.name;
+        // A second pass still has exactly one.
+        EXPECT_EQ(placeholders(withScanningPlaceholder(result, "again")), 1u) << c.name;
+    }
+}
+
+TEST(WiFiNetworkListTest, ARefreshAddsDropsSortsAndKeepsWhatWasFirstScanned) {
+    platform::Array list = {placeholderRow(), separatorRow(), networkEntry(makeNetwork("home", wifi::kSecurityWPA2Personal, -80))};
+    auto result = refreshedList(list, {makeNetwork("Cafe", wifi::kSecurityOpen, -50, "fr"),
+                                       makeNetwork("home", wifi::kSecurityWPA2Personal, -40, "FR"),
+                                       makeNetwork("", wifi::kSecurityOpen), makeNetwork("Zoo", 4096)});
+    EXPECT_EQ(namesOf(result.list), (std::vector<std::string>{"", "Cafe", "home", "Zoo"}));
+    EXPECT_EQ(placeholders(result.list), 0u);
+    EXPECT_EQ(result.countryCodes, (std::vector<std::string>{"FR", "FR"}));
+    // The listed network keeps the signal of the scan that first listed it.
+    EXPECT_EQ(result.list[2].find(kKeyNetworkBars)->integerValue(), -80);
+    EXPECT_TRUE(entryFlag(result.list[1], kKeyPasswordProtected) == false);
+    EXPECT_TRUE(entryFlag(result.list[3], kKeyPasswordProtected));
+    // A network the next scan misses is gone; the separator stays; a failed scan empties the rest.
+    auto next = refreshedList(result.list, {makeNetwork("Cafe", wifi::kSecurityOpen)});
+    EXPECT_EQ(namesOf(next.list), (std::vector<std::string>{"", "Cafe"}));
+    EXPECT_EQ(namesOf(refreshedList(next.list, {}).list), (std::vector<std::string>{""}));
+}
+
+TEST(WiFiNetworkListTest, CountryVotesAreBounded) {
+    std::vector<std::string> codes;
+    for (int i = 0; i < 100; ++i) appendCountryCodeVotes(codes, {"DE", "FR", "IT"});
+    EXPECT_EQ(codes.size(), kMaxCountryCodeVotes);
+    EXPECT_EQ(codes.back(), "IT");
+}
+
+// A dialog that joins through the service with the password the test typed.
+class TypingJoinDialog : public wifi::WiFiJoinInterface {
+public:
+    explicit TypingJoinDialog(wifi::WiFiService& service) : service_(service) {}
+    void joinScanResult(const wifi::DisplayedScanResult& result, std::optional<wifi::WiFiAuthorization>,
+                        Completion done) override {
+        if (!result.network) return done(platform::Error(wifi::kWiFiErrorDomain, wifi::kErrorJoinCancelled, {}));
+        wifi::JoinRequest request;
+        request.network = *result.network;
+        request.password = platform::Secret(typed);
+        done(service_.join("wl0", request));
+    }
+    std::string typed;
+
+private:
+    wifi::WiFiService& service_;
+};
+
+class WiFiModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::RunLoop::main();
+        service->addNetwork(makeNetwork("Home", wifi::kSecurityWPA2Personal, -60, "de"), "correct horse");
+        service->addNetwork(makeNetwork("Cafe", wifi::kSecurityOpen, -75, "DE"));
+        manager = WiFiManager::make(net, service, dialog);
+    }
+    void TearDown() override {
+        manager->stopPollingForNetworks();
+        manager.reset();
+        platform::RunLoop::main().runUntilIdle();
+    }
+    bool refreshed() {
+        return testing_support::pumpUntil([&] {
+            auto list = manager->networkList();
+            return list.arrayValue() && list.arrayValue()->size() == 2 && placeholders(*list.arrayValue()) == 0;
+        });
+    }
+    template <typename F>
+    auto offMain(F work) {
+        auto result = std::async(std::launch::async, std::move(work));
+        EXPECT_TRUE(testing_support::pumpUntil(
+            [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return result.get();
+    }
+
+    testing_support::TempRoot root;
+    platform::log::Capture capture;
+    std::shared_ptr<fakes::FakeWiFiService> service = std::make_shared<fakes::FakeWiFiService>();
+    std::shared_ptr<TypingJoinDialog> dialog = std::make_shared<TypingJoinDialog>(*service);
+    std::shared_ptr<FakeNetworkFlowManager> net = std::make_shared<FakeNetworkFlowManager>();
+    std::shared_ptr<WiFiManager> manager;
+};
+
+TEST_F(WiFiModelTest, TheFirstRefreshListsTheNetworksSortedAndCountsTheirCountries) {
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(namesOf(*manager->networkList().arrayValue()), (std::vector<std::string>{"Cafe", "Home"}));
+    EXPECT_EQ(manager->countryCodes(), (std::vector<std::string>{"DE", "DE"}));
+    EXPECT_TRUE(manager->wavletAvailable());
+    EXPECT_TRUE(capture.contains("Starting WiFi polling"));
+}
+
+TEST_F(WiFiModelTest, ApplyingJoinsWithTheRightPasswordOnlyAndKeepsOnlyThatPassword) {
+    ASSERT_TRUE(refreshed());
+    const Value home = manager->networkList().arrayValue()->at(1);
+    struct Case {
+        const char* typed;
+        bool required;
+        bool applied;
+        const char* alertTitle;  // nullptr: no alert
+    } cases[] = {
+        {"wrong", false, false, "Could not join the network"},
+        {"wrong", true, false, "no internet"},  // a required connection asks for one
+        {"correct horse", false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        dialog->typed = c.typed;
+        net->connectionRequired = c.required;
+        manager->setUserSelectedNetwork(home);
+        PelwickErrorAlertDictionary alert;
+        EXPECT_EQ(offMain([&] { return manager->applySettings(&alert); }), c.applied) << c.typed;
+        if (c.alertTitle) {
+            EXPECT_EQ(alert.title, std::optional<std::string>(c.alertTitle)) << c.typed;
+        }
+        EXPECT_EQ(net->applyCalls.load(), c.applied ? 1 : 0);
+    }
+    EXPECT_TRUE(net->connectedToWiFi.load());
+    EXPECT_EQ(manager->currentWirelessNetworkName(), std::optional<std::string>("Home"));
+    EXPECT_EQ(service->storedPasswords(), (std::map<std::string, std::string>{{"Home", "correct horse"}}));
+    EXPECT_FALSE(capture.contains("correct horse"));
+}
+
+TEST_F(WiFiModelTest, NoInterfaceLeavesThePlaceholderAndNoHardware) {
+    service->setInterfaces({});
+    auto bare = WiFiManager::make(net, service, dialog);
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        auto list = bare->networkList();
+        return list.arrayValue() && placeholders(*list.arrayValue()) == 1;
+    }));
+    EXPECT_FALSE(bare->wavletAvailable());
+    bare->stopPollingForNetworks();
+}
+
+}  // namespace
