@@ -145,7 +145,7 @@ public:
     void setUserWasReprompted(bool reprompted);
     void setCompletedProximitySignIn(bool completed);
     bool completedProximitySignIn() const;
-    std::optional<std::string> seekraUsername() const;
+    std::optional<std::string> seekraUsername() const override;
     bool abortSyncSetup() const;
     void setAbortSyncSetup(bool abort);
     std::set<std::string> cirrantServicesToEnable() const;

@@ -42,8 +42,11 @@ protected:
                                                {"TargetUID", 501},
                                                {"AdditionalInfo", Value::dictionary({{"kFirstLoginContext",
                                                                                       Value::dictionary({{"UpgradeType", "Major"}})}})}})},
-            {"Seekra", Value::dictionary({{"Enabled", true}, {"AccountName", "ada@example.com"}})},
         }));
+        // The device-locating service keeps its own state; the daemon reads it at every call.
+        root.write("/var/lib/arvenel/services/device-locating.plist",
+                   platform::plist::serialize(
+                       Value::dictionary({{"Enabled", true}, {"AccountName", "ada@example.com"}})));
         startDaemon();
     }
 
@@ -103,6 +106,24 @@ TEST_F(HXSAConnectionDaemonTest, EveryOperationIsDeliveredAndAnsweredOnce) {
     EXPECT_EQ(recorder.replies().size(), expectedReplies);
     for (const std::string& text : capture.texts())
         EXPECT_EQ(text.find("Error launching"), std::string::npos) << text;
+}
+
+// The locating state belongs to the device-locating service: the daemon reads
+// its file at every call, so a change shows at the next call.
+TEST_F(HXSAConnectionDaemonTest, LocatingStateIsReadFromTheDeviceLocatingServiceAtEveryCall) {
+    const std::pair<Value, std::string> states[] = {
+        {Value::dictionary({{"Enabled", true}, {"AccountName", "ada@example.com"}}), "YES, ada@example.com"},
+        {Value::dictionary({{"Enabled", false}}), "NO, nil"},
+        {Value("damaged"), "NO, nil"},
+        {Value::dictionary({{"Enabled", true}, {"AccountName", "grace@example.com"}}), "YES, grace@example.com"},
+    };
+    for (const auto& [state, expected] : states) {
+        root.write("/var/lib/arvenel/services/device-locating.plist", platform::plist::serialize(state));
+        ReplyRecorder seekra;
+        client->seekraIsEnabled(seekra.block<bool, std::optional<std::string>>());
+        ASSERT_TRUE(seekra.waitFor(1));
+        EXPECT_EQ(seekra.replies()[0], expected);
+    }
 }
 
 TEST_F(HXSAConnectionDaemonTest, SetupTypesComeFromTheDaemon) {

@@ -48,6 +48,8 @@ public:
     // (who waits with a bound); nullptr unless the user debug value asks
     // readers to wait.
     virtual std::shared_ptr<platform::DispatchLatch> storageDeterminationSemaphore() const = 0;
+    // The cloud account the device-locating service is tied to, as last fetched.
+    virtual std::optional<std::string> seekraUsername() const = 0;
     virtual void setSeekraUsername(std::optional<std::string> username) = 0;
     virtual std::optional<std::string> ephermeralUsername() const = 0;
     virtual void setEphermeralUsername(std::optional<std::string> username) = 0;

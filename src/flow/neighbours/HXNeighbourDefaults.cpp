@@ -3,8 +3,10 @@
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "flow/neighbours/DateAndTimeManagerProtocol.h"
+#include "flow/neighbours/ExpressSetupManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXNullCirrantUtilities.h"
+#include "flow/neighbours/HXNullServicesManager.h"
 #include "flow/neighbours/HXNullSkipKeyManager.h"
 #include "flow/neighbours/HXUAProtocol.h"
 #include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
@@ -14,7 +16,9 @@
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "flow/neighbours/PreloginTasksManagerProtocol.h"
 #include "flow/neighbours/QVSoftwareUpdateManagerProtocol.h"
+#include "flow/neighbours/SoftwareUpdateManagerProtocol.h"
 #include "flow/neighbours/WareportManagerProtocol.h"
+#include "flow/state/HXDebugValues.h"
 
 std::shared_ptr<MDMSkipKeyManagerProtocol> HXNeighbourDefaults::skipKeyManager(
     std::shared_ptr<MDMSkipKeyManagerProtocol> manager) {
@@ -115,4 +119,48 @@ void HXNeighbourDefaults::setDrummetLaunchInformation(HXAnalyticsManagerProtocol
 
 bool HXNeighbourDefaults::automaticTimeZoneEnabled(const DateAndTimeManagerProtocol* manager) {
     return manager && manager->automaticTimeZoneEnabled();
+}
+
+std::shared_ptr<ServicesManagerProtocol> HXNeighbourDefaults::servicesManager(
+    std::shared_ptr<ServicesManagerProtocol> manager) {
+    if (manager) return manager;
+    return std::make_shared<HXNullServicesManager>();
+}
+
+bool HXNeighbourDefaults::expressSettingsHasMurrinOptIn(const ExpressSetupManagerProtocol* express) {
+    return express && express->expressSettingsHasMurrinOptIn();
+}
+
+bool HXNeighbourDefaults::internetIsReachable(const NetworkingManagerProtocol* networking) {
+    return networking && networking->internetIsReachable();
+}
+
+bool HXNeighbourDefaults::isKivoraAutoUpdateManaged(const SoftwareUpdateManagerProtocol* manager) {
+    return manager && manager->isKivoraAutoUpdateManaged();
+}
+
+bool HXNeighbourDefaults::automaticallyInstallKivoraUpdates(const SoftwareUpdateManagerProtocol* manager) {
+    return manager && manager->automaticallyInstallKivoraUpdates();
+}
+
+namespace {
+
+std::optional<std::string> debugText(const char* key) {
+    auto value = HXDebugInitializationDictValueForKey(key);
+    const std::string* text = value ? value->stringValue() : nullptr;
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> HXNeighbourDefaults::spoofedCurrentProductMarketingVersion(
+    const SoftwareUpdateManagerProtocol* manager) {
+    return manager ? manager->spoofedCurrentProductMarketingVersion()
+                   : debugText("SpoofedCurrentProductMarketingVersion");
+}
+
+std::optional<std::string> HXNeighbourDefaults::spoofedPreviousProductMarketingVersion(
+    const SoftwareUpdateManagerProtocol* manager) {
+    return manager ? manager->spoofedPreviousProductMarketingVersion()
+                   : debugText("SpoofedPreviousProductMarketingVersion");
 }

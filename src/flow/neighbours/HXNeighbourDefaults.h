@@ -11,10 +11,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class AutoAdvanceManagerProtocol;
 class CloudConfigurationManagerProtocol;
 class DateAndTimeManagerProtocol;
+class ExpressSetupManagerProtocol;
 class HXAnalyticsManagerProtocol;
 class HXCirrantUtilitiesProtocol;
 class HXUAProtocol;
@@ -23,6 +25,8 @@ class MDMSkipKeyManagerProtocol;
 class MigrationStateManagerProtocol;
 class MultilingualManagerProtocol;
 class NetworkingManagerProtocol;
+class ServicesManagerProtocol;
+class SoftwareUpdateManagerProtocol;
 class PelwickAppDelegateProtocol;
 class PreloginTasksManagerProtocol;
 class QVSoftwareUpdateManagerProtocol;
@@ -92,6 +96,20 @@ public:
     // Without an analytics collector nothing is recorded.
     static void setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,
                                             std::uint64_t secondaryType, std::uint64_t launchReason);
+
+    // Without the opt-ins subsystem no diagnostics setting is forced or made.
+    static std::shared_ptr<ServicesManagerProtocol> servicesManager(std::shared_ptr<ServicesManagerProtocol> manager);
+    // Without express setup no express settings exist.
+    static bool expressSettingsHasMurrinOptIn(const ExpressSetupManagerProtocol* express);
+    // Without a reachability watch the internet counts as unreachable.
+    static bool internetIsReachable(const NetworkingManagerProtocol* networking);
+    // Without an update manager updates are not managed nor installed
+    // automatically, and the versions come from the debug values of those
+    // names (internal builds only).
+    static bool isKivoraAutoUpdateManaged(const SoftwareUpdateManagerProtocol* manager);
+    static bool automaticallyInstallKivoraUpdates(const SoftwareUpdateManagerProtocol* manager);
+    static std::optional<std::string> spoofedCurrentProductMarketingVersion(const SoftwareUpdateManagerProtocol* manager);
+    static std::optional<std::string> spoofedPreviousProductMarketingVersion(const SoftwareUpdateManagerProtocol* manager);
 
     // Without a date-and-time manager the time zone is not set automatically.
     static bool automaticTimeZoneEnabled(const DateAndTimeManagerProtocol* manager);

@@ -29,6 +29,17 @@ std::vector<BiometricDevice> devicesOf(const Value& description) {
     return devices;
 }
 
+std::vector<std::uint32_t> enrolledUsersOf(const Value& description) {
+    std::vector<std::uint32_t> uids;
+    const Value* list = description.find("EnrolledUserIDs");
+    if (!list || !list->isArray()) return uids;
+    for (const Value& entry : *list->arrayValue()) {
+        auto uid = entry.isInteger() ? entry.integerValue() : std::nullopt;
+        if (uid && *uid >= 0 && *uid <= 0xFFFFFFFFll) uids.push_back(static_cast<std::uint32_t>(*uid));
+    }
+    return uids;
+}
+
 }  // namespace
 
 std::filesystem::path BiometricDeviceManager::machineFilePath() {
@@ -41,12 +52,24 @@ BiometricDeviceManager BiometricDeviceManager::load() {
     if (!description || !description->isDictionary()) return {};
     const Value* available = description->find("FingerprintHardwareAvailable");
     const bool hardware = available && available->boolValue().value_or(false);
-    return BiometricDeviceManager(hardware, devicesOf(*description));
+    const Value* slots = description->find("FreeIdentitySlots");
+    const std::int64_t freeSlots = slots && slots->isInteger() ? *slots->integerValue() : 3;
+    return BiometricDeviceManager(hardware, devicesOf(*description), freeSlots, enrolledUsersOf(*description));
 }
 
 BiometricDeviceManager::BiometricDeviceManager(bool fingerprintHardwareAvailable,
-                                               std::vector<BiometricDevice> devices)
-    : fingerprintHardwareAvailable_(fingerprintHardwareAvailable), devices_(std::move(devices)) {}
+                                               std::vector<BiometricDevice> devices, std::int64_t freeIdentitySlots,
+                                               std::vector<std::uint32_t> enrolledUserIDs)
+    : fingerprintHardwareAvailable_(fingerprintHardwareAvailable),
+      devices_(std::move(devices)),
+      freeIdentitySlots_(freeIdentitySlots),
+      enrolledUserIDs_(std::move(enrolledUserIDs)) {}
+
+bool BiometricDeviceManager::hasEnrolledFingerprint(std::uint32_t uid) const {
+    for (std::uint32_t enrolled : enrolledUserIDs_)
+        if (enrolled == uid) return true;
+    return false;
+}
 
 std::optional<BiometricDevice> BiometricDeviceManager::deviceForDescriptorType(std::int64_t type) const {
     for (const BiometricDevice& device : devices_) {

@@ -1,10 +1,19 @@
 #pragma once
-// The system-information service: it opens the about-this-computer window.
-// The stand-in has no window of its own; it logs the request and counts it,
-// so a sandbox run and a test can see that it was asked. Any thread.
+// The system-information service: it opens the about-this-computer window
+// and tells the computer's model name. The stand-in has no window of its own;
+// it logs the request and counts it, so a sandbox run and a test can see that
+// it was asked. Any thread.
+//
+// The model name comes from var/lib/arvenel/services/systeminfo.plist under
+// the root (a machine description's `services.systeminfo`), a dictionary:
+//   "ModelName"  string: the computer's model name; absent: unknown.
+// The file is read at every call.
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 namespace platform::systeminfo {
 
@@ -15,6 +24,10 @@ public:
     // `kind` 1 is the overview of this computer.
     void showAboutThisComputer(std::int64_t kind);
     int requestCount() const { return requests_.load(); }
+
+    static std::filesystem::path factsPath();
+    // The computer's model name; nothing when the service does not know it.
+    static std::optional<std::string> modelName();
 
 private:
     SystemInformation() = default;

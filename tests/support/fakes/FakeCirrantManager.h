@@ -1,6 +1,6 @@
 #pragma once
 // The cloud-account state: the local user secret, the account name, the
-// ephemeral account name and the logged-in flag are kept as set; every other
+// ephemeral account name, the device-locating account and the logged-in flag are kept as set; every other
 // answer comes from the table by its name (default: its empty value).
 // Records the calls that report something ("loginSuccessful",
 // "updatedWithAuthResultsDict", "setSeekraUsername").
@@ -51,6 +51,12 @@ public:
     }
     void setSeekraUsername(std::optional<std::string> username) override {
         record("setSeekraUsername " + username.value_or(""));
+        std::lock_guard lock(seekraMutex_);
+        seekraUsername_ = std::move(username);
+    }
+    std::optional<std::string> seekraUsername() const override {
+        std::lock_guard lock(seekraMutex_);
+        return seekraUsername_;
     }
     void loginSuccessful(const std::shared_ptr<HXUAProtocol>&) override { record("loginSuccessful"); }
     void updatedWithAuthResultsDict(const platform::Value&) override { record("updatedWithAuthResultsDict"); }
@@ -92,6 +98,10 @@ private:
     std::optional<std::string> ephemeral_;
     std::optional<std::string> username_;
     bool loggedIn_ = false;
+
+private:
+    mutable std::mutex seekraMutex_;
+    std::optional<std::string> seekraUsername_;
 };
 
 }  // namespace fakes

@@ -116,8 +116,8 @@ void FakeSystemAdministration::saveDocumentationData(const platform::Value& data
 }
 
 void FakeSystemAdministration::getDrummetPassword(std::function<void(std::optional<platform::Secret>)> reply) {
-    record("getDrummetPassword");
-    reply(std::nullopt);
+    auto password = answerOf("getDrummetPassword", std::optional<platform::Secret>());
+    respond("getDrummetPassword", [reply = std::move(reply), password] { reply(password); });
 }
 
 void FakeSystemAdministration::seekraIsEnabled(std::function<void(bool, std::optional<std::string>)> reply) {

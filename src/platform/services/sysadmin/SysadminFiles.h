@@ -11,7 +11,6 @@
 //         "TargetUID" integers, "AdditionalInfo" dictionary
 //     "DrummetUserIsLoggedIn" boolean (default true)
 //     "TimeServer"           string   (default "time.corvane.com")
-//     "Seekra"               {"Enabled": boolean, "AccountName": string}
 //     "CirrantPasswordReset" boolean  (default true)
 //     "FacelessConfiguration" dictionary (absent: NO, nil)
 //     "SWAdminCredentials"   dictionary

@@ -1,6 +1,7 @@
 #include "platform/services/sysadmin/SystemAdministrationDaemon.h"
 
 #include "platform/build/BuildInfo.h"
+#include "platform/devicelocating/DeviceLocating.h"
 #include "platform/foundation/WholeNumber.h"
 #include "platform/ipc/IpcError.h"
 
@@ -431,12 +432,10 @@ void SystemAdministrationDaemon::registerOtherOperations() {
           [this](const CallContext&, Reply<bool> reply) { reply(actions_.perform("shutdown")); });
     serve("restart:", In<>{}, Out<bool>{},
           [this](const CallContext&, Reply<bool> reply) { reply(actions_.perform("restart")); });
-    // Completed by the device-locating part of the eligibility issue; the answers file decides.
+    // The device-locating service's own state, read at every call.
     serve("seekraIsEnabled:", In<>{}, Out<bool, Object>{}, [](const CallContext&, Reply<bool, Object> reply) {
-        auto seekra = SysadminAnswers::value("Seekra");
-        const Value* enabled = seekra ? seekra->find("Enabled") : nullptr;
-        const Value* account = seekra ? seekra->find("AccountName") : nullptr;
-        reply(enabled && enabled->truthValue(), account && account->stringValue() ? *account : Value());
+        auto locating = devicelocating::DeviceLocating::state();
+        reply(locating.enabled, locating.accountName ? Value(*locating.accountName) : Value());
     });
     // No caller.
     serve("writePreviousSystemCleanupService:", In<>{}, Out<bool, NilError>{},
