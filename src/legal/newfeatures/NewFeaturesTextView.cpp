@@ -60,7 +60,7 @@ void NewFeaturesTextView::layout() {
 }
 
 ui::Size NewFeaturesTextView::intrinsicContentSize() const {
-    const double width = frame().size.width;
+    const double width = frame().size.width > 0 ? frame().size.width : kPreferredWidth;
     const double cover = titleField_->sizeThatFits({width, 0}).height + coverBodyField_->sizeThatFits({width, 0}).height;
     const double description = featureDescriptionField_->sizeThatFits({width, 0}).height;
     return {ui::kNoIntrinsicMetric, std::max(cover, description) + kSystemSpacing};

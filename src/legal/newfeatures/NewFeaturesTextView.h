@@ -23,6 +23,8 @@ public:
     static constexpr const char* kDescriptionIdentifier = "NewFeaturesDescription";
     // How far below the page dots the text begins.
     static constexpr double kContentTopYOffset = 16;
+    // The width the texts wrap at before the view has one of its own.
+    static constexpr double kPreferredWidth = 640;
 
     NewFeaturesTextView(const std::string& title, const std::string& coverBody);
 

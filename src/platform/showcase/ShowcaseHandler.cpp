@@ -59,6 +59,13 @@ ShowcaseAssetStore::Contexts loadFrom(const std::optional<std::filesystem::path>
     return ShowcaseAssetStore::load(std::get<ShowcaseSource>(source).packageDigest);
 }
 
+// The player shows the page's picture scaled to whatever room the client
+// gives it: the picture's own size must not decide the client's layout.
+class PlayerView final : public ui::ImageView {
+public:
+    ui::Size intrinsicContentSize() const override { return {ui::kNoIntrinsicMetric, ui::kNoIntrinsicMetric}; }
+};
+
 }  // namespace
 
 ShowcaseHandler::ShowcaseHandler() = default;
@@ -96,7 +103,7 @@ void ShowcaseHandler::setOverrideAssetLocation(std::filesystem::path location) {
 
 std::shared_ptr<ui::View> ShowcaseHandler::player() {
     if (!player_) {
-        player_ = std::make_shared<ui::ImageView>();
+        player_ = std::make_shared<PlayerView>();
         player_->imageScaling.set(ui::ImageScaling::ProportionallyUpOrDown);
     }
     return player_;

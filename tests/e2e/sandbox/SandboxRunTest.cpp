@@ -532,9 +532,9 @@ TEST(SandboxRun, WithTheShowcaseServerDownTheTourIsLeftOut) {
     sandbox.keepPictures("upgraded-user-tour-offline");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
-    EXPECT_TRUE(inOrder(log, {"Error attempting to retrieve assets from server: ",
-                              "Error loading new features contexts: "}))
-        << log;
+    // The load waits for the download, but their log lines may come in either order.
+    EXPECT_TRUE(contains(log, "Error attempting to retrieve assets from server: ")) << log;
+    EXPECT_TRUE(contains(log, "Error loading new features contexts: ")) << log;
     EXPECT_FALSE(contains(log, "Making pane visible: NewFeatures")) << log;
 }
 
