@@ -109,3 +109,31 @@ TEST_F(SafetyAndHandlingPaneTest, LearnMoreOpensAFreshSheetEachTimeAndDoneEndsIt
 }
 
 }  // namespace
+
+namespace {
+
+// A long notice wraps inside the window instead of running past its edges.
+TEST_F(SafetyAndHandlingPaneTest, ALongNoticeWrapsInsideTheWindow) {
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "Keep it dry and use the supplied adapter. ";
+    harness.root.write("/var/lib/arvenel/services/safety-notice.plist",
+                       platform::plist::serialize(Value::dictionary(
+                           {{"RegionsRequiringNotice", Value::array({"KR"})}, {"NoticeText", Value(text)}})));
+    harness.neighbours.country->answers.set("userSelectedLocaleIdentifier", std::optional<std::string>("ko_KR"));
+    auto legal = std::make_shared<LegalAndRegulatoryManager>(harness.neighbours.country, record);
+    HXFlowItemDescriptor descriptor = SafetyAndHandlingFlowItem::descriptor();
+    descriptor.make = [legal](const std::shared_ptr<SetupStateManager>&) -> std::shared_ptr<HXFlowItem> {
+        return std::make_shared<SafetyAndHandlingFlowItem>(legal);
+    };
+    ASSERT_TRUE(harness.show(descriptor));
+    ASSERT_TRUE(harness.waitForIdlePane(SafetyAndHandlingInformationViewController::kIdentifier));
+    auto* notice = harness.driver.find(SafetyAndHandlingInformationView::kNoticeIdentifier);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_NE(notice->window(), nullptr);
+    const auto origin = notice->convertToWindow({0, 0});
+    EXPECT_GE(origin.x, 0);
+    EXPECT_LE(origin.x + notice->frame().size.width, notice->window()->frame().size.width);
+    EXPECT_GT(notice->frame().size.height, 30) << "several lines";
+}
+
+}  // namespace

@@ -180,7 +180,8 @@ void SetupStateManager::createManagersOfPerUserRun() {
                                                                          systemAdministration_, analyticsManager_));
         expressSetupManager_.store(make<ExpressSetupManagerProtocol>(factories_.expressSetupManager, *this));
     }
-    showcaseManager_.store(make<NewFeaturesShowcaseManagerProtocol>(factories_.showcaseManager));
+    showcaseManager_.store(make<NewFeaturesShowcaseManagerProtocol>(factories_.showcaseManager, networkingManager(),
+                                                                   mdmSkipKeyManager()));
 }
 
 // MARK: - The target user and the agent

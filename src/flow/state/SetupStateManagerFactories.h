@@ -100,7 +100,10 @@ struct SetupStateManagerFactories {
     // Given the region code of the current locale.
     Factory<RegistrationServerManagerProtocol, std::string> registrationServerManager;
     Factory<ExpressSetupManagerProtocol, SetupStateManager&> expressSetupManager;
-    Factory<NewFeaturesShowcaseManagerProtocol> showcaseManager;
+    // Given the run's reachability watch (may be empty) and skip-key manager.
+    Factory<NewFeaturesShowcaseManagerProtocol, std::shared_ptr<NetworkingManagerProtocol>,
+            std::shared_ptr<MDMSkipKeyManagerProtocol>>
+        showcaseManager;
 
     // Every run, at the end.
     Factory<LegalAndRegulatoryManagerProtocol, std::shared_ptr<CountryManagerProtocol>, HXPerUserState&>

@@ -31,6 +31,9 @@ std::shared_ptr<ui::View> SafetyAndHandlingInformationView::make(std::optional<s
         scroll->setDocumentView(content);
         column->addArrangedSubview(scroll);
     } else {
+        // Wrapped to the pane's content width: unwrapped, a long notice ran
+        // past both edges of the window.
+        notice->preferredMaxLayoutWidth.set(kStandaloneNoticeWidth);
         column->addArrangedSubview(notice);
     }
     if (dismissAction) {

@@ -16,6 +16,8 @@ class SafetyAndHandlingInformationView {
 public:
     static constexpr const char* kNoticeIdentifier = "SafetyAndHandlingNotice";
     static constexpr const char* kDoneButton = "SafetyAndHandlingDoneButton";
+    // The width the standalone pane's notice wraps at.
+    static constexpr double kStandaloneNoticeWidth = 600;
 
     static std::shared_ptr<platform::ui::View> make(std::optional<std::string> language,
                                                     std::optional<std::string> region, bool requiresScrolling,

@@ -88,7 +88,14 @@ void Window::appearanceMayHaveChanged() {
     if (lastEffectiveAppearance_ == now) return;
     const bool first = !lastEffectiveAppearance_;
     lastEffectiveAppearance_ = now;
-    if (!first && contentView_ && !contentView_->appearance()) contentView_->notifyAppearanceChanged();
+    if (first) return;
+    if (contentView_ && !contentView_->appearance()) contentView_->notifyAppearanceChanged();
+    // The window's own background follows the appearance too: a presenter
+    // draws it anew only when told the window changed.
+    if (auto* app = Application::current()) {
+        if (auto* o = app->treeObserver()) o->windowChanged(*this);
+        app->scheduleDisplayCycle();
+    }
 }
 
 // --- content ---------------------------------------------------------------

@@ -44,7 +44,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::LocationServices, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
     K::CirrantDrive, K::CirrantStorage, K::CirrantFDE, K::FDERecoveryKey, K::Glimber, K::CorvanePay,
     K::PlatformSSOUserRegistration, K::AutoUpdate, K::IncompatibleSoftware,
-    K::DeferredMandatoryUpdateInstall, K::NewFeatures, K::Bastil, K::Wareport,
+    K::DeferredMandatoryUpdateInstall, K::Bastil, K::Wareport,
 };
 
 // The managers no subsystem has built yet: their factories stay empty and
@@ -55,7 +55,7 @@ const std::set<std::string> kEmptyFactories{
     "autoAdvanceManager", "migrationStateManager",
     "proximityZeltEnrollmentManager", "proximitySetupManager",
     "bastilModeManager", "registrationServerManager",
-    "expressSetupManager", "showcaseManager", "wareportManager",
+    "expressSetupManager", "wareportManager",
     "expressCorvanePayManager", "intelligenceManager",
 };
 
@@ -183,7 +183,7 @@ std::vector<FactoryRow> factoryRows() {
         FACTORY_ROW(bastilModeManager, nullptr, nullptr),
         FACTORY_ROW(registrationServerManager, "NZ"),
         FACTORY_ROW(expressSetupManager, *a.state),
-        FACTORY_ROW(showcaseManager),
+        FACTORY_ROW(showcaseManager, nullptr, nullptr),
         FACTORY_ROW(legalAndRegulatoryManager, nullptr, a.perUserState),
         FACTORY_ROW(preloginTasksManager),
         FACTORY_ROW(wareportManager, nullptr, nullptr, a.perUserState, nullptr),

@@ -129,6 +129,16 @@ TEST_F(AppearancePictureTest, ChoosingDarkTurnsThePictureDark) {
     ASSERT_FALSE(dark.isNull());
     EXPECT_GT(qGray(light.pixel(x, y)), 150) << "light window";
     EXPECT_LT(qGray(dark.pixel(x, y)), 100) << "dark window";
+
+    // The Light button's face, just inside its left edge: the buttons turn
+    // dark with the window, so their light text stays readable.
+    auto* button = driver.find(HXAppearanceViewController::kLightButton);
+    ASSERT_NE(button, nullptr);
+    const auto origin = button->convertToWindow({0, 0});
+    const int bx = static_cast<int>(frame.origin.x + origin.x + 4);
+    const int by = static_cast<int>(frame.origin.y + origin.y + button->frame().size.height / 2);
+    EXPECT_GT(qGray(light.pixel(bx, by)), 150) << "light button face";
+    EXPECT_LT(qGray(dark.pixel(bx, by)), 120) << "dark button face";
 }
 
 }  // namespace

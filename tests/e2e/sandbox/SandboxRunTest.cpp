@@ -17,10 +17,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -468,6 +471,85 @@ INSTANTIATE_TEST_SUITE_P(
                       PaneMachine{"Ethernet", "wifi-offline", "EthernetSetup",
                                   {"-HXDebugFirstFlowItem", "Ethernet"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The loopback server of a three-page tour (tests/e2e/showcase/showcase-server)
+// for as long as it lives.
+class ShowcaseServer {
+public:
+    ShowcaseServer() {
+        process_.setProgram(QString(ARVENEL_SOURCE_DIR) + "/tests/e2e/showcase/showcase-server");
+        process_.setArguments({folder_.path() + "/served"});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+    }
+    ~ShowcaseServer() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+    // What the server wrote once it listened (URL, digest, certificate), or nothing.
+    QJsonObject ready() const {
+        const std::string path = folder_.path().toStdString() + "/served/server.json";
+        if (!SandboxSession::waitUntil([&] { return fs::exists(path); }, 30s)) return {};
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return QJsonDocument::fromJson(QByteArray::fromStdString(text.str())).object();
+    }
+
+private:
+    QTemporaryDir folder_;
+    QProcess process_;
+};
+
+// Ada, first set up on 15.7, at the tour: its package is fetched over HTTPS
+// from the loopback server the machine's root-owned facts name (with the
+// server's certificate and the package's digest), checked, kept in the
+// private folder, and the tour shows its pages.
+TEST(SandboxRun, AnUpgradedUserSeesTheTourServedOverHTTPS) {
+    REQUIRE_APPLICATION();
+    ShowcaseServer server;
+    const QJsonObject served = server.ready();
+    ASSERT_FALSE(served.isEmpty()) << "the showcase server did not start";
+    auto description = variantOf("upgraded-user-tour", [&](QJsonObject& machine) {
+        QJsonObject services = machine["services"].toObject();
+        services["showcase"] = QJsonObject{{"ServerURL", served["url"]},
+                                           {"PackageDigest", served["digest"]},
+                                           {"TrustedCertificates", served["certificate"]}};
+        machine["services"] = services;
+    });
+    ASSERT_TRUE(description);
+    SandboxSession sandbox(description->fileName().toStdString());
+    ASSERT_TRUE(runsUntilShown(sandbox, "upgraded-user-tour",
+                               {"Asset download success!", "Making pane visible: NewFeatures", "Flow did begin with: "}))
+        << sandbox.read("/var/log/arvenel/arvenel.log");
+    EXPECT_FALSE(contains(sandbox.read("/var/log/arvenel/arvenel.log"), "Error loading new features contexts"));
+    EXPECT_TRUE(fs::exists(sandbox.root() / "var/cache/arvenel/showcase/current/package.plist"));
+    EXPECT_TRUE(fs::exists(sandbox.root() / "var/cache/arvenel/showcase/current/widgets.png"));
+}
+
+// The same machine as shipped: nothing listens at its server, so the download
+// fails and the tour is left out.
+TEST(SandboxRun, WithTheShowcaseServerDownTheTourIsLeftOut) {
+    REQUIRE_APPLICATION();
+    SandboxSession sandbox("upgraded-user-tour");
+    auto run = sandbox.step("all", 90s);
+    sandbox.keepPictures("upgraded-user-tour-offline");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+    // The load waits for the download, but their log lines may come in either order.
+    EXPECT_TRUE(contains(log, "Error attempting to retrieve assets from server: ")) << log;
+    EXPECT_TRUE(contains(log, "Error loading new features contexts: ")) << log;
+    EXPECT_FALSE(contains(log, "Making pane visible: NewFeatures")) << log;
+}
+
+// A first boot in a region that requires the notice, started at it.
+TEST(SandboxRun, FirstBootSafetyShowsTheStandaloneNotice) {
+    REQUIRE_APPLICATION();
+    SandboxSession sandbox("first-boot-safety");
+    ASSERT_TRUE(runsUntilShown(sandbox, "first-boot-safety", {"Making pane visible: SafetyAndHandling"}))
+        << sandbox.read("/var/log/arvenel/arvenel.log");
+}
 
 }  // namespace
 

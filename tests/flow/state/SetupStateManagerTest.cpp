@@ -150,7 +150,7 @@ protected:
             note("express");
             return nullptr;
         };
-        f.showcaseManager = [note] {
+        f.showcaseManager = [note](std::shared_ptr<NetworkingManagerProtocol>, std::shared_ptr<MDMSkipKeyManagerProtocol>) {
             note("showcase");
             return nullptr;
         };

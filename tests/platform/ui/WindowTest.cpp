@@ -1,6 +1,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TreeObserver.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowDelegate.h"
@@ -215,6 +216,49 @@ TEST(ThreadRules, ToolkitObjectsTouchedOffTheMainThreadFailAnAssertion) {
         },
         "");
 #endif
+}
+
+}  // namespace
+}  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+// Records which windows the presenter was told changed.
+class ChangedWindows final : public TreeObserver {
+public:
+    void windowListChanged() override {}
+    void windowChanged(Window& window) override { changed.push_back(&window); }
+    void windowDestroyed(Window*) override {}
+    void viewChanged(View&) override {}
+    void subviewsChanged(View&) override {}
+    void viewDestroyed(View*) override {}
+    void menuChanged(Menu*) override {}
+    void screensChanged() override {}
+    void flush() override {}
+    std::vector<Window*> changed;
+};
+
+// A presenter draws a window's own background only when told the window
+// changed: a new appearance of the application must tell it, or the window
+// stays light behind dark controls.
+TEST(Window, ANewApplicationAppearanceTellsThePresenterEveryWindowThatFollowsIt) {
+    UITestDriver driver;
+    auto follows = makeWindow({0, 0, 400, 300});
+    auto ownLight = makeWindow({0, 0, 200, 100});
+    ownLight->appearance.set(Appearance::Light);
+    follows->orderFront();
+    ownLight->orderFront();
+    ChangedWindows observer;
+    TreeObserver* previous = driver.app().treeObserver();
+    driver.app().setTreeObserver(&observer);
+    driver.app().appearance.set(Appearance::Dark);
+    EXPECT_EQ(observer.changed, std::vector<Window*>{follows.get()});
+    EXPECT_EQ(follows->effectiveAppearance(), Appearance::Dark);
+    observer.changed.clear();
+    driver.app().appearance.set(Appearance::Dark);
+    EXPECT_TRUE(observer.changed.empty()) << "no change, no notice";
+    driver.app().setTreeObserver(previous);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/ui/qt/TreeAccessible.h"
 
+#include "platform/ui/AccessibilityStepping.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
@@ -134,6 +135,7 @@ QAccessible::Role TreeAccessible::role() const {
     if (!v) return QAccessible::NoRole;
     // The window of an alert or a sheet is the dialog; its content is not a second one.
     if (Window* w = v->window(); w && w->contentView() == v.get() && isDialog(*w)) return QAccessible::Grouping;
+    if (dynamic_cast<AccessibilityStepping*>(v.get())) return QAccessible::SpinBox;
     return roleOf(v->accessibilityRole());
 }
 
@@ -239,6 +241,8 @@ QStringList TreeAccessible::actionNames() const {
         case AccessibilityRole::Cell: names.prepend(QAccessibleActionInterface::pressAction()); break;
         default: break;
     }
+    if (dynamic_cast<AccessibilityStepping*>(v.get()))
+        names << QAccessibleActionInterface::increaseAction() << QAccessibleActionInterface::decreaseAction();
     if (v->canBecomeKeyView()) names << QAccessibleActionInterface::setFocusAction();
     return names;
 }
@@ -249,6 +253,16 @@ void TreeAccessible::doAction(const QString& actionName) {
     if (actionName == QAccessibleActionInterface::setFocusAction()) {
         if (auto* w = v->window()) w->makeFirstResponder(v.get());
         return;
+    }
+    if (auto* stepping = dynamic_cast<AccessibilityStepping*>(v.get())) {
+        if (actionName == QAccessibleActionInterface::increaseAction()) {
+            stepping->accessibilityPerformIncrement();
+            return;
+        }
+        if (actionName == QAccessibleActionInterface::decreaseAction()) {
+            stepping->accessibilityPerformDecrement();
+            return;
+        }
     }
     v->accessibilityPerformPress();
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/qt/QtConvert.h"
 #include "platform/ui/qt/QtRenderingService.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QIcon>
 #include <QPixmap>
@@ -34,6 +35,23 @@ void setTextColour(QWidget& w, const Color& colour, Appearance appearance) {
     palette.setColor(QPalette::Text, c);
     palette.setColor(QPalette::ButtonText, c);
     w.setPalette(palette);
+}
+
+// A button's bezel follows the appearance: Qt's style draws it from the
+// palette's button roles, which otherwise stay those of a light desktop and
+// leave light text on a light face in the dark appearance.
+void setBezelColours(QWidget& w, Appearance appearance) {
+    static constexpr QPalette::ColorRole kBezelRoles[] = {QPalette::Button, QPalette::Light, QPalette::Midlight,
+                                                           QPalette::Mid,    QPalette::Dark,  QPalette::Shadow};
+    const QPalette source = appearance == Appearance::Dark ? QPalette(QColor(0x55, 0x55, 0x55)) : QApplication::palette();
+    QPalette palette = w.palette();
+    bool changed = false;
+    for (QPalette::ColorRole role : kBezelRoles) {
+        if (palette.color(role) == source.color(role)) continue;
+        palette.setColor(role, source.color(role));
+        changed = true;
+    }
+    if (changed) w.setPalette(palette);
 }
 
 // Qt announces some changes (accessibility events, font propagation) even
@@ -98,6 +116,7 @@ void syncButton(Button& b, QAbstractButton& w) {
         push->setAutoDefault(false);
         push->setDefault(b.keyEquivalent() == "\r");
     }
+    setBezelColours(w, appearance);
     if (b.bezelStyle() == BezelStyle::Link) setTextColour(w, Color::system(SystemColor::Link), appearance);
     else setTextColour(w, b.contentTintColor().value_or(Color::system(SystemColor::Label)), appearance);
 }
