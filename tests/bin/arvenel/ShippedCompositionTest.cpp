@@ -32,7 +32,7 @@ using K = HXFlowItemKind;
 // The kinds no subsystem has built yet: the shipped registry has no
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
-    K::FirstLoginOptimization, K::AutoUpdateEarly, K::UpdateComplete, K::ProximityZeltEnrollment,
+    K::AutoUpdateEarly, K::UpdateComplete, K::ProximityZeltEnrollment,
     K::MigrationEntry, K::ProximitySetup,
     K::WiFi,
     K::HowToConnect, K::Ethernet, K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
@@ -55,7 +55,7 @@ const std::set<std::string> kEmptyFactories{
     "mdmSkipKeyManager", "servicesManager", "softwareUpdateManager",
     "autoAdvanceManager", "wifiManager", "migrationStateManager",
     "proximityZeltEnrollmentManager", "proximitySetupManager",
-    "bastilModeManager", "registrationServerManager",
+    "bastilModeManager",
     "expressSetupManager", "showcaseManager", "wareportManager",
     "expressCorvanePayManager", "intelligenceManager",
 };
