@@ -1,8 +1,11 @@
 #include "flow/firstlogin/HXFirstLoginPlugins.h"
 
 #include "app/panes/HXLogManager.h"
+#include "app/panes/PelwickStrings.h"
 #include "platform/fs/Root.h"
+#include "platform/power/PowerFacts.h"
 #include "platform/plugins/TrustedSharedObject.h"
+#include "platform/usernotifications/UserNotificationCenter.h"
 
 #include <fmt/format.h>
 
@@ -213,3 +216,37 @@ const std::vector<HXFirstLoginPlugin>& HXFirstLoginPluginsCachedOthers() {
 }
 
 std::vector<HXFirstLoginPlugin> HXFirstLoginAllPlugins() { return _HXFirstLoginPlugins(false, false); }
+
+// MARK: - The still-running notification
+
+namespace {
+
+constexpr const char* kStillWorkingIdentifier = "corvane.Arvenel.FirstLoginStillWorking";
+constexpr const char* kNotificationCentre = "corvane.Arvenel";
+constexpr const char* kClockImage = "/usr/lib/arvenel/Arvenel/Clock";
+
+}  // namespace
+
+void HXFirstLoginDeliverStillOptimizingNotification() {
+    HXLOG_AT("HXFirstLoginDeliverStillOptimizingNotification", "HXFirstLoginDeliverStillOptimizingNotification");
+    const bool portable = platform::power::PowerFacts::fromMachine().powerSource.batteryPresent;
+    platform::usernotifications::UserNotification notification;
+    notification.identifier = kStillWorkingIdentifier;
+    notification.userInfo = platform::Dictionary{{"uid", platform::Value(kStillWorkingIdentifier)}};
+    notification.title = PelwickStrings::localized("FIRST_LOGIN_STILL_RUNNING_TITLE");
+    notification.informativeText = PelwickStrings::localized(portable ? "FIRST_LOGIN_STILL_RUNNING_TEXT_PORTABLE"
+                                                                      : "FIRST_LOGIN_STILL_RUNNING_TEXT_DESKTOP");
+    notification.displayStyle = 2;
+    notification.identityImageStyle = 1;
+    notification.vanishesOnCancel = false;
+    notification.hasActionButton = false;
+    notification.otherButtonTitle = PelwickStrings::localized("CLOSE_BUTTON");
+    notification.persistent = false;
+    notification.identityImage = kClockImage;
+    platform::usernotifications::UserNotificationCenter(kNotificationCentre).deliverNotification(notification);
+}
+
+void HXFirstLoginDismissStillOptimizingNotification() {
+    HXLOG_AT("HXFirstLoginDismissStillOptimizingNotification", "HXFirstLoginDismissStillOptimizingNotification");
+    platform::usernotifications::UserNotificationCenter(kNotificationCentre).removeAllDeliveredNotifications();
+}

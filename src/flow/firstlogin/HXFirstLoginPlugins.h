@@ -48,3 +48,9 @@ std::vector<HXFirstLoginPlugin> HXFirstLoginAllPlugins();
 int HXFirstLoginPluginCompare(const HXFirstLoginConfiguration& a, const HXFirstLoginConfiguration& b);
 // Orders plug-ins as the header says.
 void HXFirstLoginSortPlugins(std::vector<HXFirstLoginPlugin>& plugins);
+
+// The user notification that first-login work is still running, posted
+// through the user-notification centre of "corvane.Arvenel", and its removal
+// (with every other notification of that centre).
+void HXFirstLoginDeliverStillOptimizingNotification();
+void HXFirstLoginDismissStillOptimizingNotification();

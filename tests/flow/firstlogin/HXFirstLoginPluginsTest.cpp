@@ -3,6 +3,7 @@
 
 #include "flow/firstlogin/HXFirstLoginPlugins.h"
 
+#include "platform/usernotifications/UserNotificationCenter.h"
 #include "support/LogChecks.h"
 #include "support/TempRoot.h"
 
@@ -171,6 +172,42 @@ TEST_F(FirstLoginPluginsTest, TheCachedListsAreComputedOnceEvenWhenFirstAskedTog
     // Kept for the process: a plug-in installed later is not seen.
     install("early");
     EXPECT_EQ(identifiers(HXFirstLoginPluginsCachedOthers()), std::vector<std::string>{"other.Plain"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FirstLoginStillOptimizingNotification, SaysWhatAPortableOrADesktopComputerShouldDoAndGoesAway) {
+    testing_support::TempRoot root;
+    platform::log::Capture capture;
+    const std::pair<bool, const char*> cases[] = {
+        {false, "Your computer may be slower until it is done."},
+        {true, "Keep your computer connected to power until it is done."},
+    };
+    platform::usernotifications::UserNotificationCenter centre("corvane.Arvenel");
+    for (auto [battery, text] : cases) {
+        root.write("/var/lib/arvenel/services/power.plist",
+                   std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>") +
+                       (battery ? "<key>Battery</key><dict/>" : "") + "</dict></plist>");
+        HXFirstLoginDeliverStillOptimizingNotification();
+        HXFirstLoginDeliverStillOptimizingNotification();  // replaces, never doubles
+        const auto delivered = centre.deliveredNotifications();
+        ASSERT_EQ(delivered.size(), 1u);
+        const auto& fields = *delivered.front().dictionaryValue();
+        EXPECT_EQ(*fields.at("Identifier").stringValue(), "corvane.Arvenel.FirstLoginStillWorking");
+        EXPECT_EQ(*fields.at("UserInfo").dictionaryValue()->at("uid").stringValue(),
+                  "corvane.Arvenel.FirstLoginStillWorking");
+        EXPECT_NE(fields.at("InformativeText").stringValue()->find(text), std::string::npos) << battery;
+        EXPECT_EQ(*fields.at("DisplayStyle").integerValue(), 2);
+        EXPECT_EQ(*fields.at("IdentityImageStyle").integerValue(), 1);
+        EXPECT_EQ(*fields.at("HasActionButton").boolValue(), false);
+        EXPECT_EQ(*fields.at("OtherButtonTitle").stringValue(), "Close");
+        HXFirstLoginDismissStillOptimizingNotification();
+        EXPECT_TRUE(centre.deliveredNotifications().empty());
+    }
+    EXPECT_TRUE(logged(capture, "HXFirstLoginDeliverStillOptimizingNotification"));
+    EXPECT_TRUE(logged(capture, "HXFirstLoginDismissStillOptimizingNotification"));
 }
 
 }  // namespace

@@ -183,6 +183,25 @@ TEST_F(FirstLoginOptimizationRunTest, AnAgentThatNeverFinishesIsLeftBehindWhenTh
     EXPECT_EQ(host->events.back(), "hand over 0");
 }
 
+TEST_F(FirstLoginOptimizationRunTest, TheDebugRunningTimeReplacesTheAllottedTimeOnInternalBuildsOnly) {
+    const std::string plist = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>";
+    root.write("/var/db/.CorvaneSetupDebugInitialization",
+               plist + "<key>FLOMaxRunningTime</key><real>5</real></dict></plist>");
+    for (bool internal : {false, true}) {
+        SCOPED_TRACE(internal ? "internal" : "customer");
+        if (internal) root.write("/etc/arvenel/build.plist", plist + "<key>InternalContent</key><true/></dict></plist>");
+        capture.clear();
+        agent = std::make_shared<OptimisingAgent>();
+        host = std::make_shared<RecordingHost>();
+        start(60);
+        EXPECT_EQ(logged(capture, "Debug FLO time specified: 5.000000"), internal);
+        EXPECT_DOUBLE_EQ(run->allottedTime(), internal ? 5 : 60);
+        advance(5s);
+        EXPECT_EQ(logged(capture, "FLO taking too long. Moving along."), internal);
+        run.reset();
+    }
+}
+
 TEST_F(FirstLoginOptimizationRunTest, TheLaunchReasonDecidesWhetherTheDeferredTaskRunsNowAndTheWindowStays) {
     struct Case {
         bool continuing;
