@@ -17,6 +17,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -102,8 +103,14 @@ protected:
     std::optional<bool> send(RegistrationServerManager& manager) {
         auto answer = std::make_shared<std::promise<bool>>();
         auto future = answer->get_future();
-        manager.sendRegistrationInfoWithCompletionBlock([answer](bool success) { answer->set_value(success); });
+        const auto caller = std::this_thread::get_id();
+        auto answeredOn = std::make_shared<std::thread::id>();
+        manager.sendRegistrationInfoWithCompletionBlock([answer, answeredOn](bool success) {
+            *answeredOn = std::this_thread::get_id();
+            answer->set_value(success);
+        });
         if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return std::nullopt;
+        EXPECT_NE(*answeredOn, caller) << "the caller never waits for the server";
         return future.get();
     }
     std::shared_ptr<RegistrationServerManager> managerFor(const std::string& url) {
