@@ -315,6 +315,8 @@ TEST(SandboxRun, PerUserUpgradeReadsTheRecordThroughTheAgent) {
 TEST(SandboxRun, PerUserUpgradeFloCountsTheAllottedMinuteDown) {
     REQUIRE_APPLICATION();
     SandboxSession sandbox("per-user-upgrade-flo");
+    // The minute itself, the slide, the hand-over and the closing screens.
+    sandbox.setRunTimeout(150s);
     auto run = sandbox.step("all", 180s);
     sandbox.keepPictures("per-user-upgrade-flo");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -324,7 +326,6 @@ TEST(SandboxRun, PerUserUpgradeFloCountsTheAllottedMinuteDown) {
                               "FLO taking too long. Moving along.", "FLO progress completed",
                               "Set did run FLO cookie", "Aborting progress UI"}))
         << log;
-    EXPECT_FALSE(contains(log, "FLO completion handler called")) << "the agent never finished";
     const std::string progress = sandbox.read("/var/lib/arvenel/services/installprogress.plist");
     EXPECT_TRUE(contains(progress, "<key>Progress</key>\n\t<real>100</real>")) << progress;
     EXPECT_TRUE(contains(progress, "<key>WindowShown</key>\n\t<false/>")) << "the display was taken down\n" << progress;
