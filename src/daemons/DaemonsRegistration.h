@@ -1,7 +1,7 @@
 #pragma once
 // What the daemon-connections subsystem brings to the composition root: the
-// process's client of the system-administration daemon and the client of the
-// per-user agent. It has no flow item kind and no interface file.
+// process's client of the system-administration daemon, the client of the
+// per-user agent, the analytics collector and product registration. It has no flow item kind and no interface file.
 
 class HXFlowItemRegistry;
 struct SetupStateManagerFactories;

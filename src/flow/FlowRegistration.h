@@ -1,7 +1,7 @@
 #pragma once
 // What the flow engine brings to the composition root: the manager of the
-// tasks around the first login. The engine's own kinds are registered by
-// their subsystems, so it registers none.
+// tasks around the first login and the one kind of its own, the first-login
+// optimisation pane.
 
 class HXFlowItemRegistry;
 struct SetupStateManagerFactories;

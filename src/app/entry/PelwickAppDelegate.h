@@ -200,7 +200,7 @@ public:
     void applicationWillFinishLaunching() override;
     void applicationDidFinishLaunching() override;
     void firstPaneLoaded();
-    void lockScreenIfNeeded();
+    void lockScreenIfNeeded() override;
     void removeProgressWindow();
     void disableGestures();
     void kickStartSeld();
@@ -217,7 +217,7 @@ public:
     void applicationWillTerminate() override;
     void performPreterminationTasksWithCompletion(std::function<void()> completion) override;
     void performPreterminationTasks();
-    void doFirstLoginTransition(bool continuing);
+    void doFirstLoginTransition(bool continuing) override;
     // Daemon callbacks (HXDrummetHostingApp) and the interface's progress report.
     void getDrummetWindowRepresentationFromApp(std::function<void(platform::Value dictionary)> reply) override;
     void exitDrummetApp(std::function<void(bool)> reply) override;

@@ -87,7 +87,7 @@ public:
     std::uint64_t spid() const { return spid_; }
 
     // The shields show the desktop picture from now on (rebuilt at once).
-    void switchToDesktopImage();
+    void switchToDesktopImage() override;
     bool usesDesktopImage() const { return usesDesktopImage_.load(); }
     void setUsesDesktopImage(bool uses) { usesDesktopImage_.store(uses); }
 

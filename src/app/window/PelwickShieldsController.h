@@ -42,4 +42,7 @@ public:
     virtual void handleDisplaysChanged() = 0;
     // The interface theme (light or dark) or the reduce-transparency setting changed.
     virtual void appearanceChanged() = 0;
+    // The shields show the desktop picture from now on (the first-login
+    // pane gives the desktop back this way).
+    virtual void switchToDesktopImage() = 0;
 };

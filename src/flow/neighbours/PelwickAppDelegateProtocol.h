@@ -17,4 +17,9 @@ public:
     // Returns at once; runs the termination tasks (once per process) on a
     // global queue and then calls the completion on that queue.
     virtual void performPreterminationTasksWithCompletion(std::function<void()> completion) = 0;
+    // The first-login pane's hand-over, on the main thread: locks the screen
+    // when the user has a screen lock, and then either keeps the run going
+    // (`continuing`) or ends it for the login session.
+    virtual void lockScreenIfNeeded() = 0;
+    virtual void doFirstLoginTransition(bool continuing) = 0;
 };

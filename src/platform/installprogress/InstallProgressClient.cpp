@@ -112,6 +112,15 @@ void InstallProgressClient::setProgress(double percent, bool animated) {
     });
 }
 
+void InstallProgressClient::setStatus(const std::string& status) {
+    update(phase_, [&status](Dictionary& state) { state.insert_or_assign("Status", Value(status)); });
+}
+
+void InstallProgressClient::setCompletionHandler(std::function<void()> handler) {
+    if (!handler) return;
+    DispatchQueue::global()->async(std::move(handler));
+}
+
 void InstallProgressClient::reportDone() {
     update(phase_, [](Dictionary& state) { state.insert_or_assign("Done", Value(true)); });
 }

@@ -13,6 +13,7 @@
 //   "Progress"     real, percent 0..100 (values outside are clamped)
 //   "Animated"     boolean: whether the last progress change was animated
 //   "Done"         boolean: the phase was reported done
+//   "Status"       string: the status text shown under the bar
 //
 // While "WindowShown" is true the window is listed in the toolkit's
 // WindowServer::onScreenWindows() (the windows of other processes) as
@@ -20,10 +21,16 @@
 // is updated on the main thread, through the main queue when a call comes
 // from another thread, and only while an application object exists.
 //
+// A completion handler set with setCompletionHandler is the service's word
+// that it has nothing more of its own to show for the phase. The stand-in
+// has no work of its own, so it says so at once: the handler runs once, on a
+// global queue, right after it is set.
+//
 // Any thread; calls are serialised per process.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace platform::installprogress {
@@ -41,7 +48,9 @@ public:
 
     void showProgressWindow();
     void setProgress(double percent, bool animated);
+    void setStatus(const std::string& status);
     void reportDone();
+    void setCompletionHandler(std::function<void()> handler);
     // Takes the progress window down.
     void abortProgressUI();
 

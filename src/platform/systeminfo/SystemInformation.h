@@ -4,10 +4,8 @@
 // it logs the request and counts it, so a sandbox run and a test can see that
 // it was asked. Any thread.
 //
-// The model name comes from var/lib/arvenel/services/systeminfo.plist under
-// the root (a machine description's `services.systeminfo`), a dictionary:
-//   "ModelName"  string: the computer's model name; absent: unknown.
-// The file is read at every call.
+// The model name is the machine's facts' "ModelName" (MachineFacts.h),
+// read at every call.
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +23,6 @@ public:
     void showAboutThisComputer(std::int64_t kind);
     int requestCount() const { return requests_.load(); }
 
-    static std::filesystem::path factsPath();
     // The computer's model name; nothing when the service does not know it.
     static std::optional<std::string> modelName();
 

@@ -33,6 +33,7 @@ public:
     void raiseUnmanagedSpaceToSetupLevel() override { journal_.add("space raised"); }
     void handleDisplaysChanged() override { journal_.add("displays changed"); }
     void appearanceChanged() override { journal_.add("appearance changed"); }
+    void switchToDesktopImage() override { journal_.add("switch to desktop image"); }
 
     std::shared_ptr<platform::ui::Window> main_ =
         std::make_shared<platform::ui::Window>(platform::ui::Rect{100, 50, 1600, 900});

@@ -32,7 +32,7 @@ using K = HXFlowItemKind;
 // The kinds no subsystem has built yet: the shipped registry has no
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
-    K::FirstLoginOptimization, K::AutoUpdateEarly, K::UpdateComplete, K::ProximityZeltEnrollment,
+    K::AutoUpdateEarly, K::UpdateComplete, K::ProximityZeltEnrollment,
     K::MigrationEntry, K::ProximitySetup,
     K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
     K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::CloudConfigurationPhase2, K::QuennetConfiguration,
@@ -54,7 +54,7 @@ const std::set<std::string> kEmptyFactories{
     "mdmSkipKeyManager", "servicesManager", "softwareUpdateManager",
     "autoAdvanceManager", "migrationStateManager",
     "proximityZeltEnrollmentManager", "proximitySetupManager",
-    "bastilModeManager", "registrationServerManager",
+    "bastilModeManager",
     "expressSetupManager", "wareportManager",
     "expressCorvanePayManager", "intelligenceManager",
 };

@@ -312,6 +312,32 @@ TEST(SandboxRun, PerUserUpgradeReadsTheRecordThroughTheAgent) {
     EXPECT_FALSE(contains(monitor, "member=beginLoginTransition_"));
 }
 
+// The agent allots a minute and never reports the work done: the first-login
+// pane counts the minute down into the installer's progress display, moves
+// on when the time is up, slides the bar to full and ends the run.
+TEST(SandboxRun, PerUserUpgradeFloCountsTheAllottedMinuteDown) {
+    REQUIRE_APPLICATION();
+    SandboxSession sandbox("per-user-upgrade-flo");
+    // The minute itself, the slide, the hand-over and the closing screens.
+    sandbox.setRunTimeout(150s);
+    auto run = sandbox.step("all", 180s);
+    sandbox.keepPictures("per-user-upgrade-flo");
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+    EXPECT_TRUE(inOrder(log, {"Allotted FLO time: 60.000000", "Overriding throttling",
+                              "FLO taking too long. Moving along.", "FLO progress completed",
+                              "Set did run FLO cookie", "Aborting progress UI"}))
+        << log;
+    const std::string progress = sandbox.read("/var/lib/arvenel/services/installprogress.plist");
+    EXPECT_TRUE(contains(progress, "<key>Progress</key>\n\t<real>100</real>")) << progress;
+    EXPECT_TRUE(contains(progress, "<key>WindowShown</key>\n\t<false/>")) << "the display was taken down\n" << progress;
+    EXPECT_TRUE(contains(progress, "Finishing the update of your account: about 0 seconds remaining")) << progress;
+    const std::string analytics = sandbox.read("/var/log/arvenel/analytics.jsonl");
+    EXPECT_TRUE(contains(analytics, "corvane.arvenel.Kivora.flo.phase1_duration")) << analytics;
+    EXPECT_TRUE(notified(sandbox, "corvane.minidrummet.done"));
+}
+
 // Ada is already signed in to her cloud account: the cloud account manager of
 // the per-user run asks her agent who is signed in, takes the account over
 // and fetches its storage information; the scripted token never reaches the log.

@@ -2,7 +2,8 @@
 // The application delegate as the flow engine and the state object see it:
 // "additionalInfo" answers from the table (default null); the termination
 // tasks are recorded and complete on a global queue, as the delegate's do
-// (or when released, while replies are held).
+// (or when released, while replies are held). The first-login hand-over is
+// recorded.
 
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "support/fakes/Fake.h"
@@ -13,6 +14,10 @@ class FakeAppDelegate : public PelwickAppDelegateProtocol, public Fake {
 public:
     platform::Value additionalInfo() const override { return answerOf("additionalInfo", platform::Value()); }
     void performPreterminationTasksWithCompletion(std::function<void()> completion) override;
+    void lockScreenIfNeeded() override { record("lockScreenIfNeeded"); }
+    void doFirstLoginTransition(bool continuing) override {
+        record(std::string("doFirstLoginTransition ") + (continuing ? "1" : "0"));
+    }
 };
 
 }  // namespace fakes
