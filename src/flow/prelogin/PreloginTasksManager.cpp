@@ -11,6 +11,7 @@
 #include "flow/prelogin/PreloginTaskSupport.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/Sync.h"
 
 #include <vector>
 
@@ -21,6 +22,11 @@ namespace {
 constexpr const char* kPrimingBlock = "-[PreloginTasksManager kickoffPrimingTasks]_block_invoke";
 
 }  // namespace
+
+PreloginTasksManager::PreloginTasksManager(Options options)
+    : options_(std::move(options)), primingTasks_(std::make_shared<platform::DispatchGroup>()) {}
+
+bool PreloginTasksManager::waitForPrimingTasks(platform::Duration bound) { return primingTasks_->waitFor(bound); }
 
 PreloginTasksManager::Agent PreloginTasksManager::userAgent() const {
     SetupStateManager* state = setupStateManager();
@@ -124,5 +130,11 @@ void PreloginTasksManager::submitPrimingTasks(SetupStateManager& state, const Ag
     });
 
     // Each task holds the manager (and with it the rules it refers to) until it ends.
-    for (auto& task : tasks) queue->async([self, task = std::move(task)] { task(); });
+    for (auto& task : tasks) {
+        primingTasks_->enter();
+        queue->async([self, task = std::move(task)] {
+            task();
+            self->primingTasks_->leave();
+        });
+    }
 }

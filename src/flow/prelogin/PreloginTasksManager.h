@@ -45,7 +45,7 @@ public:
     };
 
     PreloginTasksManager() : PreloginTasksManager(Options{}) {}
-    explicit PreloginTasksManager(Options options) : options_(std::move(options)) {}
+    explicit PreloginTasksManager(Options options);
     PreloginTasksManager(const PreloginTasksManager&) = delete;
     PreloginTasksManager& operator=(const PreloginTasksManager&) = delete;
 
@@ -68,6 +68,11 @@ public:
         setupStateManager_.store(setupStateManager);
     }
     bool preloginTasksDidRun() const { return preloginTasksDidRun_.load(); }
+
+    // Waits, at most `bound` of real time, until the priming tasks started so
+    // far have ended; false when some still run. Nothing in the run waits for
+    // them; a state object about to be torn down (a test's) does.
+    bool waitForPrimingTasks(platform::Duration bound);
 
     // Prepares the per-user run that follows a deferred mandatory update;
     // starts a task on a worker thread and returns at once.
@@ -107,6 +112,7 @@ private:
     void prepareFDEAnalytics(SetupStateManager& state, const Agent& agent);
 
     const Options options_;
+    const std::shared_ptr<platform::DispatchGroup> primingTasks_;
     std::atomic<SetupStateManager*> setupStateManager_{nullptr};
     std::atomic<bool> preloginTasksDidRun_{false};
 };

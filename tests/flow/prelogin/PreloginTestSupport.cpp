@@ -42,6 +42,11 @@ PreloginFixture::PreloginFixture() {
 
 PreloginFixture::~PreloginFixture() {
     platform::RunLoop::main().runUntilIdle();
+    // The priming tasks use the state object: it goes only after them.
+    auto manager = state ? tasks() : nullptr;
+    if (manager) {
+        EXPECT_TRUE(manager->waitForPrimingTasks(std::chrono::seconds(10)));
+    }
     state.reset();
     HXPerUserState::resetCurrentPerUserStateForTesting();
     HXLogManager::resetSharedManagerForTesting();
