@@ -303,6 +303,13 @@ TEST(SandboxRun, PerUserUpgradeReadsTheRecordThroughTheAgent) {
     // A first-login run ends with the done notice (and no login transition).
     EXPECT_TRUE(notified(sandbox, "corvane.minidrummet.done"));
     EXPECT_FALSE(contains(monitor, "member=beginLoginTransition_"));
+    // The tasks before the first login ran through Ada's agent; the per-user
+    // run never writes the setup-done marker.
+    EXPECT_TRUE(inOrder(log, {"*** Entering kickoffPrimingTasks", "Primary drummet type: 1", "Did run Vesk",
+                              "Updated user preferences", "Completed prelogin tasks, calling completion"}))
+        << log;
+    EXPECT_FALSE(contains(log, "pelwick done cookie")) << log;
+    EXPECT_FALSE(fs::exists(sandbox.root() / ".resolve/33/var/db/.CorvaneSetupDone"));
 }
 
 // Ada is already signed in to her cloud account: the cloud account manager of
