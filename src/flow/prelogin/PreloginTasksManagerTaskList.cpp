@@ -112,11 +112,8 @@ void PreloginTasksManager::runTaskList(SetupStateManager& state, std::function<v
     HXPerUserState::currentPerUserState().createSetupInformationForInitialAccount(resumedAfterSwitch);
     runOpportunisticPreloginTasks();
 
-    auto group = std::make_shared<platform::DispatchGroup>();
-    auto agent = state.hxuseragent();
-    runTaskListRequests(state, agent, group);
-
-    // Whichever comes first, the last answer or the bound, completes; once.
+    // Whichever comes first, the last answer or the bound (counted from the
+    // first request), completes; once.
     auto decided = std::make_shared<std::atomic<bool>>(false);
     auto finish = [decided, completion](bool answeredInTime) {
         if (decided->exchange(true)) return;
@@ -127,6 +124,8 @@ void PreloginTasksManager::runTaskList(SetupStateManager& state, std::function<v
     };
     auto expiry = platform::DispatchQueue::main()->asyncAfter(options_.platform.groupBound,
                                                               [finish] { finish(false); });
+    auto group = std::make_shared<platform::DispatchGroup>();
+    runTaskListRequests(state, state.hxuseragent(), group);
     group->notify(platform::DispatchQueue::main(), [finish, expiry] {
         expiry->cancel();
         finish(true);

@@ -5,6 +5,7 @@
 
 #include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManager.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "support/LogChecks.h"
 #include "support/RunLoopPump.h"
@@ -315,6 +316,38 @@ TEST_F(PreloginTaskListDetailTest, AfterADeferredUpdateOnlyOneRelaunchSetIsWritt
         state.reset();
         HXPerUserState::resetCurrentPerUserStateForTesting();
     }
+}
+
+}  // namespace
+
+namespace {
+
+class PreloginTaskListBoundTest : public PreloginFixture {};
+
+TEST_F(PreloginTaskListBoundTest, ARequestThatNeverAnswersEndsTheListAfterItsBoundWithAFault) {
+    auto clock = std::make_shared<platform::ManualClock>();
+    platform::Clock::install(clock);
+    makeState(HXPrimaryType::Pelwick, HXSecondaryType::None);
+    forgetCreation();
+    n.systemAdministration->holdReplies(true);
+    std::atomic<int> completions{0};
+    tasks()->runPreloginTasksWithCompletion([&] { ++completions; });
+    // The bound runs from before the first request of the list (the diagnostics choice comes earlier).
+    ASSERT_TRUE(n.systemAdministration->waitForHeldReplies(3));
+    platform::RunLoop::main().runUntilIdle();
+
+    clock->advance(options.platform.groupBound - std::chrono::seconds(1));
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(completions.load(), 0) << "gave up before the bound";
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return completions.load() > 0; }));
+    EXPECT_TRUE(loggedFault(capture, "Prelogin tasks did not all answer in time, going on"));
+
+    // The answers that come late change nothing: the completion stays at one.
+    n.systemAdministration->releaseReplies();
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(completions.load(), 1);
+    platform::Clock::install(nullptr);
 }
 
 }  // namespace
