@@ -334,6 +334,8 @@ TEST_F(PreloginTaskListBoundTest, ARequestThatNeverAnswersEndsTheListAfterItsBou
     tasks()->runPreloginTasksWithCompletion([&] { ++completions; });
     // The bound runs from before the first request of the list (the diagnostics choice comes earlier).
     ASSERT_TRUE(n.systemAdministration->waitForHeldReplies(3));
+    // Every request has been sent once the update preferences are configured.
+    ASSERT_TRUE(n.softwareUpdate->calls.waitFor("configureAutoUpdateValues"));
     platform::RunLoop::main().runUntilIdle();
 
     clock->advance(options.platform.groupBound - std::chrono::seconds(1));
