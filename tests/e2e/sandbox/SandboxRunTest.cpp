@@ -154,27 +154,22 @@ TEST(SandboxRun, FirstBootWithoutFlowItemsPostsReadyAndShutsDownWithoutTheDoneMa
     // internal build told to start the flow at its last kind passes every
     // registered kind (the country pane among them), so the run goes
     // straight to the (missing) first flow item. An administrator is already
-    // on disk, so the account panes would not run either.
-    auto description = variantOf("first-boot", [](QJsonObject& machine) {
-        machine["firmware"] = QJsonObject();
-        QJsonObject build = machine["build"].toObject();
-        build["internal"] = QJsonArray{"corvane.Arvenel"};
-        machine["build"] = build;
-        machine["arguments"] = QJsonArray{"-HXTestFirstFlowItem", "Wareport"};
-        machine["users"] = QJsonArray{QJsonObject{{"shortName", "admin"}, {"uid", 501}, {"administrator", true}}};
-    });
-    ASSERT_TRUE(description);
-    SandboxSession sandbox(description->fileName().toStdString());
+    // on disk, so the account panes would not run either. The tasks before
+    // the first login write the setup-done marker, so the machine does not
+    // shut down: the run posts the done notice and the setup session ends
+    // at the login window, as no account was created to move to.
+    SandboxSession sandbox("first-boot-to-end");
     auto run = sandbox.step("all", 90s);
-    sandbox.keepPictures("first-boot");
+    sandbox.keepPictures("first-boot-to-end");
     ASSERT_EQ(run.status, 0) << run.output;
 
     EXPECT_TRUE(notified(sandbox, "corvane.pelwick.ready")) << "see bus-monitor.log in " << sandbox.folder();
-    // No setup-done marker: the machine shuts down instead of handing over,
-    // so neither the done notice nor a user switch happens.
-    EXPECT_FALSE(notified(sandbox, "corvane.pelwick.done"));
+    EXPECT_TRUE(notified(sandbox, "corvane.pelwick.done")) << "see bus-monitor.log in " << sandbox.folder();
+    EXPECT_TRUE(fs::exists(sandbox.root() / ".resolve/33/var/db/.CorvaneSetupDone"))
+        << "no setup-done marker under " << sandbox.folder();
     auto asked = actions(sandbox);
-    EXPECT_NE(std::find(asked.begin(), asked.end(), "shutdown"), asked.end());
+    EXPECT_EQ(std::find(asked.begin(), asked.end(), "shutdown"), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "sessionTeardown"), asked.end());
     EXPECT_EQ(std::find(asked.begin(), asked.end(), "userSwitch"), asked.end());
 
     const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
@@ -193,9 +188,10 @@ TEST(SandboxRun, FirstBootWithoutFlowItemsPostsReadyAndShutsDownWithoutTheDoneMa
     EXPECT_FALSE(contains(log, "Running as MiniDrummet"));
     EXPECT_TRUE(contains(log, "Skipping hello because it was seen already")) << log;
     EXPECT_FALSE(sandbox.pictures().empty()) << "the shields were never drawn";
+    EXPECT_TRUE(inOrder(log, {"Set pelwick done cookie", "Completed prelogin tasks, calling completion"})) << log;
 
     // The termination tasks send the grouped events of a first boot before
-    // the machine is asked to go down; no express setup ran and no nearby
+    // the setup session ends; no express setup ran and no nearby
     // device was used, so those two are not among them.
     std::map<std::string, std::vector<QJsonObject>> sent;
     for (const QJsonObject& event : analyticsEvents(sandbox))
@@ -310,6 +306,13 @@ TEST(SandboxRun, PerUserUpgradeReadsTheRecordThroughTheAgent) {
     // A first-login run ends with the done notice (and no login transition).
     EXPECT_TRUE(notified(sandbox, "corvane.minidrummet.done"));
     EXPECT_FALSE(contains(monitor, "member=beginLoginTransition_"));
+    // The tasks before the first login ran through Ada's agent; the per-user
+    // run never writes the setup-done marker.
+    EXPECT_TRUE(inOrder(log, {"*** Entering kickoffPrimingTasks", "Primary drummet type: 1", "Did run Vesk",
+                              "Updated user preferences", "Completed prelogin tasks, calling completion"}))
+        << log;
+    EXPECT_FALSE(contains(log, "pelwick done cookie")) << log;
+    EXPECT_FALSE(fs::exists(sandbox.root() / ".resolve/33/var/db/.CorvaneSetupDone"));
 }
 
 // The agent allots a minute and never reports the work done: the first-login

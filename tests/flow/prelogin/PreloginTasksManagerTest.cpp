@@ -4,6 +4,7 @@
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/log/Log.h"
+#include "support/RunLoopPump.h"
 #include "support/TempRoot.h"
 #include "support/fakes/FakeUserAgent.h"
 
@@ -87,22 +88,21 @@ TEST_F(PreloginTasksManagerTest, TasksBeforeFirstLoginFinishOnTheMainQueue) {
     auto agent = std::make_shared<PhaseOneAgent>();
     auto state = makeState(agent);
     auto tasks = state->preloginTasksManager();
-    int completions = 0;
-    bool onMain = false;
+    std::atomic<int> completions{0};
+    std::atomic<bool> onMain{false};
 
-    tasks->kickoffPrimingTasks();
-    tasks->runPreUserSwitchTasks();
-    tasks->runOpportunisticPreloginTasks();
+    // Called on the main thread, the list moves to a worker thread: it waits for other processes.
     tasks->runPreloginTasksWithCompletion([&] {
         ++completions;
         onMain = platform::RunLoop::isMainThread();
     });
-    EXPECT_EQ(completions, 0) << "the completion must not run inside the call";
+    EXPECT_EQ(completions.load(), 0) << "the completion must not run inside the call";
 
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return completions > 0; }));
     platform::RunLoop::main().runUntilIdle();
-    EXPECT_EQ(completions, 1);
-    EXPECT_TRUE(onMain);
-    EXPECT_EQ(agent->signals.load(), 0) << "the other operations ask nothing of the agent";
+    EXPECT_EQ(completions.load(), 1);
+    EXPECT_TRUE(onMain.load());
+    EXPECT_EQ(agent->signals.load(), 0) << "the list does not signal the first phase";
 }
 
 }  // namespace

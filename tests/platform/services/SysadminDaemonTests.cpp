@@ -245,6 +245,11 @@ TEST_F(SysadminDaemonTest, ShutdownRestartAndUserSwitchAreRecordedInTheSandbox) 
     EXPECT_NE(actions.find("\"action\":\"restart\""), std::string::npos);
     EXPECT_NE(actions.find("\"action\":\"userSwitch\""), std::string::npos);
     EXPECT_EQ(std::count(actions.begin(), actions.end(), '\n'), 3);
+    // With no account to move to, the setup session ends at the login window.
+    EXPECT_TRUE(callBool("terminateDrummetSessionTransitioningToUID_withCompletionBlock_", {std::uint32_t{2147483647}}));
+    actions = root.read("/var/log/arvenel/actions.jsonl");
+    EXPECT_NE(actions.find("\"action\":\"sessionTeardown\""), std::string::npos);
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), '\n'), 4);
 }
 
 }  // namespace

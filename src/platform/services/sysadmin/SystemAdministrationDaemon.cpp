@@ -39,6 +39,8 @@ const char* const kPerUserMembers[] = {"retrieveAnalyticsDataWithCompletionBlock
 // The program whose internal builds may switch servers.
 constexpr const char* kSetupApplicationIdentifier = "corvane.Arvenel";
 
+// The target the setup application names when no account exists to move to.
+constexpr uint32_t kNoUserToMoveTo = 2147483647;
 constexpr std::size_t kMaxAnalyticsEntries = 64;
 constexpr std::size_t kMaxIdentifierBytes = 256;
 
@@ -198,6 +200,12 @@ void SystemAdministrationDaemon::registerSessionOperations() {
     });
     serve("terminateDrummetSessionTransitioningToUID:withCompletionBlock:", In<uint32_t>{}, Out<bool>{},
           [this](const CallContext&, uint32_t uid, Reply<bool> reply) {
+              if (uid == kNoUserToMoveTo) {
+                  // A first boot that created no account ends its session
+                  // and leaves the machine at the login window.
+                  reply(actions_.perform("sessionTeardown", {{"uid", Value(static_cast<int64_t>(uid))}}));
+                  return;
+              }
               auto user = directory::UserDatabase::userWithUID(uid);
               if (!user || uid < UserAccounts::kFirstUserUID) {
                   reply(false);
