@@ -3,6 +3,7 @@
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/flo/FirstLoginOptimizationFlowItem.h"
 #include "flow/prelogin/PreloginTasksManager.h"
+#include "flow/prelogin/ShippedPreloginRules.h"
 #include "flow/state/SetupStateManagerFactories.h"
 
 void FlowRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
@@ -10,5 +11,9 @@ void FlowRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
 }
 
 void FlowRegistration::addManagers(SetupStateManagerFactories& factories) {
-    factories.preloginTasksManager = [] { return std::make_shared<PreloginTasksManager>(); };
+    factories.preloginTasksManager = [] {
+        PreloginTasksManager::Options options;
+        options.rules = shippedPreloginRules();
+        return std::make_shared<PreloginTasksManager>(std::move(options));
+    };
 }

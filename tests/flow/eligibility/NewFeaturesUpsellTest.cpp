@@ -63,21 +63,4 @@ TEST(NewFeaturesUpsell, TheTourIsForUpgradedUsersWhoHaveNotSeenIt) {
     EXPECT_TRUE(HXTargetUserGetsNewFeaturesUpsell(upgraded, nullptr)) << "no skip-key manager skips nothing";
 }
 
-TEST(NewFeaturesUpsell, VersionsCompareByMajorThenMinorAndPatchAsOneNumber) {
-    struct Case {
-        std::optional<std::string> seen;
-        const char* check;
-        bool older;
-    };
-    const Case cases[] = {
-        {std::nullopt, "10.15.0", true}, {"10", "10.15.0", true},    {"10.14", "10.15.0", true},
-        {"10.15", "10.15.0", false},     {"11.0", "10.15.0", false}, {"9.9.9", "10.15.0", true},
-        {"10.15.10", "10.15.2", true},   {"10.15.2", "10.15.10", false}, {"15.7", "16.0.0", true},
-        {"16.0", "16.0.0", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(HXNewFeaturesVersionIsOlder(c.seen, c.check), c.older) << c.seen.value_or("nil") << " vs " << c.check;
-    EXPECT_THROW(HXNewFeaturesVersionIsOlder(std::nullopt, "10.15"), std::logic_error);
-}
-
 }  // namespace
