@@ -3,12 +3,16 @@
 #include "accounts/CreateUserAccountController.h"
 #include "accounts/LocalUserAccountManager.h"
 #include "accounts/LocalUserCreationFlowItem.h"
+#include "accounts/fde/CirrantFDEFlowItem.h"
+#include "accounts/fde/FDERecoveryKeyFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/SetupStateManagerFactories.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 void AccountsRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(LocalUserCreationFlowItem::descriptor());
+    registry.registerDescriptor(CirrantFDEFlowItem::descriptor());
+    registry.registerDescriptor(FDERecoveryKeyFlowItem::descriptor());
 }
 
 void AccountsRegistration::addManagers(SetupStateManagerFactories& factories) {

@@ -1,6 +1,7 @@
 #include "flow/neighbours/HXNeighbourDefaults.h"
 
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
+#include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "flow/neighbours/DateAndTimeManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXNullCirrantUtilities.h"
@@ -101,4 +102,19 @@ void HXNeighbourDefaults::setDrummetLaunchInformation(HXAnalyticsManagerProtocol
 
 bool HXNeighbourDefaults::automaticTimeZoneEnabled(const DateAndTimeManagerProtocol* manager) {
     return manager && manager->automaticTimeZoneEnabled();
+}
+
+bool HXNeighbourDefaults::shouldForceFDEForZelt(const CloudConfigurationManagerProtocol* configuration) {
+    return configuration && configuration->shouldForceFDEForZelt();
+}
+
+bool HXNeighbourDefaults::shouldShowFDERecoveryKey(const CloudConfigurationManagerProtocol* configuration) {
+    return configuration && configuration->shouldShowFDERecoveryKey();
+}
+
+void HXNeighbourDefaults::getFDEEscrowRedirectInformation(
+    CloudConfigurationManagerProtocol* configuration,
+    std::function<void(std::uint64_t, std::optional<std::string>, std::optional<platform::Error>)> reply) {
+    if (configuration) return configuration->getFDEEscrowRedirectInformationWithCompletion(std::move(reply));
+    reply(0, std::nullopt, std::nullopt);
 }

@@ -5,14 +5,17 @@
 // neighbour goes through here, so the defaults live in one place. An absent
 // neighbour answers at once: nothing ever waits for a reply that cannot come.
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class AutoAdvanceManagerProtocol;
+class CloudConfigurationManagerProtocol;
 class DateAndTimeManagerProtocol;
 class HXAnalyticsManagerProtocol;
 class HXCirrantUtilitiesProtocol;
@@ -83,6 +86,15 @@ public:
     // Without an analytics collector nothing is recorded.
     static void setDrummetLaunchInformation(HXAnalyticsManagerProtocol* analytics, std::uint64_t primaryType,
                                             std::uint64_t secondaryType, std::uint64_t launchReason);
+
+    // Without device enrollment disk encryption is neither forced nor its
+    // recovery key required to show, and the personal recovery key is not
+    // redirected: mode 0, no location, no error, at once.
+    static bool shouldForceFDEForZelt(const CloudConfigurationManagerProtocol* configuration);
+    static bool shouldShowFDERecoveryKey(const CloudConfigurationManagerProtocol* configuration);
+    static void getFDEEscrowRedirectInformation(
+        CloudConfigurationManagerProtocol* configuration,
+        std::function<void(std::uint64_t, std::optional<std::string>, std::optional<platform::Error>)> reply);
 
     // Without a date-and-time manager the time zone is not set automatically.
     static bool automaticTimeZoneEnabled(const DateAndTimeManagerProtocol* manager);

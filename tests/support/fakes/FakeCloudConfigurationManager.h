@@ -1,6 +1,8 @@
 #pragma once
 // The enrollment configuration: records the modes and the gathering;
-// "isManaged" answers from the table (default false).
+// "isManaged" answers from the table (default false); so do the two
+// disk-encryption flags, and the escrow redirect answers `escrowMode`,
+// `escrowLocation` and `escrowError` at once.
 
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "support/fakes/Fake.h"
@@ -15,6 +17,16 @@ public:
     void setInMDMMigrationMode(bool migration) override { record("setInMDMMigrationMode " + flag(migration)); }
     void gatherActivationInfo(bool perUserRun) override { record("gatherActivationInfo " + flag(perUserRun)); }
     bool isManaged() const override { return answerOf("isManaged", false); }
+    bool shouldForceFDEForZelt() const override { return answerOf("shouldForceFDEForZelt", false); }
+    bool shouldShowFDERecoveryKey() const override { return answerOf("shouldShowFDERecoveryKey", false); }
+    void getFDEEscrowRedirectInformationWithCompletion(EscrowRedirectReply reply) override {
+        record("getFDEEscrowRedirectInformationWithCompletion");
+        reply(escrowMode, escrowLocation, escrowError);
+    }
+
+    std::uint64_t escrowMode = 0;
+    std::optional<std::string> escrowLocation;
+    std::optional<platform::Error> escrowError;
 };
 
 }  // namespace fakes
