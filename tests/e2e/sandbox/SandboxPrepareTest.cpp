@@ -274,7 +274,7 @@ TEST(SandboxPrepare, RefusesBadDescriptions) {
         {R"({"users": [{"shortName": "ada", "uid": 501, "home": "/home/../../../outside"}]})", "without '..'"},
         {R"({"users": [{"shortName": "ada", "uid": 501, "home": "home/ada"}]})", "must be an absolute path"},
         {R"({"users": [{"shortName": "ada", "uid": 501}, {"shortName": "ada", "uid": 502}]})", "used twice"},
-        {R"({"users": [{"shortName": "ada", "uid": 501, "password": "x"}]})", "unknown keys ['password']"},
+        {R"({"users": [{"shortName": "ada", "uid": 501, "passcode": "x"}]})", "unknown keys ['passcode']"},
         {R"({"daemon": {"drummetUser": {"primaryType": "0"}}})", "daemon.drummetUser.primaryType must be"},
         {R"({"screens": []})", "at least one screen"},
         {R"({"preferences": {"d": {"when": {"$date": "yesterday"}}}})", "$date must be an ISO 8601 time"},
