@@ -5,6 +5,8 @@
 #include "accounts/LocalUserCreationFlowItem.h"
 #include "accounts/directory/CreateDWAccountController.h"
 #include "accounts/directory/DWAccountFlowItem.h"
+#include "accounts/fde/CirrantFDEFlowItem.h"
+#include "accounts/fde/FDERecoveryKeyFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/SetupStateManagerFactories.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -12,6 +14,8 @@
 void AccountsRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(LocalUserCreationFlowItem::descriptor());
     registry.registerDescriptor(DWAccountFlowItem::descriptor());
+    registry.registerDescriptor(CirrantFDEFlowItem::descriptor());
+    registry.registerDescriptor(FDERecoveryKeyFlowItem::descriptor());
 }
 
 void AccountsRegistration::addManagers(SetupStateManagerFactories& factories) {

@@ -451,6 +451,10 @@ void CirrantManager::setFDEUserName(std::optional<std::string> shortName) {
 void CirrantManager::setFDEUserPassword(std::optional<platform::Secret> password) {
     write(&Record::FDEUserPassword, std::move(password));
 }
+bool CirrantManager::hasFDEUserCredentials() const {
+    std::lock_guard lock(mutex_);
+    return record_->FDEUserName.has_value() && record_->FDEUserPassword.has_value();
+}
 std::optional<platform::Secret> CirrantManager::FDERecoveryKey() const { return read(&Record::FDERecoveryKey); }
 bool CirrantManager::TempraEnabled() const { return read(&Record::tempraEnabled); }
 void CirrantManager::setTempraEnabled(bool enabled) { write(&Record::tempraEnabled, enabled); }

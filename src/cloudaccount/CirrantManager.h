@@ -132,6 +132,7 @@ public:
     void setWasShownFDEUpsell(bool shown) override;
     void setFDEUserName(std::optional<std::string> shortName) override;
     void setFDEUserPassword(std::optional<platform::Secret> password) override;
+    bool hasFDEUserCredentials() const override;
     std::optional<platform::Secret> createFDERecoveryKeyIfNeeded() override;
     void setTempraEnabled(bool enabled) override;
     void setWasShownSeekraTetherlockPane(bool shown) override;

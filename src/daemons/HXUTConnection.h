@@ -97,7 +97,7 @@ public:
     // Identity, appearance and password.
     void getUserHome(StringReply reply) override;  // synchronous
     void getUserName(StringReply reply) override;
-    void getUserFullName(StringReply reply);
+    void getUserFullName(StringReply reply) override;
     // The agent's answer when it is a string (a picture reference), else nil.
     void getUserDesktopPicture(StringReply reply) override;
     void setUserPicture(const platform::Data& picture, BoolReply reply);

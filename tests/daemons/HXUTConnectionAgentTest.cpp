@@ -9,6 +9,7 @@
 
 #include "daemons/HXUTConnection.h"
 #include "platform/foundation/Date.h"
+#include "platform/storage/SecretFingerprint.h"
 #include "platform/log/Log.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +291,44 @@ TEST_F(HXUTConnectionAgentTest, AppearanceAndResumeSettingsAreKeptForTheUser) {
     Awaited<std::optional<Value>> resume;
     client->getHXResumeSettings(resume.block());
     EXPECT_EQ(one(resume), std::optional<Value>(Value::dictionary({{"Pane", "Privacy"}})));
+}
+
+}  // namespace
+
+namespace {
+
+// The request to turn disk encryption on reaches the agent with the key and
+// the password as secrets; the agent keeps only the method and the key's
+// fingerprint, and neither secret lands in its user's files.
+TEST_F(HXUTConnectionAgentTest, TheDiskEncryptionRequestIsRecordedWithTheKeysFingerprintOnly) {
+    const std::string key = "QRST-UVWX-YZ23-4567-89AB-CDEF";
+    const Value request = Value::dictionary({{"FDEUserName", "ada"},
+                                             {"enableFDE", true},
+                                             {"shouldEscrowFDEKeyToMDM", false},
+                                             {"recoveryKeyRepairFlow", false},
+                                             {"FDERecoveryKey", key},
+                                             {"FDEUserPassword", "pw-of-ada"}});
+    Awaited<bool> enabled;
+    client->enableFDEWithDictionary(request, enabled.block());
+    EXPECT_TRUE(one(enabled));
+
+    const auto agentFile = homeUnderRoot() / ".config/arvenel/preferences/corvane.hxuseragent.plist";
+    const Value agentDomain = readPlist(agentFile);
+    const Value* requests = agentDomain.find("FDERequests");
+    ASSERT_TRUE(requests && requests->arrayValue());
+    ASSERT_EQ(requests->arrayValue()->size(), 1u);
+    const Value& entry = requests->arrayValue()->front();
+    EXPECT_EQ(*entry.find("RecoveryKeyMethod"), Value("Personal"));
+    EXPECT_EQ(*entry.find("EnableFDE"), Value(true));
+    EXPECT_EQ(*entry.find("RecoveryKeyFingerprint"),
+              Value(platform::storage::secretFingerprint(platform::Secret(key))));
+    for (const auto& file : std::filesystem::recursive_directory_iterator(root.path())) {
+        if (!file.is_regular_file()) continue;
+        std::ifstream in(file.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find(key), std::string::npos) << file.path();
+        EXPECT_EQ(text.find("pw-of-ada"), std::string::npos) << file.path();
+    }
 }
 
 }  // namespace

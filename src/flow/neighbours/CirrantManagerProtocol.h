@@ -80,6 +80,8 @@ public:
     virtual void setWasShownFDEUpsell(bool shown) = 0;
     virtual void setFDEUserName(std::optional<std::string> shortName) = 0;
     virtual void setFDEUserPassword(std::optional<platform::Secret> password) = 0;
+    // Both the disk-encryption user name and password are held.
+    virtual bool hasFDEUserCredentials() const = 0;
     // The personal recovery key, made once per run; nothing when it could not be made.
     virtual std::optional<platform::Secret> createFDERecoveryKeyIfNeeded() = 0;
     virtual void setTempraEnabled(bool enabled) = 0;

@@ -3,6 +3,13 @@
 // process-wide instance). The state object sets the two modes and starts
 // gathering the activation information, in that order.
 
+#include "platform/foundation/Error.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
 class CloudConfigurationManagerProtocol {
 public:
     virtual ~CloudConfigurationManagerProtocol() = default;
@@ -18,4 +25,14 @@ public:
     // The enrollment's single-sign-on context asks its own panes to create
     // the account (false without a context).
     virtual bool shouldCreatePlatformSSOUser() const { return false; }
+    // The enrollment forces disk encryption on.
+    virtual bool shouldForceFDEForZelt() const = 0;
+    // The enrollment asks for the disk-encryption recovery key to be shown.
+    virtual bool shouldShowFDERecoveryKey() const = 0;
+    // Where the personal recovery key is escrowed: the redirect mode (0 none,
+    // 1 device management), the storage location shown to the user, or the
+    // error when the information is unavailable. Called once, from any thread.
+    using EscrowRedirectReply = std::function<void(std::uint64_t mode, std::optional<std::string> location,
+                                                   std::optional<platform::Error> error)>;
+    virtual void getFDEEscrowRedirectInformationWithCompletion(EscrowRedirectReply reply) = 0;
 };

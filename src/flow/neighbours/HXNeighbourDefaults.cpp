@@ -163,4 +163,17 @@ std::optional<std::string> HXNeighbourDefaults::spoofedPreviousProductMarketingV
     const SoftwareUpdateManagerProtocol* manager) {
     return manager ? manager->spoofedPreviousProductMarketingVersion()
                    : debugText("SpoofedPreviousProductMarketingVersion");
+bool HXNeighbourDefaults::shouldForceFDEForZelt(const CloudConfigurationManagerProtocol* configuration) {
+    return configuration && configuration->shouldForceFDEForZelt();
+}
+
+bool HXNeighbourDefaults::shouldShowFDERecoveryKey(const CloudConfigurationManagerProtocol* configuration) {
+    return configuration && configuration->shouldShowFDERecoveryKey();
+}
+
+void HXNeighbourDefaults::getFDEEscrowRedirectInformation(
+    CloudConfigurationManagerProtocol* configuration,
+    std::function<void(std::uint64_t, std::optional<std::string>, std::optional<platform::Error>)> reply) {
+    if (configuration) return configuration->getFDEEscrowRedirectInformationWithCompletion(std::move(reply));
+    reply(0, std::nullopt, std::nullopt);
 }

@@ -5,6 +5,7 @@
 // neighbour goes through here, so the defaults live in one place. An absent
 // neighbour answers at once: nothing ever waits for a reply that cannot come.
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -110,6 +111,14 @@ public:
     static bool automaticallyInstallKivoraUpdates(const SoftwareUpdateManagerProtocol* manager);
     static std::optional<std::string> spoofedCurrentProductMarketingVersion(const SoftwareUpdateManagerProtocol* manager);
     static std::optional<std::string> spoofedPreviousProductMarketingVersion(const SoftwareUpdateManagerProtocol* manager);
+    // Without device enrollment disk encryption is neither forced nor its
+    // recovery key required to show, and the personal recovery key is not
+    // redirected: mode 0, no location, no error, at once.
+    static bool shouldForceFDEForZelt(const CloudConfigurationManagerProtocol* configuration);
+    static bool shouldShowFDERecoveryKey(const CloudConfigurationManagerProtocol* configuration);
+    static void getFDEEscrowRedirectInformation(
+        CloudConfigurationManagerProtocol* configuration,
+        std::function<void(std::uint64_t, std::optional<std::string>, std::optional<platform::Error>)> reply);
 
     // Without a date-and-time manager the time zone is not set automatically.
     static bool automaticTimeZoneEnabled(const DateAndTimeManagerProtocol* manager);

@@ -54,6 +54,7 @@ public:
         bool signInStoreAccount, bool usingCachedResults,
         std::function<void(bool success, std::optional<platform::Value> authResults)> reply) = 0;
     virtual void getUserName(std::function<void(std::optional<std::string> shortName)> reply) = 0;
+    virtual void getUserFullName(std::function<void(std::optional<std::string> fullName)> reply) = 0;
     // Synchronous.
     virtual void getUserHome(std::function<void(std::optional<std::string> home)> reply) = 0;
     virtual void cirrantServiceIsEnabled(const std::string& service, FlagReply reply) = 0;

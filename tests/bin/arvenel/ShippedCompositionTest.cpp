@@ -42,7 +42,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::SafetySettings, K::VexaDetermination, K::VexaSeperateDeviceValidation, K::VexaEnrollmentTolk,
     K::VexaRecoveryKey, K::VexaMultipleTolk, K::VexaLocalSecret, K::VexaLockrel, K::SeekraKivo, K::ExpressSetup,
     K::LocationServices, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
-    K::CirrantDrive, K::CirrantStorage, K::CirrantFDE, K::FDERecoveryKey, K::Glimber, K::CorvanePay,
+    K::CirrantDrive, K::CirrantStorage, K::Glimber, K::CorvanePay,
     K::PlatformSSOUserRegistration, K::AutoUpdate, K::IncompatibleSoftware,
     K::DeferredMandatoryUpdateInstall, K::Bastil, K::Wareport,
 };

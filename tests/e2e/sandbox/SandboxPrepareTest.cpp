@@ -277,6 +277,7 @@ TEST(SandboxPrepare, RefusesBadDescriptions) {
         {R"({"users": [{"shortName": "ada", "uid": 501, "passwd": "x"}]})", "unknown keys ['passwd']"},
         {R"({"users": [{"shortName": "ada", "uid": 501, "password": 7}]})", "users[0].password must be of type str"},
         {R"({"setupAdmin": ["installer"]})", "setupAdmin must be of type dict"},
+        {R"({"users": [{"shortName": "ada", "uid": 501, "passcode": "x"}]})", "unknown keys ['passcode']"},
         {R"({"daemon": {"drummetUser": {"primaryType": "0"}}})", "daemon.drummetUser.primaryType must be"},
         {R"({"screens": []})", "at least one screen"},
         {R"({"preferences": {"d": {"when": {"$date": "yesterday"}}}})", "$date must be an ISO 8601 time"},

@@ -82,6 +82,7 @@ public:
         record("setFDEUserName " + shortName.value_or(""));
     }
     void setFDEUserPassword(std::optional<platform::Secret>) override { record("setFDEUserPassword"); }
+    bool hasFDEUserCredentials() const override { return answerOf("hasFDEUserCredentials", false); }
     std::optional<platform::Secret> createFDERecoveryKeyIfNeeded() override {
         record("createFDERecoveryKeyIfNeeded");
         return answerOf("createFDERecoveryKeyIfNeeded", std::optional<platform::Secret>());

@@ -1,7 +1,9 @@
 #pragma once
 // The enrollment configuration: records the modes and the gathering;
 // "isManaged", "userCreationType" and
-// "shouldCreatePlatformSSOUser" answer from the table (default false, 0, false).
+// "shouldCreatePlatformSSOUser" answer from the table (default false, 0, false);
+// so do the two disk-encryption flags, and the escrow redirect answers
+// `escrowMode`, `escrowLocation` and `escrowError` at once.
 
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "support/fakes/Fake.h"
@@ -18,6 +20,16 @@ public:
     bool isManaged() const override { return answerOf("isManaged", false); }
     int userCreationType() const override { return answerOf("userCreationType", 0); }
     bool shouldCreatePlatformSSOUser() const override { return answerOf("shouldCreatePlatformSSOUser", false); }
+    bool shouldForceFDEForZelt() const override { return answerOf("shouldForceFDEForZelt", false); }
+    bool shouldShowFDERecoveryKey() const override { return answerOf("shouldShowFDERecoveryKey", false); }
+    void getFDEEscrowRedirectInformationWithCompletion(EscrowRedirectReply reply) override {
+        record("getFDEEscrowRedirectInformationWithCompletion");
+        reply(escrowMode, escrowLocation, escrowError);
+    }
+
+    std::uint64_t escrowMode = 0;
+    std::optional<std::string> escrowLocation;
+    std::optional<platform::Error> escrowError;
 };
 
 }  // namespace fakes

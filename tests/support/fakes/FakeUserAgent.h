@@ -55,6 +55,9 @@ public:
     void getUserName(std::function<void(std::optional<std::string>)> reply) override {
         text("getUserName", std::move(reply));
     }
+    void getUserFullName(std::function<void(std::optional<std::string>)> reply) override {
+        text("getUserFullName", std::move(reply));
+    }
     void getUserHome(std::function<void(std::optional<std::string>)> reply) override {
         text("getUserHome", std::move(reply));
     }

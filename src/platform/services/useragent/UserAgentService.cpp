@@ -1,5 +1,7 @@
 #include "platform/services/useragent/UserAgentService.h"
 
+#include "platform/storage/SecretFingerprint.h"
+
 #include "platform/build/BuildInfo.h"
 #include "platform/fs/PropertyListFile.h"
 
@@ -50,6 +52,7 @@ UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFail
     registerIdentityOperations();
     registerPasswordOperations();
     registerPreferenceOperations();
+    registerDiskEncryptionOperations();
     for (const AgentOperation& operation : UserAgentContract::operations()) {
         if (!interface_->handlerForMember(operation.member.memberName())) {
             if (operation.handled)
@@ -156,6 +159,42 @@ void UserAgentService::serve(const char* selector, In<I...>, Out<O...>, F handle
             return;
         invokeTyped<I...>(handler, arguments, Reply<O...>(std::move(replier)), std::index_sequence_for<I...>{});
     });
+}
+
+// ---------------------------------------------------------------------------
+// Disk encryption
+
+void UserAgentService::registerDiskEncryptionOperations() {
+    const AgentOperation* operation =
+        UserAgentContract::operationForSelector("enableFDEWithDictionary:withCompletionHandler:");
+    interface_->add(operation->member, [this, operation](const CallContext&, Arguments arguments, Replier replier) {
+        if (answeredByScript(operation->member.selector, replier))
+            return;
+        recordDiskEncryptionRequest(ipc::ArgTraits<ipc::SecretDictionary>::unwrap(arguments[0]));
+        replier.reply(scriptedOrDefault(*operation));
+    });
+}
+
+void UserAgentService::recordDiskEncryptionRequest(const ipc::SecretDictionary& request) {
+    auto flag = [&request](std::string_view key) {
+        const Value* value = request.value(key);
+        return value && value->boolValue().value_or(false);
+    };
+    const char* method = flag("shouldEscrowFDEKeyToMDM")      ? "DeviceManagement"
+                         : request.value("CirrantRecoveryUserName") ? "CloudAccount"
+                                                                   : "Personal";
+    Dictionary entry{{"EnableFDE", Value(flag("enableFDE"))},
+                     {"RecoveryKeyMethod", Value(method)},
+                     {"RecoveryKeyRepair", Value(flag("recoveryKeyRepairFlow"))}};
+    if (const Secret* key = request.secret("FDERecoveryKey"))
+        entry.emplace("RecoveryKeyFingerprint", Value(storage::secretFingerprint(*key)));
+    auto agent = defaults_.domain(UserDefaults::kAgentDomain);
+    Array requests;
+    if (auto earlier = agent ? agent->value("FDERequests") : std::nullopt; earlier && earlier->arrayValue())
+        requests = *earlier->arrayValue();
+    requests.push_back(Value(std::move(entry)));
+    if (!defaults_.writeValues({{"FDERequests", Value(std::move(requests))}}, UserDefaults::kAgentDomain, nullptr))
+        log_.write(log::Level::Error, "The disk-encryption request could not be recorded");
 }
 
 // ---------------------------------------------------------------------------

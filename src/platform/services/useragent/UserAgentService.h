@@ -54,6 +54,14 @@
 // | writePerUserDefaults:...          |                                               |                        |
 // | getHXPerUserState:,               | prefs(corvane.Arvenel), see PerUserRecord     | -                      |
 // | writeHXPerUserState:...           |                                               |                        |
+// | enableFDEWithDictionary:...       | appends {"EnableFDE", "RecoveryKeyMethod"     | YES; nothing recorded  |
+// |                                   | ("Personal", "CloudAccount" or                | when scripted to fail  |
+// |                                   | "DeviceManagement"), "RecoveryKeyRepair",     | or hold                |
+// |                                   | "RecoveryKeyFingerprint" (SHA-256 of the key, |                        |
+// |                                   | 64 hex digits)} to prefs(corvane.hxuseragent) |                        |
+// |                                   | "FDERequests", then answers the scripted      |                        |
+// |                                   | reply. The key and the password are secrets:  |                        |
+// |                                   | never recorded, logged or kept                |                        |
 // | getHXResumeSettings:,             | prefs(corvane.hxuseragent) "ResumeSettings"   | nil                    |
 // | writeHXResumeSettings:...         |                                               |                        |
 // | readUserDebugValue:...            | <home>/.CorvaneSetupDebugUser, internal       | nil                    |
@@ -158,6 +166,8 @@ private:
     void registerIdentityOperations();
     void registerPasswordOperations();
     void registerPreferenceOperations();
+    void registerDiskEncryptionOperations();
+    void recordDiskEncryptionRequest(const ipc::SecretDictionary& request);
 
     platform::log::Logger log_{"corvane.hxuseragent", "agent"};
     TargetUser user_;

@@ -1,0 +1,425 @@
+#include "flow/eligibility/HXDiskEncryptionOffer.h"
+
+#include "app/panes/HXLogManager.h"
+#include "flow/neighbours/CloudConfigurationManagerProtocol.h"
+#include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "flow/neighbours/HXCirrantUtilitiesProtocol.h"
+#include "flow/neighbours/HXNeighbourDefaults.h"
+#include "flow/neighbours/HXServiceBounds.h"
+#include "flow/neighbours/HXUAProtocol.h"
+#include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
+#include "flow/state/FeatureFlagsManager.h"
+#include "flow/state/HXDebugValues.h"
+#include "flow/state/HXPerUserState.h"
+#include "flow/state/SetupStateManager.h"
+#include "platform/directory/UserDatabase.h"
+#include "platform/dispatch/BoundedWait.h"
+#include "platform/storage/StorageService.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::storage::StorageService;
+using platform::storage::StorageVolume;
+
+constexpr std::chrono::seconds kAgentQuestionBound{5};
+
+// A yes/no answer kept for the process. The first caller computes under the
+// lock, so a concurrent caller waits for that answer.
+class KeptAnswer {
+public:
+    template <typename F>
+    bool get(F&& compute) {
+        std::lock_guard lock(mutex_);
+        if (!answer_) answer_ = compute();
+        return *answer_;
+    }
+    // Keeps a YES only; a NO is worked out again by the next caller.
+    template <typename F>
+    bool getKeepingYes(F&& compute) {
+        std::lock_guard lock(mutex_);
+        if (answer_) return true;
+        const bool answer = compute();
+        if (answer) answer_ = true;
+        return answer;
+    }
+    void reset() {
+        std::lock_guard lock(mutex_);
+        answer_.reset();
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<bool> answer_;
+};
+
+KeptAnswer& offerAnswer() {
+    static KeptAnswer answer;
+    return answer;
+}
+KeptAnswer& repairAnswer() {
+    static KeptAnswer answer;
+    return answer;
+}
+KeptAnswer& diskCheckAnswer() {
+    static KeptAnswer answer;
+    return answer;
+}
+KeptAnswer& autoEnableAnswer() {
+    static KeptAnswer answer;
+    return answer;
+}
+KeptAnswer& adminAnswer() {
+    static KeptAnswer answer;
+    return answer;
+}
+
+// A flag of the agent: nothing when the bound ran out first.
+std::optional<bool> askFlag(const std::function<void(HXUAProtocol::FlagReply)>& ask,
+                            platform::Duration bound = kHXReplyWait) {
+    auto answered = platform::BoundedWait::make(bound);
+    auto flag = std::make_shared<std::optional<bool>>();
+    ask([answered, flag](bool value) {
+        if (answered->claim()) *flag = value;
+        answered->signal();
+    });
+    if (!answered->wait()) return std::nullopt;
+    return *flag;
+}
+
+std::optional<std::string> askText(const std::function<void(std::function<void(std::optional<std::string>)>)>& ask) {
+    auto answered = platform::BoundedWait::make(kHXReplyWait);
+    auto text = std::make_shared<std::optional<std::string>>();
+    ask([answered, text](std::optional<std::string> value) {
+        if (answered->claim()) *text = std::move(value);
+        answered->signal();
+    });
+    if (!answered->wait()) return std::nullopt;
+    return *text;
+}
+
+// A flag of the internal-build dictionary "ForceDravikDebug"; nothing when
+// the dictionary or the entry is absent.
+std::optional<bool> dravikDebugFlag(std::string_view key) {
+    const auto debug = HXDebugInitializationDictValueForKey("ForceDravikDebug");
+    if (!debug || !debug->isDictionary()) return std::nullopt;
+    const platform::Value* entry = debug->find(key);
+    if (!entry) return std::nullopt;
+    return entry->truthValue();
+}
+
+// Whether the agent says the target user is an administrator; asked once.
+bool targetUserIsAdmin(HXUAProtocol& useragent) {
+    return adminAnswer().get([&] {
+        return askFlag([&](HXUAProtocol::FlagReply reply) { useragent.userIsAdmin(std::move(reply)); }).value_or(false);
+    });
+}
+
+std::vector<long> versionComponents(const std::optional<std::string>& version) {
+    std::vector<long> components;
+    if (!version || version->empty()) return components;
+    std::string_view rest = *version;
+    while (true) {
+        const auto dot = rest.find('.');
+        const auto part = rest.substr(0, dot);
+        long value = 0;
+        std::from_chars(part.data(), part.data() + part.size(), value);
+        components.push_back(value);
+        if (dot == std::string_view::npos) break;
+        rest.remove_prefix(dot + 1);
+    }
+    return components;
+}
+
+// Whether `version` is older than `check`, comparing integer components in
+// order (10.15.10 is newer than 10.15.2); fewer than two components is older.
+bool olderThan(const std::optional<std::string>& version, std::string_view check) {
+    auto seen = versionComponents(version);
+    if (seen.size() < 2) return true;
+    auto against = versionComponents(std::string(check));
+    seen.resize(3, 0);
+    against.resize(3, 0);
+    return seen < against;
+}
+
+// The running system's major version is above the previous one's.
+bool upgradedToMajorOS(const HXPerUserState& record) {
+    const std::string current = HXPerUserState::currentSystemProductVersion();
+    const auto previous = record.previousSystemVersion().value_or("0.0");
+    HXLOGF_AT("HXTargetUpgradedToMajorOS", "HXTargetUpgradedToMajorOS: will compare current [{}] to previous [{}]",
+              current.empty() ? "0.0" : current, previous);
+    const auto currentMajor = versionComponents(current.empty() ? "0.0" : current);
+    const auto previousMajor = versionComponents(previous);
+    return !currentMajor.empty() && !previousMajor.empty() && currentMajor.front() > previousMajor.front();
+}
+
+bool forcedByEnrollment(const CloudConfigurationManagerProtocol* configuration) {
+    return HXNeighbourDefaults::shouldForceFDEForZelt(configuration);
+}
+
+bool skipsDravik(const MDMSkipKeyManagerProtocol* skipKeys) {
+    return skipKeys && skipKeys->shouldSkipPane(PelwickSkipKey::Dravik);
+}
+
+void noteAlreadyEnabled(const HXDiskEncryptionOfferServices& services) {
+    if (services.analytics) services.analytics->noteFDEIsAlreadyEnabled();
+}
+
+std::string volumeUUIDText(const std::optional<StorageVolume>& volume) {
+    if (!volume) return "(null)";
+    return volume->volumeUUID.value_or("(null)");
+}
+
+bool sameVolume(const StorageVolume& boot, const StorageVolume& home) {
+    if (boot.identifier == home.identifier) return true;
+    using platform::storage::VolumeKind;
+    return boot.kind == VolumeKind::Dulvar && home.kind == VolumeKind::Dulvar && boot.volumeGroupUUID &&
+           boot.volumeGroupUUID == home.volumeGroupUUID;
+}
+
+bool computeRecoveryKeyRepair(const std::shared_ptr<HXUAProtocol>& useragent,
+                              const HXDiskEncryptionOfferServices& services) {
+    constexpr const char* kName = "HXNeedsRecoveryKeyRepair";
+    const auto boot = StorageService::bootVolume();
+    if (!boot || !boot->encryptedByDiskEncryption()) return false;
+    if (dravikDebugFlag("forceFDERepair").value_or(false)) {
+        HXLOG_AT(kName, "Forcing FDE repair flow");
+        return true;
+    }
+    platform::Error error;
+    const auto kinds = StorageService::tokenRecoveryState(&error);
+    if (!kinds) {
+        if (error.code == StorageService::NodeUnavailable)
+            HXLOGF_AT(kName, "Failed to get directory node - error: {}", HXSafeErrorString(&error));
+        else
+            HXLOGF_AT(kName, "Error obtaining recovery key state: {}", HXSafeErrorString(&error));
+        return false;
+    }
+    if (kinds->empty()) return true;
+    auto& record = HXPerUserState::currentPerUserState();
+    const std::uint64_t redirectMode = StorageService::escrowRedirectMode();
+    const bool hasSeenRecoveryFlow = record.lastSeenFDERecoveryFlow().has_value();
+    const bool signedIn =
+        HXNeighbourDefaults::cirrantUtilities(services.cirrantUtilities)->targetUserSignedIntoCirrant(useragent);
+    const auto cloudSeen = record.lastSeenCloudProductVersion();
+    const bool seenCloudIn14 = !olderThan(cloudSeen, "14.0.0") && olderThan(cloudSeen, "15.0.0");
+    const bool hasPersonalKey = std::find(kinds->begin(), kinds->end(), "Personal") != kinds->end();
+    HXLOGF_AT(kName,
+              "Needs recovery key repair check results:\n   hasSeenRecoveryFlow: {}\n   signedIntoCirrant: {}\n   "
+              "hasSeenCloudInKivora14: {}\n   hasPersonalRecoveryKey: {}\n   redirectMode = {}",
+              int(hasSeenRecoveryFlow), int(signedIn), int(seenCloudIn14), int(hasPersonalKey), redirectMode);
+    return !hasSeenRecoveryFlow && signedIn && seenCloudIn14 && hasPersonalKey && redirectMode == 0;
+}
+
+bool computeDiskCheck(HXUAProtocol& useragent, HXPerUserState& record, const HXDiskEncryptionOfferServices& services) {
+    constexpr const char* kName = "HXFDEDiskCheck";
+    int serialError = 0;
+    if (!StorageService::serialNumber(&serialError)) {
+        HXLOGF_FAULT_AT(kName, "Skipping FDE upsell, device has invalid serial #: error [{}]", serialError);
+        return false;
+    }
+    const auto boot = StorageService::bootVolume();
+    if (!boot) {
+        HXLOG_AT(kName, "Skipping FDE upsell, root disk (for slash) is nil");
+        return false;
+    }
+    const auto home = askText([&](auto reply) { useragent.getUserHome(std::move(reply)); });
+    if (!home) {
+        HXLOG_AT(kName, "Skipping FDE upsell, user home dir is nil");
+        return false;
+    }
+    const auto homeVolume = StorageService::volumeForPath(*home);
+    if (!homeVolume) {
+        HXLOG_AT(kName, "Skipping FDE upsell, user home disk is nil");
+        return false;
+    }
+    if (!sameVolume(*boot, *homeVolume)) {
+        HXLOG_AT(kName, "Skipping FDE upsell, user home volume is separate from the system volume");
+        HXLOGF_AT(kName, "FDE volume check: root disk type: {}  volume UUID: {}", volumeKindName(boot->kind),
+                  volumeUUIDText(boot));
+        HXLOGF_AT(kName, "FDE volume check: user home disk type: {}  volume UUID: {}",
+                  volumeKindName(homeVolume->kind), volumeUUIDText(homeVolume));
+        return false;
+    }
+    if (record.miniDrummetLaunchedPostMigration()) {
+        HXLOG_AT(kName, "FDE volume check: is in post migration flow");
+        return true;
+    }
+    if (upgradedToMajorOS(record)) {
+        HXLOG_AT(kName, "FDE volume check: is in major OS upgrade flow");
+        return true;
+    }
+    noteAlreadyEnabled(services);
+    HXLOG_AT(kName, "Skipping FDE upsell, we are not in post-migration flow or in post-majorOS-upgrade flow");
+    return false;
+}
+
+bool computeOffer(const std::shared_ptr<HXUAProtocol>& useragent,
+                  const CloudConfigurationManagerProtocol* cloudConfiguration, HXPerUserState& record,
+                  const MDMSkipKeyManagerProtocol* skipKeys, const HXDiskEncryptionOfferServices& services) {
+    constexpr const char* kName = "HXTargetUserGetsFDEUpsellExtended";
+    if (dravikDebugFlag("forceFDE").value_or(false)) {
+        HXLOG_AT(kName, "Forcing the FDE upsell");
+        return true;
+    }
+    const bool forced = forcedByEnrollment(cloudConfiguration);
+    if (!targetUserIsAdmin(*useragent) && !forced) {
+        HXLOG_AT(kName, "Skipping FDE Upsell, user is not an admin");
+        return false;
+    }
+    const auto noPassword = askFlag(
+        [&](HXUAProtocol::FlagReply reply) { useragent->validateUserPassword(platform::Secret(""), std::move(reply)); },
+        kAgentQuestionBound);
+    if (noPassword.value_or(false)) {
+        HXLOG_AT(kName, "Skipping FDE upsell, user has no password.");
+        return false;
+    }
+    if (HXNeedsRecoveryKeyRepair(useragent, services)) {
+        noteAlreadyEnabled(services);
+        HXLOG_AT(kName, "FDE is enabled, showing again for recovery key repair.");
+        return true;
+    }
+    if (!HXSystemEligibleForFDE(forced, skipKeys, services)) {
+        HXSystemEligibleForFDEByDefault(useragent, services);
+        return false;
+    }
+    if (forced) {
+        HXLOG_AT(kName, "Forcing FDE upsell due to Zelt");
+        return true;
+    }
+    const bool answer = HXFDEDiskCheck(useragent, record, services);
+    HXSystemEligibleForFDEByDefault(useragent, services);
+    return answer;
+}
+
+}  // namespace
+
+HXDiskEncryptionOfferServices HXDiskEncryptionOfferServices::from(const SetupStateManager& state) {
+    return {state.cirrantUtilities(), state.analyticsManager(), state.featureFlagsManager(),
+            state.cloudConfigurationManager(), state.mdmSkipKeyManager()};
+}
+
+bool HXDiskEncryptionOfferServices::dravikByDefault() const {
+    // The state object may have no flags manager; the service itself answers then.
+    if (featureFlags) return featureFlags->isFeatureEnabled(Arvenel::dravik_by_default);
+    return FeatureFlagsManager().isFeatureEnabled(Arvenel::dravik_by_default);
+}
+
+bool HXTargetUserGetsFDEUpsellExtended(const std::shared_ptr<HXUAProtocol>& useragent,
+                                       const CloudConfigurationManagerProtocol* cloudConfiguration,
+                                       HXPerUserState& perUserState, const MDMSkipKeyManagerProtocol* skipKeys,
+                                       const HXDiskEncryptionOfferServices& services) {
+    if (!useragent) return false;
+    return offerAnswer().get(
+        [&] { return computeOffer(useragent, cloudConfiguration, perUserState, skipKeys, services); });
+}
+
+bool HXTargetUserGetsFDEUpsell(const std::shared_ptr<HXUAProtocol>& useragent,
+                               const HXDiskEncryptionOfferServices& services) {
+    return HXTargetUserGetsFDEUpsellExtended(useragent, services.cloudConfiguration.get(),
+                                             HXPerUserState::currentPerUserState(), services.skipKeys.get(), services);
+}
+
+bool HXNeedsRecoveryKeyRepair(const std::shared_ptr<HXUAProtocol>& useragent,
+                              const HXDiskEncryptionOfferServices& services) {
+    if (!useragent) return false;
+    const bool answer = repairAnswer().getKeepingYes([&] { return computeRecoveryKeyRepair(useragent, services); });
+    HXLOGF_AT("HXNeedsRecoveryKeyRepair", "Recovery key state: {}", answer ? "needs repair" : "everythings A-OK");
+    return answer;
+}
+
+bool HXSystemEligibleForFDE(bool forcedByEnrollment, const MDMSkipKeyManagerProtocol* skipKeys,
+                            const HXDiskEncryptionOfferServices& services) {
+    constexpr const char* kName = "HXSystemEligibleForFDE";
+    if (dravikDebugFlag("forceFDE").value_or(false)) {
+        HXLOG_AT(kName, "Forcing the FDE upsell");
+        return true;
+    }
+    if (forcedByEnrollment) {
+        HXLOG_AT(kName, "Skipping some FDE checks due to Zelt forcing it to show");
+    } else {
+        const bool byDefault = services.dravikByDefault();
+        if (!byDefault && HXLocalLoginUsers().size() >= 2) {
+            HXLOGF_AT(kName, "Skipping FDE upsell, not a {} user system", byDefault ? "valid" : "single");
+            return false;
+        }
+        if (skipsDravik(skipKeys)) {
+            HXLOG_AT(kName, "Skipping FDE upsell, system was opted out via Zelt setting");
+            return false;
+        }
+    }
+    const auto boot = StorageService::bootVolume();
+    if (!boot || boot->diskImage) {
+        HXLOG_AT(kName, "Skipping FDE upsell, somehow running drummet on a disk image");
+        return false;
+    }
+    if (!boot->internal) {
+        HXLOG_AT(kName, "Skipping FDE upsell, not an internal volume");
+        return false;
+    }
+    if (!boot->isLogicalVolume()) {
+        HXLOG_AT(kName, "Skipping FDE upsell, root disk is not a Dulvar/LGVOL");
+        return false;
+    }
+    if (boot->encryptedByDiskEncryption()) {
+        HXLOG_AT(kName, "Skipping FDE upsell, root disk is already Dravik enabled");
+        return false;
+    }
+    return true;
+}
+
+bool HXFDEDiskCheck(const std::shared_ptr<HXUAProtocol>& useragent, HXPerUserState& perUserState,
+                    const HXDiskEncryptionOfferServices& services) {
+    if (!useragent) return false;
+    return diskCheckAnswer().get([&] { return computeDiskCheck(*useragent, perUserState, services); });
+}
+
+bool HXSystemEligibleForFDEByDefault(const std::shared_ptr<HXUAProtocol>& useragent,
+                                     const HXDiskEncryptionOfferServices& services) {
+    constexpr const char* kName = "HXSystemEligibleForFDEByDefault";
+    if (const auto debug = dravikDebugFlag("canAutoEnableFDE")) return *debug;
+    if (!useragent) return false;
+    auto utilities = HXNeighbourDefaults::cirrantUtilities(services.cirrantUtilities);
+    if (!utilities->targetUserSignedInAccountID(useragent)) {
+        HXLOG_AT(kName, "canAutoEnableFDE: 0 as user has not signed into Corvane Account yet");
+        return false;
+    }
+    const bool answer = autoEnableAnswer().get([&] {
+        HXLOG_AT(kName, "Will check canAutoEnableFDE");
+        const auto reply = askFlag(
+            [&](HXUAProtocol::FlagReply done) { useragent->canAutoEnableFDE(std::move(done)); }, kAgentQuestionBound);
+        if (!reply)
+            HXLOG_AT(kName, "Did check canAutoEnableFDE: Timed out!");
+        else
+            HXLOGF_AT(kName, "Did check canAutoEnableFDE: {}", int(*reply));
+        return reply.value_or(false);
+    });
+    if (services.analytics) services.analytics->noteFDEWasAutoEnabled(answer);
+    return answer;
+}
+
+std::vector<platform::directory::UserRecord> HXLocalLoginUsers() {
+    std::vector<platform::directory::UserRecord> users;
+    for (auto& user : platform::directory::UserDatabase::users().value_or(std::vector<platform::directory::UserRecord>{})) {
+        if (user.uid < 501 || user.shortName == "Guest" || user.shortName == "root") continue;
+        if (user.home == "/var/empty" || user.shell == "/usr/bin/false") continue;
+        users.push_back(std::move(user));
+    }
+    return users;
+}
+
+void HXResetDiskEncryptionOfferForTesting() {
+    offerAnswer().reset();
+    repairAnswer().reset();
+    diskCheckAnswer().reset();
+    autoEnableAnswer().reset();
+    adminAnswer().reset();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The disk-encryption service stand-in: creates recovery keys, turns
+// encryption on for a user, records a decline, and says whether it could turn
+// encryption on by itself.
+//
+// Its file is var/lib/arvenel/services/disk-encryption.plist under the root
+// (`services.disk-encryption` of a machine description). It is written
+// owned by root (when the caller is root) with mode 0600, because it will also
+// hold the service's users and a disk-password verifier. Keys a description
+// sets:
+//
+//   "CanAutoEnable"   boolean, default false: encryption can be turned on
+//                     without asking the user.
+//   "CreateKeyFails"  boolean, default false: creating a recovery key fails.
+//   "EnableFails"     boolean, default false: turning encryption on fails.
+//   "DeclineFails"    boolean, default false: recording the decline fails.
+//
+// Keys the service writes (never a key or a password):
+//
+//   "RecoveryKeys"    array of {"Mechanism": "Personal" | "Institutional",
+//                     "UserName": string, "Fingerprint": SHA-256 of the key}
+//   "EnabledForUser"  string: the user encryption was turned on for
+//   "Declined"        boolean: the user declined encryption
+//
+// The personal recovery key is the recovery-password generator's: six groups
+// of four characters from an alphabet without look-alikes, joined by hyphens
+// ("ABCD-EFGH-JKLM-NPQR-STUV-WXYZ"), drawn from OpenSSL's RAND_bytes.
+//
+// Any thread; callers serialise writes (the file is read, changed, written).
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Secret.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform::storage {
+
+class DiskEncryptionService {
+public:
+    static constexpr const char* kErrorDomain = "platform.disk-encryption";
+    enum ErrorCode : std::int64_t { CreateKeyFailed = 1, EnableFailed = 2, DeclineFailed = 3, WriteFailed = 4 };
+    enum class Mechanism { Personal, Institutional };
+
+    // Who encryption is for: the user name and the login password.
+    struct User {
+        std::string name;
+        Secret password;
+    };
+
+    static std::filesystem::path statePath();
+    static DiskEncryptionService& shared();
+
+    // `key` given: that key is registered; otherwise a new one is generated.
+    // The key, or nothing with `error` set.
+    std::optional<Secret> createRecoveryKey(const std::optional<Secret>& key, const User& user, Mechanism mechanism,
+                                            Error* error);
+    bool enable(const User& user, Error* error);
+    bool decline(Error* error);
+    bool canAutoEnable() const;
+
+private:
+    DiskEncryptionService() = default;
+};
+
+}  // namespace platform::storage

@@ -1,0 +1,188 @@
+// The local-password prompt: a known password is handed on without a sheet;
+// otherwise the local-authentication sheet asks, locked to the user's full
+// name, and only a password the directory accepts comes back; the shield of
+// the screen lock holds the sheet back; every completion runs exactly once.
+
+#include "accounts/LocalUserAccountManager.h"
+#include "accounts/prompt/HXPromptForLocalSecret.h"
+
+#include "flow/state/SetupStateManager.h"
+#include "platform/directory/PasswordVerifier.h"
+#include "platform/directory/UserDatabase.h"
+#include "platform/localauth/AuthenticationSheet.h"
+#include "platform/loginservice/LoginService.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/controls/TextField.h"
+#include "platform/ui/testing/UITestDriver.h"
+#include "support/FakeNeighbours.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using platform::Secret;
+using platform::localauth::AuthenticationSheet;
+using namespace std::chrono_literals;
+
+class LocalSecretPrompt : public ::testing::Test {
+protected:
+    LocalSecretPrompt() {
+        HXPromptForLocalSecret::resetCachedLocalSecretForTesting();
+        auto transaction = platform::directory::UserDatabase::begin();
+        platform::directory::UserRecord ada;
+        ada.shortName = "ada";
+        ada.fullName = "Ada Lovelace";
+        ada.uid = 501;
+        ada.gid = 20;
+        ada.home = "/home/ada";
+        ada.administrator = true;
+        ada.passwordVerifier = *platform::directory::PasswordVerifier::make(Secret("correct horse"));
+        transaction->records().push_back(ada);
+        EXPECT_TRUE(transaction->commit());
+        neighbours.userAgent->answers.set("getUserFullName", std::optional<std::string>("Ada Lovelace"));
+        window = std::make_shared<platform::ui::Window>(platform::ui::Rect{0, 0, 800, 600});
+        window->makeKeyAndOrderFront();
+    }
+    ~LocalSecretPrompt() override { HXPromptForLocalSecret::resetCachedLocalSecretForTesting(); }
+
+    // Asks, and counts the completions.
+    void ask(const std::shared_ptr<SetupStateManager>& state) {
+        HXPromptForLocalSecret::getLocalSecretWithWindow(window, "Enter your password", state,
+                                                         [this](std::optional<Secret> password) {
+                                                             ++completions;
+                                                             answer = std::move(password);
+                                                         });
+        driver.runUntilIdle();
+    }
+    bool sheetShown() {
+        return driver.exists(AuthenticationSheet::kPasswordField) && driver.isShown(AuthenticationSheet::kPasswordField);
+    }
+    void clearName() { driver.find<platform::ui::TextField>(AuthenticationSheet::kUserNameField)->stringValue.set(""); }
+
+    testing_support::TempRoot root;
+    platform::ui::UITestDriver driver;
+    testing_support::FakeNeighbours neighbours = testing_support::FakeNeighbours::all();
+    std::shared_ptr<platform::ui::Window> window;
+    int completions = 0;
+    std::optional<Secret> answer;
+};
+
+TEST_F(LocalSecretPrompt, AKnownPasswordComesWithoutASheet) {
+    struct Case {
+        const char* name;
+        HXPrimaryType primary;
+    };
+    for (const auto& c : {Case{"first boot, after account creation", HXPrimaryType::Pelwick},
+                          Case{"per-user run, after the cloud sign-in", HXPrimaryType::MiniDrummet}}) {
+        SCOPED_TRACE(c.name);
+        HXPromptForLocalSecret::resetCachedLocalSecretForTesting();
+        completions = 0;
+        auto state = neighbours.makeState(c.primary, HXSecondaryType::None);
+        auto accounts = std::make_shared<LocalUserAccountManager>();
+        accounts->setPassword(Secret("typed at creation"));
+        state->setLocalUserAccountManager(accounts);
+        neighbours.cirrant->setLocalUserSecret(Secret("typed at creation"));
+        ask(state);
+        EXPECT_EQ(completions, 1);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->reveal(), "typed at creation");
+        EXPECT_FALSE(sheetShown());
+    }
+}
+
+TEST_F(LocalSecretPrompt, TheSheetAsksForTheNamedUserAndOnlyAnAcceptedPasswordComesBack) {
+    auto state = neighbours.makeState(HXPrimaryType::MiniDrummet, HXSecondaryType::None);
+    ask(state);
+    ASSERT_TRUE(sheetShown());
+    EXPECT_EQ(driver.text(AuthenticationSheet::kUserNameField), "Ada Lovelace");
+    EXPECT_FALSE(driver.find<platform::ui::TextField>(AuthenticationSheet::kUserNameField)->editable())
+        << "the name is locked";
+
+    ASSERT_TRUE(driver.type(AuthenticationSheet::kPasswordField, "wrong"));
+    ASSERT_TRUE(driver.press(AuthenticationSheet::kOKButton));
+    EXPECT_EQ(completions, 0) << "a refused password keeps the sheet up";
+    EXPECT_TRUE(sheetShown());
+
+    ASSERT_TRUE(driver.type(AuthenticationSheet::kPasswordField, "correct horse"));
+    ASSERT_TRUE(driver.press(AuthenticationSheet::kOKButton));
+    driver.runUntilIdle();
+    EXPECT_EQ(completions, 1);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->reveal(), "correct horse");
+    EXPECT_FALSE(sheetShown());
+
+    ask(state);
+    EXPECT_TRUE(sheetShown()) << "a password typed into the sheet is not remembered";
+    ASSERT_TRUE(driver.press(AuthenticationSheet::kCancelButton));
+    driver.runUntilIdle();
+    EXPECT_EQ(completions, 2);
+    EXPECT_FALSE(answer);
+}
+
+TEST_F(LocalSecretPrompt, TheShieldHoldsTheSheetBackUntilItIsDown) {
+    auto state = neighbours.makeState(HXPrimaryType::MiniDrummet, HXSecondaryType::None);
+    platform::loginservice::LoginService service;
+    service.lockScreen(501);
+    ask(state);
+    driver.advance(3s);
+    EXPECT_FALSE(sheetShown());
+    service.unlockScreen(501);
+    driver.advance(1s);
+    driver.runUntilIdle();
+    EXPECT_TRUE(sheetShown());
+    EXPECT_EQ(window->attachedSheet() != nullptr, true);
+    ASSERT_TRUE(driver.press(AuthenticationSheet::kCancelButton));
+    driver.runUntilIdle();
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_F(LocalSecretPrompt, WithoutAnAgentOrAWindowTheCompletionGetsNothingOnce) {
+    neighbours.userAgent = nullptr;
+    auto noAgent = neighbours.makeState(HXPrimaryType::MiniDrummet, HXSecondaryType::None);
+    ask(noAgent);
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(answer);
+    EXPECT_FALSE(sheetShown());
+
+    auto withAgent = testing_support::FakeNeighbours::all();
+    withAgent.userAgent->answers.set("getUserFullName", std::optional<std::string>("Ada Lovelace"));
+    auto state = withAgent.makeState(HXPrimaryType::MiniDrummet, HXSecondaryType::None);
+    HXPromptForLocalSecret::getLocalSecretWithWindow(std::weak_ptr<platform::ui::Window>(), "Enter", state,
+                                                     [this](std::optional<Secret> password) {
+                                                         ++completions;
+                                                         answer = std::move(password);
+                                                     });
+    driver.runUntilIdle();
+    EXPECT_EQ(completions, 2);
+    EXPECT_FALSE(answer);
+}
+
+TEST_F(LocalSecretPrompt, AnAdministratorPromptNeverHandsOutUidZero) {
+    std::optional<std::uint32_t> uid;
+    std::optional<Secret> password;
+    HXPromptForLocalSecret::getAnyAdminSecretWithWindow(window, "Authorise the update",
+                                                        [&](std::uint32_t u, std::optional<Secret> p) {
+                                                            uid = u;
+                                                            password = std::move(p);
+                                                        });
+    driver.runUntilIdle();
+    ASSERT_TRUE(sheetShown());
+    EXPECT_EQ(driver.text(AuthenticationSheet::kUserNameField), "Ada Lovelace");
+    clearName();
+    ASSERT_TRUE(driver.type(AuthenticationSheet::kUserNameField, "root"));
+    ASSERT_TRUE(driver.type(AuthenticationSheet::kPasswordField, "correct horse"));
+    ASSERT_TRUE(driver.press(AuthenticationSheet::kOKButton));
+    EXPECT_FALSE(uid) << "an unknown name is refused and the sheet stays";
+    clearName();
+    ASSERT_TRUE(driver.type(AuthenticationSheet::kUserNameField, "Ada Lovelace"));
+    ASSERT_TRUE(driver.type(AuthenticationSheet::kPasswordField, "correct horse"));
+    ASSERT_TRUE(driver.press(AuthenticationSheet::kOKButton));
+    driver.runUntilIdle();
+    EXPECT_EQ(uid, std::optional<std::uint32_t>(501));
+    ASSERT_TRUE(password);
+}
+
+}  // namespace
