@@ -163,6 +163,8 @@ std::optional<std::string> HXNeighbourDefaults::spoofedPreviousProductMarketingV
     const SoftwareUpdateManagerProtocol* manager) {
     return manager ? manager->spoofedPreviousProductMarketingVersion()
                    : debugText("SpoofedPreviousProductMarketingVersion");
+}
+
 bool HXNeighbourDefaults::shouldForceFDEForZelt(const CloudConfigurationManagerProtocol* configuration) {
     return configuration && configuration->shouldForceFDEForZelt();
 }

@@ -32,7 +32,8 @@ struct PreloginRules {
         };
     std::function<bool(SetupStateManager&, const Agent&)> HXTargetUserGetsCirrantDiagnosticsUpsell =
         [](SetupStateManager&, const Agent&) { return false; };
-    std::function<bool(const Agent&)> HXTargetUserGetsFDEUpsell = [](const Agent&) { return false; };
+    std::function<bool(SetupStateManager&, const Agent&)> HXTargetUserGetsFDEUpsell =
+        [](SetupStateManager&, const Agent&) { return false; };
     std::function<bool(SetupStateManager&, const Agent&)> HXTargetUserGetsCirrantDriveUpsell =
         [](SetupStateManager&, const Agent&) { return false; };
     // Waits for the agent's answer.
@@ -40,9 +41,8 @@ struct PreloginRules {
     std::function<bool(SetupStateManager&, const Agent&)> HXTargetUserGetsTempraUpsell =
         [](SetupStateManager&, const Agent&) { return false; };
     // Whether the boot volume is internal (once per process).
-    std::function<bool(const Agent&, HXPerUserState&)> HXFDEDiskCheck = [](const Agent&, HXPerUserState&) {
-        return false;
-    };
+    std::function<bool(SetupStateManager&, const Agent&, HXPerUserState&)> HXFDEDiskCheck =
+        [](SetupStateManager&, const Agent&, HXPerUserState&) { return false; };
     // Stamps of the per-user record.
     std::function<void()> HXStampSawCirrantSetup = [] {};
     std::function<void()> HXStampPreLoginTasksPerformed = [] {};

@@ -103,8 +103,8 @@ void PreloginTasksManager::submitPrimingTasks(SetupStateManager& state, const Ag
     tasks.push_back([s, agent, &rules, logAnswer] {
         logAnswer("HXTargetUserGetsCirrantDiagnosticsUpsell", rules.HXTargetUserGetsCirrantDiagnosticsUpsell(*s, agent));
     });
-    tasks.push_back([agent, &rules, logAnswer] {
-        logAnswer("HXTargetUserGetsFDEUpsell", rules.HXTargetUserGetsFDEUpsell(agent));
+    tasks.push_back([s, agent, &rules, logAnswer] {
+        logAnswer("HXTargetUserGetsFDEUpsell", rules.HXTargetUserGetsFDEUpsell(*s, agent));
     });
     tasks.push_back([s, agent, &rules, logAnswer] {
         logAnswer("HXTargetUserGetsCirrantDriveUpsell", rules.HXTargetUserGetsCirrantDriveUpsell(*s, agent));

@@ -301,7 +301,7 @@ void PreloginTasksManager::prepareFDEAnalytics(SetupStateManager& state, const A
         analytics->noteFDEWasOffered(true);
         analytics->noteFDEWasEnabledInExpress(express->boolValueForFeature(ExpressSetupFeature::Dravik));
     }
-    analytics->noteBootVolumeIsInternal(options_.rules.HXFDEDiskCheck(agent, HXPerUserState::currentPerUserState()));
+    analytics->noteBootVolumeIsInternal(options_.rules.HXFDEDiskCheck(state, agent, HXPerUserState::currentPerUserState()));
     std::int64_t method = 2;
     if (cirrant && cirrant->shouldEscrowFDEKeyToMDM())
         method = 0;

@@ -1,6 +1,7 @@
 #include "flow/prelogin/ShippedPreloginRules.h"
 
 #include "flow/eligibility/HXCloudOfferRules.h"
+#include "flow/eligibility/HXDiskEncryptionOffer.h"
 #include "flow/eligibility/HXPerUserOfferRules.h"
 #include "flow/eligibility/HXPerUserStamps.h"
 #include "flow/eligibility/HXStorageServicesRules.h"
@@ -45,6 +46,12 @@ PreloginRules shippedPreloginRules() {
     };
     rules.HXTargetUserGetsTempraUpsell = [](SetupStateManager& state, const Agent& agent) {
         return HXTargetUserGetsTempraUpsell(state, agent);
+    };
+    rules.HXTargetUserGetsFDEUpsell = [](SetupStateManager& state, const Agent& agent) {
+        return HXTargetUserGetsFDEUpsell(agent, HXDiskEncryptionOfferServices::from(state));
+    };
+    rules.HXFDEDiskCheck = [](SetupStateManager& state, const Agent& agent, HXPerUserState& record) {
+        return HXFDEDiskCheck(agent, record, HXDiskEncryptionOfferServices::from(state));
     };
     rules.HXStampSawCirrantSetup = [] { HXStampSawCirrantSetup(); };
     rules.HXStampPreLoginTasksPerformed = [] { HXStampPreLoginTasksPerformed(); };

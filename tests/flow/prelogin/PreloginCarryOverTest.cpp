@@ -28,7 +28,9 @@ class PrimingTest : public PreloginFixture {};
 TEST_F(PrimingTest, WithoutAnAgentNothingIsSubmitted) {
     n.userAgent = nullptr;
     bool asked = false;
-    options.rules.HXTargetUserGetsFDEUpsell = [&](const PreloginRules::Agent&) { return asked = true; };
+    options.rules.HXTargetUserGetsFDEUpsell = [&](SetupStateManager&, const PreloginRules::Agent&) {
+        return asked = true;
+    };
     makeState(HXPrimaryType::MiniDrummet, HXSecondaryType::None);
     tasks()->kickoffPrimingTasks();
     platform::RunLoop::main().runUntilIdle();
