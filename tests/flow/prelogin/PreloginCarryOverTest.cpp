@@ -142,7 +142,7 @@ TEST_F(PreUserSwitchTest, EverythingChosenReachesTheNewUserAndPicturesCrossAsPla
     n.localAccounts->answers.set("contactsUserPictureSavePathExtension",
                                  std::optional<std::string>("/var/tmp/../../etc/picture.heic"));
     n.localAccounts->answers.set("faceletSavePathExtension", std::optional<std::string>("facelet.png"));
-    n.localAccounts->answers.set("userChosenInflection", platform::Value::dictionary({{"gender", "feminine"}}));
+    n.localAccounts->setUserChosenInflection(platform::Value::dictionary({{"gender", "feminine"}}));
     themeSwitchesAutomatically = true;
     makeState(HXPrimaryType::Pelwick, HXSecondaryType::None);
     forgetCreation();
