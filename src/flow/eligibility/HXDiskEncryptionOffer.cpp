@@ -1,6 +1,9 @@
 #include "flow/eligibility/HXDiskEncryptionOffer.h"
 
 #include "app/panes/HXLogManager.h"
+#include "flow/eligibility/HXEligibilityCache.h"
+#include "flow/eligibility/HXEligibilityCommon.h"
+#include "flow/eligibility/HXVersionTests.h"
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXCirrantUtilitiesProtocol.h"
@@ -19,7 +22,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -77,11 +79,6 @@ KeptAnswer& autoEnableAnswer() {
     static KeptAnswer answer;
     return answer;
 }
-KeptAnswer& adminAnswer() {
-    static KeptAnswer answer;
-    return answer;
-}
-
 // A flag of the agent: nothing when the bound ran out first.
 std::optional<bool> askFlag(const std::function<void(HXUAProtocol::FlagReply)>& ask,
                             platform::Duration bound = kHXReplyWait) {
@@ -116,48 +113,14 @@ std::optional<bool> dravikDebugFlag(std::string_view key) {
     return entry->truthValue();
 }
 
-// Whether the agent says the target user is an administrator; asked once.
-bool targetUserIsAdmin(HXUAProtocol& useragent) {
-    return adminAnswer().get([&] {
-        return askFlag([&](HXUAProtocol::FlagReply reply) { useragent.userIsAdmin(std::move(reply)); }).value_or(false);
-    });
-}
-
-std::vector<long> versionComponents(const std::optional<std::string>& version) {
-    std::vector<long> components;
-    if (!version || version->empty()) return components;
-    std::string_view rest = *version;
-    while (true) {
-        const auto dot = rest.find('.');
-        const auto part = rest.substr(0, dot);
-        long value = 0;
-        std::from_chars(part.data(), part.data() + part.size(), value);
-        components.push_back(value);
-        if (dot == std::string_view::npos) break;
-        rest.remove_prefix(dot + 1);
-    }
-    return components;
-}
-
-// Whether `version` is older than `check`, comparing integer components in
-// order (10.15.10 is newer than 10.15.2); fewer than two components is older.
-bool olderThan(const std::optional<std::string>& version, std::string_view check) {
-    auto seen = versionComponents(version);
-    if (seen.size() < 2) return true;
-    auto against = versionComponents(std::string(check));
-    seen.resize(3, 0);
-    against.resize(3, 0);
-    return seen < against;
-}
-
 // The running system's major version is above the previous one's.
 bool upgradedToMajorOS(const HXPerUserState& record) {
     const std::string current = HXPerUserState::currentSystemProductVersion();
     const auto previous = record.previousSystemVersion().value_or("0.0");
     HXLOGF_AT("HXTargetUpgradedToMajorOS", "HXTargetUpgradedToMajorOS: will compare current [{}] to previous [{}]",
               current.empty() ? "0.0" : current, previous);
-    const auto currentMajor = versionComponents(current.empty() ? "0.0" : current);
-    const auto previousMajor = versionComponents(previous);
+    const auto currentMajor = HXVersionComponents(current.empty() ? "0.0" : current);
+    const auto previousMajor = HXVersionComponents(previous);
     return !currentMajor.empty() && !previousMajor.empty() && currentMajor.front() > previousMajor.front();
 }
 
@@ -210,7 +173,8 @@ bool computeRecoveryKeyRepair(const std::shared_ptr<HXUAProtocol>& useragent,
     const bool signedIn =
         HXNeighbourDefaults::cirrantUtilities(services.cirrantUtilities)->targetUserSignedIntoCirrant(useragent);
     const auto cloudSeen = record.lastSeenCloudProductVersion();
-    const bool seenCloudIn14 = !olderThan(cloudSeen, "14.0.0") && olderThan(cloudSeen, "15.0.0");
+    const bool seenCloudIn14 = !HXTargetUserShouldForceUpsellBasedOnVersion(cloudSeen, "14.0.0") &&
+                               HXTargetUserShouldForceUpsellBasedOnVersion(cloudSeen, "15.0.0");
     const bool hasPersonalKey = std::find(kinds->begin(), kinds->end(), "Personal") != kinds->end();
     HXLOGF_AT(kName,
               "Needs recovery key repair check results:\n   hasSeenRecoveryFlow: {}\n   signedIntoCirrant: {}\n   "
@@ -271,7 +235,7 @@ bool computeOffer(const std::shared_ptr<HXUAProtocol>& useragent,
         return true;
     }
     const bool forced = forcedByEnrollment(cloudConfiguration);
-    if (!targetUserIsAdmin(*useragent) && !forced) {
+    if (!HXTargetUserIsAdmin(useragent) && !forced) {
         HXLOG_AT(kName, "Skipping FDE Upsell, user is not an admin");
         return false;
     }
@@ -421,5 +385,5 @@ void HXResetDiskEncryptionOfferForTesting() {
     repairAnswer().reset();
     diskCheckAnswer().reset();
     autoEnableAnswer().reset();
-    adminAnswer().reset();
+    HXResetEligibilityCachesForTesting();
 }
