@@ -457,9 +457,9 @@ TEST(SandboxRun, PerUserAppearanceShowsTheAppearancePane) {
     EXPECT_FALSE(contains(log, "No further flow items to show")) << "the run waits on the appearance pane";
 }
 
-// The terms-of-address, time-zone and accessibility panes each come up on
-// their machine (the last through the debug first-pane argument), and their
-// pictures are kept.
+// Panes that each come up on their machine, some through the debug
+// first-pane argument, and whose pictures are kept: terms of address, time
+// zone, accessibility, the connection panes and the disk-encryption offer.
 struct PaneMachine {
     const char* name;
     const char* machine;
@@ -498,7 +498,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PaneMachine{"HowToConnect", "wifi-offline", "HowDoYouConnect",
                                   {"-HXDebugFirstFlowItem", "HowToConnect"}},
                       PaneMachine{"Ethernet", "wifi-offline", "EthernetSetup",
-                                  {"-HXDebugFirstFlowItem", "Ethernet"}}),
+                                  {"-HXDebugFirstFlowItem", "Ethernet"}},
+                      PaneMachine{"CirrantFDE", "resumed-fde", "CirrantEnableFDEUpsell", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The loopback server of a three-page tour (tests/e2e/showcase/showcase-server)
