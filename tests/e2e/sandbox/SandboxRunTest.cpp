@@ -148,7 +148,7 @@ TEST(SandboxRun, FirstBootShowsTheGreetingFirst) {
     EXPECT_FALSE(contains(log, "Posting Pelwick ready")) << log;
 }
 
-TEST(SandboxRun, FirstBootWithoutFlowItemsPostsReadyAndShutsDownWithoutTheDoneMarker) {
+TEST(SandboxRun, FirstBootThatReachesTheEndPostsDoneAndEndsTheSessionInsteadOfShuttingDown) {
     REQUIRE_APPLICATION();
     // The firmware's language chooser may still come back: no greeting. An
     // internal build told to start the flow at its last kind passes every
