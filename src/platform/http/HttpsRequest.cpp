@@ -3,6 +3,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <memory>
 #include <mutex>
@@ -100,8 +101,13 @@ HttpsReply perform(const HttpsRequest& request) {
 }
 
 void send(HttpsRequest request, std::function<void(HttpsReply)> completion) {
-    DispatchQueue::global(QoS::Utility)->async(
-        [request = std::move(request), completion = std::move(completion)] { completion(perform(request)); });
+    DispatchQueue::global(QoS::Utility)->async([request = std::move(request), completion = std::move(completion)] {
+        HttpsReply reply = perform(request);
+        // The pooled worker thread outlives the request: the TLS library's
+        // state for this thread is given back once the transfer is done.
+        OPENSSL_thread_stop();
+        completion(std::move(reply));
+    });
 }
 
 }  // namespace platform::http

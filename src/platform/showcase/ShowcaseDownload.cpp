@@ -3,6 +3,7 @@
 #include "platform/showcase/ShowcaseProvider.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <memory>
 #include <mutex>
@@ -37,6 +38,9 @@ Error transferFailed(std::string why) { return Error(kErrorDomain, kTransferFail
 std::variant<std::string, Error> ShowcaseDownload::fetch(const ShowcaseSource& source) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // The fetch runs on a pooled worker thread that outlives it: the TLS
+    // library's state for this thread is given back once the transfer is done.
+    const std::unique_ptr<void, void (*)(void*)> threadState(&once, [](void*) { OPENSSL_thread_stop(); });
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) return transferFailed("no transfer could be started");
     Sink sink;
