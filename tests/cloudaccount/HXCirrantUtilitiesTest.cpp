@@ -6,6 +6,7 @@
 #include "flow/state/HXPerUserState.h"
 #include "support/fakes/FakeAutoAdvanceManager.h"
 #include "support/fakes/FakeMDMSkipKeyManager.h"
+#include "support/RunLoopPump.h"
 #include "support/fakes/FakeUserAgent.h"
 
 #include <gtest/gtest.h>
@@ -89,9 +90,12 @@ TEST_F(HXCirrantUtilitiesTest, ASilentAgentCountsAsNobodySignedInOnceTheBoundHas
     });
     EXPECT_FALSE(utilities->targetUserSignedIntoCirrant(agent));
     mover.join();
+    // The bound's expiry runs on a shared queue after the clock moved: the
+    // reply is released only once the fetch has given up, so it comes late.
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] { return log.contains("Timed out waiting for the logged in Cirrant user info"); }));
     agent->releaseReplies();
     EXPECT_FALSE(utilities->targetUserSignedIntoCirrant(agent)) << "a late reply changes nothing";
-    EXPECT_TRUE(log.contains("Timed out waiting for the logged in Cirrant user info"));
     EXPECT_EQ(asked(), 1);
     platform::Clock::install(nullptr);
 }
