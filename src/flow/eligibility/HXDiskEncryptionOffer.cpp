@@ -1,6 +1,7 @@
 #include "flow/eligibility/HXDiskEncryptionOffer.h"
 
 #include "app/panes/HXLogManager.h"
+#include "flow/eligibility/HXAgentQuestion.h"
 #include "flow/eligibility/HXEligibilityCache.h"
 #include "flow/eligibility/HXEligibilityCommon.h"
 #include "flow/eligibility/HXVersionTests.h"
@@ -16,13 +17,11 @@
 #include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/directory/UserDatabase.h"
-#include "platform/dispatch/BoundedWait.h"
 #include "platform/storage/StorageService.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,73 +33,21 @@ using platform::storage::StorageVolume;
 
 constexpr std::chrono::seconds kAgentQuestionBound{5};
 
-// A yes/no answer kept for the process. The first caller computes under the
-// lock, so a concurrent caller waits for that answer.
-class KeptAnswer {
-public:
-    template <typename F>
-    bool get(F&& compute) {
-        std::lock_guard lock(mutex_);
-        if (!answer_) answer_ = compute();
-        return *answer_;
-    }
-    // Keeps a YES only; a NO is worked out again by the next caller.
-    template <typename F>
-    bool getKeepingYes(F&& compute) {
-        std::lock_guard lock(mutex_);
-        if (answer_) return true;
-        const bool answer = compute();
-        if (answer) answer_ = true;
-        return answer;
-    }
-    void reset() {
-        std::lock_guard lock(mutex_);
-        answer_.reset();
-    }
-
-private:
-    std::mutex mutex_;
-    std::optional<bool> answer_;
-};
-
-KeptAnswer& offerAnswer() {
-    static KeptAnswer answer;
+HXOnceAnswer<bool>& offerAnswer() {
+    static HXOnceAnswer<bool> answer;
     return answer;
 }
-KeptAnswer& repairAnswer() {
-    static KeptAnswer answer;
+HXOnceAnswer<bool>& repairAnswer() {
+    static HXOnceAnswer<bool> answer;
     return answer;
 }
-KeptAnswer& diskCheckAnswer() {
-    static KeptAnswer answer;
+HXOnceAnswer<bool>& diskCheckAnswer() {
+    static HXOnceAnswer<bool> answer;
     return answer;
 }
-KeptAnswer& autoEnableAnswer() {
-    static KeptAnswer answer;
+HXOnceAnswer<bool>& autoEnableAnswer() {
+    static HXOnceAnswer<bool> answer;
     return answer;
-}
-// A flag of the agent: nothing when the bound ran out first.
-std::optional<bool> askFlag(const std::function<void(HXUAProtocol::FlagReply)>& ask,
-                            platform::Duration bound = kHXReplyWait) {
-    auto answered = platform::BoundedWait::make(bound);
-    auto flag = std::make_shared<std::optional<bool>>();
-    ask([answered, flag](bool value) {
-        if (answered->claim()) *flag = value;
-        answered->signal();
-    });
-    if (!answered->wait()) return std::nullopt;
-    return *flag;
-}
-
-std::optional<std::string> askText(const std::function<void(std::function<void(std::optional<std::string>)>)>& ask) {
-    auto answered = platform::BoundedWait::make(kHXReplyWait);
-    auto text = std::make_shared<std::optional<std::string>>();
-    ask([answered, text](std::optional<std::string> value) {
-        if (answered->claim()) *text = std::move(value);
-        answered->signal();
-    });
-    if (!answered->wait()) return std::nullopt;
-    return *text;
 }
 
 // A flag of the internal-build dictionary "ForceDravikDebug"; nothing when
@@ -111,17 +58,6 @@ std::optional<bool> dravikDebugFlag(std::string_view key) {
     const platform::Value* entry = debug->find(key);
     if (!entry) return std::nullopt;
     return entry->truthValue();
-}
-
-// The running system's major version is above the previous one's.
-bool upgradedToMajorOS(const HXPerUserState& record) {
-    const std::string current = HXPerUserState::currentSystemProductVersion();
-    const auto previous = record.previousSystemVersion().value_or("0.0");
-    HXLOGF_AT("HXTargetUpgradedToMajorOS", "HXTargetUpgradedToMajorOS: will compare current [{}] to previous [{}]",
-              current.empty() ? "0.0" : current, previous);
-    const auto currentMajor = HXVersionComponents(current.empty() ? "0.0" : current);
-    const auto previousMajor = HXVersionComponents(previous);
-    return !currentMajor.empty() && !previousMajor.empty() && currentMajor.front() > previousMajor.front();
 }
 
 bool forcedByEnrollment(const CloudConfigurationManagerProtocol* configuration) {
@@ -195,7 +131,10 @@ bool computeDiskCheck(HXUAProtocol& useragent, HXPerUserState& record, const HXD
         HXLOG_AT(kName, "Skipping FDE upsell, root disk (for slash) is nil");
         return false;
     }
-    const auto home = askText([&](auto reply) { useragent.getUserHome(std::move(reply)); });
+    // A home the agent did not name and a question it did not answer in time are alike.
+    const auto home = HXWaitForAnswer<std::optional<std::string>>(kHXReplyWait, [&](auto reply) {
+                          useragent.getUserHome(std::move(reply));
+                      }).value_or(std::nullopt);
     if (!home) {
         HXLOG_AT(kName, "Skipping FDE upsell, user home dir is nil");
         return false;
@@ -217,7 +156,7 @@ bool computeDiskCheck(HXUAProtocol& useragent, HXPerUserState& record, const HXD
         HXLOG_AT(kName, "FDE volume check: is in post migration flow");
         return true;
     }
-    if (upgradedToMajorOS(record)) {
+    if (HXTargetUpgradedToMajorOS(record)) {
         HXLOG_AT(kName, "FDE volume check: is in major OS upgrade flow");
         return true;
     }
@@ -239,9 +178,9 @@ bool computeOffer(const std::shared_ptr<HXUAProtocol>& useragent,
         HXLOG_AT(kName, "Skipping FDE Upsell, user is not an admin");
         return false;
     }
-    const auto noPassword = askFlag(
-        [&](HXUAProtocol::FlagReply reply) { useragent->validateUserPassword(platform::Secret(""), std::move(reply)); },
-        kAgentQuestionBound);
+    const auto noPassword = HXWaitForAnswer<bool>(kAgentQuestionBound, [&](HXUAProtocol::FlagReply reply) {
+        useragent->validateUserPassword(platform::Secret(""), std::move(reply));
+    });
     if (noPassword.value_or(false)) {
         HXLOG_AT(kName, "Skipping FDE upsell, user has no password.");
         return false;
@@ -295,7 +234,8 @@ bool HXTargetUserGetsFDEUpsell(const std::shared_ptr<HXUAProtocol>& useragent,
 bool HXNeedsRecoveryKeyRepair(const std::shared_ptr<HXUAProtocol>& useragent,
                               const HXDiskEncryptionOfferServices& services) {
     if (!useragent) return false;
-    const bool answer = repairAnswer().getKeepingYes([&] { return computeRecoveryKeyRepair(useragent, services); });
+    const bool answer = repairAnswer().getKeepingOnly([&] { return computeRecoveryKeyRepair(useragent, services); },
+                                                      [](bool needsRepair) { return needsRepair; });
     HXLOGF_AT("HXNeedsRecoveryKeyRepair", "Recovery key state: {}", answer ? "needs repair" : "everythings A-OK");
     return answer;
 }
@@ -358,8 +298,7 @@ bool HXSystemEligibleForFDEByDefault(const std::shared_ptr<HXUAProtocol>& userag
     }
     const bool answer = autoEnableAnswer().get([&] {
         HXLOG_AT(kName, "Will check canAutoEnableFDE");
-        const auto reply = askFlag(
-            [&](HXUAProtocol::FlagReply done) { useragent->canAutoEnableFDE(std::move(done)); }, kAgentQuestionBound);
+        const auto reply = HXAskAgentFlag(useragent, &HXUAProtocol::canAutoEnableFDE, kAgentQuestionBound);
         if (!reply)
             HXLOG_AT(kName, "Did check canAutoEnableFDE: Timed out!");
         else
@@ -381,9 +320,5 @@ std::vector<platform::directory::UserRecord> HXLocalLoginUsers() {
 }
 
 void HXResetDiskEncryptionOfferForTesting() {
-    offerAnswer().reset();
-    repairAnswer().reset();
-    diskCheckAnswer().reset();
-    autoEnableAnswer().reset();
     HXResetEligibilityCachesForTesting();
 }

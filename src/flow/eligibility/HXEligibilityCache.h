@@ -35,6 +35,16 @@ public:
         if (!value_) value_.emplace(std::forward<F>(compute)());
         return *value_;
     }
+    // As get(), but `compute`'s answer is kept only when `keep` says so;
+    // otherwise the next caller works it out again.
+    template <typename F, typename Keep>
+    T getKeepingOnly(F&& compute, Keep&& keep) {
+        std::lock_guard lock(mutex_);
+        if (value_) return *value_;
+        T answer = std::forward<F>(compute)();
+        if (std::forward<Keep>(keep)(answer)) value_.emplace(answer);
+        return answer;
+    }
     // The stored answer, without computing one.
     std::optional<T> stored() {
         std::lock_guard lock(mutex_);

@@ -50,10 +50,12 @@ bool HXTargetUserShouldForceUpsellBasedOnVersion(const std::optional<std::string
     return false;
 }
 
-bool HXTargetUpgradedToMajorOS() {
+bool HXTargetUpgradedToMajorOS() { return HXTargetUpgradedToMajorOS(HXPerUserState::currentPerUserState()); }
+
+bool HXTargetUpgradedToMajorOS(const HXPerUserState& record) {
     std::string current = HXPerUserState::currentSystemProductVersion();
     if (current.empty()) current = "0.0";
-    std::string previous = HXPerUserState::currentPerUserState().previousSystemVersion().value_or("0.0");
+    std::string previous = record.previousSystemVersion().value_or("0.0");
     HXLOGF_AT("HXTargetUpgradedToMajorOS", "HXTargetUpgradedToMajorOS: will compare current [{}] to previous [{}]",
               current, previous);
     return HXVersionComponents(current).front() > HXVersionComponents(previous).front();

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+class HXPerUserState;
+
 // The components of a dotted version as whole numbers; empty for nothing.
 std::vector<long> HXVersionComponents(const std::optional<std::string>& version);
 
@@ -27,6 +29,8 @@ bool HXTargetUserShouldForceUpsellBasedOnVersion(const std::optional<std::string
 // previous system version of the current per-user record (a missing one
 // counts as "0.0"). Logs both.
 bool HXTargetUpgradedToMajorOS();
+// The same against the previous system version of `record`.
+bool HXTargetUpgradedToMajorOS(const HXPerUserState& record);
 
 // YES when a release N.4 (N a whole number) lies after `previous` and not
 // after `current`, comparing (major, minor) pairs: 15.3 -> 15.4 and
