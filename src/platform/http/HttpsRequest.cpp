@@ -16,9 +16,22 @@ void initialiseOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The reply body so far, and the most it may grow to (zero: no limit).
+struct BodySink {
+    std::string& body;
+    std::size_t maximum;
+    bool tooLarge = false;
+};
+
 std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(target);
+    const std::size_t length = size * count;
+    if (sink->maximum && sink->body.size() + length > sink->maximum) {
+        sink->tooLarge = true;
+        return 0;  // libcurl ends the transfer
+    }
+    sink->body.append(data, length);
+    return length;
 }
 
 struct CurlDeleter {
@@ -50,7 +63,9 @@ std::string hostOfURL(std::string_view url) {
     return std::string(rest.substr(0, rest.find(':')));
 }
 
-HttpsReply perform(const HttpsRequest& request) {
+namespace {
+
+HttpsReply exchange(const HttpsRequest& request) {
     HttpsReply reply;
     if (!isHttpsURL(request.url)) {
         reply.error = "refused: not an https URL";
@@ -76,10 +91,19 @@ HttpsReply perform(const HttpsRequest& request) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string trust = request.trustFile.string();
-    curl_easy_setopt(h, CURLOPT_CAINFO, trust.c_str());
+    curl_blob certificates{};
+    if (request.trustedCertificates) {
+        certificates.data = const_cast<char*>(request.trustedCertificates->data());
+        certificates.len = request.trustedCertificates->size();
+        certificates.flags = CURL_BLOB_COPY;
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &certificates);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CAINFO, trust.c_str());
+    }
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "POST") {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -88,11 +112,12 @@ HttpsReply perform(const HttpsRequest& request) {
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+    BodySink sink{reply.body, request.maximumBodyBytes};
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
-        reply.error = curl_easy_strerror(code);
+        reply.error = sink.tooLarge ? "the reply is too large" : curl_easy_strerror(code);
         reply.body.clear();
         return reply;
     }
@@ -100,13 +125,19 @@ HttpsReply perform(const HttpsRequest& request) {
     return reply;
 }
 
+}  // namespace
+
+HttpsReply perform(const HttpsRequest& request) {
+    HttpsReply reply = exchange(request);
+    // Requests run on pooled worker threads that outlive them: the TLS
+    // library's state for this thread is given back once the transfer is done.
+    OPENSSL_thread_stop();
+    return reply;
+}
+
 void send(HttpsRequest request, std::function<void(HttpsReply)> completion) {
     DispatchQueue::global(QoS::Utility)->async([request = std::move(request), completion = std::move(completion)] {
-        HttpsReply reply = perform(request);
-        // The pooled worker thread outlives the request: the TLS library's
-        // state for this thread is given back once the transfer is done.
-        OPENSSL_thread_stop();
-        completion(std::move(reply));
+        completion(perform(request));
     });
 }
 

@@ -30,8 +30,15 @@ struct HttpsRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::chrono::milliseconds timeout{30000};
-    // The certificates the server's chain must end in.
+    // Zero: libcurl's own bound on setting up the connection.
+    std::chrono::milliseconds connectTimeout{0};
+    // The certificates the server's chain must end in: the PEM text when
+    // given, else the file.
     std::filesystem::path trustFile = kSystemTrustFile;
+    std::optional<std::string> trustedCertificates;
+    // A reply body longer than this ends the exchange with an error; zero:
+    // no limit.
+    std::size_t maximumBodyBytes = 0;
 };
 
 struct HttpsReply {
