@@ -117,9 +117,16 @@ void CountryManager::refreshCountryLists() {
     const std::string locale = readingLocale();
     HXLOGF_AT("+[CountryManager _getCountries]", "scannedCountryInfos: {}",
               fmt::join(suggestions, ", "));
+    {
+        // The pane asks again each time it shows; the list only changes with
+        // the suggestions or the reading language, so it is built only then.
+        std::lock_guard lock(mutex_);
+        if (!shown_.empty() && suggestions == lastSuggestions_ && locale == shownLocale_) return;
+    }
     platform::Array list = CountryList::build(suggestions, locale);
     std::lock_guard lock(mutex_);
     lastSuggestions_ = suggestions;
+    shownLocale_ = locale;
     shown_ = std::move(list);
 }
 

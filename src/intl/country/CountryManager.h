@@ -92,6 +92,7 @@ private:
     platform::Value userSelectedCountry_;
     platform::Array shown_;
     Codes lastSuggestions_;
+    std::string shownLocale_;
     std::optional<std::string> userSelectedLocaleIdentifier_;
     std::optional<std::string> languageBasedAssetName_;
     std::once_flag aliasOnce_;
