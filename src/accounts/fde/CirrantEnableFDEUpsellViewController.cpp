@@ -14,7 +14,6 @@
 #include "flow/neighbours/HXUAProtocol.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/analytics/AnalyticsEventService.h"
-#include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/StackView.h"
@@ -102,22 +101,6 @@ std::string CirrantEnableFDEUpsellViewController::escrowExplanatorySubtext() {
     if (!isCirrantRecoveryAllowed()) return {};
     return DiskEncryptionStrings::localizedFormat("CIRRANT_ENABLE_FDE_UPSELL_ESCROW_EXPLANATION",
                                                   cirrantManager_->username().value_or(""));
-}
-
-std::optional<std::string> CirrantEnableFDEUpsellViewController::userFullName() {
-    auto state = setupStateManager();
-    auto useragent = state ? state->hxuseragent() : nullptr;
-    if (useragent && !fetchedFullName_) {
-        fetchedFullName_ = true;
-        auto answered = platform::BoundedWait::make(kHXReplyWait);
-        auto name = std::make_shared<std::optional<std::string>>();
-        useragent->getUserFullName([answered, name](std::optional<std::string> fullName) {
-            if (answered->claim()) *name = std::move(fullName);
-            answered->signal();
-        });
-        if (answered->wait()) cachedFullUserName_ = *name;
-    }
-    return cachedFullUserName_;
 }
 
 void CirrantEnableFDEUpsellViewController::prepareInitialValues() {

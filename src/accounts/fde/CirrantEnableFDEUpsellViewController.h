@@ -73,7 +73,6 @@ public:
     std::string fdeEnableBodyText() const;
     std::string fdeEnableTitleText() const;
     std::string escrowExplanatorySubtext();
-    std::optional<std::string> userFullName();
 
     void prepareInitialValues();
     void showConfirmationAlertWhenUserSkipsTurningOnDravik();
@@ -107,11 +106,9 @@ private:
     bool preparedInitialValues_ = false;
     bool choicesMade_ = false;
     bool sentUpsoldEvent_ = false;
-    bool fetchedFullName_ = false;
     std::uint64_t escrowRedirectMode_ = 0;
     std::optional<std::string> location_;
     std::optional<platform::Error> error_;
-    std::optional<std::string> cachedFullUserName_;
     std::shared_ptr<platform::ui::TextField> subtitle_;
     std::shared_ptr<platform::ui::TextField> escrowText_;
     std::shared_ptr<platform::ui::Button> turnOnCheckbox_;

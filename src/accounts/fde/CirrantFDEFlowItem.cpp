@@ -7,6 +7,7 @@
 #include "flow/neighbours/CirrantManagerProtocol.h"
 #include "flow/neighbours/ExpressSetupManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "flow/neighbours/HXCirrantUtilitiesProtocol.h"
 #include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/state/HXDebugValues.h"
 #include "flow/state/HXPerUserState.h"
@@ -113,6 +114,11 @@ void CirrantFDEFlowItem::needsToRun(NeedsToRunReply reply) {
         HXLOG_AT(kName, "Skipping Cirrant FDE to recovery key pane on cloud config requirement");
         return reply(false);
     }
+    // What the pane reads on the main thread is asked here, on the flow's
+    // thread: the sign-in state and the by-default answer are kept once known,
+    // so the pane never waits for the agent while it shows.
+    HXNeighbourDefaults::cirrantUtilities(services_.cirrantUtilities)->targetUserSignedIntoCirrant(useragent_);
+    HXSystemEligibleForFDEByDefault(useragent_, services_);
     if (!services_.dravikByDefault()) {
         bool allowed = false;
         platform::DispatchQueue::main()->sync([&] { allowed = cirrantFDEViewController()->isCirrantRecoveryAllowed(); });
