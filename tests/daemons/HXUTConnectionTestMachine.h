@@ -21,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace daemons_testing {
 
@@ -80,9 +81,12 @@ protected:
         ::chmod(path.c_str(), 0644);
     }
 
-    void startTrampoline() {
+    void startTrampoline(const std::vector<std::string>& moreArguments = {}) {
+        std::vector<std::string> arguments = {ipc_testing::PrivateBus::buildPath("bin/hxusertrampolined"), "--root",
+                                              root.path().string()};
+        arguments.insert(arguments.end(), moreArguments.begin(), moreArguments.end());
         trampoline = std::make_unique<ipc_testing::ChildProcess>(ipc_testing::ChildProcess::Options{
-            {ipc_testing::PrivateBus::buildPath("bin/hxusertrampolined"), "--root", root.path().string()},
+            arguments,
             {},
             std::nullopt,
             true});

@@ -1,13 +1,16 @@
 // The stand-in user trampoline.
 //
 //   hxusertrampolined [--root <folder>] [--address <bus address>] [--agent <hxuseragentd>]
+//                     [--session-uid <uid>]
 //   hxusertrampolined [--root <folder>] --prepare-for-uid <uid>
 //
 // Serves "corvane.hxusertrampoline" on the system bus (or the bus at
 // --address; DBUS_SYSTEM_BUS_ADDRESS is honoured), working under --root
 // (default ARVENEL_ROOT, else "/"), and starts the per-user agents from
 // --agent (default: hxuseragentd beside this program). Runs until SIGTERM or
-// SIGINT, or until the bus goes away; its agents end with it. Exit status: 0
+// SIGINT, or until the bus goes away; its agents end with it. With
+// --session-uid, the agent of that user (whose login session is open) is
+// started at once rather than on the first call. Exit status: 0
 // after a signal, 1 when it cannot serve, 2 for bad arguments, 3 when the
 // bus dropped it.
 //
@@ -22,6 +25,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -37,8 +41,9 @@ std::string besideThisProgram(const char* name) {
 int main(int argc, char** argv) {
     const ServiceOutput output("hxusertrampolined",
                                "usage: hxusertrampolined [--root <folder>] [--address <bus address>] [--agent <path>]\n"
+                               "                         [--session-uid <uid>]\n"
                                "       hxusertrampolined [--root <folder>] --prepare-for-uid <uid>\n");
-    auto arguments = ServiceArguments::parse(argc, argv, {"--root", "--address", "--agent", "--prepare-for-uid"});
+    auto arguments = ServiceArguments::parse(argc, argv, {"--root", "--address", "--agent", "--prepare-for-uid", "--session-uid"});
     if (!arguments)
         return output.usageError();
     arguments->applyRoot();
@@ -58,9 +63,12 @@ int main(int argc, char** argv) {
     ServiceLifetime lifetime;
 
     std::string agent = arguments->value("--agent");
+    std::optional<std::uint32_t> sessionUID;
+    if (!arguments->value("--session-uid").empty() && !(sessionUID = arguments->uid("--session-uid")))
+        return output.usageError();
     platform::services::trampoline::UserTrampoline trampoline(
         {agent.empty() ? besideThisProgram("hxuseragentd") : agent, arguments->value("--root"),
-         arguments->value("--address")});
+         arguments->value("--address"), platform::services::trampoline::UserTrampoline::kForwardTimeout, sessionUID});
     trampoline.setDisconnectedHandler(lifetime.disconnectedHandler());
     platform::Error error;
     if (!trampoline.start(&error))

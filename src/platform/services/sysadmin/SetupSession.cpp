@@ -83,8 +83,10 @@ std::uint32_t SetupSession::setupUID() {
     return kDefaultSetupUID;
 }
 
-SetupSession::Types SetupSession::drummetUser() const {
-    if (auto established = state_.value("SetupSession"); established && established->dictionaryValue())
+SetupSession::Types SetupSession::drummetUser() const { return recordedTypes(state_); }
+
+SetupSession::Types SetupSession::recordedTypes(const SysadminState& state) {
+    if (auto established = state.value("SetupSession"); established && established->dictionaryValue())
         return typesFrom(*established);
     if (auto answered = SysadminAnswers::value("DrummetUser"); answered && answered->dictionaryValue())
         return typesFrom(*answered);

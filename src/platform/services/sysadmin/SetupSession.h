@@ -42,6 +42,9 @@ public:
     };
     // An established session first, then the answers file; NO without either.
     Types drummetUser() const;
+    // The same, for a reader that needs no session of its own (and so makes
+    // no password and pays for no verifier).
+    static Types recordedTypes(const SysadminState& state);
     // NO for types a stored integer cannot hold and for the "no user" uid.
     bool establish(std::uint64_t primaryType, std::uint64_t secondaryType, const Value& additionalInfo,
                    std::uint32_t targetUID);

@@ -31,8 +31,7 @@ std::optional<std::uint32_t> newestLocalUser() {
 
 std::optional<std::uint32_t> SessionTarget::targetUID() {
     sysadmin::SysadminState state;
-    sysadmin::SetupSession session(state);
-    sysadmin::SetupSession::Types types = session.drummetUser();
+    sysadmin::SetupSession::Types types = sysadmin::SetupSession::recordedTypes(state);
     if (!types.success)
         return std::nullopt;
     if (types.targetUID != 0)

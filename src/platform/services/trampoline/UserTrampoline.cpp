@@ -62,7 +62,19 @@ bool UserTrampoline::start(Error* error) {
     listener_->resume();
     log_.write(log::Level::Default,
                fmt::format("Serving {} as {}", useragent::kTrampolineServiceName, listener_->uniqueName()));
+    if (options_.sessionUID)
+        queue_->async([this, uid = *options_.sessionUID] { startAgentAhead(uid); });
     return true;
+}
+
+void UserTrampoline::startAgentAhead(std::uint32_t uid) {
+    // A failed start is only logged: the first call that needs the agent
+    // starts it again and gets the failure itself.
+    pool_->withAgent(uid, [this, uid](const std::optional<std::string>& agent, const Error& error) {
+        if (!agent)
+            log_.write(log::Level::Error,
+                       fmt::format("The agent of uid {} did not start ahead: {}", uid, error.description()));
+    });
 }
 
 void UserTrampoline::stop() {

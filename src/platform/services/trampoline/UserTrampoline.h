@@ -61,6 +61,10 @@ public:
         std::string root;          // given to the agents; empty: their default
         std::string busAddress;    // empty: the system bus
         std::chrono::microseconds forwardTimeout = kForwardTimeout;
+        // The user whose login session is already open: their agent is
+        // started as soon as the trampoline serves, as that session would,
+        // so the first call finds it running instead of waiting for it.
+        std::optional<std::uint32_t> sessionUID;
     };
 
     explicit UserTrampoline(Options options);
@@ -84,6 +88,8 @@ private:
     std::optional<std::uint32_t> boundUID(const std::string& sender) const;
     // Decides on the bus's loop thread, before anything is decoded.
     bool mayCall(const ipc::CallContext& caller) const;
+    // Starts the agent of `uid` ahead of any call (service queue).
+    void startAgentAhead(std::uint32_t uid);
     // Whether the connection of a started agent is one the trampoline's user owns.
     void verifyAgent(const std::string& agent, std::function<void(bool)> done);
 

@@ -190,6 +190,31 @@ TEST_F(UserTrampolineTest, OnlyTheTrampolineReachesAnAgent) {
     EXPECT_EQ(busErrorName(outcome), "org.freedesktop.DBus.Error.AccessDenied");
 }
 
+// A trampoline told whose login session is open starts that user's agent
+// before anyone asks, and the first call is served by that same agent.
+class SessionAgentTest : public HXUTConnectionTestMachine {};
+
+TEST_F(SessionAgentTest, TheSessionUsersAgentRunsBeforeAnyCallAndServesTheFirstOne) {
+    if (HasFatalFailure())
+        return;
+    startTrampoline({"--session-uid", std::to_string(targetUID)});
+    ASSERT_FALSE(HasFatalFailure());
+    std::optional<pid_t> ahead;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ahead && std::chrono::steady_clock::now() < deadline) ahead = agentPid();
+    ASSERT_TRUE(ahead) << "the agent did not start ahead of any call\n" << trampoline->output();
+
+    ServiceConnection connection{{kTrampolineServiceName, kTrampolineObjectPath, kTrampolineInterfaceName, "", 0}};
+    connection.resume();
+    std::optional<bool> bound;
+    connection.sendSynchronously(
+        Call{"startTrampolineToUID_withCompletionHandler_", packArguments(targetUID), {WireType::Bool},
+             kDefaultCallTimeout},
+        [&](Arguments reply) { bound = std::get<bool>(reply.at(0)); }, [](const Error&) {});
+    EXPECT_EQ(bound, std::optional<bool>(true));
+    EXPECT_EQ(agentPid(), ahead);
+}
+
 // The trampoline in this process, with a short forwarding bound: an agent
 // alive but silent (stopped) answers nothing, and the forwarded call ends by
 // the bound with the trampoline's error and one line, while the agent stays.
@@ -199,7 +224,8 @@ TEST_F(SilentAgentTest, AForwardedCallEndsByTheForwardingBound) {
     if (HasFatalFailure())
         return;
     platform::services::trampoline::UserTrampoline trampoline(
-        {ipc_testing::PrivateBus::buildPath("bin/hxuseragentd"), root.path().string(), "", std::chrono::milliseconds(300)});
+        {ipc_testing::PrivateBus::buildPath("bin/hxuseragentd"), root.path().string(), "", std::chrono::milliseconds(300),
+         std::nullopt});
     Error error;
     ASSERT_TRUE(trampoline.start(&error)) << error.description();
     ServiceConnection client{{kTrampolineServiceName, kTrampolineObjectPath, kTrampolineInterfaceName, "", 0}};
