@@ -7,8 +7,8 @@
 
 #include <condition_variable>
 #include <fstream>
-#include <iterator>
 #include <mutex>
+#include <sstream>
 #include <system_error>
 
 // What the writing queue has done; shared with it, so that it outlives the
@@ -25,13 +25,23 @@ namespace {
 
 std::string contentsOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return std::move(contents).str();
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code errorA, errorB;
+    const auto sizeA = std::filesystem::file_size(a, errorA);
+    const auto sizeB = std::filesystem::file_size(b, errorB);
+    if (errorA || errorB || sizeA != sizeB) return false;
+    return contentsOf(a) == contentsOf(b);
 }
 
 bool sameFiles(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (contentsOf(a[i]) != contentsOf(b[i])) return false;
+        if (!sameFile(a[i], b[i])) return false;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/ImageCatalog.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Menu.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/controls/TextView.h"
 #include "platform/ui/onboarding/OnboardingTemplateContainer.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
+#include "platform/ui/qt/MirrorWidgets.h"
 #include "platform/ui/qt/QtPresenter.h"
 #include "platform/ui/qt/QtRenderingService.h"
 #include "platform/ui/testing/UITestDriver.h"
@@ -32,6 +34,8 @@
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace platform::ui::qt {
 namespace {
@@ -308,6 +312,46 @@ TEST_F(PresenterFixture, EachScreenIsComposedFromItsWindowsByLevel) {
     const QImage main = presenter->composeScreen(*driver.app().screens()[0]);
     EXPECT_EQ(main.size(), QSize(1920, 1080));
     EXPECT_EQ(QColor(main.pixel(5, 5)), QColor(Qt::black));
+}
+
+// A picture of the screen is mostly flat colour: it is written compressed,
+// not at the raw size of the screen, and reads back unchanged.
+TEST_F(PresenterFixture, AFlatScreenPictureIsWrittenSmallAndReadsBackTheSame) {
+    QImage flat(1440, 900, QImage::Format_RGB32);
+    flat.fill(QColor(40, 60, 120));
+    flat.setPixel(700, 450, qRgb(255, 255, 255));
+    const std::string folder = testing::TempDir() + "/flat-pictures";
+    const auto written = QtPresenter::writePictures({flat}, folder, "state-001");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_LT(std::filesystem::file_size(written[0]), 100u * 1024) << "a flat screen was written uncompressed";
+    const QImage back(QString::fromStdString(written[0]));
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), flat);
+    std::filesystem::remove_all(folder);
+}
+
+// A bitmap is converted and scaled once for a view, however often the view
+// is painted (a full-screen picture under an animation is painted each
+// frame); a new size or a new bitmap is scaled again. A drawn picture is
+// drawn each time, since what it draws may change.
+TEST(ScaledBitmapCacheTest, ABitmapIsScaledOnceAndADrawnPictureEachTime) {
+    Bitmap pixels;
+    pixels.width = 4;
+    pixels.height = 2;
+    pixels.pixels.assign(8, 0xFF336699u);
+    const Image bitmap = Image::fromBitmap(pixels);
+    ScaledBitmapCache cache;
+    const QImage first = cache.picture(bitmap, std::nullopt, {40, 20});
+    EXPECT_EQ(first.size(), QSize(40, 20));
+    EXPECT_EQ(cache.picture(bitmap, std::nullopt, {40, 20}).cacheKey(), first.cacheKey());
+    EXPECT_NE(cache.picture(bitmap, std::nullopt, {80, 40}).cacheKey(), first.cacheKey());
+    const Image other = Image::fromBitmap(pixels);
+    EXPECT_EQ(cache.picture(other, std::nullopt, {80, 40}).size(), QSize(80, 40));
+
+    int draws = 0;
+    const Image drawn = Image::drawn({10, 10}, [&draws](Canvas&, const Rect&) { ++draws; });
+    cache.picture(drawn, std::nullopt, {10, 10});
+    cache.picture(drawn, std::nullopt, {10, 10});
+    EXPECT_EQ(draws, 2);
 }
 
 TEST_F(PresenterFixture, HtmlShowsWithoutLoadingWhatItRefersTo) {

@@ -45,10 +45,9 @@ void paintLayer(QPainter& p, View& view, const QRectF& bounds) {
     }
 }
 
-void paintImage(QPainter& p, ImageView& view, const QRectF& bounds) {
-    Image image = view.image();
+void paintImage(QPainter& p, ImageView& view, const QRectF& bounds, ScaledBitmapCache& cache) {
+    const Image image = view.image();
     if (image.isNull()) return;
-    if (auto tint = view.contentTintColor()) image = image.withTint(*tint);
     QSizeF size(image.size().width, image.size().height);
     switch (view.imageScaling()) {
         case ImageScaling::AxesIndependently: size = bounds.size(); break;
@@ -58,7 +57,7 @@ void paintImage(QPainter& p, ImageView& view, const QRectF& bounds) {
             break;
         case ImageScaling::None: break;
     }
-    const QImage q = QtRenderingService::toQImage(image, {size.width(), size.height()});
+    const QImage q = cache.picture(image, view.contentTintColor(), {size.width(), size.height()});
     const QRectF target(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2, size.width(), size.height());
     p.drawImage(target, q);
 }
@@ -96,6 +95,18 @@ void MirrorView::setSpinning(bool spinning) {
     }
 }
 
+QImage ScaledBitmapCache::picture(const Image& image, const std::optional<Color>& tint, Size size) {
+    auto tinted = [&] { return tint ? image.withTint(*tint) : image; };
+    if (!image.bitmap()) return QtRenderingService::toQImage(tinted(), size);
+    if (!(image == source_ && tint == tint_ && size == size_)) {
+        picture_ = QtRenderingService::toQImage(tinted(), size);
+        source_ = image;
+        tint_ = tint;
+        size_ = size;
+    }
+    return picture_;
+}
+
 void MirrorView::paintEvent(QPaintEvent*) {
     auto view = linkedView();
     if (!view) return;
@@ -110,7 +121,7 @@ void MirrorView::paintEvent(QPaintEvent*) {
         p.setPen(QPen(toQColor(Color::system(SystemColor::ControlAccent), appearance), 3));
         p.drawRoundedRect(bounds.adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
     }
-    if (auto* image = dynamic_cast<ImageView*>(view.get())) paintImage(p, *image, bounds);
+    if (auto* image = dynamic_cast<ImageView*>(view.get())) paintImage(p, *image, bounds, scaled_);
     if (dynamic_cast<ProgressIndicator*>(view.get())) {
         const double phase = ticker_.isActive() ? std::fmod(static_cast<double>(clock_.elapsed()) / 1000.0, 1.0) : 0.0;
         paintSpinner(p, bounds, phase, appearance);

@@ -6,6 +6,7 @@
 // from the in-memory tree; and so that a text browser loads nothing a
 // document refers to.
 
+#include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -22,6 +23,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -46,6 +48,20 @@ private:
 };
 
 // Plain views, image views, spinners, rows and cells: drawn here.
+// The last bitmap picture a view drew, converted and scaled: a full-screen
+// picture under an animation is scaled once, not on every frame. Pictures
+// drawn by code are drawn afresh each time (what they draw may change).
+class ScaledBitmapCache {
+public:
+    QImage picture(const Image& image, const std::optional<Color>& tint, Size size);
+
+private:
+    Image source_;
+    std::optional<Color> tint_;
+    Size size_;
+    QImage picture_;
+};
+
 class MirrorView : public QWidget, public ViewLink {
     Q_OBJECT
 public:
@@ -61,6 +77,7 @@ private:
 
     QTimer ticker_;
     QElapsedTimer clock_;
+    ScaledBitmapCache scaled_;
 };
 
 class MirrorButton : public QPushButton, public ViewLink {

@@ -36,12 +36,17 @@ namespace {
 // Whole or not at all: a reader never sees a picture half written. Not
 // synced to disk: a picture lost in a crash is no data lost. The fastest
 // compression: pictures are written often and read seldom.
+// Quality 80 is deflate level 1: the fastest level that still compresses.
+// Screens are mostly flat colour, so a picture shrinks from the raw size of
+// the screen (several megabytes, which level 0 writes) to a small file.
+constexpr int kPictureQuality = 80;
+
 bool savePicture(const QImage& image, const std::string& path) {
     const std::string part = path + ".part";
     bool saved = false;
     {
         QFile file(QString::fromStdString(part));
-        saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && image.save(&file, "PNG", 90) && file.flush();
+        saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && image.save(&file, "PNG", kPictureQuality) && file.flush();
     }
     if (saved && std::rename(part.c_str(), path.c_str()) == 0) return true;
     std::remove(part.c_str());
