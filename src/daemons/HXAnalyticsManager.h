@@ -110,7 +110,7 @@ public:
     // Also decides whether the nearby-device setup event is sent.
     void noteUsedProximityDataForSetup(bool used) override;
     void noteUserUsedVisualProximityPairing(bool used) override;
-    void noteNetworkJoinedUsingProximityData(bool joined);
+    void noteNetworkJoinedUsingProximityData(bool joined) override;
     void noteProximityConnectionAvailableForCorvaneAccountSignIn(bool available) override;
     void noteProximityCorvaneAccountSignInSuccess(bool success) override;
     // No disk-encryption event is sent at the end.

@@ -26,6 +26,8 @@ public:
     PelwickErrorAlertDictionary reachabilityErrorDictionary() const override {
         PelwickErrorAlertDictionary d;
         d.title = "no internet";
+        d.body = "connect first";
+        d.buttons = reachabilityButtons;
         return d;
     }
     std::optional<std::string> userChoice() const override {
@@ -62,6 +64,7 @@ public:
     std::atomic<std::int64_t> seconds{0};
     bool applyAnswer = true;
     std::optional<PelwickErrorAlertDictionary> applyAlert;
+    std::optional<std::vector<std::string>> reachabilityButtons;
     std::atomic<int> applyCalls{0};
     network::WiredSettings appliedWith;
     network::NetworkDefaults defaultValues;

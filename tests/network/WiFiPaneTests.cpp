@@ -11,10 +11,12 @@
 #include "support/PaneHarness.h"
 #include "support/RunLoopPump.h"
 #include "support/TempRoot.h"
+#include "support/fakes/FakeSoftwareUpdateManager.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/StringTable.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +77,8 @@ protected:
         return harness.driver.find<platform::ui::TableView>(SelectWiFiController::kNetworkTable);
     }
 
+    // Before the harness, which points the string lookup at a small table of its own.
+    std::filesystem::path sourceResources = platform::StringTable::resourceRoot();
     testing_support::PaneHarness harness;
     std::shared_ptr<FakeNetworkFlowManager> net = std::make_shared<FakeNetworkFlowManager>();
     std::shared_ptr<FakeWiFiModel> wifi = [] {
@@ -82,8 +86,9 @@ protected:
         w->list = Value::array({entry("Cafe", -60, false), entry("Home", -75, true), placeholder()});
         return w;
     }();
-    std::shared_ptr<WiFiFlowItem> item = std::make_shared<WiFiFlowItem>(net, wifi, HXPrimaryType::Pelwick,
-                                                                        HXSecondaryType::None);
+    std::shared_ptr<fakes::FakeSoftwareUpdateManager> update = std::make_shared<fakes::FakeSoftwareUpdateManager>();
+    std::shared_ptr<WiFiFlowItem> item = std::make_shared<WiFiFlowItem>(
+        net, wifi, HXPrimaryType::Pelwick, HXSecondaryType::None, WiFiFlowItem::Neighbours{nullptr, nullptr, update});
 };
 
 TEST_F(WiFiPaneTest, ThePaneListsTheNetworksPollsWhileShownAndKeepsTheChoiceAcrossRefreshes) {
@@ -166,6 +171,93 @@ TEST_F(WiFiPaneTest, ThePaneRunsOnlyWithWiFiHardwareWhenSetupIsNeeded) {
         std::optional<bool> runs;
         wifiItem.needsToRun([&](bool r) { runs = r; });
         EXPECT_EQ(runs, c.runs) << c.hardware << c.declined << c.forced;
+    }
+}
+
+// The sheets the pane offers: the nag's answer per button, and the
+// no-internet sheet built from the networking manager's texts and buttons.
+TEST_F(WiFiPaneTest, TheNagAnswersPerButtonAndTheNoInternetSheetShowsTheManagersTexts) {
+    ASSERT_TRUE(showPane());
+    platform::StringTable::setResourceRoot(sourceResources);  // the program's own wording
+    platform::StringTable::clearCache();
+    auto pane = item->wifiViewController();
+    const std::pair<const char*, bool> nagAnswers[] = {{"Alert Button 1", true}, {"Alert Button 2", false}};
+    for (const auto& [button, goOn] : nagAnswers) {
+        std::vector<bool> answers;
+        pane->showEmptySelectionNagWithCompletion([&](bool answer) { answers.push_back(answer); });
+        ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.exists("Alert Message"); }));
+        EXPECT_EQ(harness.driver.text("Alert Message"), "Continue without a Wi-Fi network?");
+        EXPECT_EQ(harness.driver.text("Alert Button 1"), "Continue");
+        EXPECT_EQ(harness.driver.text("Alert Button 2"), "Go Back");
+        ASSERT_TRUE(harness.press(button));
+        harness.settle();
+        EXPECT_EQ(answers, std::vector<bool>{goOn}) << button;
+        EXPECT_FALSE(harness.driver.exists("Alert Message"));
+    }
+
+    const struct {
+        std::optional<std::vector<std::string>> buttons;
+        std::vector<std::string> shown;
+    } sheets[] = {{std::nullopt, {"Try Again"}},
+                  {std::vector<std::string>{}, {"Try Again"}},
+                  {std::vector<std::string>{"Retry", "Restart"}, {"Retry", "Restart"}}};
+    for (const auto& sheet : sheets) {
+        net->reachabilityButtons = sheet.buttons;
+        pane->showUnableToContinue();
+        ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.exists("Alert Message"); }));
+        EXPECT_EQ(harness.driver.text("Alert Message"), "no internet");
+        EXPECT_EQ(harness.driver.text("Alert Informative Text"), "connect first");
+        for (std::size_t i = 0; i < sheet.shown.size(); ++i)
+            EXPECT_EQ(harness.driver.text("Alert Button " + std::to_string(i + 1)), sheet.shown[i]);
+        EXPECT_FALSE(harness.driver.exists("Alert Button " + std::to_string(sheet.shown.size() + 1)));
+        ASSERT_TRUE(harness.press("Alert Button 1"));
+        harness.settle();
+        EXPECT_FALSE(harness.driver.exists("Alert Message"));
+        EXPECT_EQ(harness.completions(), 0u) << "closing the sheet does nothing more";
+    }
+}
+
+// The mandatory-update check asks only on first boot, off the main thread,
+// and moves on at its end only when that was asked for.
+TEST_F(WiFiPaneTest, TheMandatoryUpdateCheckAsksOnFirstBootOnlyAndMovesOnWhenAsked) {
+    ASSERT_TRUE(showPane());
+    auto pane = item->wifiViewController();
+    EXPECT_FALSE(pane->completedMandatoryUpdateCheck());
+    const struct Case {
+        const char* name;
+        HXPrimaryType primary;
+        bool hasManager;
+        bool required;
+        bool goOn;
+    } cases[] = {
+        {"per-user run: done at once", HXPrimaryType::MiniDrummet, true, true, true},
+        {"first boot, no update manager", HXPrimaryType::Pelwick, false, false, false},
+        {"first boot, not required", HXPrimaryType::Pelwick, true, false, false},
+        {"first boot, required, moves on", HXPrimaryType::Pelwick, true, true, true},
+    };
+    for (const auto& c : cases) {
+        harness.capture.clear();
+        update->calls.clear();
+        update->answers.set("requiresUpdateBlockingUntilInterval", c.required);
+        const std::size_t before = harness.completions();
+        pane->setUpdateCheck({c.primary, c.hasManager ? update : nullptr});
+        pane->setShouldGoToNextPaneAfterMandatoryUpdateCheck(c.goOn);
+        pane->startMandatoryUpdateCheck();
+        if (c.primary != HXPrimaryType::Pelwick) {
+            EXPECT_TRUE(pane->completedMandatoryUpdateCheck()) << c.name;
+        }
+        ASSERT_TRUE(harness.pumpUntil([&] { return pane->completedMandatoryUpdateCheck(); })) << c.name;
+        const bool asked = c.primary == HXPrimaryType::Pelwick && c.hasManager;
+        EXPECT_EQ(update->calls.contains("requiresUpdateBlockingUntilInterval 30"), asked) << c.name;
+        EXPECT_EQ(harness.capture.contains("started mandatory update check"), asked && c.required) << c.name;
+        const bool movesOn = c.goOn && c.primary == HXPrimaryType::Pelwick;
+        if (movesOn) {
+            ASSERT_TRUE(harness.waitForCompletions(before + 1)) << c.name;
+            EXPECT_EQ(harness.completion(), Action::Forward) << c.name;
+        } else {
+            harness.settle();
+            EXPECT_EQ(harness.completions(), before) << c.name;
+        }
     }
 }
 

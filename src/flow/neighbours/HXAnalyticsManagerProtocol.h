@@ -84,6 +84,7 @@ public:
     virtual void noteManagedMigrationConfigurationType(std::uint64_t /*type*/) {}
     virtual void noteUsedProximityDataForSetup(bool /*used*/) {}
     virtual void noteUserUsedVisualProximityPairing(bool /*used*/) {}
+    virtual void noteNetworkJoinedUsingProximityData(bool /*joined*/) {}
     virtual void noteProximityConnectionAvailableForCorvaneAccountSignIn(bool /*available*/) {}
     virtual void noteProximityCorvaneAccountSignInSuccess(bool /*success*/) {}
 

@@ -15,10 +15,13 @@
 #include "flow/neighbours/NetworkingManagerProtocol.h"
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "flow/neighbours/PreloginTasksManagerProtocol.h"
+#include "flow/neighbours/ProximitySetupManagerProtocol.h"
 #include "flow/neighbours/QVSoftwareUpdateManagerProtocol.h"
 #include "flow/neighbours/SoftwareUpdateManagerProtocol.h"
 #include "flow/neighbours/WareportManagerProtocol.h"
 #include "flow/state/HXDebugValues.h"
+
+#include <algorithm>
 
 std::shared_ptr<MDMSkipKeyManagerProtocol> HXNeighbourDefaults::skipKeyManager(
     std::shared_ptr<MDMSkipKeyManagerProtocol> manager) {
@@ -178,4 +181,25 @@ void HXNeighbourDefaults::getFDEEscrowRedirectInformation(
     std::function<void(std::uint64_t, std::optional<std::string>, std::optional<platform::Error>)> reply) {
     if (configuration) return configuration->getFDEEscrowRedirectInformationWithCompletion(std::move(reply));
     reply(0, std::nullopt, std::nullopt);
+}
+
+std::optional<platform::Array> HXNeighbourDefaults::wifiNetworks(const ProximitySetupManagerProtocol* proximity) {
+    if (!proximity) return std::nullopt;
+    return proximity->wifiNetworks();
+}
+
+std::optional<std::vector<std::optional<platform::Secret>>> HXNeighbourDefaults::wifiPasswords(
+    const ProximitySetupManagerProtocol* proximity) {
+    if (!proximity) return std::nullopt;
+    return proximity->wifiPasswords();
+}
+
+void HXNeighbourDefaults::noteNetworkJoinedUsingProximityData(HXAnalyticsManagerProtocol* analytics, bool joined) {
+    if (analytics) analytics->noteNetworkJoinedUsingProximityData(joined);
+}
+
+bool HXNeighbourDefaults::requiresUpdateBlockingUntilInterval(SoftwareUpdateManagerProtocol* manager,
+                                                              double seconds) {
+    constexpr double kLongestUpdateCheckWait = 30.0;
+    return manager && manager->requiresUpdateBlockingUntilInterval(std::clamp(seconds, 0.0, kLongestUpdateCheckWait));
 }

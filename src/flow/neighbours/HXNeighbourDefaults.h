@@ -6,6 +6,7 @@
 // neighbour answers at once: nothing ever waits for a reply that cannot come.
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class AutoAdvanceManagerProtocol;
 class CloudConfigurationManagerProtocol;
@@ -30,6 +32,7 @@ class ServicesManagerProtocol;
 class SoftwareUpdateManagerProtocol;
 class PelwickAppDelegateProtocol;
 class PreloginTasksManagerProtocol;
+class ProximitySetupManagerProtocol;
 class QVSoftwareUpdateManagerProtocol;
 class WareportManagerProtocol;
 
@@ -122,4 +125,14 @@ public:
 
     // Without a date-and-time manager the time zone is not set automatically.
     static bool automaticTimeZoneEnabled(const DateAndTimeManagerProtocol* manager);
+
+    // Without a nearby-device session no Wi-Fi network was handed over.
+    static std::optional<platform::Array> wifiNetworks(const ProximitySetupManagerProtocol* proximity);
+    static std::optional<std::vector<std::optional<platform::Secret>>> wifiPasswords(
+        const ProximitySetupManagerProtocol* proximity);
+    // Without an analytics collector the proximity join is not recorded.
+    static void noteNetworkJoinedUsingProximityData(HXAnalyticsManagerProtocol* analytics, bool joined);
+    // Without an update manager no mandatory update is required, at once.
+    // A present one is never asked to wait longer than its 30-second cap.
+    static bool requiresUpdateBlockingUntilInterval(SoftwareUpdateManagerProtocol* manager, double seconds);
 };

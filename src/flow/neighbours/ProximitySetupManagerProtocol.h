@@ -4,9 +4,11 @@
 // daemon's pairing callbacks.
 
 #include "flow/neighbours/ProximitySetupConnectionHandler.h"
+#include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 
 #include <optional>
+#include <vector>
 
 class ProximitySetupManagerProtocol : public ProximitySetupConnectionHandler {
 public:
@@ -21,4 +23,12 @@ public:
     virtual std::optional<platform::Value> grammarInflection() const { return std::nullopt; }
     // The other device's accessibility settings, as the blob it sent.
     virtual std::optional<platform::Data> accessibilitySettings() const { return std::nullopt; }
+    // The Wi-Fi networks the nearby device handed over: dictionaries with
+    // "SSID" (the raw SSID bytes, data) and "SSID_STR" (its text).
+    virtual std::optional<platform::Array> wifiNetworks() const { return std::nullopt; }
+    // Their passwords in the same order; an empty element stands for the
+    // device's null placeholder. Secrets, so they never reach a log line.
+    virtual std::optional<std::vector<std::optional<platform::Secret>>> wifiPasswords() const {
+        return std::nullopt;
+    }
 };

@@ -2,13 +2,17 @@
 
 #include "app/panes/NavigateItem.h"
 #include "app/panes/PelwickStrings.h"
+#include "app/panes/HXLogManager.h"
 #include "app/window/PelwickWindowController.h"
+#include "flow/neighbours/HXNeighbourDefaults.h"
 #include "network/NetworkingManagerInterface.h"
 #include "network/wifi/WiFiManagerInterface.h"
 #include "network/wifi/WiFiListKeys.h"
 #include "network/wifi/WiFiTransformers.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/ModalResponse.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/ImageView.h"
@@ -29,6 +33,8 @@ namespace {
 constexpr double kTableWidth = 450;
 constexpr double kTableHeight = 240;
 constexpr double kNameWidth = 390;
+// The update manager never waits longer for its check.
+constexpr double kMandatoryUpdateCheckSeconds = 30.0;
 
 std::shared_ptr<ui::View> networkCell(const Value& entry, bool wapi) {
     auto cell = std::make_shared<ui::StackView>(ui::Orientation::Horizontal);
@@ -232,6 +238,75 @@ std::optional<bool> SelectWiFiController::allowsApplySettingsErrorAlertToSkipPan
 void SelectWiFiController::displayApplySettingsErrorWithDictionary(PelwickErrorAlertDictionary dictionary) {
     if (auto window = windowController())
         window->showErrorWithDictionary(std::move(dictionary), *allowsApplySettingsErrorAlertToSkipPane());
+}
+
+// MARK: Operations the flow does not call.
+
+void SelectWiFiController::setUpdateCheck(UpdateCheck check) { updateCheck_ = std::move(check); }
+
+namespace {
+
+// The pane's window for a sheet; null when the pane is not in one.
+ui::Window* sheetParent(const PelwickViewController& pane) {
+    auto controller = pane.windowController();
+    return controller ? controller->window() : nullptr;
+}
+
+}  // namespace
+
+void SelectWiFiController::showEmptySelectionNagWithCompletion(std::function<void(bool)> completion) {
+    ui::Window* window = sheetParent(*this);
+    if (!window) return completion(false);
+    const bool wapi = isWAPI();
+    auto alert = std::make_shared<ui::Alert>();
+    alert->setAlertStyle(ui::AlertStyle::Warning);
+    alert->addButton(PelwickStrings::localized("CONTINUE_BUTTON"));
+    alert->addButton(PelwickStrings::localized("GO_BACK_BUTTON"));
+    alert->setMessageText(PelwickStrings::localized(wapi ? "SELECT_WLAN_CONFIRM_SKIP_TITLE" : "SELECT_WIFI_CONFIRM_SKIP_TITLE"));
+    alert->setInformativeText(
+        PelwickStrings::localized(wapi ? "SELECT_WLAN_CONFIRM_SKIP_MESSAGE" : "SELECT_WIFI_CONFIRM_SKIP_MESSAGE"));
+    alert->beginSheetModal(*window, [completion = std::move(completion)](long response) {
+        completion(response == ui::ModalResponse::AlertFirstButton);
+    });
+}
+
+void SelectWiFiController::showUnableToContinue() {
+    ui::Window* window = sheetParent(*this);
+    if (!window) return;
+    const PelwickErrorAlertDictionary texts = networkManager_->reachabilityErrorDictionary();
+    auto alert = std::make_shared<ui::Alert>();
+    alert->setAlertStyle(ui::AlertStyle::Warning);
+    if (texts.buttons && !texts.buttons->empty()) {
+        for (const auto& title : *texts.buttons) alert->addButton(title);
+    } else {
+        alert->addButton(PelwickStrings::localized("TRY_AGAIN_BUTTON"));
+    }
+    alert->setMessageText(texts.title.value_or(""));
+    alert->setInformativeText(texts.body.value_or(""));
+    alert->beginSheetModal(*window, [](long) {});
+}
+
+void SelectWiFiController::startMandatoryUpdateCheck() {
+    if (updateCheck_.primaryType != HXPrimaryType::Pelwick) {
+        completedMandatoryUpdateCheck_ = true;
+        return;
+    }
+    // A check started again is not finished until its answer is in.
+    completedMandatoryUpdateCheck_ = false;
+    std::weak_ptr<SelectWiFiController> weak = std::static_pointer_cast<SelectWiFiController>(shared_from_this());
+    // The manager blocks its caller while its check runs, so never on the main thread.
+    platform::DispatchQueue::global()->async([weak, manager = updateCheck_.softwareUpdateManager] {
+        if (HXNeighbourDefaults::requiresUpdateBlockingUntilInterval(manager.get(), kMandatoryUpdateCheckSeconds))
+            HXLog("started mandatory update check");
+        platform::DispatchQueue::main()->async([weak] {
+            if (auto self = weak.lock()) self->finishMandatoryUpdateCheck();
+        });
+    });
+}
+
+void SelectWiFiController::finishMandatoryUpdateCheck() {
+    completedMandatoryUpdateCheck_ = true;
+    if (shouldGoToNextPaneAfterMandatoryUpdateCheck_) goToNextPane();
 }
 
 }  // namespace network

@@ -5,20 +5,29 @@
 // entry to the model; the flow item joins it. The Alternate button offers
 // the other network options (not on a side trip).
 //
+// It also offers three operations that the flow does not call: a nag when
+// nothing is selected, a sheet saying the pane cannot go on without the
+// internet, and a mandatory-update check on first boot that runs off the
+// main thread and may move the pane on when it ends.
+//
 // Main thread, except the properties the flow item reads.
 
 #include "app/panes/PelwickErrorAlertDictionary.h"
 #include "app/panes/PelwickViewController.h"
+#include "flow/engine/HXPrimaryType.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Subscription.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace platform::ui {
 class ScrollView;
 class TableView;
 }  // namespace platform::ui
+
+class SoftwareUpdateManagerProtocol;
 
 namespace network {
 
@@ -59,6 +68,30 @@ public:
     std::optional<bool> allowsApplySettingsErrorAlertToSkipPane() const override;
     void displayApplySettingsErrorWithDictionary(PelwickErrorAlertDictionary dictionary);
 
+    // What the mandatory-update check asks, set by the flow item.
+    struct UpdateCheck {
+        HXPrimaryType primaryType = HXPrimaryType::Pelwick;
+        std::shared_ptr<SoftwareUpdateManagerProtocol> softwareUpdateManager;  // null: no update required
+    };
+    void setUpdateCheck(UpdateCheck check);
+
+    // A warning sheet asking whether to go on without a network: Continue
+    // answers YES, Go Back NO (NO too when the pane has no window).
+    void showEmptySelectionNagWithCompletion(std::function<void(bool)> completion);
+    // A warning sheet with the networking manager's no-internet texts and
+    // buttons (or one Try Again); closing it does nothing more.
+    void showUnableToContinue();
+    // On first boot, asks on a background queue whether a mandatory update is
+    // required (waiting at most 30 seconds), then marks the check completed
+    // on the main thread and moves on when that was asked for meanwhile.
+    // Other runs mark it completed at once.
+    void startMandatoryUpdateCheck();
+    bool completedMandatoryUpdateCheck() const { return completedMandatoryUpdateCheck_.load(); }
+    bool shouldGoToNextPaneAfterMandatoryUpdateCheck() const {
+        return shouldGoToNextPaneAfterMandatoryUpdateCheck_.load();
+    }
+    void setShouldGoToNextPaneAfterMandatoryUpdateCheck(bool go) { shouldGoToNextPaneAfterMandatoryUpdateCheck_ = go; }
+
 protected:
     std::shared_ptr<platform::ui::View> loadView() override;
 
@@ -66,6 +99,7 @@ private:
     class Rows;
     void reloadRows();
     void setUpAlternateButton();
+    void finishMandatoryUpdateCheck();
 
     std::shared_ptr<WiFiManagerInterface> wifiManager_;
     std::shared_ptr<NetworkingManagerInterface> networkManager_;
@@ -76,6 +110,9 @@ private:
     std::atomic<bool> lockTableViewSelection_{false};
     std::atomic<bool> hasSelection_{false};
     bool onSideTrip_ = false;
+    UpdateCheck updateCheck_;
+    std::atomic<bool> completedMandatoryUpdateCheck_{false};
+    std::atomic<bool> shouldGoToNextPaneAfterMandatoryUpdateCheck_{false};
 };
 
 }  // namespace network

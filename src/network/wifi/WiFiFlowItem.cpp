@@ -1,6 +1,7 @@
 #include "network/wifi/WiFiFlowItem.h"
 
 #include "app/panes/HXLogManager.h"
+#include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/state/HXDebugValues.h"
 #include "flow/state/SetupStateManager.h"
 #include "network/NetworkingManager.h"
@@ -13,13 +14,27 @@ namespace network {
 using Action = PelwickWindowControllerFlowCompletionAction;
 using Navigation = PelwickWindowControllerNavigationType;
 
+namespace {
+// How long the networking manager waits for the internet after a Wi-Fi join.
+constexpr std::int64_t kSecondsToWaitAfterWiFiJoin = 15;
+}  // namespace
+
+WiFiFlowItem::WiFiFlowItem(std::shared_ptr<NetworkingManagerInterface> networkManager,
+                           std::shared_ptr<WiFiManagerInterface> wifiManager, HXPrimaryType primaryType,
+                           HXSecondaryType secondaryType, Neighbours neighbours)
+    : NetworkingBaseFlowItem(std::move(networkManager), std::move(wifiManager), primaryType, secondaryType),
+      neighbours_(std::move(neighbours)) {}
+
 HXFlowItemDescriptor WiFiFlowItem::descriptor() {
     auto descriptor = sharedDescriptor(HXFlowItemKind::WiFi);
     descriptor.make = [](const std::shared_ptr<SetupStateManager>& state) -> std::shared_ptr<HXFlowItem> {
         auto managers = NetworkFlowItemManagers::of(*state);
         if (!managers.networkManager || !managers.wifiManager) return nullptr;
+        Neighbours neighbours{state->proximitySetupManager(), state->analyticsManager(),
+                              state->softwareUpdateManager()};
         return std::make_shared<WiFiFlowItem>(managers.networkManager, managers.wifiManager,
-                                              state->primaryDrummetType(), state->secondaryDrummetType());
+                                              state->primaryDrummetType(), state->secondaryDrummetType(),
+                                              std::move(neighbours));
     };
     // A skipped pane does not keep the radio scanning.
     descriptor.flowItemSkipped = [](FlowItemSkipReason, SetupStateManager& state) {
@@ -32,7 +47,10 @@ std::shared_ptr<PelwickViewController> WiFiFlowItem::viewController() { return w
 
 std::shared_ptr<SelectWiFiController> WiFiFlowItem::wifiViewController() {
     std::lock_guard lock(mutex_);
-    if (!viewController_) viewController_ = SelectWiFiController::make(wifiManager_, networkManager_);
+    if (!viewController_) {
+        viewController_ = SelectWiFiController::make(wifiManager_, networkManager_);
+        viewController_->setUpdateCheck({primaryType_, neighbours_.softwareUpdateManager});
+    }
     return viewController_;
 }
 
@@ -42,8 +60,23 @@ void WiFiFlowItem::needsToRun(NeedsToRunReply reply) {
         HXLog("Forcing WiFi pane to show because debug is set");
         return reply(true);
     }
+    if (joinedUsingProximityNetworks()) return reply(false);
     if (!baseNeedsToRun()) return reply(false);
     reply(wifiManager_->wavletAvailable());
+}
+
+bool WiFiFlowItem::joinedUsingProximityNetworks() {
+    auto* proximity = neighbours_.proximityManager.get();
+    const auto networks = HXNeighbourDefaults::wifiNetworks(proximity);
+    const auto passwords = networks ? HXNeighbourDefaults::wifiPasswords(proximity) : std::nullopt;
+    bool joined = false;
+    // The model joins at most once per run and answers later passes from that join.
+    if (networks && passwords && wifiManager_->joinNetworkUsingProximityNetworks(*networks, *passwords)) {
+        networkManager_->setSecondsToWaitForInternetReachability(kSecondsToWaitAfterWiFiJoin);
+        joined = networkManager_->applySettings(nullptr);
+    }
+    HXNeighbourDefaults::noteNetworkJoinedUsingProximityData(neighbours_.analyticsManager.get(), joined);
+    return joined;
 }
 
 void WiFiFlowItem::flowItemCompleted(PelwickWindowControllerNavigationType navigationType, CompletionReply reply) {
@@ -66,7 +99,7 @@ Action WiFiFlowItem::joinSelectedNetwork() {
     auto pane = wifiViewController();
     platform::DispatchQueue::main()->sync([&] { pane->setLockTableViewSelection(true); });
     networkManager_->setUserChoice(kUserChoiceWiFi);
-    networkManager_->setSecondsToWaitForInternetReachability(15);
+    networkManager_->setSecondsToWaitForInternetReachability(kSecondsToWaitAfterWiFiJoin);
     HXLog("Attempting to set up network...");
     PelwickErrorAlertDictionary alert;
     const bool applied = wifiManager_->applySettings(&alert);

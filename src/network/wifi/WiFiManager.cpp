@@ -2,8 +2,10 @@
 
 #include "app/panes/HXLogManager.h"
 #include "app/panes/PelwickStrings.h"
+#include "flow/engine/HXFlowDebugSwitches.h"
 #include "network/NetworkingManagerInterface.h"
 #include "network/wifi/WiFiNetworkList.h"
+#include "platform/build/BuildInfo.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/wifi/WiFiService.h"
 
@@ -63,6 +65,13 @@ WiFiManager::WiFiManager(std::shared_ptr<NetworkingManagerInterface> networkMana
     joins_ = std::make_unique<WiFiJoins>(*service_, joinInterface_.get(), queue_, std::move(neighbours), options);
 }
 
+WiFiManager::WiFiManager(std::shared_ptr<NetworkingManagerInterface> networkManager, platform::Array networkList,
+                         std::shared_ptr<platform::wifi::WiFiService> service,
+                         std::shared_ptr<platform::wifi::WiFiJoinInterface> joinInterface, WiFiJoins::Options options)
+    : WiFiManager(std::move(networkManager), std::move(service), std::move(joinInterface), options) {
+    networkList_ = std::move(networkList);
+}
+
 WiFiManager::~WiFiManager() {
     if (timer_) timer_->invalidate();
 }
@@ -95,12 +104,26 @@ std::vector<std::string> WiFiManager::countryCodes() const {
 
 std::optional<std::string> WiFiManager::defaultInterface() {
     auto names = service_->interfaceNames();
+    std::optional<std::string> override;
     {
         std::lock_guard lock(mutex_);
+        // Whether the machine has Wi-Fi hardware is the service's answer, whatever the override.
         hasInterface_ = !names.empty();
+        override = overrideDefaultInterface_;
     }
+    if (override && platform::BuildInfo::hasInternalContent(HXFlowDebugSwitches::kProgramIdentifier)) return override;
     if (names.empty()) return std::nullopt;
     return names.back();
+}
+
+std::optional<std::string> WiFiManager::overrideDefaultInterface() const {
+    std::lock_guard lock(mutex_);
+    return overrideDefaultInterface_;
+}
+
+void WiFiManager::setOverrideDefaultInterface(std::optional<std::string> interfaceName) {
+    std::lock_guard lock(mutex_);
+    overrideDefaultInterface_ = std::move(interfaceName);
 }
 
 bool WiFiManager::wavletAvailable() {

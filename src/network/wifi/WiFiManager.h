@@ -47,6 +47,10 @@ public:
     WiFiManager(std::shared_ptr<NetworkingManagerInterface> networkManager,
                 std::shared_ptr<platform::wifi::WiFiService> service,
                 std::shared_ptr<platform::wifi::WiFiJoinInterface> joinInterface, WiFiJoins::Options options = {});
+    // The same over a list it adopts as its networkList (initWithNetworkManager:networkList:).
+    WiFiManager(std::shared_ptr<NetworkingManagerInterface> networkManager, platform::Array networkList,
+                std::shared_ptr<platform::wifi::WiFiService> service,
+                std::shared_ptr<platform::wifi::WiFiJoinInterface> joinInterface, WiFiJoins::Options options = {});
     ~WiFiManager() override;
 
     // WiFiManagerProtocol.
@@ -76,8 +80,12 @@ public:
     // The SSID and BSSID of the default interface, read again.
     void updateCurrentWirelessSSID();
     std::optional<std::string> currentWirelessBSSName() const;
-    // The interface the model uses: the last the service lists.
+    // The interface the model uses: on an internal build the override when
+    // one is set, else the last the service lists. Asked afresh by every
+    // operation, so a new override counts from the next one.
     std::optional<std::string> defaultInterface();
+    std::optional<std::string> overrideDefaultInterface() const;
+    void setOverrideDefaultInterface(std::optional<std::string> interfaceName);
     // One refresh of the list (on the caller's thread, which must not be the main thread).
     void refreshNetworkList();
     PelwickErrorAlertDictionary genericErrorMessage() const;
@@ -103,6 +111,7 @@ private:
     std::optional<std::string> currentName_;
     std::optional<std::string> currentBSS_;
     std::optional<bool> hasInterface_;
+    std::optional<std::string> overrideDefaultInterface_;
     platform::Value userSelectedNetwork_;
 };
 

@@ -51,6 +51,10 @@ public:
     void noteHardwareKind(std::int64_t kind) override;
     void noteDiskSpaceRemainingForSetupUser() override;
     void optedInToFeature(bool optedIn, std::string_view key) override;
+    // "noteNetworkJoinedUsingProximityData 1"
+    void noteNetworkJoinedUsingProximityData(bool joined) override {
+        record(std::string("noteNetworkJoinedUsingProximityData ") + (joined ? "1" : "0"));
+    }
 
 private:
     mutable std::mutex mutex_;

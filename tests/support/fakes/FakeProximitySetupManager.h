@@ -29,7 +29,13 @@ public:
     // What the nearby device sent, as a test sets it before the run.
     std::optional<platform::Value> grammarInflection() const override { return sentInflection; }
     std::optional<platform::Data> accessibilitySettings() const override { return sentAccessibilitySettings; }
+    std::optional<platform::Array> wifiNetworks() const override { return sentWifiNetworks; }
+    std::optional<std::vector<std::optional<platform::Secret>>> wifiPasswords() const override {
+        return sentWifiPasswords;
+    }
     std::optional<platform::Value> sentInflection;
+    std::optional<platform::Array> sentWifiNetworks;
+    std::optional<std::vector<std::optional<platform::Secret>>> sentWifiPasswords;
     std::optional<platform::Data> sentAccessibilitySettings;
 };
 

@@ -6,6 +6,8 @@
 #include "flow/neighbours/SoftwareUpdateManagerProtocol.h"
 #include "support/fakes/Fake.h"
 
+#include <fmt/format.h>
+
 #include <atomic>
 
 namespace fakes {
@@ -34,6 +36,11 @@ public:
         return answerOf("deferredMandatoryUpdateProduct", std::optional<platform::Value>());
     }
     void configureAutoUpdateValues() override { record("configureAutoUpdateValues"); }
+    // "requiresUpdateBlockingUntilInterval 30"; answers the table's entry.
+    bool requiresUpdateBlockingUntilInterval(double seconds) override {
+        record(fmt::format("requiresUpdateBlockingUntilInterval {}", seconds));
+        return answerOf("requiresUpdateBlockingUntilInterval", false);
+    }
 
 private:
     std::atomic<bool> templateMigration_{false};
