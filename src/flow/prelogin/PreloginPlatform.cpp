@@ -1,6 +1,6 @@
 #include "flow/prelogin/PreloginPlatform.h"
 
-#include "app/system/HXHardwareUtilities.h"
+#include "flow/prelogin/PreloginHardwareKind.h"
 #include "platform/accessibility/AccessibilityCarryOver.h"
 #include "platform/analytics/AnalyticsEventService.h"
 #include "platform/appearance/InterfaceTheme.h"
@@ -21,9 +21,7 @@ std::string selectedInputSource() {
     return service.selectedIdentifier().value_or("");
 }
 
-// No service here tells the second hardware class: a processor that is not
-// of the maker's design counts as the first class.
-std::int64_t hardwareKindOfThisMachine() { return HXHardwareUtilities::isCorvaneSilicon() ? 2 : 0; }
+std::int64_t hardwareKindOfThisMachine() { return preloginHardwareKind(platform::systeminfo::MachineFacts::read()); }
 
 }  // namespace
 

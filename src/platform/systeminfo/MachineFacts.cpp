@@ -63,6 +63,8 @@ MachineFacts MachineFacts::read() {
     if (!dictionary) return facts;
     facts.modelName = stringEntry(*dictionary, "ModelName");
     facts.serialNumber = stringEntry(*dictionary, "SerialNumber");
+    facts.makerProcessor = flagEntry(*dictionary, "MakerProcessor");
+    facts.secureCoprocessor = flagEntry(*dictionary, "SecureCoprocessor");
     if (const Value* speed = entry(*dictionary, "ProcessorSpeed"); speed && speed->integerValue() &&
                                                                    *speed->integerValue() >= 0)
         facts.processorSpeed = static_cast<std::uint64_t>(*speed->integerValue());

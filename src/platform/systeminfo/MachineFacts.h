@@ -9,6 +9,9 @@
 //   "ModelName"       string: the model's name ("Kivo Studio")
 //   "ProcessorSpeed"  integer, hertz
 //   "SerialNumber"    string, as the platform formats it
+//   "MakerProcessor"  boolean: the processor is of the maker's own design
+//   "SecureCoprocessor" boolean: the second hardware class, a processor of
+//                     another design beside the maker's security co-processor
 //
 // The interfaces come from var/lib/arvenel/services/network-interfaces.plist
 // (set by `services.network-interfaces`), a dictionary whose "Interfaces" is
@@ -39,6 +42,8 @@ struct MachineFacts {
     std::optional<std::string> modelName;
     std::optional<std::uint64_t> processorSpeed;
     std::optional<std::string> serialNumber;
+    bool makerProcessor = false;
+    bool secureCoprocessor = false;
 
     static MachineFacts read();
     static std::filesystem::path path();

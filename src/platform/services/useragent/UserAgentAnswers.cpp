@@ -1,8 +1,10 @@
 #include "platform/services/useragent/UserAgentAnswers.h"
 
+#include "platform/dispatch/Seconds.h"
 #include "platform/fs/CachedPropertyListFile.h"
 #include "platform/fs/Root.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace platform::services::useragent {
@@ -45,6 +47,20 @@ bool UserAgentAnswers::lists(std::string_view key, std::string_view selector) {
 bool UserAgentAnswers::isScriptedToFail(std::string_view selector) const { return lists("Fail", selector); }
 
 bool UserAgentAnswers::isScriptedToHold(std::string_view selector) const { return lists("Hold", selector); }
+
+std::optional<Duration> UserAgentAnswers::scriptedDelay(std::string_view selector) const {
+    auto answers = read();
+    const Value* delays = answers->find("Delay");
+    const Value* entry = delays && delays->dictionaryValue() ? delays->find(selector) : nullptr;
+    if (!entry || !entry->isNumber())
+        return std::nullopt;
+    const double seconds = entry->realValue().value_or(0);
+    // Not a number fails this test too.
+    if (!(seconds > 0))
+        return std::nullopt;
+    const double longest = std::chrono::duration<double>(kLongestDelay).count();
+    return durationFromSeconds(std::min(seconds, longest));
+}
 
 std::optional<Argument> UserAgentAnswers::argumentOfType(const Value& value, WireType type) {
     switch (type) {

@@ -10,10 +10,12 @@
 // are converted to the reply's wire types; a reply that does not fit them is
 // refused (the caller gets the operation's default, and one log line).
 
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/Value.h"
 #include "platform/ipc/Argument.h"
 #include "platform/ipc/InterfaceDescription.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -37,6 +39,11 @@ public:
     bool isScriptedToFail(std::string_view selector) const;
     // Whether the operation is listed under "Hold" (received, never answered).
     bool isScriptedToHold(std::string_view selector) const;
+    // How long the operation's answer waits, from "Delay": {selector: seconds};
+    // nothing for no wait (unlisted, not a positive number of seconds). At
+    // most kLongestDelay, so a scripted wait always ends.
+    std::optional<Duration> scriptedDelay(std::string_view selector) const;
+    static constexpr Duration kLongestDelay = std::chrono::minutes(5);
     // A top-level entry of the file.
     std::optional<Value> value(std::string_view key) const;
 

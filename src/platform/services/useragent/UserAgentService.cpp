@@ -46,7 +46,8 @@ UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFail
     : user_(std::move(user)),
       defaults_(user_.home()),
       homeFiles_(user_.homeUnderRoot(), user_.uid()),
-      interface_(std::make_shared<ipc::ExportedInterface>(kAgentInterfaceName)) {
+      interface_(std::make_shared<ipc::ExportedInterface>(kAgentInterfaceName)),
+      delayQueue_(DispatchQueue::makeSerial("corvane.hxuseragent.delayed")) {
     passwords_ = std::make_shared<PasswordChecker>(
         [this](const Secret& password) { return user_.verifyPassword(password); }, nullptr, std::move(failures));
     registerIdentityOperations();
@@ -98,8 +99,16 @@ void UserAgentService::serve() {
 void UserAgentService::stop() {
     if (listener_)
         listener_->stop();
-    std::lock_guard lock(heldMutex_);
-    held_.clear();
+    std::vector<std::shared_ptr<DelayedCall>> delayed;
+    {
+        std::lock_guard lock(heldMutex_);
+        held_.clear();
+        delayed.swap(delayed_);
+    }
+    for (const auto& call : delayed)
+        call->cancel();
+    // A delayed answer already running finishes before the service goes.
+    delayQueue_->sync([] {});
 }
 
 void UserAgentService::setDisconnectedHandler(std::function<void()> handler) {
@@ -128,6 +137,25 @@ bool UserAgentService::answeredByScript(const std::string& selector, const Repli
     return false;
 }
 
+void UserAgentService::answerCall(const std::string& selector, const Replier& replier,
+                                  std::function<void(const Replier&)> answer) {
+    auto respond = [this, selector, replier, answer = std::move(answer)] {
+        if (answeredByScript(selector, replier))
+            return;
+        answer(replier);
+    };
+    auto delay = answers_.scriptedDelay(selector);
+    if (!delay) {
+        respond();
+        return;
+    }
+    log_.write(log::Level::Default,
+               fmt::format("Answering {} in {} ms, as scripted", selector,
+                           std::chrono::duration_cast<std::chrono::milliseconds>(*delay).count()));
+    std::lock_guard lock(heldMutex_);
+    delayed_.push_back(delayQueue_->asyncAfter(*delay, std::move(respond)));
+}
+
 Arguments UserAgentService::scriptedOrDefault(const AgentOperation& operation) {
     bool misfit = false;
     if (auto scripted = answers_.scriptedReply(operation.member, &misfit))
@@ -141,9 +169,8 @@ Arguments UserAgentService::scriptedOrDefault(const AgentOperation& operation) {
 void UserAgentService::serveScripted(const AgentOperation& operation) {
     interface_->add(operation.member, [this, &operation](const CallContext&, Arguments, Replier replier) {
         // The arguments (secrets included) are dropped, and wiped, unread.
-        if (answeredByScript(operation.member.selector, replier))
-            return;
-        replier.reply(scriptedOrDefault(operation));
+        answerCall(operation.member.selector, replier,
+                   [this, &operation](const Replier& r) { r.reply(scriptedOrDefault(operation)); });
     });
 }
 
@@ -155,9 +182,10 @@ void UserAgentService::serve(const char* selector, In<I...>, Out<O...>, F handle
         throw std::logic_error(std::string("the handler of ") + selector + " does not match the contract");
     interface_->add(operation->member, [this, selector, handler = std::move(handler)](
                                            const CallContext&, Arguments arguments, Replier replier) {
-        if (answeredByScript(selector, replier))
-            return;
-        invokeTyped<I...>(handler, arguments, Reply<O...>(std::move(replier)), std::index_sequence_for<I...>{});
+        auto shared = std::make_shared<Arguments>(std::move(arguments));
+        answerCall(selector, replier, [handler, shared](const Replier& r) {
+            invokeTyped<I...>(handler, *shared, Reply<O...>(r), std::index_sequence_for<I...>{});
+        });
     });
 }
 
@@ -168,10 +196,11 @@ void UserAgentService::registerDiskEncryptionOperations() {
     const AgentOperation* operation =
         UserAgentContract::operationForSelector("enableFDEWithDictionary:withCompletionHandler:");
     interface_->add(operation->member, [this, operation](const CallContext&, Arguments arguments, Replier replier) {
-        if (answeredByScript(operation->member.selector, replier))
-            return;
-        recordDiskEncryptionRequest(ipc::ArgTraits<ipc::SecretDictionary>::unwrap(arguments[0]));
-        replier.reply(scriptedOrDefault(*operation));
+        auto shared = std::make_shared<Arguments>(std::move(arguments));
+        answerCall(operation->member.selector, replier, [this, operation, shared](const Replier& r) {
+            recordDiskEncryptionRequest(ipc::ArgTraits<ipc::SecretDictionary>::unwrap((*shared)[0]));
+            r.reply(scriptedOrDefault(*operation));
+        });
     });
 }
 

@@ -29,6 +29,10 @@
 // |                                   | only be null                                  |                        |
 // | "Fail": [selector, ...]           | answers a bus error (the caller's failure)    | none fail              |
 // | "Hold": [selector, ...]           | received and never answered                   | none held              |
+// | "Delay": {selector: seconds}      | answered (as the rest of this table says,     | none waits             |
+// |                                   | "Fail" and "Hold" included) that many seconds |                        |
+// |                                   | after the call, at most 300; an entry that is |                        |
+// |                                   | not a positive number is no wait              |                        |
 // | "CarriedSkipFlags": {key: bool}   | the seven skip flags of getHXPerUserState:    | none set               |
 // |                                   | ("SkipTempra", "SkipAccessibility",           |                        |
 // |                                   | "SkipAppearance", "SkipExpressLanguage",      |                        |
@@ -103,6 +107,8 @@
 // gives. The enterprise network password and the disk-encryption secrets
 // are received, never stored, and wiped.
 
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/Timer.h"
 #include "platform/foundation/Error.h"
 #include "platform/ipc/ExportedInterface.h"
 #include "platform/ipc/Replier.h"
@@ -161,6 +167,10 @@ private:
     void serveScripted(const AgentOperation& operation);
     // Fail and Hold, for every operation; true when the call is taken care of.
     bool answeredByScript(const std::string& selector, const ipc::Replier& replier);
+    // Runs `answer` for a call now, or once the delay the file scripts for
+    // `selector` has passed; every call goes through here.
+    void answerCall(const std::string& selector, const ipc::Replier& replier,
+                    std::function<void(const ipc::Replier&)> answer);
     ipc::Arguments scriptedOrDefault(const AgentOperation& operation);
 
     void registerIdentityOperations();
@@ -182,6 +192,9 @@ private:
 
     std::mutex heldMutex_;
     std::vector<ipc::Replier> held_;
+    // Delayed answers run here; stop() cancels them and waits for a running one.
+    QueuePtr delayQueue_;
+    std::vector<std::shared_ptr<DelayedCall>> delayed_;
 };
 
 }  // namespace platform::services::useragent

@@ -323,6 +323,38 @@ TEST(UserAgentAnswersTest, ASequenceAnswersInTurnAndRepeatsItsLastStep) {
     EXPECT_FALSE(agentAnswers.isScriptedToHold("logoutOfCirrant:"));
 }
 
+TEST(UserAgentAnswersTest, ADelayIsAPositiveNumberOfSecondsAndAlwaysEnds) {
+    using std::chrono::milliseconds;
+    testing_support::TempRoot root;
+    Value delays = Value::dictionary({{"doVeskWithCompletion:", 45},
+                                      {"runFLOWithCompletionHandler:", 2.5},
+                                      {"userIsAdmin:", 0},
+                                      {"isVexaEnabled:", -3},
+                                      {"screenLockIsEnabled:", "ten"},
+                                      {"getAllottedFLOTime:", 86400}});
+    root.write("/var/lib/arvenel/services/corvane.hxuseragent.plist",
+               plist::serialize(Value::dictionary({{"Delay", delays}})));
+    UserAgentAnswers answers;
+    const struct {
+        const char* selector;
+        std::optional<Duration> delay;
+    } cases[] = {
+        {"doVeskWithCompletion:", std::chrono::seconds(45)},
+        {"runFLOWithCompletionHandler:", milliseconds(2500)},
+        {"getAllottedFLOTime:", UserAgentAnswers::kLongestDelay},
+        {"userIsAdmin:", std::nullopt},
+        {"isVexaEnabled:", std::nullopt},
+        {"screenLockIsEnabled:", std::nullopt},
+        {"getUserHome:", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(answers.scriptedDelay(c.selector), c.delay) << c.selector;
+
+    root.write("/var/lib/arvenel/services/corvane.hxuseragent.plist",
+               plist::serialize(Value::dictionary({{"Delay", Value::array({"doVeskWithCompletion:"})}})));
+    EXPECT_EQ(answers.scriptedDelay("doVeskWithCompletion:"), std::nullopt) << "a list names no seconds";
+}
+
 // ---------------------------------------------------------------------------
 // The contract and the service
 
