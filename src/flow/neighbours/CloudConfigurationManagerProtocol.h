@@ -12,6 +12,10 @@
 
 class CloudConfigurationManagerProtocol {
 public:
+    // The in-process notification posted when the configuration has arrived.
+    static constexpr const char* notificationNameCloudConfigurationReceived =
+        "HXCloudConfigurationReceivedNotification";
+
     virtual ~CloudConfigurationManagerProtocol() = default;
     virtual void setInForcedEnrollmentMode(bool forced) = 0;
     virtual void setInMDMMigrationMode(bool migration) = 0;
@@ -35,4 +39,7 @@ public:
     using EscrowRedirectReply = std::function<void(std::uint64_t mode, std::optional<std::string> location,
                                                    std::optional<platform::Error> error)>;
     virtual void getFDEEscrowRedirectInformationWithCompletion(EscrowRedirectReply reply) = 0;
+    // The configuration's "Region" when it is a string; nothing before the
+    // configuration arrived.
+    virtual std::optional<std::string> region() const { return std::nullopt; }
 };

@@ -99,6 +99,17 @@ void HXNeighbourDefaults::cancelAutoAdvance(AutoAdvanceManagerProtocol* autoAdva
     if (autoAdvance) autoAdvance->cancelAutoAdvance();
 }
 
+void HXNeighbourDefaults::startAutoAdvanceAfterDelay(AutoAdvanceManagerProtocol* autoAdvance, double seconds,
+                                                     std::function<void()> beginAutoAdvance,
+                                                     platform::QueuePtr queue) {
+    if (autoAdvance) autoAdvance->startAutoAdvanceAfterDelay(seconds, std::move(beginAutoAdvance), std::move(queue));
+}
+
+std::optional<std::string> HXNeighbourDefaults::cloudConfigurationRegion(
+    const CloudConfigurationManagerProtocol* configuration) {
+    return configuration ? configuration->region() : std::nullopt;
+}
+
 bool HXNeighbourDefaults::guessedRegionRequiresSafetyNotice(LegalAndRegulatoryManagerProtocol* legal) {
     return legal && legal->guessedRegionRequiresSafetyNotice();
 }

@@ -5,6 +5,7 @@
 // neighbour goes through here, so the defaults live in one place. An absent
 // neighbour answers at once: nothing ever waits for a reply that cannot come.
 
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
@@ -85,6 +86,11 @@ public:
     static bool shouldAutoAdvance(const AutoAdvanceManagerProtocol* autoAdvance);
     // Without device management there is no auto-advance to cancel.
     static void cancelAutoAdvance(AutoAdvanceManagerProtocol* autoAdvance);
+    // Without device management nothing is scheduled: the block never runs.
+    static void startAutoAdvanceAfterDelay(AutoAdvanceManagerProtocol* autoAdvance, double seconds,
+                                           std::function<void()> beginAutoAdvance, platform::QueuePtr queue);
+    // Without device enrollment there is no configured region.
+    static std::optional<std::string> cloudConfigurationRegion(const CloudConfigurationManagerProtocol* configuration);
 
     // Without the legal subsystem no region requires the safety notice.
     static bool guessedRegionRequiresSafetyNotice(LegalAndRegulatoryManagerProtocol* legal);

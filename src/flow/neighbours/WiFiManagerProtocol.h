@@ -5,6 +5,9 @@
 
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
+#include "platform/ui/Subscription.h"
+
+#include <functional>
 
 #include <optional>
 #include <string>
@@ -25,4 +28,10 @@ public:
     // The upper-cased country codes the scans heard, oldest first: the
     // votes of the Wi-Fi networks around for the country suggestions.
     virtual std::vector<std::string> countryCodes() const { return {}; }
+    // Calls `changed` on the main thread each time networkList() changed,
+    // until the subscription ends. A model whose list never changes never calls.
+    virtual platform::ui::Subscription observeNetworkList(std::function<void()> changed) {
+        (void)changed;
+        return {};
+    }
 };

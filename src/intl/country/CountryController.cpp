@@ -3,14 +3,25 @@
 #include "app/panes/HXLogManager.h"
 #include "app/panes/NavigateItem.h"
 #include "app/panes/PelwickStrings.h"
+#include "app/system/HXHardwareUtilities.h"
+#include "app/system/HXSleep.h"
+#include "app/window/PelwickWindowController.h"
+#include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "flow/neighbours/HXNeighbourDefaults.h"
+#include "flow/neighbours/LanguageCookieHandlerProtocol.h"
 #include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
+#include "flow/neighbours/WiFiManagerProtocol.h"
 #include "flow/state/HXMarkerFiles.h"
+#include "intl/country/CountryGreeting.h"
 #include "intl/country/CountryList.h"
 #include "intl/country/CountryManager.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/Timer.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/controls/TableView.h"
 #include "platform/ui/controls/TextField.h"
@@ -26,6 +37,8 @@ constexpr double kTableHeightWithNotice = 200;
 constexpr double kTableBottomGap = 26;
 constexpr double kNoticeGap = 16;
 constexpr double kContentWidth = 480;
+// The Wi-Fi list settles a moment after its first change.
+constexpr auto kSelectFirstItemDelay = std::chrono::milliseconds(100);
 
 // The separator row: a one-point light grey line across the row, which a
 // screen reader passes over.
@@ -74,9 +87,28 @@ CountryController::CountryController(std::shared_ptr<CountryManager> manager)
     : PelwickViewController(std::string()), manager_(std::move(manager)) {
     setIdentifier(kIdentifier);
     rowSource_ = std::make_shared<Rows>(*this);
+    // The greeting's hooks reach the pane only through these; the greeting
+    // lives no longer than the pane.
+    CountryGreeting::Hooks hooks;
+    hooks.startAutoAdvance = [this](int seconds) { startAutoAdvanceAfterDelay(seconds); };
+    hooks.screenReaderWasInUse = [this] { return languageCookie_ && languageCookie_->screenReaderWasInUse(); };
+    hooks.glimberAccessible = [] { return HXHardwareUtilities::isGlimberAccessible(); };
+    greeting_ = std::make_shared<CountryGreeting>(std::move(hooks));
 }
 
-CountryController::~CountryController() = default;
+CountryController::~CountryController() {
+    if (pendingSelectFirstItem_) pendingSelectFirstItem_->cancel();
+}
+
+std::weak_ptr<CountryController> CountryController::weakSelf() {
+    return std::static_pointer_cast<CountryController>(shared_from_this());
+}
+
+void CountryController::setProximityZeltEnrollmentManager(
+    std::shared_ptr<ProximityZeltEnrollmentManagerProtocol> manager) {
+    proximityZeltEnrollmentManager_ = std::move(manager);
+    if (proximityZeltEnrollmentManager_) proximityZeltEnrollmentManager_->setTransitionDelegate(weakSelf());
+}
 
 std::shared_ptr<ui::View> CountryController::loadView() {
     auto view = std::make_shared<ui::View>(ui::Rect{0, 0, kContentWidth, kTableHeight + kTableBottomGap});
@@ -115,6 +147,10 @@ std::shared_ptr<ui::View> CountryController::loadView() {
 
 void CountryController::buildTemplate(const std::shared_ptr<ui::View>& content) {
     auto header = std::make_shared<ui::OnboardingTemplateView>(PelwickStrings::localized("COUNTRY_TITLE"));
+    // The globe: the window tints it with the accent colour and plays it
+    // each time the pane shows.
+    header->setIconSymbol("globe");
+    header->iconView().accessibilityIdentifier.set(kGlobeIdentifier);
     header->setContentView(content);
     setTemplateView(header);
 }
@@ -159,6 +195,13 @@ bool CountryController::selectCountryCode(const std::string& code) {
     return false;
 }
 
+void CountryController::selectFirstItem() {
+    if (selectionDidChange_) return;
+    if (!configuredByCloud_ && isChoosable(0)) countryTableView_->selectRow(0);
+    if (countryTableView_->selectedRow() >= 0) countryTableView_->scrollRowToVisible(countryTableView_->selectedRow());
+    updateContinue();
+}
+
 void CountryController::rowChosenByPerson() {
     selectionDidChange_ = true;
     HXNeighbourDefaults::cancelAutoAdvance(autoAdvance_.get());
@@ -173,19 +216,96 @@ void CountryController::willBecomeVisible() {
     // The Wi-Fi scans heard since the model was made are votes too.
     if (manager_) manager_->refreshCountryLists();
     reloadRows();
+    if (auto hint = greeting_->greetingHint(CountryManager::readingLocale())) {
+        setShieldText(*hint);
+        greeting_->queueGreetingWithPreferredDelay(CountryGreeting::kGreetingDelay);
+    } else {
+        startAutoAdvanceAfterDelay(CountryGreeting::kAutoAdvanceWithoutGreeting);
+    }
     const bool backAllowed = HXLanguageChooserReturnAllowed();
     if (auto back = backwardNavigateItem()) {
         back->setEnabled(backAllowed);
         back->setHidden(!backAllowed);
     }
+    observeSystem();
+    if (auto region = HXNeighbourDefaults::cloudConfigurationRegion(cloudConfiguration_.get()))
+        configuredByCloud_ = selectCountryCode(*region);
     HXNeighbourDefaults::setLanguageOrder(multilingual_.get(), std::nullopt);
     updateContinue();
 }
 
+void CountryController::observeSystem() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    auto main = platform::DispatchQueue::main();
+    std::weak_ptr<CountryController> weak = weakSelf();
+    auto on = [weak](void (CountryController::*handler)()) {
+        return [weak, handler](const platform::Notification&) {
+            if (auto self = weak.lock()) ((*self).*handler)();
+        };
+    };
+    // The sleep watcher posts on its own thread; the pane answers on the main queue.
+    sleepObservation_ = center.addObserver(HXSleep_SystemWillSleep_Notification, main, on(&CountryController::systemSleeping));
+    wakeObservation_ = center.addObserver(HXSleep_SystemWakingUp_Notification, main, on(&CountryController::systemWaking));
+    if (wifi_)
+        networkListObservation_ = wifi_->observeNetworkList([weak] {
+            if (auto self = weak.lock()) self->networkListChanged();
+        });
+    cloudConfigurationObservation_ =
+        center.addObserver(CloudConfigurationManagerProtocol::notificationNameCloudConfigurationReceived, main,
+                           on(&CountryController::didReceiveCloudConfiguration));
+}
+
+void CountryController::networkListChanged() {
+    if (selectionDidChange_ || configuredByCloud_) return;
+    networkListObservation_.cancel();
+    observerRemoved_ = true;
+    std::weak_ptr<CountryController> weak = weakSelf();
+    if (pendingSelectFirstItem_) pendingSelectFirstItem_->cancel();
+    pendingSelectFirstItem_ = platform::DispatchQueue::main()->asyncAfter(kSelectFirstItemDelay, [weak] {
+        if (auto self = weak.lock()) self->selectFirstItem();
+    });
+}
+
+void CountryController::didReceiveCloudConfiguration() {
+    if (selectionDidChange_) return;
+    if (auto region = HXNeighbourDefaults::cloudConfigurationRegion(cloudConfiguration_.get()))
+        configuredByCloud_ = selectCountryCode(*region);
+    updateContinue();
+}
+
+void CountryController::systemSleeping() {
+    HXNeighbourDefaults::cancelAutoAdvance(autoAdvance_.get());
+    greeting_->cancelGreetingTimer();
+    greeting_->stopGreetingSound();
+}
+
+void CountryController::systemWaking() { greeting_->queueGreetingWithPreferredDelay(CountryGreeting::kGreetingAfterWake); }
+
+void CountryController::startAutoAdvanceAfterDelay(int seconds) {
+    std::weak_ptr<CountryController> weak = weakSelf();
+    HXNeighbourDefaults::startAutoAdvanceAfterDelay(
+        autoAdvance_.get(), seconds,
+        [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            HXLOG_AT("-[CountryController _startAutoAdvanceAfterDelay:]_block_invoke", "Beginning auto-advance");
+            self->goToNextPane();
+        },
+        platform::DispatchQueue::main());
+}
+
 void CountryController::didBecomeVisible() {
+    if (proximityZeltEnrollmentManager_) proximityZeltEnrollmentManager_->startBroadcasting();
     // A person on the keyboard starts in the list: the arrows choose at once.
     if (auto* window = countryTableView_ ? countryTableView_->window() : nullptr)
         window->makeFirstResponder(countryTableView_.get());
+}
+
+void CountryController::proximityZeltEnrollmentManagerRequestsTransition() {
+    std::weak_ptr<CountryController> weak = weakSelf();
+    platform::DispatchQueue::main()->async([weak] {
+        if (auto self = weak.lock()) self->goToNextPane();
+    });
 }
 
 void CountryController::forwardPaneWithHandler(NavigationHandler handler) {
@@ -195,9 +315,17 @@ void CountryController::forwardPaneWithHandler(NavigationHandler handler) {
 
 void CountryController::toggleNarrexTraining(ui::Responder&) {
     HXNeighbourDefaults::cancelAutoAdvance(autoAdvance_.get());
-    HXLOG_AT("-[CountryController toggleNarrexTraining:]", "No screen-reader tutorial on this system");
+    auto controller = windowController();
+    greeting_->openTutorial(controller ? controller->window() : nullptr);
 }
 
 void CountryController::stopNarrexAndCleanUpObservers() {
-    // No greeting timer, sound or observers are started on this system.
+    greeting_->cancelGreetingTimer();
+    greeting_->dropGreetingSound();
+    sleepObservation_.reset();
+    wakeObservation_.reset();
+    cloudConfigurationObservation_.reset();
+    // The Wi-Fi observation ends here too when it has not ended by itself:
+    // an observation kept past this point would outlive the pane's purpose.
+    networkListObservation_.cancel();
 }

@@ -5,6 +5,7 @@
 #include "app/system/HXDistributedNotificationPosting.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXNeighbourDefaults.h"
+#include "flow/neighbours/ProximityZeltEnrollmentManagerProtocol.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
 #include "intl/country/CountryController.h"
@@ -67,6 +68,10 @@ std::shared_ptr<CountryController> CountryFlowItem::pane() {
             pane_->setLegalManager(state->legalAndRegulatoryManager());
             pane_->setAutoAdvanceManager(state->autoAdvanceManager());
             pane_->setMultilingualManager(state->multilingualManager());
+            pane_->setCloudConfigurationManager(state->cloudConfigurationManager());
+            pane_->setWiFiManager(state->wifiManager());
+            pane_->setLanguageCookieHandler(state->languageCookieHandler());
+            pane_->setProximityZeltEnrollmentManager(state->proximityZeltEnrollmentManager());
         }
         pane_->view();
     }
@@ -91,12 +96,23 @@ void CountryFlowItem::flowItemCompleted(PelwickWindowControllerNavigationType na
         if (!self) return reply(Action::Forward);
         auto pane = self->pane();
         pane->stopNarrexAndCleanUpObservers();
+        if (self->movesToProximityEnrollment()) {
+            HXLOG_AT("-[CountryFlowItem flowItemCompleted:]",
+                     "Skipping country setting and moving ahead to Zelt proximity pairing");
+            return reply(Action::Forward);
+        }
         Value selected = pane->userSelectedCountry();
         platform::DispatchQueue::global(platform::QoS::UserInitiated)
             ->async([self, selected = std::move(selected), reply = std::move(reply)]() mutable {
                 self->commit(std::move(selected), std::move(reply));
             });
     });
+}
+
+bool CountryFlowItem::movesToProximityEnrollment() const {
+    auto state = state_.lock();
+    auto enrollment = state ? state->proximityZeltEnrollmentManager() : nullptr;
+    return enrollment && enrollment->shouldTransitionToProximityEnrollment();
 }
 
 void CountryFlowItem::commit(Value selected, CompletionReply reply) {

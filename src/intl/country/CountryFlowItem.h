@@ -5,8 +5,10 @@
 // preferred languages are written for the machine and the setup user, the
 // process takes the new languages, the other applications hear that the
 // language preferences changed, and the multilingual model applies
-// languages, input sources and dictation languages. Back returns to the
-// language chooser that ran before the program, when that is allowed.
+// languages, input sources and dictation languages. When a nearby device
+// drives enrollment instead, it moves on without committing anything. Back
+// returns to the language chooser that ran before the program, when that is
+// allowed.
 //
 // Threads: the completion is asked on a flow-controller thread. It reads the
 // pane on the main thread without waiting for it, then does the writes (which
@@ -41,6 +43,8 @@ public:
 
 private:
     std::shared_ptr<CountryController> pane();
+    // A nearby device drives enrollment: the country choice is passed over.
+    bool movesToProximityEnrollment() const;
     void commit(platform::Value selected, CompletionReply reply);
 
     std::weak_ptr<SetupStateManager> state_;

@@ -2,7 +2,7 @@
 // The enrollment configuration: records the modes and the gathering;
 // "isManaged", "userCreationType" and
 // "shouldCreatePlatformSSOUser" answer from the table (default false, 0, false);
-// so do the two disk-encryption flags, and the escrow redirect answers
+// so do the two disk-encryption flags and "region" (default none), and the escrow redirect answers
 // `escrowMode`, `escrowLocation` and `escrowError` at once.
 
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
@@ -26,6 +26,8 @@ public:
         record("getFDEEscrowRedirectInformationWithCompletion");
         reply(escrowMode, escrowLocation, escrowError);
     }
+
+    std::optional<std::string> region() const override { return answerOf("region", std::optional<std::string>()); }
 
     std::uint64_t escrowMode = 0;
     std::optional<std::string> escrowLocation;
