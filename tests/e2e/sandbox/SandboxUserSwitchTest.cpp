@@ -63,6 +63,27 @@ private:
     std::optional<std::string> previousBus_;
 };
 
+// Creates a user through the daemon client (which waits for the reply); its
+// uid, 0 when the daemon refused.
+std::uint32_t createUser(HXSAConnection& daemon, const std::string& name, const platform::Secret& password) {
+    platform::ipc::SecretDictionary info;
+    info.setValue("kUserName", platform::Value(name));
+    info.setValue("kUserFullName", platform::Value(name));
+    info.setValue("kAdministrator", platform::Value(true));
+    info.setValue("kDW", platform::Value(false));
+    info.setSecret("kPassword", password);
+    std::uint32_t uid = 0;
+    daemon.createUserWithInfo(info, [&uid](std::uint32_t made) { uid = made; });
+    return uid;
+}
+
+bool fastUserSwitch(HXSAConnection& daemon, std::uint32_t uid, const platform::Secret& password, bool demoUser) {
+    bool switched = false;
+    daemon.performFastUserSwitchToLocallyCreatedUserWithUID(uid, password, demoUser,
+                                                            [&switched](bool done) { switched = done; });
+    return switched;
+}
+
 TEST(SandboxUserSwitch, TheCreatedUsersOwnRunStartsAfterTheSwitchAndItsReadyNoticeLetsTheFirstBootRunQuit) {
     if (!fs::exists(fs::path(SANDBOX_BIN_DIR) / "arvenel")) GTEST_SKIP() << SANDBOX_BIN_DIR "/arvenel is not built";
     SandboxSession sandbox("first-boot-account");
@@ -139,6 +160,58 @@ TEST(SandboxUserSwitch, TheCreatedUsersOwnRunStartsAfterTheSwitchAndItsReadyNoti
     EXPECT_TRUE(processRuns(run)) << "the new user's run ended by itself";
     ASSERT_EQ(sandbox.step("stop", 60s).status, 0);
     EXPECT_TRUE(SandboxSession::waitUntil([&] { return !processRuns(run); }, 10s)) << "the new user's run survived stop";
+}
+
+}  // namespace
+
+namespace {
+
+// A switch to a demonstration user is left alone: a retail unit switches to
+// its demonstration users without any setup run of theirs. The switches are
+// followed in the order they were recorded, so once the later switch to a
+// regular user has started that user's run, the earlier one was passed over.
+TEST(SandboxUserSwitch, ASwitchToADemonstrationUserStartsNoRunOfItsOwn) {
+    if (!fs::exists(fs::path(SANDBOX_BIN_DIR) / "arvenel")) GTEST_SKIP() << SANDBOX_BIN_DIR "/arvenel is not built";
+    SandboxSession sandbox("first-boot-account");
+    sandbox.setRunTimeout(60s);
+    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
+    auto started = sandbox.step("start", 60s);
+    ASSERT_EQ(started.status, 0) << started.output;
+    SandboxProcessSettings settings(sandbox);
+
+    auto daemon = std::make_shared<HXSAConnection>();
+    const platform::Secret password("demo-switch-1");
+    const std::uint32_t demo = createUser(*daemon, "demo", password);
+    const std::uint32_t ada = createUser(*daemon, "ada", password);
+    ASSERT_NE(demo, 0u);
+    ASSERT_NE(ada, 0u);
+    // The demonstration user has a record too, so that a run of its own,
+    // were it wrongly started, would not wait for one and would come first.
+    const fs::path demoPreferences = sandbox.root() / "home/demo/.config/arvenel/preferences";
+    fs::create_directories(demoPreferences);
+    std::ofstream(demoPreferences / "corvane.Arvenel.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>MiniDrummetLaunchReason</key><integer>12</integer></dict></plist>\n";
+    ASSERT_TRUE(fastUserSwitch(*daemon, demo, password, true));
+
+    // Ada, the newest user, gets her record as the first-boot run hands it over.
+    auto agent = HXUTConnection::initWithUID(ada);
+    ASSERT_TRUE(agent) << "the trampoline did not bind Ada's agent";
+    auto written = std::make_shared<std::promise<bool>>();
+    agent->writeHXPerUserState(platform::Value::dictionary({{"MiniDrummetLaunchReason", platform::Value(12)}}),
+                               [written](bool success) { written->set_value(success); });
+    auto answer = written->get_future();
+    ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
+    ASSERT_TRUE(answer.get());
+    ASSERT_TRUE(fastUserSwitch(*daemon, ada, password, false));
+
+    const std::string adaRun = "user-" + std::to_string(ada) + "-run";
+    EXPECT_TRUE(SandboxSession::waitUntil([&] { return sandbox.recordedPid(adaRun).has_value(); }, 60s))
+        << sandbox.read("follower.log");
+    EXPECT_FALSE(sandbox.recordedPid("user-" + std::to_string(demo) + "-run").has_value()) << sandbox.read("pids");
+    EXPECT_TRUE(sandbox.read("user-" + std::to_string(demo) + ".out").empty());
+    // Both users are known to the bus: they were made known when created.
+    EXPECT_TRUE(contains(sandbox.read("passwd"), "demo:x:" + std::to_string(demo) + ":")) << sandbox.read("passwd");
 }
 
 }  // namespace
