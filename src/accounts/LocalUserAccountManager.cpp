@@ -3,6 +3,7 @@
 #include "app/panes/HXLogManager.h"
 #include "app/panes/PelwickStrings.h"
 #include "app/system/FrankenDrummetManagerProtocol.h"
+#include "flow/engine/HXMiniDrummetLaunchReason.h"
 #include "flow/neighbours/CirrantManagerProtocol.h"
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "flow/neighbours/HXNeighbourDefaults.h"
@@ -347,10 +348,16 @@ void LocalUserAccountManager::runPreUserSwitchTasks() {
         return;
     }
     if (auto tasks = state->preloginTasksManager()) tasks->runPreUserSwitchTasks();
-    const auto record = HXPerUserState::currentPerUserState().dictionaryRepresentation();
+    const auto record = recordForSwitchedUser();
     const bool wrote = waitForReply<bool>(
         false, [&](auto reply) { agent->writeHXPerUserState(record, [reply](bool value) { reply(value); }); });
     HXLog(fmt::format("Wrote per user state with success: {}", wrote ? 1 : 0));
+}
+
+platform::Value LocalUserAccountManager::recordForSwitchedUser() {
+    HXPerUserState handed(HXPerUserState::currentPerUserState().dictionaryRepresentation());
+    handed.setMiniDrummetLaunchReason(static_cast<std::uint64_t>(HXMiniDrummetLaunchReason::PostUserSessionChange));
+    return handed.dictionaryRepresentation();
 }
 
 bool LocalUserAccountManager::acceptsReadyNoticeFrom(const platform::ipc::DistributedNotificationCenter::Sender& sender,

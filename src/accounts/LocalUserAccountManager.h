@@ -146,6 +146,10 @@ public:
 private:
     bool createUser(const platform::ipc::SecretDictionary& info);
     bool switchToCreatedUser(bool demoUser);
+    // This run's per-user record as the switched-to user gets it: that
+    // user's own run of setup starts after the change of session (launch
+    // reason 12) and goes on from account creation.
+    static platform::Value recordForSwitchedUser();
     void sendCreationEvent(const char* result) const;
     bool waitForReady();
     void allowQuittingAfterCreation();

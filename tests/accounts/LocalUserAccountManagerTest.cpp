@@ -6,6 +6,7 @@
 #include "accounts/LocalUserAccountManager.h"
 
 #include "app/panes/PelwickStrings.h"
+#include "flow/state/HXPerUserState.h"
 #include "platform/analytics/AnalyticsEventService.h"
 #include "platform/directory/PasswordPolicy.h"
 #include "platform/directory/UserDatabase.h"
@@ -151,6 +152,36 @@ TEST_F(ManagerTest, ASuccessfulCreationSwitchesWaitsForTheNewSessionAndAllowsQui
     ASSERT_TRUE(manager->applySettings(error));
     EXPECT_EQ(sa->calls.countOperation("createUserWithInfo"), 1u);
     EXPECT_EQ(sa->calls.countOperation("performFastUserSwitch"), 1u);
+}
+
+// The new user's own run reads the record handed over here at its launch: it
+// must start as the run after a change of session (reason 12, which makes it
+// secondary type 9), whatever this run's own record says, and what this run
+// recorded as seen goes with it.
+TEST_F(ManagerTest, TheRecordHandedToTheNewUserStartsItsRunAfterTheChangeOfSession) {
+    // The state object's account manager is this one, so the agent follows the created user.
+    neighbours.adjustFactories = [manager = manager](SetupStateManagerFactories& factories) {
+        factories.localUserAccountManager = [manager](auto&&...) { return manager; };
+    };
+    state = neighbours.makeState(HXPrimaryType::Pelwick, HXSecondaryType::None, 501);
+    manager->setSetupStateManager(state.get());
+    auto& own = HXPerUserState::currentPerUserState();
+    const std::uint64_t ownReason = own.miniDrummetLaunchReason();
+    own.setDidSeeAccessibility(true);
+    fillAccount();
+    PelwickErrorAlertDictionary error;
+    ASSERT_TRUE(manager->applySettings(error));
+
+    const auto written = neighbours.userAgent->writtenRecord();
+    ASSERT_TRUE(written.has_value()) << "no record was written through the new user's agent";
+    const platform::Value* reason = written->find("MiniDrummetLaunchReason");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->integerValue(), std::optional<std::int64_t>(12));
+    const platform::Value* seen = written->find("DidSeeAccessibility");
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(*seen, platform::Value(true));
+    EXPECT_EQ(own.miniDrummetLaunchReason(), ownReason) << "this run's own record is not changed";
+    own.setDidSeeAccessibility(false);
 }
 
 TEST_F(ManagerTest, FailuresReportWhatWentWrongAndKeepWhatMatters) {

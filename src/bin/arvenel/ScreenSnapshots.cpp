@@ -47,13 +47,14 @@ bool sameFiles(const std::vector<std::string>& a, const std::vector<std::string>
 
 // Writing queue: one state, numbered after the states kept before it, kept
 // only when it differs from the last of them.
-void writeState(ScreenSnapshots::Record& record, const std::string& directory, const ScreenSnapshots::Write& write) {
+void writeState(ScreenSnapshots::Record& record, const std::string& directory, const std::string& stateName,
+                const ScreenSnapshots::Write& write) {
     int kept;
     {
         std::lock_guard lock(record.mutex);
         kept = record.states;
     }
-    const auto written = write(directory, fmt::format("state-{:03}", kept + 1));
+    const auto written = write(directory, fmt::format("{}-{:03}", stateName, kept + 1));
     if (written.empty()) return;
     // Only this queue changes `last`: reading it unlocked here is safe.
     if (sameFiles(written, record.last)) {
@@ -70,11 +71,13 @@ void writeState(ScreenSnapshots::Record& record, const std::string& directory, c
 
 }  // namespace
 
-ScreenSnapshots::ScreenSnapshots(platform::ui::Application& app, std::filesystem::path directory, Capture capture)
+ScreenSnapshots::ScreenSnapshots(platform::ui::Application& app, std::filesystem::path directory, Capture capture,
+                                 std::string stateName)
     : app_(app),
       presenter_(app.treeObserver()),
       directory_(std::move(directory)),
       capture_(std::move(capture)),
+      stateName_(std::move(stateName)),
       writeQueue_(platform::DispatchQueue::makeSerial("arvenel.snapshots", platform::QoS::Utility)),
       record_(std::make_shared<Record>()) {
     std::error_code ignored;
@@ -212,9 +215,10 @@ void ScreenSnapshots::captureState() {
         std::lock_guard lock(record_->mutex);
         ++record_->inFlight;
     }
-    writeQueue_->async([record = record_, directory = directory_.string(), write = std::move(write)] {
+    writeQueue_->async([record = record_, directory = directory_.string(), name = stateName_,
+                        write = std::move(write)] {
         try {
-            writeState(*record, directory, write);
+            writeState(*record, directory, name, write);
         } catch (const std::exception&) {
             // A picture that cannot be written is missing; the run goes on.
         }

@@ -1,7 +1,9 @@
 #pragma once
 // Pictures of what a run shows, for runs without a person in front of them:
 // one PNG per screen for each window state, numbered in order
-// ("state-001-screen-1.png", "state-001-screen-2.png", "state-002-...").
+// ("state-001-screen-1.png", "state-001-screen-2.png", "state-002-..."). A
+// run that shares its folder with another names its states otherwise
+// ("user-502-state-001-screen-1.png").
 //
 // It sits between the application and its presenter: it passes every notice
 // of the window tree on and notes whether the set, order, frames or contents
@@ -53,7 +55,8 @@ public:
     // How long the end of a run waits for pictures still being written.
     static constexpr std::chrono::seconds kWriteBound{10};
 
-    ScreenSnapshots(platform::ui::Application& app, std::filesystem::path directory, Capture capture);
+    ScreenSnapshots(platform::ui::Application& app, std::filesystem::path directory, Capture capture,
+                    std::string stateName = "state");
     ~ScreenSnapshots() override;
     ScreenSnapshots(const ScreenSnapshots&) = delete;
     ScreenSnapshots& operator=(const ScreenSnapshots&) = delete;
@@ -94,6 +97,7 @@ private:
     platform::ui::TreeObserver* presenter_;
     std::filesystem::path directory_;
     Capture capture_;
+    std::string stateName_;
     platform::QueuePtr writeQueue_;
     std::shared_ptr<Record> record_;
     bool changedSinceFlush_ = false;

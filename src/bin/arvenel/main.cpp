@@ -12,7 +12,8 @@
 // stands for), DBUS_SYSTEM_BUS_ADDRESS (the bus of the daemon and the
 // notifications), QT_QPA_PLATFORM (default: "xcb" with a DISPLAY, else
 // "offscreen"), ARVENEL_SNAPSHOT_DIR (write a PNG per screen of each window
-// state shown there).
+// state shown there; ARVENEL_SNAPSHOT_NAME names the states, "state" by
+// default, for a run that shares the folder with another).
 
 #include "ArvenelInterfaces.h"
 #include "ArvenelPlatform.h"
@@ -90,7 +91,10 @@ int main(int argc, char** argv) {
     platform::ui::qt::QtSession session(argc, argv, app);
     std::optional<ScreenSnapshots> snapshots;
     if (const char* dir = std::getenv("ARVENEL_SNAPSHOT_DIR"); dir && *dir) {
-        snapshots.emplace(app, dir, [&session] { return session.captureScreenImages(); });
+        // A name, never a path: the pictures stay in their folder.
+        const std::string name = std::getenv("ARVENEL_SNAPSHOT_NAME") ? std::getenv("ARVENEL_SNAPSHOT_NAME") : "";
+        const bool plain = !name.empty() && name.find('/') == std::string::npos;
+        snapshots.emplace(app, dir, [&session] { return session.captureScreenImages(); }, plain ? name : "state");
     }
     // A progress window the installer left up is on screen from the start.
     platform::installprogress::InstallProgressClient::publishRecordedWindow();

@@ -35,17 +35,6 @@ bool inOrder(const std::string& text, const std::vector<std::string>& lines) {
     return true;
 }
 
-// The pid scripts/sandbox recorded for one of its processes ("daemon",
-// "trampoline").
-std::optional<pid_t> recordedPid(const SandboxSession& sandbox, const std::string& name) {
-    std::istringstream lines(sandbox.read("pids"));
-    std::string recorded, pid, started;
-    while (lines >> recorded >> pid >> started) {
-        if (recorded == name) return static_cast<pid_t>(std::stol(pid));
-    }
-    return std::nullopt;
-}
-
 // Whether every thread of the process has stopped ('T' in its status).
 bool isStopped(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -63,7 +52,7 @@ public:
         if (pid_) ::kill(*pid_, SIGSTOP);
     }
     StoppedService(const SandboxSession& sandbox, const std::string& name)
-        : StoppedService(recordedPid(sandbox, name)) {}
+        : StoppedService(sandbox.recordedPid(name)) {}
     ~StoppedService() {
         if (pid_) ::kill(*pid_, SIGCONT);
     }

@@ -136,6 +136,15 @@ std::string SandboxSession::read(const std::string& path) const {
     return readFile(file);
 }
 
+std::optional<pid_t> SandboxSession::recordedPid(const std::string& name) const {
+    std::istringstream lines(read("pids"));
+    std::string recorded, pid, started;
+    while (lines >> recorded >> pid >> started) {
+        if (recorded == name) return static_cast<pid_t>(std::stol(pid));
+    }
+    return std::nullopt;
+}
+
 std::vector<fs::path> SandboxSession::pictures() const {
     std::vector<fs::path> found;
     std::error_code ec;

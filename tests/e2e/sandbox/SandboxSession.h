@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     // A file of the sandbox folder, or under the root with a leading "/"
     // ("/var/log/arvenel/arvenel.log"); empty when it does not exist.
     std::string read(const std::string& path) const;
+    // The pid the sandbox recorded for one of its processes ("daemon",
+    // "trampoline", "user-501-run"); nothing when none is recorded.
+    std::optional<pid_t> recordedPid(const std::string& name) const;
     // The PNG files of the run, in name order.
     std::vector<std::filesystem::path> pictures() const;
     // Copies the pictures to <build>/artefacts/sandbox/<name>.

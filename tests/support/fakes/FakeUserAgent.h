@@ -28,8 +28,17 @@ public:
     void getHXPerUserState(std::function<void(std::optional<platform::Value>)> reply) override;
     void drummetIsExiting(bool firstLoginAfterUpgrade, SuccessReply reply) override;
     void beginLoginTransition(SuccessReply reply) override { success("beginLoginTransition", std::move(reply)); }
-    void writeHXPerUserState(const platform::Value&, SuccessReply reply) override {
+    void writeHXPerUserState(const platform::Value& record, SuccessReply reply) override {
+        {
+            std::lock_guard lock(writtenRecordMutex_);
+            writtenRecord_ = record;
+        }
         success("writeHXPerUserState", std::move(reply));
+    }
+    // The last record written, for tests of what was handed to the user.
+    std::optional<platform::Value> writtenRecord() const {
+        std::lock_guard lock(writtenRecordMutex_);
+        return writtenRecord_;
     }
     void getAllottedFLOTime(std::function<void(double)> reply) override;
     void runFLOWithCompletionHandler(std::function<void()> completion) override;
@@ -175,6 +184,8 @@ protected:
     }
     mutable std::mutex passwordMutex_;
     std::pair<std::string, std::string> lastPasswordChange_;
+    mutable std::mutex writtenRecordMutex_;
+    std::optional<platform::Value> writtenRecord_;
     void success(const char* operation, SuccessReply reply, const std::string& argument = {}) {
         flag(operation, std::move(reply), argument);
     }
