@@ -74,11 +74,9 @@ bool UserAgentService::start(const std::string& busAddress, const std::string& t
 bool UserAgentService::claim(const std::string& busAddress, const std::string& trampoline, Error* error) {
     trampoline_ = trampoline;
     Error failure;
-    listener_ = ipc::ServiceListener::make(
-        {UserAgentContract::agentServiceName(user_.uid()), UserAgentContract::agentObjectPath(user_.uid()), busAddress,
-         nullptr},
-        interface_, [this](const CallContext& caller) { return mayCall(caller); }, &failure);
-    if (!listener_) {
+    if (!host_.claim({UserAgentContract::agentServiceName(user_.uid()), UserAgentContract::agentObjectPath(user_.uid()),
+                      busAddress, nullptr},
+                     {interface_}, [this](const CallContext& caller) { return mayCall(caller); }, &failure)) {
         log_.write(log::Level::Error, fmt::format("Cannot serve {}: {}", UserAgentContract::agentServiceName(user_.uid()),
                                                   failure.description()));
         if (error)
@@ -88,22 +86,16 @@ bool UserAgentService::claim(const std::string& busAddress, const std::string& t
     return true;
 }
 
-void UserAgentService::serve() {
-    if (disconnectedHandler_)
-        listener_->setDisconnectedHandler(disconnectedHandler_);
-    listener_->resume();
-    log_.write(log::Level::Default, fmt::format("Serving user {} as {}", user_.uid(), listener_->uniqueName()));
-}
+void UserAgentService::serve() { host_.serve(log_, fmt::format("user {}", user_.uid())); }
 
 void UserAgentService::stop() {
-    if (listener_)
-        listener_->stop();
+    host_.stop();
     std::lock_guard lock(heldMutex_);
     held_.clear();
 }
 
 void UserAgentService::setDisconnectedHandler(std::function<void()> handler) {
-    disconnectedHandler_ = std::move(handler);
+    host_.setDisconnectedHandler(std::move(handler));
 }
 
 bool UserAgentService::mayCall(const CallContext& caller) const {
