@@ -271,16 +271,13 @@ uint32_t zorm_remote_session(int32_t a, uint32_t b, const void* p1, int32_t l1, 
     Block block;
     if (!block.pack({entry(p1, l1), entry(p2, l2), entry(p3, l3)}))
         return ZORM_ERROR_NO_MEMORY;
-    uint64_t value = 0;
-    uint32_t count = 1;
     zorm::Method m;
     m.selector = 44;
     m.scalars = {b, s32(a)};
     m.structIn = block.data();
     m.structInSize = block.size();
-    m.scalarsOut = &value;
-    m.scalarOutCount = &count;
-    const uint32_t result = zorm::callOn(connection, m);
+    uint64_t value = 0;
+    const uint32_t result = zorm::callForScalar(connection, std::move(m), value);
     if (result == ZORM_SUCCESS && out) *out = static_cast<uint32_t>(value);
     return result;
 }
@@ -370,14 +367,11 @@ uint32_t zorm_make_public_backup_bag(int32_t h, uint32_t* out) {
     const uint32_t connection = zorm::connectionOrLog("zorm_make_public_backup_bag", 2339);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     if (!out) return ZORM_ERROR_BAD_ARGUMENT;
-    uint64_t value = 0;
-    uint32_t count = 1;
     zorm::Method m;
     m.selector = 82;
     m.scalars = {s32(h)};
-    m.scalarsOut = &value;
-    m.scalarOutCount = &count;
-    const uint32_t result = zorm::callOn(connection, m);
+    uint64_t value = 0;
+    const uint32_t result = zorm::callForScalar(connection, std::move(m), value);
     if (result == ZORM_SUCCESS) *out = static_cast<uint32_t>(value);
     return result;
 }

@@ -26,18 +26,12 @@ uint32_t scalarOut(const char* function, uint32_t line, uint32_t selector, std::
                    const void* structIn, size_t structInSize, uint64_t& out) {
     const uint32_t connection = zorm::connectionOrLog(function, line);
     if (connection == 0) return ZORM_ERROR_GENERAL;
-    uint64_t value = 0;
-    uint32_t count = 1;
     zorm::Method m;
     m.selector = selector;
     m.scalars = std::move(scalars);
     m.structIn = structIn;
     m.structInSize = structIn ? structInSize : 0;
-    m.scalarsOut = &value;
-    m.scalarOutCount = &count;
-    const uint32_t result = zorm::callOn(connection, m);
-    if (result == ZORM_SUCCESS) out = value;
-    return result;
+    return zorm::callForScalar(connection, std::move(m), out);
 }
 
 // A method whose input structure is a packed block of identifiers and byte
@@ -145,14 +139,11 @@ uint32_t _create_bag(const void* first, int32_t first_length, const void* second
     const uint32_t connection = zorm::connectionOrLog("_create_bag", 190);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     if (!out_handle) return ZORM_ERROR_BAD_ARGUMENT;
-    uint64_t value = 0;
-    uint32_t count = 1;
     zorm::Method m;
     m.selector = 2;
     m.scalars = {a5, s32(a6), address(first), s32(first_length), address(second), s32(second_length), a4};
-    m.scalarsOut = &value;
-    m.scalarOutCount = &count;
-    const uint32_t result = zorm::callOn(connection, m);
+    uint64_t value = 0;
+    const uint32_t result = zorm::callForScalar(connection, std::move(m), value);
     if (result == ZORM_SUCCESS) *out_handle = static_cast<int32_t>(static_cast<uint32_t>(value));
     return result;
 }
@@ -193,15 +184,12 @@ uint32_t zorm_load_bag(const void* data, int32_t length, int32_t* out_handle) {
     const uint32_t connection = zorm::connectionOrLog("zorm_load_bag", 607);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     if (!data || !out_handle) return ZORM_ERROR_BAD_ARGUMENT;
-    uint64_t value = 0;
-    uint32_t count = 1;
     zorm::Method m;
     m.selector = 6;
     m.structIn = data;
     m.structInSize = length > 0 ? static_cast<size_t>(length) : 0;
-    m.scalarsOut = &value;
-    m.scalarOutCount = &count;
-    const uint32_t result = zorm::callOn(connection, m);
+    uint64_t value = 0;
+    const uint32_t result = zorm::callForScalar(connection, std::move(m), value);
     if (result == ZORM_SUCCESS) *out_handle = static_cast<int32_t>(static_cast<uint32_t>(value));
     return result;
 }
