@@ -97,6 +97,14 @@ std::uint32_t callForReply(std::uint32_t connection, Method& m, ReplyBuffer& rep
     return reply.overflowed() ? ZORM_ERROR_REPLY_SIZE : ZORM_SUCCESS;
 }
 
+std::uint32_t callForReply(std::uint32_t connection, std::uint32_t selector,
+                           std::initializer_list<std::uint64_t> scalars, ReplyBuffer& reply) {
+    Method m;
+    m.selector = selector;
+    m.scalars = scalars;
+    return callForReply(connection, m, reply);
+}
+
 PackedBlock::~PackedBlock() {
     wipeAndFree(data_, size_);
 }

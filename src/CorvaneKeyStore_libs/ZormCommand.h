@@ -89,6 +89,9 @@ private:
 // Calls the method with `reply` as its output structure; a reply that did not
 // fit gives 0xe007c00a.
 std::uint32_t callForReply(std::uint32_t connection, Method& m, ReplyBuffer& reply);
+// The same for a method of scalars only.
+std::uint32_t callForReply(std::uint32_t connection, std::uint32_t selector,
+                           std::initializer_list<std::uint64_t> scalars, ReplyBuffer& reply);
 
 // A word-packed block of up to four items, wiped and freed when released.
 class PackedBlock {

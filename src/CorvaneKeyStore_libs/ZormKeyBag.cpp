@@ -209,11 +209,8 @@ uint32_t zorm_save_bag(int32_t handle, uint8_t** out, uint32_t* out_length) {
     const uint32_t connection = zorm::connectionOrLog("zorm_save_bag", 679);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     if (!out || !out_length) return ZORM_ERROR_BAD_ARGUMENT;
-    zorm::Method m;
-    m.selector = 3;
-    m.scalars = {s32(handle)};
     zorm::ReplyBuffer reply(32768);
-    const uint32_t result = zorm::callForReply(connection, m, reply);
+    const uint32_t result = zorm::callForReply(connection, 3, {s32(handle)}, reply);
     return result != ZORM_SUCCESS ? result : handOut(reply, out, out_length);
 }
 
@@ -439,11 +436,8 @@ uint32_t zorm_keybag_persona_list(int32_t handle, uint8_t** out, uint32_t* out_l
     const uint32_t connection = zorm::connectionOrLog("zorm_keybag_persona_list", 1471);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     if (!out || !out_length) return ZORM_ERROR_BAD_ARGUMENT;
-    zorm::Method m;
-    m.selector = 97;
-    m.scalars = {s32(handle)};
     zorm::ReplyBuffer reply(8192);
-    const uint32_t result = zorm::callForReply(connection, m, reply);
+    const uint32_t result = zorm::callForReply(connection, 97, {s32(handle)}, reply);
     if (result != ZORM_SUCCESS) return result;
     if (reply.length() == 0) {
         *out = nullptr;
