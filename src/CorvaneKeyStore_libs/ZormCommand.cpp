@@ -24,6 +24,16 @@ std::uint32_t callOn(std::uint32_t connection, const Method& m) {
                               m.scalarsOut, m.scalarOutCount, m.structOut, m.structOutSize);
 }
 
+std::uint32_t callForScalar(std::uint32_t connection, Method m, std::uint64_t& out) {
+    std::uint64_t value = 0;
+    std::uint32_t count = 1;
+    m.scalarsOut = &value;
+    m.scalarOutCount = &count;
+    const std::uint32_t result = callOn(connection, m);
+    if (result == ZORM_SUCCESS) out = value;
+    return result;
+}
+
 std::uint32_t command(const char* function, std::uint32_t line, const Method& method) {
     const std::uint32_t connection = connectionOrLog(function, line);
     if (connection == 0) return ZORM_ERROR_GENERAL;
@@ -41,18 +51,14 @@ std::uint32_t command(const char* function, std::uint32_t line, std::uint32_t se
 std::uint32_t scalarCommand(const char* function, std::uint32_t line, std::uint32_t selector,
                             std::initializer_list<std::uint64_t> scalars, const void* structIn,
                             std::size_t structInSize, std::uint64_t& out) {
-    std::uint64_t value = 0;
-    std::uint32_t count = 1;
+    const std::uint32_t connection = connectionOrLog(function, line);
+    if (connection == 0) return ZORM_ERROR_GENERAL;
     Method m;
     m.selector = selector;
     m.scalars = scalars;
     m.structIn = structIn;
     m.structInSize = structInSize;
-    m.scalarsOut = &value;
-    m.scalarOutCount = &count;
-    const std::uint32_t result = command(function, line, m);
-    if (result == ZORM_SUCCESS) out = value;
-    return result;
+    return callForScalar(connection, std::move(m), out);
 }
 
 std::uint32_t sendDictionary(std::uint32_t connection, std::uint32_t selector, std::int32_t handle,
@@ -89,6 +95,14 @@ std::uint32_t callForReply(std::uint32_t connection, Method& m, ReplyBuffer& rep
     const std::uint32_t result = callOn(connection, m);
     if (result != ZORM_SUCCESS) return result;
     return reply.overflowed() ? ZORM_ERROR_REPLY_SIZE : ZORM_SUCCESS;
+}
+
+std::uint32_t callForReply(std::uint32_t connection, std::uint32_t selector,
+                           std::initializer_list<std::uint64_t> scalars, ReplyBuffer& reply) {
+    Method m;
+    m.selector = selector;
+    m.scalars = scalars;
+    return callForReply(connection, m, reply);
 }
 
 PackedBlock::~PackedBlock() {

@@ -40,6 +40,9 @@ struct Method {
 std::uint32_t connectionOrLog(const char* function, std::uint32_t line);
 // Calls the method on an open connection (the store's or the test service's).
 std::uint32_t callOn(std::uint32_t connection, const Method& method);
+// Calls the method on an open connection for one output scalar, stored in
+// `out` only on success.
+std::uint32_t callForScalar(std::uint32_t connection, Method m, std::uint64_t& out);
 // The whole template on the key store's connection.
 std::uint32_t command(const char* function, std::uint32_t line, const Method& method);
 // A method with scalars only.
@@ -86,6 +89,9 @@ private:
 // Calls the method with `reply` as its output structure; a reply that did not
 // fit gives 0xe007c00a.
 std::uint32_t callForReply(std::uint32_t connection, Method& m, ReplyBuffer& reply);
+// The same for a method of scalars only.
+std::uint32_t callForReply(std::uint32_t connection, std::uint32_t selector,
+                           std::initializer_list<std::uint64_t> scalars, ReplyBuffer& reply);
 
 // A word-packed block of up to four items, wiped and freed when released.
 class PackedBlock {

@@ -119,11 +119,8 @@ std::uint32_t zorm_get_configuration(std::int32_t handle, platform::Value* out_d
     const uint32_t connection = zorm::connectionOrLog("zorm_get_configuration", 1677);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     if (!out_dictionary) return ZORM_ERROR_BAD_ARGUMENT;
-    zorm::Method m;
-    m.selector = 31;
-    m.scalars = {zorm::s32(handle)};
     zorm::ReplyBuffer reply(32768);
-    const uint32_t result = zorm::callForReply(connection, m, reply);
+    const uint32_t result = zorm::callForReply(connection, 31, {zorm::s32(handle)}, reply);
     if (result != ZORM_SUCCESS) return result;
 
     const auto keys = readableKeys();

@@ -271,16 +271,13 @@ uint32_t zorm_remote_session(int32_t a, uint32_t b, const void* p1, int32_t l1, 
     Block block;
     if (!block.pack({entry(p1, l1), entry(p2, l2), entry(p3, l3)}))
         return ZORM_ERROR_NO_MEMORY;
-    uint64_t value = 0;
-    uint32_t count = 1;
     zorm::Method m;
     m.selector = 44;
     m.scalars = {b, s32(a)};
     m.structIn = block.data();
     m.structInSize = block.size();
-    m.scalarsOut = &value;
-    m.scalarOutCount = &count;
-    const uint32_t result = zorm::callOn(connection, m);
+    uint64_t value = 0;
+    const uint32_t result = zorm::callForScalar(connection, std::move(m), value);
     if (result == ZORM_SUCCESS && out) *out = static_cast<uint32_t>(value);
     return result;
 }
@@ -370,14 +367,11 @@ uint32_t zorm_make_public_backup_bag(int32_t h, uint32_t* out) {
     const uint32_t connection = zorm::connectionOrLog("zorm_make_public_backup_bag", 2339);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     if (!out) return ZORM_ERROR_BAD_ARGUMENT;
-    uint64_t value = 0;
-    uint32_t count = 1;
     zorm::Method m;
     m.selector = 82;
     m.scalars = {s32(h)};
-    m.scalarsOut = &value;
-    m.scalarOutCount = &count;
-    const uint32_t result = zorm::callOn(connection, m);
+    uint64_t value = 0;
+    const uint32_t result = zorm::callForScalar(connection, std::move(m), value);
     if (result == ZORM_SUCCESS) *out = static_cast<uint32_t>(value);
     return result;
 }
@@ -479,11 +473,8 @@ uint32_t _zorm_se_get_reset_token_for_keepsel_secret(int32_t h, uint64_t a, uint
     const uint32_t connection = zorm::connectionOrLog("_zorm_se_get_reset_token_for_keepsel_secret", 2923);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     if (!token || !state) return ZORM_ERROR_BAD_ARGUMENT;
-    zorm::Method m;
-    m.selector = 72;
-    m.scalars = {s32(h), a, b, c};
     Reply reply(4096);
-    const uint32_t result = callForReply(connection, m, reply);
+    const uint32_t result = callForReply(connection, 72, {s32(h), a, b, c}, reply);
     if (result != ZORM_SUCCESS) return result;
     if (reply.length() == 0) return ZORM_ERROR_REPLY_SIZE;
 
@@ -528,11 +519,8 @@ uint32_t zorm_se_get_reset_sig(int32_t h, uint8_t** rest, uint64_t* rest_length,
     if (!rest || !rest_length || !head || !head_length) return ZORM_ERROR_BAD_ARGUMENT;
     const uint32_t connection = zorm::connectionOrLog("zorm_se_get_reset_sig", 3024);
     if (connection == 0) return ZORM_ERROR_GENERAL;
-    zorm::Method m;
-    m.selector = 90;
-    m.scalars = {s32(h)};
     Reply reply(4096);
-    const uint32_t result = callForReply(connection, m, reply);
+    const uint32_t result = callForReply(connection, 90, {s32(h)}, reply);
     if (result != ZORM_SUCCESS) return result;
     if (reply.length() < 6) return ZORM_ERROR_REPLY_SIZE;
     uint8_t* first = zorm::copyOut(reply.data(), 5);
@@ -553,11 +541,8 @@ uint32_t zorm_se_get_reset_pubkey(int32_t h, uint8_t** out, uint64_t* out_length
     if (!out || !out_length) return ZORM_ERROR_BAD_ARGUMENT;
     const uint32_t connection = zorm::connectionOrLog("zorm_se_get_reset_pubkey", 3062);
     if (connection == 0) return ZORM_ERROR_GENERAL;
-    zorm::Method m;
-    m.selector = 89;
-    m.scalars = {s32(h)};
     Reply reply(4096);
-    const uint32_t result = callForReply(connection, m, reply);
+    const uint32_t result = callForReply(connection, 89, {s32(h)}, reply);
     if (result != ZORM_SUCCESS) return result;
     if (reply.length() == 0) return ZORM_ERROR_REPLY_SIZE;
     return copyAll(reply, out, out_length);
@@ -576,11 +561,8 @@ uint32_t zorm_se_get_passcode_derivation(int32_t h, const void* data, size_t len
     if (!out || !out_length) return ZORM_ERROR_BAD_ARGUMENT;
     const uint32_t connection = zorm::connectionOrLog("zorm_se_get_passcode_derivation", 3161);
     if (connection == 0) return ZORM_ERROR_GENERAL;
-    zorm::Method m;
-    m.selector = 155;
-    m.scalars = {s32(h), address(request.data()), size};
     Reply reply(128);
-    const uint32_t result = callForReply(connection, m, reply);
+    const uint32_t result = callForReply(connection, 155, {s32(h), address(request.data()), size}, reply);
     return result != ZORM_SUCCESS ? result : copyAll(reply, out, out_length);
 }
 
@@ -603,11 +585,8 @@ uint32_t zorm_get_tolk_srp(int32_t h, const void* acmh, uint32_t acmh_length, co
         if (connection == 0) {
             result = ZORM_ERROR_GENERAL;
         } else {
-            zorm::Method m;
-            m.selector = 159;
-            m.scalars = {s32(h), address(request), requestLength};
             Reply reply(16384);
-            result = callForReply(connection, m, reply);
+            result = callForReply(connection, 159, {s32(h), address(request), requestLength}, reply);
             if (result == ZORM_SUCCESS) result = copyAll(reply, out, out_length);
         }
     }

@@ -198,18 +198,12 @@ uint32_t zorm_fv_get_size(const zorm_fv_context* ctx, uint32_t kind, uint64_t* o
     if (connection == 0) return ZORM_ERROR_GENERAL;
     der_range request = {};
     if (!encode(buffer, {context(ctx)}, request)) return ZORM_ERROR_IO;
-    uint64_t value = 0;
-    uint32_t count = 1;
     zorm::Method m;
     m.selector = 78;
     m.scalars = {kind};
     m.structIn = request.begin;
     m.structInSize = static_cast<size_t>(request.end - request.begin);
-    m.scalarsOut = &value;
-    m.scalarOutCount = &count;
-    const uint32_t result = zorm::callOn(connection, m);
-    if (result == ZORM_SUCCESS) *out = value;
-    return result;
+    return zorm::callForScalar(connection, std::move(m), *out);
 }
 
 uint32_t zorm_fv_new_vek_default(const zorm_data* a, const zorm_data* b, const uint8_t* k, zorm_data* out) {

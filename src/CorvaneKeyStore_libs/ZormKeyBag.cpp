@@ -26,18 +26,12 @@ uint32_t scalarOut(const char* function, uint32_t line, uint32_t selector, std::
                    const void* structIn, size_t structInSize, uint64_t& out) {
     const uint32_t connection = zorm::connectionOrLog(function, line);
     if (connection == 0) return ZORM_ERROR_GENERAL;
-    uint64_t value = 0;
-    uint32_t count = 1;
     zorm::Method m;
     m.selector = selector;
     m.scalars = std::move(scalars);
     m.structIn = structIn;
     m.structInSize = structIn ? structInSize : 0;
-    m.scalarsOut = &value;
-    m.scalarOutCount = &count;
-    const uint32_t result = zorm::callOn(connection, m);
-    if (result == ZORM_SUCCESS) out = value;
-    return result;
+    return zorm::callForScalar(connection, std::move(m), out);
 }
 
 // A method whose input structure is a packed block of identifiers and byte
@@ -145,14 +139,11 @@ uint32_t _create_bag(const void* first, int32_t first_length, const void* second
     const uint32_t connection = zorm::connectionOrLog("_create_bag", 190);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     if (!out_handle) return ZORM_ERROR_BAD_ARGUMENT;
-    uint64_t value = 0;
-    uint32_t count = 1;
     zorm::Method m;
     m.selector = 2;
     m.scalars = {a5, s32(a6), address(first), s32(first_length), address(second), s32(second_length), a4};
-    m.scalarsOut = &value;
-    m.scalarOutCount = &count;
-    const uint32_t result = zorm::callOn(connection, m);
+    uint64_t value = 0;
+    const uint32_t result = zorm::callForScalar(connection, std::move(m), value);
     if (result == ZORM_SUCCESS) *out_handle = static_cast<int32_t>(static_cast<uint32_t>(value));
     return result;
 }
@@ -193,15 +184,12 @@ uint32_t zorm_load_bag(const void* data, int32_t length, int32_t* out_handle) {
     const uint32_t connection = zorm::connectionOrLog("zorm_load_bag", 607);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     if (!data || !out_handle) return ZORM_ERROR_BAD_ARGUMENT;
-    uint64_t value = 0;
-    uint32_t count = 1;
     zorm::Method m;
     m.selector = 6;
     m.structIn = data;
     m.structInSize = length > 0 ? static_cast<size_t>(length) : 0;
-    m.scalarsOut = &value;
-    m.scalarOutCount = &count;
-    const uint32_t result = zorm::callOn(connection, m);
+    uint64_t value = 0;
+    const uint32_t result = zorm::callForScalar(connection, std::move(m), value);
     if (result == ZORM_SUCCESS) *out_handle = static_cast<int32_t>(static_cast<uint32_t>(value));
     return result;
 }
@@ -221,11 +209,8 @@ uint32_t zorm_save_bag(int32_t handle, uint8_t** out, uint32_t* out_length) {
     const uint32_t connection = zorm::connectionOrLog("zorm_save_bag", 679);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     if (!out || !out_length) return ZORM_ERROR_BAD_ARGUMENT;
-    zorm::Method m;
-    m.selector = 3;
-    m.scalars = {s32(handle)};
     zorm::ReplyBuffer reply(32768);
-    const uint32_t result = zorm::callForReply(connection, m, reply);
+    const uint32_t result = zorm::callForReply(connection, 3, {s32(handle)}, reply);
     return result != ZORM_SUCCESS ? result : handOut(reply, out, out_length);
 }
 
@@ -451,11 +436,8 @@ uint32_t zorm_keybag_persona_list(int32_t handle, uint8_t** out, uint32_t* out_l
     const uint32_t connection = zorm::connectionOrLog("zorm_keybag_persona_list", 1471);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     if (!out || !out_length) return ZORM_ERROR_BAD_ARGUMENT;
-    zorm::Method m;
-    m.selector = 97;
-    m.scalars = {s32(handle)};
     zorm::ReplyBuffer reply(8192);
-    const uint32_t result = zorm::callForReply(connection, m, reply);
+    const uint32_t result = zorm::callForReply(connection, 97, {s32(handle)}, reply);
     if (result != ZORM_SUCCESS) return result;
     if (reply.length() == 0) {
         *out = nullptr;

@@ -20,6 +20,14 @@ uint32_t getWord(const uint8_t* p) {
     return value;
 }
 
+// The `count` arguments of type T that come next in `args`.
+template <typename T>
+std::vector<T> nextArguments(va_list args, uint32_t count) {
+    std::vector<T> values(count);
+    for (auto& value : values) value = va_arg(args, T);
+    return values;
+}
+
 }  // namespace
 
 extern "C" {
@@ -41,10 +49,9 @@ uint8_t* zorm_pack_item(uint8_t* position, const void* data, uint32_t length) {
 
 int zorm_pack(uint8_t** out_buffer, uint32_t* out_size, uint32_t count, ...) {
     if (!out_buffer || !out_size) return ZORM_STATUS_INVALID;
-    std::vector<zorm_pack_entry> items(count);
     va_list args;
     va_start(args, count);
-    for (auto& item : items) item = va_arg(args, zorm_pack_entry);
+    const std::vector<zorm_pack_entry> items = nextArguments<zorm_pack_entry>(args, count);
     va_end(args);
 
     uint64_t size = 4;
@@ -67,10 +74,9 @@ int zorm_pack(uint8_t** out_buffer, uint32_t* out_size, uint32_t count, ...) {
 int zorm_unpack(const uint8_t* buffer, size_t size, uint32_t count, ...) {
     if (!buffer || size < 4 || count > getWord(buffer)) return ZORM_STATUS_INVALID;
     if (count == 0) return ZORM_STATUS_OK;
-    std::vector<zorm_unpack_target> targets(count);
     va_list args;
     va_start(args, count);
-    for (auto& target : targets) target = va_arg(args, zorm_unpack_target);
+    const std::vector<zorm_unpack_target> targets = nextArguments<zorm_unpack_target>(args, count);
     va_end(args);
 
     size_t offset = 4;

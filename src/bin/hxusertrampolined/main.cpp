@@ -18,13 +18,14 @@
 // that user (see AgentRootAccess) and exits: 0 when it is, 1 otherwise.
 
 #include "bin/servicemain/ServiceArguments.h"
-#include "bin/servicemain/ServiceLifetime.h"
 #include "bin/servicemain/ServiceOutput.h"
+#include "bin/servicemain/ServiceRun.h"
 #include "platform/services/trampoline/AgentRootAccess.h"
 #include "platform/services/trampoline/UserTrampoline.h"
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -60,19 +61,17 @@ int main(int argc, char** argv) {
 
     ServiceOutput::logToSandboxFile();
     std::signal(SIGPIPE, SIG_IGN);
-    ServiceLifetime lifetime;
-
     std::string agent = arguments->value("--agent");
     std::optional<std::uint32_t> sessionUID;
     if (!arguments->value("--session-uid").empty() && !(sessionUID = arguments->uid("--session-uid")))
         return output.usageError();
-    platform::services::trampoline::UserTrampoline trampoline(
-        {agent.empty() ? besideThisProgram("hxuseragentd") : agent, arguments->value("--root"),
-         arguments->value("--address"), platform::services::trampoline::UserTrampoline::kForwardTimeout, sessionUID});
-    trampoline.setDisconnectedHandler(lifetime.disconnectedHandler());
-    platform::Error error;
-    if (!trampoline.start(&error))
-        return output.failure(error.description());
-    ServiceOutput::announceReady();
-    return lifetime.runUntilStopped(trampoline);
+    using platform::services::trampoline::UserTrampoline;
+    return serveUntilStopped(
+        output,
+        [&] {
+            return std::make_unique<UserTrampoline>(UserTrampoline::Options{
+                agent.empty() ? besideThisProgram("hxuseragentd") : agent, arguments->value("--root"),
+                arguments->value("--address"), UserTrampoline::kForwardTimeout, sessionUID});
+        },
+        [](UserTrampoline& trampoline, platform::Error* error) { return trampoline.start(error); });
 }

@@ -2,9 +2,7 @@
 
 #include "platform/directory/UserDatabase.h"
 #include "platform/dispatch/RunLoop.h"
-#include "platform/ui/AccessibilityRole.h"
-#include "platform/ui/LayoutConstraint.h"
-#include "platform/ui/StackView.h"
+#include "platform/ui/DialogSheetLayout.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/SecureTextField.h"
@@ -14,7 +12,6 @@ namespace platform::localauth {
 namespace {
 
 constexpr double kWidth = 380;
-constexpr double kMargin = 20;
 constexpr int kAccept = 2;
 
 std::uint32_t uidOfName(const std::string& name) {
@@ -39,61 +36,44 @@ AuthenticationSheet::AuthenticationSheet(Configuration configuration, Delegate d
 
 void AuthenticationSheet::build() {
     using namespace platform::ui;
-    window_ = std::make_shared<Window>(Rect{0, 0, kWidth, 200}, Titled);
-    window_->accessibilityLabel.set(configuration_.title);
-    auto content = window_->sharedContentView();
-    content->accessibilityRole.set(AccessibilityRole::Dialog);
-    content->accessibilityLabel.set(configuration_.title);
+    DialogSheetLayout layout(kWidth, configuration_.title);
+    window_ = layout.window();
+    StackView& column = layout.column();
 
-    auto column = std::make_shared<StackView>(Orientation::Vertical);
-    column->alignment.set(StackAlignment::Fill);
-    column->spacing.set(10);
     auto title = TextField::wrappingLabel(configuration_.title);
     title->accessibilityIdentifier.set("LocalAuthTitle");
-    column->addArrangedSubview(title);
+    column.addArrangedSubview(title);
 
     userName_ = std::make_shared<TextField>(configuration_.userName.value_or(""));
     userName_->editable.set(configuration_.userNameEditable);
     userName_->accessibilityIdentifier.set(kUserNameField);
     userName_->accessibilityLabel.set("User Name");
-    column->addArrangedSubview(userName_);
+    column.addArrangedSubview(userName_);
 
     password_ = std::make_shared<SecureTextField>();
     password_->accessibilityIdentifier.set(kPasswordField);
     password_->accessibilityLabel.set("Password");
-    column->addArrangedSubview(password_);
+    column.addArrangedSubview(password_);
 
     note_ = TextField::wrappingLabel("");
     note_->accessibilityIdentifier.set("LocalAuthNote");
     note_->hidden.set(true);
-    column->addArrangedSubview(note_);
+    column.addArrangedSubview(note_);
 
     std::weak_ptr<AuthenticationSheet> weak = weak_from_this();
     auto ok = std::make_shared<Button>("OK", [weak](Control&) {
         if (auto self = weak.lock()) self->confirm();
     });
-    ok->keyEquivalent.set("\r");
     ok->accessibilityIdentifier.set(kOKButton);
     auto cancelButton = std::make_shared<Button>("Cancel", [weak](Control&) {
         if (auto self = weak.lock()) self->cancel();
     });
-    cancelButton->keyEquivalent.set("\x1b");
     cancelButton->accessibilityIdentifier.set(kCancelButton);
-    auto row = std::make_shared<StackView>(Orientation::Horizontal);
-    row->spacing.set(8);
-    row->distribution.set(StackDistribution::GravityAreas);
-    row->insertView(ok, 0, StackGravity::Trailing);
-    row->insertView(cancelButton, 0, StackGravity::Trailing);
-    column->addArrangedSubview(row);
-    content->addSubview(column);
-    LayoutConstraint::activate(edgesPinned(column, content, {kMargin, kMargin, kMargin, kMargin}));
+    layout.addButtons(ok, cancelButton);
     window_->makeFirstResponder(configuration_.userNameEditable && !configuration_.userName
                                     ? static_cast<Responder*>(userName_.get())
                                     : static_cast<Responder*>(password_.get()));
-    const Size fit = column->sizeThatFits({kWidth - 2 * kMargin, 0});
-    Rect frame = window_->frame();
-    frame.size = {kWidth, fit.height + 2 * kMargin};
-    window_->frame.set(frame);
+    layout.fitToContent();
 }
 
 void AuthenticationSheet::beginSheetModalForWindow(ui::Window& window, Completion completion) {

@@ -2,9 +2,8 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/MainThread.h"
-#include "platform/ui/AccessibilityRole.h"
+#include "platform/ui/DialogSheetLayout.h"
 #include "platform/ui/Font.h"
-#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
@@ -17,7 +16,6 @@ namespace platform::ui {
 namespace {
 
 constexpr double kPanelWidth = 380;
-constexpr double kMargin = 20;
 
 }  // namespace
 
@@ -26,22 +24,17 @@ PasswordPanel::PasswordPanel(Texts texts) : texts_(std::move(texts)) {}
 PasswordPanel::~PasswordPanel() = default;
 
 void PasswordPanel::build() {
-    if (window_) return;
-    window_ = std::make_shared<Window>(Rect{0, 0, kPanelWidth, 160}, Titled);
-    window_->accessibilityLabel.set(texts_.message);
+    if (layout_) return;
+    layout_ = std::make_unique<DialogSheetLayout>(kPanelWidth, texts_.message);
+    window_ = layout_->window();
     window_->level.set(WindowLevel::ModalPanel);
     window_->canBecomeVisibleWithoutLogin.set(true);
-    auto content = window_->sharedContentView();
-    content->accessibilityRole.set(AccessibilityRole::Dialog);
-    content->accessibilityLabel.set(texts_.message);
+    StackView& column = layout_->column();
 
-    auto column = std::make_shared<StackView>(Orientation::Vertical);
-    column->alignment.set(StackAlignment::Fill);
-    column->spacing.set(10);
     auto message = TextField::wrappingLabel(texts_.message);
     message->font.set(Font::bold(13));
     message->accessibilityIdentifier.set("Password Panel Message");
-    column->addArrangedSubview(message);
+    column.addArrangedSubview(message);
 
     field_ = std::make_shared<SecureTextField>();
     field_->placeholder.set(texts_.placeholder);
@@ -51,43 +44,25 @@ void PasswordPanel::build() {
     field_->setAction([weak](Control&) {
         if (auto self = weak.lock()) self->submit();
     });
-    column->addArrangedSubview(field_);
+    column.addArrangedSubview(field_);
 
     failure_ = TextField::wrappingLabel(texts_.failure);
     failure_->accessibilityIdentifier.set("Password Panel Failure");
     failure_->hidden.set(true);
-    column->addArrangedSubview(failure_);
+    column.addArrangedSubview(failure_);
 
     ok_ = std::make_shared<Button>(texts_.okTitle);
     ok_->accessibilityIdentifier.set("Password Panel OK");
-    ok_->keyEquivalent.set("\r");
     ok_->setAction([weak](Control&) {
         if (auto self = weak.lock()) self->submit();
     });
     cancel_ = std::make_shared<Button>(texts_.cancelTitle);
     cancel_->accessibilityIdentifier.set("Password Panel Cancel");
-    cancel_->keyEquivalent.set("\x1b");
     cancel_->setAction([weak](Control&) {
         if (auto self = weak.lock()) self->cancel();
     });
-    auto row = std::make_shared<StackView>(Orientation::Horizontal);
-    row->spacing.set(8);
-    row->distribution.set(StackDistribution::GravityAreas);
-    row->insertView(ok_, 0, StackGravity::Trailing);
-    row->insertView(cancel_, 0, StackGravity::Trailing);
-    column->addArrangedSubview(row);
-    content->addSubview(column);
-    LayoutConstraint::activate(edgesPinned(column, content, {kMargin, kMargin, kMargin, kMargin}));
-    column_ = column;
-    fitToContent();
-}
-
-// The panel grows when the failure text appears, so the buttons stay in view.
-void PasswordPanel::fitToContent() {
-    const Size fit = column_->sizeThatFits({kPanelWidth - 2 * kMargin, 0});
-    Rect f = window_->frame();
-    f.size = {kPanelWidth, fit.height + 2 * kMargin};
-    window_->frame.set(f);
+    layout_->addButtons(ok_, cancel_);
+    layout_->fitToContent();
 }
 
 void PasswordPanel::beginSheetModal(Window& parent, Answer answer) {
@@ -128,7 +103,8 @@ void PasswordPanel::showFailure() {
     setBusy(false);
     if (failure_->hidden()) {
         failure_->hidden.set(false);
-        fitToContent();
+        // The panel grows with the failure text, so the buttons stay in view.
+        layout_->fitToContent();
     }
     window_->makeFirstResponder(field_.get());
 }

@@ -20,8 +20,8 @@
 namespace platform::ui {
 
 class Button;
+class DialogSheetLayout;
 class SecureTextField;
-class StackView;
 class TextField;
 class Window;
 
@@ -53,12 +53,11 @@ private:
     void submit();
     void cancel();
     void setBusy(bool busy);
-    void fitToContent();
 
     Texts texts_;
     Answer answer_;
+    std::unique_ptr<DialogSheetLayout> layout_;
     std::shared_ptr<Window> window_;
-    std::shared_ptr<StackView> column_;
     std::shared_ptr<SecureTextField> field_;
     std::shared_ptr<TextField> failure_;
     std::shared_ptr<Button> ok_;

@@ -48,10 +48,7 @@ public:
         m_.enterVariant(contents);
         std::optional<Secret> secret;
         if (contents == "s") {
-            char* text = nullptr;
-            m_ >> text;
-            checkString(text);
-            secret.emplace(std::string_view(text));
+            secret.emplace(secretText());
         } else if (contents == kNullSignature) {
             readNull();
         } else {
@@ -63,31 +60,17 @@ public:
 
     SecretDictionary secretDictionary(const std::vector<std::string>& secretKeys, std::size_t depth) {
         SecretDictionary result;
-        m_.enterContainer("{sv}");
-        while (true) {
-            m_.enterDictEntry("sv");
-            if (!m_) {
-                m_.clearFlags();
-                break;
-            }
+        forEachEntry([&](std::string key) {
             count();
-            std::string key;
-            m_ >> key;
-            checkString(key);
             bool isSecret = std::find(secretKeys.begin(), secretKeys.end(), key) != secretKeys.end();
             if (isSecret && innerSignature() == "s") {
                 m_.enterVariant("s");
-                char* text = nullptr;
-                m_ >> text;
-                checkString(text);
-                result.setSecret(key, Secret(std::string_view(text)));
+                result.setSecret(key, secretText());
                 m_.exitVariant();
             } else {
                 result.values().insert_or_assign(std::move(key), variant(depth + 1));
             }
-            m_.exitDictEntry();
-        }
-        m_.exitContainer();
+        });
         return result;
     }
 
@@ -161,6 +144,34 @@ private:
             throw DecodeError("expected a variant holding '" + expected + "'");
         m_.enterVariant(contents);
         return contents;
+    }
+
+    // Reads a string as a secret, so its text is kept nowhere else.
+    Secret secretText() {
+        char* text = nullptr;
+        m_ >> text;
+        checkString(text);
+        return Secret(std::string_view(text));
+    }
+
+    // Reads the entries of a dictionary ("a{sv}"): `onEntry(key)` gets each
+    // key, checked against the limits, and reads the entry's value itself.
+    template <typename OnEntry>
+    void forEachEntry(OnEntry onEntry) {
+        m_.enterContainer("{sv}");
+        while (true) {
+            m_.enterDictEntry("sv");
+            if (!m_) {
+                m_.clearFlags();
+                break;
+            }
+            std::string key;
+            m_ >> key;
+            checkString(key);
+            onEntry(std::move(key));
+            m_.exitDictEntry();
+        }
+        m_.exitContainer();
     }
 
     void readNull() {
@@ -252,20 +263,7 @@ private:
         }
         if (signature == "a{sv}") {
             Dictionary entries;
-            m_.enterContainer("{sv}");
-            while (true) {
-                m_.enterDictEntry("sv");
-                if (!m_) {
-                    m_.clearFlags();
-                    break;
-                }
-                std::string key;
-                m_ >> key;
-                checkString(key);
-                entries.insert_or_assign(std::move(key), variant(depth + 1));
-                m_.exitDictEntry();
-            }
-            m_.exitContainer();
+            forEachEntry([&](std::string key) { entries.insert_or_assign(std::move(key), variant(depth + 1)); });
             return Value(std::move(entries));
         }
         throw DecodeError("a value cannot have the type '" + signature + "'");
@@ -292,11 +290,18 @@ private:
     std::size_t bytes_ = 0;
 };
 
-void writeNull(sdbus::Message& m) {
-    m.openVariant(kNullSignature);
-    m << sdbus::Signature("");
+// Writes `value` as the one value of a variant of `signature`.
+template <typename T>
+void writeInVariant(sdbus::Message& m, const char* signature, const T& value) {
+    m.openVariant(signature);
+    m << value;
     m.closeVariant();
 }
+
+void writeNull(sdbus::Message& m) { writeInVariant(m, kNullSignature, sdbus::Signature("")); }
+
+// The one place a secret's text is written out, in a variant of its own.
+void writeSecret(sdbus::Message& m, const Secret& secret) { writeInVariant(m, "s", secret.reveal().data()); }
 
 void writeEntries(sdbus::Message& m, const Dictionary& values, const SecretDictionary::Secrets* secrets,
                   std::size_t depth) {
@@ -311,9 +316,7 @@ void writeEntries(sdbus::Message& m, const Dictionary& values, const SecretDicti
         for (const auto& [key, secret] : *secrets) {
             m.openDictEntry("sv");
             m << key;
-            m.openVariant("s");
-            m << secret.reveal().data();
-            m.closeVariant();
+            writeSecret(m, secret);
             m.closeDictEntry();
         }
     }
@@ -342,13 +345,10 @@ struct ArgumentWriter {
         m.closeStruct();
     }
     void operator()(const std::optional<Secret>& secret) {
-        if (!secret) {
+        if (secret)
+            writeSecret(m, *secret);
+        else
             writeNull(m);
-            return;
-        }
-        m.openVariant("s");
-        m << secret->reveal().data();
-        m.closeVariant();
     }
     void operator()(const SecretDictionary& dictionary) { writeSecretDictionary(m, dictionary); }
     void operator()(const std::vector<SecretDictionary>& dictionaries) {
@@ -368,22 +368,10 @@ void MessageCodec::writeValue(sdbus::Message& m, const Value& value, std::size_t
         throw EncodeError("value nested too deeply for the bus");
     switch (value.type()) {
     case Value::Type::Null: writeNull(m); return;
-    case Value::Type::Bool:
-        m.openVariant("b");
-        m << *value.boolValue();
-        break;
-    case Value::Type::Integer:
-        m.openVariant("x");
-        m << *value.integerValue();
-        break;
-    case Value::Type::Real:
-        m.openVariant("d");
-        m << *value.realValue();
-        break;
-    case Value::Type::String:
-        m.openVariant("s");
-        m << *value.stringValue();
-        break;
+    case Value::Type::Bool: writeInVariant(m, "b", *value.boolValue()); return;
+    case Value::Type::Integer: writeInVariant(m, "x", *value.integerValue()); return;
+    case Value::Type::Real: writeInVariant(m, "d", *value.realValue()); return;
+    case Value::Type::String: writeInVariant(m, "s", *value.stringValue()); return;
     case Value::Type::Data:
         m.openVariant("ay");
         m.openContainer("y");

@@ -15,7 +15,7 @@ bool PlatformServices::start(const std::string& busAddress, Error* error) {
     std::vector<std::shared_ptr<const platform::ipc::ExportedInterface>> exported;
     for (const auto& interface : interfaces_)
         exported.push_back(interface->exported());
-    listener_ = platform::ipc::ServiceListener::make(
+    return host_.start(
         {kServiceName, kObjectPath, busAddress, nullptr}, std::move(exported),
         [this](const CallContext& caller) {
             bool allowed = mayCall(caller.uid, caller.interfaceName, caller.member);
@@ -24,23 +24,13 @@ bool PlatformServices::start(const std::string& busAddress, Error* error) {
                                                                     caller.member, caller.uid));
             return allowed;
         },
-        error);
-    if (!listener_)
-        return false;
-    if (disconnectedHandler_)
-        listener_->setDisconnectedHandler(disconnectedHandler_);
-    listener_->resume();
-    log_.write(platform::log::Level::Default, fmt::format("Serving {} as {}", kServiceName, listener_->uniqueName()));
-    return true;
+        log_, error);
 }
 
-void PlatformServices::stop() {
-    if (listener_)
-        listener_->stop();
-}
+void PlatformServices::stop() { host_.stop(); }
 
 void PlatformServices::setDisconnectedHandler(std::function<void()> handler) {
-    disconnectedHandler_ = std::move(handler);
+    host_.setDisconnectedHandler(std::move(handler));
 }
 
 bool PlatformServices::mayCall(uid_t uid, const std::string& interfaceName, const std::string& member) const {

@@ -20,8 +20,8 @@
 // every call has a finite time-out.
 
 #include "platform/foundation/Error.h"
-#include "platform/ipc/ServiceListener.h"
 #include "platform/log/Log.h"
+#include "platform/services/host/ServiceHost.h"
 #include "platform/services/platformd/PlatformInterface.h"
 
 #include <functional>
@@ -54,8 +54,7 @@ private:
 
     platform::log::Logger log_{kServiceName, "platformd"};
     std::vector<std::unique_ptr<PlatformInterface>> interfaces_;
-    std::unique_ptr<platform::ipc::ServiceListener> listener_;
-    std::function<void()> disconnectedHandler_;
+    ServiceHost host_;
 };
 
 }  // namespace platform::services::platformd

@@ -89,8 +89,8 @@ SystemAdministrationDaemon::SystemAdministrationDaemon()
 SystemAdministrationDaemon::~SystemAdministrationDaemon() { stop(); }
 
 bool SystemAdministrationDaemon::start(const std::string& busAddress, Error* error) {
-    listener_ = platform::ipc::ServiceListener::make(
-        {kServiceName, kObjectPath, busAddress, nullptr}, interface_,
+    return host_.start(
+        {kServiceName, kObjectPath, busAddress, nullptr}, {interface_},
         [this](const CallContext& caller) {
             if (!mayCall(caller.uid, caller.member))
                 return false;
@@ -98,23 +98,13 @@ bool SystemAdministrationDaemon::start(const std::string& busAddress, Error* err
             lastCaller_ = caller.sender;
             return true;
         },
-        error);
-    if (!listener_)
-        return false;
-    if (disconnectedHandler_)
-        listener_->setDisconnectedHandler(disconnectedHandler_);
-    listener_->resume();
-    log_.write(platform::log::Level::Default, fmt::format("Serving {} as {}", kServiceName, listener_->uniqueName()));
-    return true;
+        log_, error);
 }
 
-void SystemAdministrationDaemon::stop() {
-    if (listener_)
-        listener_->stop();
-}
+void SystemAdministrationDaemon::stop() { host_.stop(); }
 
 void SystemAdministrationDaemon::setDisconnectedHandler(std::function<void()> handler) {
-    disconnectedHandler_ = std::move(handler);
+    host_.setDisconnectedHandler(std::move(handler));
 }
 
 // A caller running as the daemon's own user can do nothing through it that
@@ -154,13 +144,14 @@ void SystemAdministrationDaemon::serve(const char* selector, In<I...> in, Out<O.
 void SystemAdministrationDaemon::callApp(const char* member, std::vector<WireType> replyTypes,
                                          platform::ipc::ReplyHandler onReply, platform::ipc::ErrorHandler onError) {
     std::string target = lastCaller();
-    if (target.empty() || !listener_) {
+    if (target.empty() || !host_.listener()) {
         onError(platform::ipc::IpcError::make(platform::ipc::IpcError::ServiceUnavailable, "No application to call"));
         return;
     }
-    listener_->callPeer(target, kAppObjectPath, kAppInterfaceName,
-                        platform::ipc::Call{member, {}, std::move(replyTypes), platform::ipc::kDefaultCallTimeout},
-                        std::move(onReply), std::move(onError));
+    host_.listener()->callPeer(
+        target, kAppObjectPath, kAppInterfaceName,
+        platform::ipc::Call{member, {}, std::move(replyTypes), platform::ipc::kDefaultCallTimeout}, std::move(onReply),
+        std::move(onError));
 }
 
 // ---------------------------------------------------------------------------

@@ -18,8 +18,8 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/ipc/ExportedInterface.h"
-#include "platform/ipc/ServiceListener.h"
 #include "platform/log/Log.h"
+#include "platform/services/host/ServiceHost.h"
 #include "platform/services/sysadmin/ActionRecorder.h"
 #include "platform/services/sysadmin/MachineSettings.h"
 #include "platform/services/sysadmin/MarkerFiles.h"
@@ -75,8 +75,7 @@ private:
 
     platform::log::Logger log_{kServiceName, "daemon"};
     std::shared_ptr<platform::ipc::ExportedInterface> interface_;
-    std::unique_ptr<platform::ipc::ServiceListener> listener_;
-    std::function<void()> disconnectedHandler_;
+    ServiceHost host_;
     uid_t setupUID_;
     mutable std::mutex mutex_;
     std::string lastCaller_;

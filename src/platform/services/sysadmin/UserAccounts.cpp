@@ -177,7 +177,7 @@ std::pair<bool, bool> UserAccounts::createUsers(const std::vector<ipc::SecretDic
     return {true, administratorCreated};
 }
 
-bool UserAccounts::removeUser(const std::string& shortName) {
+bool UserAccounts::changeRecord(const std::string& shortName, const RecordChange& change) {
     if (!UserRecord::isValidShortName(shortName))
         return false;
     auto transaction = UserDatabase::begin();
@@ -186,12 +186,17 @@ bool UserAccounts::removeUser(const std::string& shortName) {
     auto& records = transaction->records();
     auto it = std::find_if(records.begin(), records.end(),
                            [&](const UserRecord& record) { return record.shortName == shortName; });
-    if (it == records.end() || it->uid < kFirstUserUID)
-        return false;
-    records.erase(it);
-    if (!commit_(*transaction, nullptr))
-        return false;
-    return HomeFolders::remove(shortName);
+    return it != records.end() && change(records, it) && commit_(*transaction, nullptr);
+}
+
+bool UserAccounts::removeUser(const std::string& shortName) {
+    bool removed = changeRecord(shortName, [](std::vector<UserRecord>& records, std::vector<UserRecord>::iterator it) {
+        if (it->uid < kFirstUserUID)
+            return false;
+        records.erase(it);
+        return true;
+    });
+    return removed && HomeFolders::remove(shortName);
 }
 
 bool UserAccounts::verifyPassword(std::uint32_t uid, const Secret& password) {
@@ -243,19 +248,11 @@ bool UserAccounts::removeInstallUser() {
 }
 
 bool UserAccounts::setCirrantCreatedVersion(const std::string& shortName) {
-    if (!UserRecord::isValidShortName(shortName))
-        return false;
-    auto transaction = UserDatabase::begin();
-    if (!transaction)
-        return false;
-    auto& records = transaction->records();
-    auto it = std::find_if(records.begin(), records.end(),
-                           [&](const UserRecord& record) { return record.shortName == shortName; });
-    if (it == records.end())
-        return false;
-    auto version = BuildInfo::systemVersion();
-    it->extra["CirrantCreatedOSVersion"] = version ? version->productVersion : std::string();
-    return commit_(*transaction, nullptr);
+    return changeRecord(shortName, [](std::vector<UserRecord>&, std::vector<UserRecord>::iterator it) {
+        auto version = BuildInfo::systemVersion();
+        it->extra["CirrantCreatedOSVersion"] = version ? version->productVersion : std::string();
+        return true;
+    });
 }
 
 }  // namespace platform::services::sysadmin

@@ -83,6 +83,14 @@ private:
     // The record as created (uid set), without reading the database again.
     std::optional<directory::UserRecord> create(const ipc::SecretDictionary& info, bool forceAdministrator,
                                                 std::string* why);
+    // Changes the record of the user `shortName` under the database's lock,
+    // then writes the database: false when the name is not valid, the
+    // database cannot be locked, there is no such user, `change` declines, or
+    // the write fails.
+    using RecordChange =
+        std::function<bool(std::vector<directory::UserRecord>& records, std::vector<directory::UserRecord>::iterator)>;
+    bool changeRecord(const std::string& shortName, const RecordChange& change);
+
     Commit commit_;
 };
 

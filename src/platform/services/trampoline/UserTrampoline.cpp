@@ -49,19 +49,13 @@ UserTrampoline::UserTrampoline(Options options)
 UserTrampoline::~UserTrampoline() { stop(); }
 
 bool UserTrampoline::start(Error* error) {
-    listener_ = ipc::ServiceListener::make(
-        {useragent::kTrampolineServiceName, useragent::kTrampolineObjectPath, options_.busAddress, queue_},
-        interface_, [this](const CallContext& caller) { return mayCall(caller); }, error);
-    if (!listener_)
+    if (!host_.claim({useragent::kTrampolineServiceName, useragent::kTrampolineObjectPath, options_.busAddress, queue_},
+                     {interface_}, [this](const CallContext& caller) { return mayCall(caller); }, error))
         return false;
     pool_ = std::make_shared<AgentPool>(
-        AgentProcess::Options{options_.agentProgram, options_.root, options_.busAddress, listener_->uniqueName()},
-        queue_, [this](const std::string& agent, std::function<void(bool)> done) { verifyAgent(agent, std::move(done)); });
-    if (disconnectedHandler_)
-        listener_->setDisconnectedHandler(disconnectedHandler_);
-    listener_->resume();
-    log_.write(log::Level::Default,
-               fmt::format("Serving {} as {}", useragent::kTrampolineServiceName, listener_->uniqueName()));
+        AgentProcess::Options{options_.agentProgram, options_.root, options_.busAddress, host_.uniqueName()}, queue_,
+        [this](const std::string& agent, std::function<void(bool)> done) { verifyAgent(agent, std::move(done)); });
+    host_.serve(log_, useragent::kTrampolineServiceName);
     if (options_.sessionUID)
         queue_->async([this, uid = *options_.sessionUID] { startAgentAhead(uid); });
     return true;
@@ -78,8 +72,7 @@ void UserTrampoline::startAgentAhead(std::uint32_t uid) {
 }
 
 void UserTrampoline::stop() {
-    if (listener_)
-        listener_->stop();
+    host_.stop();
     if (pool_) {
         // The pool lives on the service queue; stop it there, once its work is done.
         auto pool = pool_;
@@ -88,14 +81,14 @@ void UserTrampoline::stop() {
 }
 
 void UserTrampoline::setDisconnectedHandler(std::function<void()> handler) {
-    disconnectedHandler_ = std::move(handler);
+    host_.setDisconnectedHandler(std::move(handler));
 }
 
 // An agent claims its name before it gives up the trampoline's user, so
 // its connection is the trampoline's user's: a connection of anyone else is
 // not an agent this trampoline started, and nothing is forwarded to it.
 void UserTrampoline::verifyAgent(const std::string& agent, std::function<void(bool)> done) {
-    listener_->uidOfConnection(agent, [this, agent, done](std::optional<uid_t> uid) {
+    host_.listener()->uidOfConnection(agent, [this, agent, done](std::optional<uid_t> uid) {
         bool trusted = uid && *uid == ::geteuid();
         if (!trusted)
             log_.write(log::Level::Error,
@@ -172,7 +165,7 @@ void UserTrampoline::forward(const AgentOperation& operation, const CallContext&
             return;
         }
         // The agent's unique name: no other process can answer in its place.
-        listener_->callPeer(
+        host_.listener()->callPeer(
             *agent, UserAgentContract::agentObjectPath(uid), useragent::kAgentInterfaceName,
             ipc::Call{operation.member.memberName(), std::move(*shared), operation.member.reply,
                       options_.forwardTimeout},

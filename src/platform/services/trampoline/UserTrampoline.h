@@ -30,8 +30,8 @@
 #include "platform/foundation/Error.h"
 #include "platform/ipc/ExportedInterface.h"
 #include "platform/ipc/Replier.h"
-#include "platform/ipc/ServiceListener.h"
 #include "platform/log/Log.h"
+#include "platform/services/host/ServiceHost.h"
 #include "platform/services/trampoline/AgentPool.h"
 #include "platform/services/useragent/UserAgentContract.h"
 
@@ -97,9 +97,8 @@ private:
     platform::log::Logger log_{useragent::kTrampolineServiceName, "trampoline"};
     QueuePtr queue_;
     std::shared_ptr<ipc::ExportedInterface> interface_;
-    std::unique_ptr<ipc::ServiceListener> listener_;
+    ServiceHost host_;
     std::shared_ptr<AgentPool> pool_;
-    std::function<void()> disconnectedHandler_;
 
     // Written on the service queue, read on the bus's loop thread too.
     mutable std::mutex bindingsMutex_;

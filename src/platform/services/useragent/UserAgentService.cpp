@@ -75,11 +75,9 @@ bool UserAgentService::start(const std::string& busAddress, const std::string& t
 bool UserAgentService::claim(const std::string& busAddress, const std::string& trampoline, Error* error) {
     trampoline_ = trampoline;
     Error failure;
-    listener_ = ipc::ServiceListener::make(
-        {UserAgentContract::agentServiceName(user_.uid()), UserAgentContract::agentObjectPath(user_.uid()), busAddress,
-         nullptr},
-        interface_, [this](const CallContext& caller) { return mayCall(caller); }, &failure);
-    if (!listener_) {
+    if (!host_.claim({UserAgentContract::agentServiceName(user_.uid()), UserAgentContract::agentObjectPath(user_.uid()),
+                      busAddress, nullptr},
+                     {interface_}, [this](const CallContext& caller) { return mayCall(caller); }, &failure)) {
         log_.write(log::Level::Error, fmt::format("Cannot serve {}: {}", UserAgentContract::agentServiceName(user_.uid()),
                                                   failure.description()));
         if (error)
@@ -89,16 +87,10 @@ bool UserAgentService::claim(const std::string& busAddress, const std::string& t
     return true;
 }
 
-void UserAgentService::serve() {
-    if (disconnectedHandler_)
-        listener_->setDisconnectedHandler(disconnectedHandler_);
-    listener_->resume();
-    log_.write(log::Level::Default, fmt::format("Serving user {} as {}", user_.uid(), listener_->uniqueName()));
-}
+void UserAgentService::serve() { host_.serve(log_, fmt::format("user {}", user_.uid())); }
 
 void UserAgentService::stop() {
-    if (listener_)
-        listener_->stop();
+    host_.stop();
     std::vector<std::shared_ptr<DelayedCall>> delayed;
     {
         std::lock_guard lock(heldMutex_);
@@ -112,7 +104,7 @@ void UserAgentService::stop() {
 }
 
 void UserAgentService::setDisconnectedHandler(std::function<void()> handler) {
-    disconnectedHandler_ = std::move(handler);
+    host_.setDisconnectedHandler(std::move(handler));
 }
 
 bool UserAgentService::mayCall(const CallContext& caller) const {

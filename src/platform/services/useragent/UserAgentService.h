@@ -112,8 +112,8 @@
 #include "platform/foundation/Error.h"
 #include "platform/ipc/ExportedInterface.h"
 #include "platform/ipc/Replier.h"
-#include "platform/ipc/ServiceListener.h"
 #include "platform/log/Log.h"
+#include "platform/services/host/ServiceHost.h"
 #include "platform/services/useragent/PasswordChecker.h"
 #include "platform/services/useragent/PerUserRecord.h"
 #include "platform/services/useragent/TargetUser.h"
@@ -157,7 +157,7 @@ public:
 
     const ipc::ExportedInterface& interface() const { return *interface_; }
     // The agent's unique name on the bus, once started.
-    std::string uniqueName() const { return listener_ ? listener_->uniqueName() : std::string(); }
+    std::string uniqueName() const { return host_.uniqueName(); }
     // Whether a caller may call at all.
     bool mayCall(const ipc::CallContext& caller) const;
 
@@ -186,8 +186,7 @@ private:
     UserAgentAnswers answers_;
     std::shared_ptr<PasswordChecker> passwords_;
     std::shared_ptr<ipc::ExportedInterface> interface_;
-    std::unique_ptr<ipc::ServiceListener> listener_;
-    std::function<void()> disconnectedHandler_;
+    ServiceHost host_;
     std::string trampoline_;
 
     std::mutex heldMutex_;
