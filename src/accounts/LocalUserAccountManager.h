@@ -146,6 +146,7 @@ public:
 private:
     bool createUser(const platform::ipc::SecretDictionary& info);
     bool switchToCreatedUser(bool demoUser);
+    void removeDiskUnlockUser();
     void sendCreationEvent(const char* result) const;
     bool waitForReady();
     void allowQuittingAfterCreation();

@@ -2,19 +2,15 @@
 
 #include "platform/directory/UserDatabase.h"
 #include "platform/dispatch/RunLoop.h"
-#include "platform/ui/AccessibilityRole.h"
-#include "platform/ui/LayoutConstraint.h"
+#include "platform/localauth/SheetLayout.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "platform/ui/controls/TextField.h"
 
 namespace platform::localauth {
 namespace {
 
-constexpr double kWidth = 380;
-constexpr double kMargin = 20;
 constexpr int kAccept = 2;
 
 std::uint32_t uidOfName(const std::string& name) {
@@ -39,15 +35,8 @@ AuthenticationSheet::AuthenticationSheet(Configuration configuration, Delegate d
 
 void AuthenticationSheet::build() {
     using namespace platform::ui;
-    window_ = std::make_shared<Window>(Rect{0, 0, kWidth, 200}, Titled);
-    window_->accessibilityLabel.set(configuration_.title);
-    auto content = window_->sharedContentView();
-    content->accessibilityRole.set(AccessibilityRole::Dialog);
-    content->accessibilityLabel.set(configuration_.title);
-
-    auto column = std::make_shared<StackView>(Orientation::Vertical);
-    column->alignment.set(StackAlignment::Fill);
-    column->spacing.set(10);
+    window_ = makeSheetWindow(configuration_.title);
+    auto column = makeSheetColumn();
     auto title = TextField::wrappingLabel(configuration_.title);
     title->accessibilityIdentifier.set("LocalAuthTitle");
     column->addArrangedSubview(title);
@@ -63,37 +52,20 @@ void AuthenticationSheet::build() {
     password_->accessibilityLabel.set("Password");
     column->addArrangedSubview(password_);
 
-    note_ = TextField::wrappingLabel("");
-    note_->accessibilityIdentifier.set("LocalAuthNote");
-    note_->hidden.set(true);
-    column->addArrangedSubview(note_);
+    note_ = addSheetNote(*column, "LocalAuthNote");
 
     std::weak_ptr<AuthenticationSheet> weak = weak_from_this();
-    auto ok = std::make_shared<Button>("OK", [weak](Control&) {
-        if (auto self = weak.lock()) self->confirm();
-    });
-    ok->keyEquivalent.set("\r");
-    ok->accessibilityIdentifier.set(kOKButton);
-    auto cancelButton = std::make_shared<Button>("Cancel", [weak](Control&) {
-        if (auto self = weak.lock()) self->cancel();
-    });
-    cancelButton->keyEquivalent.set("\x1b");
-    cancelButton->accessibilityIdentifier.set(kCancelButton);
-    auto row = std::make_shared<StackView>(Orientation::Horizontal);
-    row->spacing.set(8);
-    row->distribution.set(StackDistribution::GravityAreas);
-    row->insertView(ok, 0, StackGravity::Trailing);
-    row->insertView(cancelButton, 0, StackGravity::Trailing);
-    column->addArrangedSubview(row);
-    content->addSubview(column);
-    LayoutConstraint::activate(edgesPinned(column, content, {kMargin, kMargin, kMargin, kMargin}));
+    finishSheet(*window_, column,
+                {kOKButton, kCancelButton,
+                 [weak] {
+                     if (auto self = weak.lock()) self->confirm();
+                 },
+                 [weak] {
+                     if (auto self = weak.lock()) self->cancel();
+                 }});
     window_->makeFirstResponder(configuration_.userNameEditable && !configuration_.userName
                                     ? static_cast<Responder*>(userName_.get())
                                     : static_cast<Responder*>(password_.get()));
-    const Size fit = column->sizeThatFits({kWidth - 2 * kMargin, 0});
-    Rect frame = window_->frame();
-    frame.size = {kWidth, fit.height + 2 * kMargin};
-    window_->frame.set(frame);
 }
 
 void AuthenticationSheet::beginSheetModalForWindow(ui::Window& window, Completion completion) {
