@@ -60,7 +60,6 @@ void PasswordPrompt::confirm() {
     if (check_(typed)) return end(std::move(typed));
     note_->stringValue.set("The password is not correct.");
     note_->hidden.set(false);
-    window_->makeFirstResponder(password_.get());
 }
 
 void PasswordPrompt::cancel() { end(std::nullopt); }
