@@ -12,6 +12,8 @@
 #include "flow/neighbours/NetworkingManagerProtocol.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/localauth/PasswordPrompt.h"
+#include "platform/storage/StorageService.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
@@ -260,6 +262,7 @@ void CreateUserAccountController::willBecomeVisible() {
                                                                      : platform::ui::ControlState::Off);
     if (!manager_) return;
     manager_->setShouldCreateUser(false);
+    readDiskUserPasswordNeed();
     std::weak_ptr<CreateUserAccountController> weak = weakSelf();
     manager_->preparePasswordPolicyWithCompletion([weak] {
         platform::onMainThread([weak] {
@@ -369,10 +372,71 @@ void CreateUserAccountController::displayApplySettingsErrorWithDictionary(Pelwic
 
 // MARK: - Navigation
 
+void CreateUserAccountController::readDiskUserPasswordNeed() {
+    const auto need = diskUserPasswordNeed(platform::storage::StorageService::bootVolume(),
+                                           platform::storage::DiskEncryptionService::shared().diskUsers());
+    needsDiskUserPassword_ = need.needed;
+    if (need.diskUser) manager_->setDiskUnlockUser(std::move(*need.diskUser));
+}
+
+CreateUserAccountController::DiskUserPasswordNeed CreateUserAccountController::diskUserPasswordNeed(
+    const std::optional<platform::storage::StorageVolume>& volume,
+    const std::vector<platform::storage::DiskEncryptionService::DiskUser>& users) {
+    using platform::storage::DiskEncryptionService;
+    using platform::storage::VolumeKind;
+    DiskUserPasswordNeed need;
+    if (!volume || !volume->encrypted) return need;
+    if (volume->kind == VolumeKind::Velmark) {
+        need.needed = true;
+        return need;
+    }
+    if (volume->kind != VolumeKind::Dulvar || volume->effaceableKeyOnly) return need;
+    for (const auto& user : users) {
+        if (user.type != DiskEncryptionService::kDiskUnlockUserType) continue;
+        need.needed = true;
+        need.diskUser = platform::Value::dictionary({{"UUID", user.uuid}, {"Type", user.type}});
+        break;
+    }
+    return need;
+}
+
 void CreateUserAccountController::forwardPaneWithHandler(NavigationHandler handler) {
     if (auto* window = view().window()) window->makeFirstResponder(nullptr);
-    // This system has no disk-encryption service, so there is never a disk password to ask.
-    handler(*this, true);
+    if (!needsDiskUserPassword_) return handler(*this, true);
+    platform::onMainThread([weak = weakSelf(), handler = std::move(handler)]() mutable {
+        if (auto self = weak.lock()) self->askForDiskPassword(std::move(handler));
+    });
+}
+
+void CreateUserAccountController::askForDiskPassword(NavigationHandler handler) {
+    // The prompt asks again itself for as long as the disk refuses what is
+    // typed; it ends only with an accepted password or a cancel.
+    auto prompt = platform::localauth::PasswordPrompt::make(
+        PelwickStrings::localizedOrEmpty("CREATE_USER_ACCOUNT_COLLECT_DISK_PASSWORD"),
+        PelwickStrings::localizedOrEmpty("DISK_PASSWORD_PLACEHOLDER"), [](const platform::Secret& password) {
+            return platform::storage::DiskEncryptionService::shared().checkDiskPassword(password);
+        });
+    auto* window = view().window();
+    if (!prompt || !window || !manager_) {
+        // Asking again could only fail again and hang the pane: stay on it,
+        // as after a cancel, so the person can go back or try once more.
+        HXLog("Create User: the disk password cannot be asked for");
+        return stayAfterDiskPassword(std::move(handler));
+    }
+    auto shared = std::make_shared<NavigationHandler>(std::move(handler));
+    prompt->beginSheetModalForWindow(*window, [weak = weakSelf(), shared](std::optional<platform::Secret> password) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!password) return self->stayAfterDiskPassword(std::move(*shared));
+        self->manager_->setDiskUnlockPassword(std::move(password));
+        (*shared)(*self, true);
+    });
+}
+
+void CreateUserAccountController::stayAfterDiskPassword(NavigationHandler handler) {
+    makeControlsEditable(true);
+    if (auto back = backwardNavigateItem()) back->setEnabled(true);
+    handler(*this, false);
 }
 
 void CreateUserAccountController::backwardPaneWithHandler(NavigationHandler handler) {

@@ -17,6 +17,8 @@
 #include "app/panes/PelwickViewController.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
+#include "platform/storage/DiskEncryptionService.h"
+#include "platform/storage/StorageVolume.h"
 #include "platform/ui/Subscription.h"
 
 #include <functional>
@@ -71,6 +73,18 @@ public:
     std::optional<std::string> windowLevelApplicationUIString() const override;
     std::optional<bool> allowsApplySettingsErrorAlertToSkipPane() const override { return false; }
 
+    // Whether going on needs the existing disk password: an encrypted volume
+    // of the newer container format not merely protected by the hardware key,
+    // with a placeholder disk-unlock user (whose record comes along), or any
+    // encrypted volume of the older volume manager.
+    struct DiskUserPasswordNeed {
+        bool needed = false;
+        std::optional<platform::Value> diskUser;
+    };
+    static DiskUserPasswordNeed diskUserPasswordNeed(
+        const std::optional<platform::storage::StorageVolume>& volume,
+        const std::vector<platform::storage::DiskEncryptionService::DiskUser>& users);
+
     void makeControlsEditable(bool editable);
     // Empties both password fields (the account has its password now).
     void clearPasswords();
@@ -88,6 +102,9 @@ private:
     void focus(CreateUserAccountField field);
     void presentError(const std::string& title, const std::string& message);
     bool shouldHideCorvaneIDPasswordReset() const;
+    void readDiskUserPasswordNeed();
+    void askForDiskPassword(NavigationHandler handler);
+    void stayAfterDiskPassword(NavigationHandler handler);
     std::shared_ptr<platform::ui::Button> makePictureButton(const HXAvatar& avatar, std::size_t index);
 
     std::shared_ptr<LocalUserAccountManager> manager_;

@@ -14,6 +14,7 @@
 #include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/analytics/AnalyticsEventService.h"
+#include "platform/build/BuildInfo.h"
 #include "platform/directory/PasswordPolicy.h"
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/directory/UserDatabase.h"
@@ -25,6 +26,7 @@
 #include "platform/fs/Root.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/storage/DiskEncryptionService.h"
 #include "platform/ui/Application.h"
 
 #include <fmt/format.h>
@@ -76,6 +78,7 @@ bool listenForReady(std::uint32_t uid, std::chrono::seconds bound) {
             }
             HXLogFault(fmt::format("Ignoring a ready notice that did not come from user {}", uid));
         });
+    HXLog(fmt::format("User Accounts: waiting at most {} seconds for the new session", bound.count()));
     const bool arrived = ready->wait();
     center.removeObserver(token);
     return arrived;
@@ -292,8 +295,7 @@ bool LocalUserAccountManager::commitUserAccount() {
     }
     switched_ = true;
 
-    if (allowDiskUnlock() && !diskUnlockUser().isNull())
-        HXLog("User Accounts: no disk-encryption service, the disk-unlock user stays");
+    if (allowDiskUnlock() && !diskUnlockUser().isNull()) removeDiskUnlockUser();
     if (!managedMigration) runPreUserSwitchTasks();
     return createdUser().has_value();
 }
@@ -333,6 +335,24 @@ bool LocalUserAccountManager::switchToCreatedUser(bool demoUser) {
     });
     HXLog(fmt::format("User Accounts: fast user switch returned {}", yesNo(switched)));
     return switched;
+}
+
+void LocalUserAccountManager::removeDiskUnlockUser() {
+    // The new account unlocks the disk now; the placeholder user goes. A
+    // failure is only logged: the account exists either way.
+    const platform::Value user = diskUnlockUser();
+    const platform::Value* uuid = user.find("UUID");
+    const auto password = diskUnlockPassword();
+    if (!uuid || !uuid->stringValue() || !password) {
+        HXLog("User Accounts: the fde disk user has no UUID or password, not removed");
+        return;
+    }
+    HXLog(fmt::format("User Accounts: removing fde disk user: {}", *uuid->stringValue()));
+    platform::Error error;
+    const bool removed =
+        platform::storage::DiskEncryptionService::shared().removeDiskUser(*uuid->stringValue(), *password, &error);
+    HXLog(removed ? std::string("User Accounts: removing fde disk user succeeded")
+                  : fmt::format("User Accounts: removing fde disk user failed: {}", HXSafeErrorString(&error)));
 }
 
 void LocalUserAccountManager::runPreUserSwitchTasks() {
@@ -492,7 +512,11 @@ bool LocalUserAccountManager::adminAccountExists(std::string* outShortName, std:
     const auto users = platform::directory::UserDatabase::users();
     if (!users) return false;
     std::vector<std::string> ignored;
-    if (auto list = platform::Preferences(kApplicationDomain).arrayValue("DebugIgnoreUsers")) {
+    // Hiding administrators is a debugging aid: on a customer build a
+    // preference must never let setup create a second administrator.
+    const bool internalBuild = platform::BuildInfo::hasInternalContent(kApplicationDomain);
+    if (auto list = internalBuild ? platform::Preferences(kApplicationDomain).arrayValue("DebugIgnoreUsers")
+                                  : std::nullopt) {
         for (const auto& entry : *list)
             if (auto name = entry.stringValue()) ignored.push_back(*name);
     }

@@ -150,6 +150,7 @@ private:
     // user's own run of setup starts after the change of session (launch
     // reason 12) and goes on from account creation.
     static platform::Value recordForSwitchedUser();
+    void removeDiskUnlockUser();
     void sendCreationEvent(const char* result) const;
     bool waitForReady();
     void allowQuittingAfterCreation();

@@ -8,13 +8,19 @@
 #include "accounts/LocalUserCreationFlowItem.h"
 #include "daemons/HXSAConnection.h"
 #include "platform/foundation/StringTable.h"
+#include "platform/analytics/AnalyticsEventService.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/fs/FileIO.h"
+#include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "platform/ui/controls/TextField.h"
 #include "support/PaneHarness.h"
 
 #include "ChildProcess.h"
 #include "PrivateBus.h"
+
+#include "accounts/AccountsTestLog.h"
+#include "accounts/AccountsTestPane.h"
 
 #include <gtest/gtest.h>
 
@@ -66,16 +72,7 @@ struct CreateAccountWithDaemonTest : ::testing::Test {
         manager->setReadyWait([](std::uint32_t, std::chrono::seconds) { return true; });
     }
 
-    bool showPane() {
-        auto d = LocalUserCreationFlowItem::descriptor();
-        auto manager = this->manager;
-        d.make = [manager](const std::shared_ptr<SetupStateManager>& state) -> std::shared_ptr<HXFlowItem> {
-            manager->setSetupStateManager(state.get());
-            return std::make_shared<LocalUserCreationFlowItem>(state, manager);
-        };
-        return harness.show(d) && harness.waitForIdlePane(CreateUserAccountController::kPaneIdentifier) &&
-               harness.pumpUntil([&] { return harness.driver.isEnabled("fullNameField"); });
-    }
+    bool showPane() { return accounts_testing::showCreateAccountPane(harness, manager); }
 
     // Continue with what is typed: the item's answer, and the alert's title when one came.
     std::pair<Action, std::string> pressContinue(std::size_t count) {
@@ -153,8 +150,71 @@ TEST_F(CreateAccountWithDaemonTest, BadInputShowsItsMessageAndGoodInputMakesTheU
         if (!entry.is_regular_file()) continue;
         EXPECT_EQ(contentsOf(entry.path()).find("correct horse"), std::string::npos) << entry.path();
     }
-    EXPECT_FALSE(harness.capture.contains("correct horse"));
+    EXPECT_FALSE(accounts_testing::anyLineContains(harness.capture, "correct horse"));
     EXPECT_EQ(daemon->output().find("correct horse"), std::string::npos);
+}
+
+// The wait for the new session's ready notice, as the product makes it (no
+// stand-in for the wait): it blocks the flow item's thread only, so the
+// window keeps working; a session that says nothing ends, after the bound of
+// the manual clock, in the transition-failure alert; the notice of the new
+// session's run lets setup quit.
+struct ReadyWaitTest : CreateAccountWithDaemonTest {
+    static constexpr const char* kWaiting = "User Accounts: waiting at most 300 seconds for the new session";
+
+    void SetUp() override {
+        CreateAccountWithDaemonTest::SetUp();
+        if (HasFatalFailure()) return;
+        manager = std::make_shared<LocalUserAccountManager>();
+    }
+
+    // Good input, Continue, and on until the account exists and the wait began.
+    bool createAndWait() {
+        if (!showPane() || !harness.type("fullNameField", "Ada Lovelace") ||
+            !harness.type("password", "correct horse") || !harness.type("passwordVerify", "correct horse") ||
+            !harness.press(PaneHarness::kContinueButton))
+            return false;
+        return harness.pumpUntil([&] { return harness.capture.contains(kWaiting); }, std::chrono::seconds(30));
+    }
+};
+
+TEST_F(ReadyWaitTest, TheWindowKeepsWorkingAndASilentSessionEndsInTheFailureAlertAfterTheBound) {
+    ASSERT_TRUE(createAndWait());
+    bool mainQueueRan = false;
+    platform::DispatchQueue::main()->async([&] { mainQueueRan = true; });
+    harness.drain();
+    EXPECT_TRUE(mainQueueRan) << "the main run loop turns while the new session is awaited";
+    EXPECT_EQ(harness.completions(), 0u);
+
+    harness.driver.advance(std::chrono::seconds(299));
+    harness.drain();
+    EXPECT_EQ(harness.completions(), 0u) << "the wait lasts its bound";
+
+    harness.driver.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(harness.waitForCompletions(1));
+    EXPECT_EQ(harness.completion(), Action::KeepButtonsDisabled);
+    EXPECT_TRUE(harness.pumpUntil([&] { return harness.driver.exists("Log In"); }));
+    EXPECT_NE(harness.driver.describe().find("Your account was created, but setup can’t continue in it."),
+              std::string::npos);
+    EXPECT_TRUE(accounts_testing::anyLineContains(harness.capture, "Setup failed to launch after user creation"));
+    const auto events = contentsOf(platform::analytics::AnalyticsEventService::path());
+    EXPECT_NE(events.find("failedSetupLaunch"), std::string::npos) << events;
+}
+
+TEST_F(ReadyWaitTest, TheNewSessionsReadyNoticeLetsSetupQuit) {
+    ASSERT_TRUE(createAndWait());
+    // The new user's run posts from its own connection (in a sandbox every
+    // run is the sandbox's user).
+    // The test cannot see when the bus has the waiter's match in place, so
+    // it posts until the notice is heard.
+    platform::ipc::DistributedNotificationCenter newSession(bus.address());
+    for (int attempt = 0; attempt < 50 && harness.completions() == 0; ++attempt) {
+        newSession.postNotification(LocalUserAccountManager::kReadyNotification);
+        harness.drain(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(harness.waitForCompletions(1));
+    EXPECT_EQ(harness.completion(), Action::Quit);
+    EXPECT_TRUE(harness.capture.contains("User Accounts: prepped pelwick for quitting: YES"));
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 
 #include "accounts/AccountsTestUsers.h"
 
+#include "accounts/AccountsTestLog.h"
+#include "accounts/AccountsTestPane.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,21 +49,7 @@ struct CreateAccountPaneTest : ::testing::Test {
         };
     }
 
-    HXFlowItemDescriptor descriptor() {
-        auto d = LocalUserCreationFlowItem::descriptor();
-        auto manager = this->manager;
-        d.make = [manager](const std::shared_ptr<SetupStateManager>& state) -> std::shared_ptr<HXFlowItem> {
-            manager->setSetupStateManager(state.get());
-            return std::make_shared<LocalUserCreationFlowItem>(state, manager);
-        };
-        return d;
-    }
-
-    bool showPane() {
-        if (!harness.show(descriptor())) return false;
-        return harness.waitForIdlePane(CreateUserAccountController::kPaneIdentifier) &&
-               harness.pumpUntil([&] { return harness.driver.isEnabled("fullNameField"); });
-    }
+    bool showPane() { return accounts_testing::showCreateAccountPane(harness, manager); }
 
     // The critical alert shown over the pane: its title, answered with its only button.
     std::string dismissAlert() {
@@ -142,7 +131,7 @@ TEST_F(CreateAccountPaneTest, GoodInputMakesTheAccountAndQuitsForTheNewSession) 
     ASSERT_TRUE(harness.pumpUntil(
         [&] { return harness.driver.find<platform::ui::SecureTextField>("password")->isEmpty(); }));
     EXPECT_TRUE(harness.driver.find<platform::ui::SecureTextField>("passwordVerify")->isEmpty());
-    EXPECT_FALSE(harness.capture.contains("correct horse"));
+    EXPECT_FALSE(accounts_testing::anyLineContains(harness.capture, "correct horse"));
 }
 
 TEST_F(CreateAccountPaneTest, AFailedCreationKeepsThePaneAndOffersItAgain) {

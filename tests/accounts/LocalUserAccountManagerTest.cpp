@@ -11,6 +11,7 @@
 #include "platform/directory/PasswordPolicy.h"
 #include "platform/directory/UserDatabase.h"
 #include "platform/fs/FileIO.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/Preferences.h"
@@ -269,8 +270,20 @@ TEST_F(ManagerTest, AdministratorsBelowTheFirstUserOrIgnoredForDebuggingDoNotCou
     platform::Preferences own("corvane.Arvenel");
     own.set("DebugIgnoreUsers", platform::Value(platform::Array{platform::Value("ignored")}));
     ASSERT_TRUE(own.synchronize());
-    EXPECT_FALSE(manager->adminAccountExists());
-    EXPECT_TRUE(capture.contains("Debug: Ignoring user ignored per DebugIgnoreUsers"));
+    // The preference hides an administrator only on an internal build: on a
+    // customer build it must not let setup make a second administrator.
+    struct Case {
+        const char* name;
+        bool internalBuild;
+        bool adminSeen;
+    };
+    for (const auto& c : {Case{"customer build", false, true}, Case{"internal build", true, false}}) {
+        SCOPED_TRACE(c.name);
+        root.write("/etc/arvenel/build.plist",
+                   platform::plist::serialize(platform::Value::dictionary({{"InternalContent", c.internalBuild}})));
+        EXPECT_EQ(manager->adminAccountExists(), c.adminSeen);
+        EXPECT_EQ(capture.contains("Debug: Ignoring user ignored per DebugIgnoreUsers"), !c.adminSeen);
+    }
 }
 
 TEST_F(ManagerTest, NamesAndPasswordsAreAnsweredFromTheDirectory) {

@@ -97,6 +97,13 @@ void HXPromptForLocalSecret::_screenLockSafeGetLocalSecretWithWindow(std::weak_p
                                                 completion = std::move(completion), name = std::move(name)]() mutable {
             auto shown = window.lock();
             if (!shown) return completion(std::nullopt);
+            if (!name || name->empty()) {
+                // The locked name field would be empty and no password could
+                // ever be accepted: no sheet, the caller learns nothing came.
+                HXLOG_AT("-[HXPromptForLocalSecret _screenLockSafeGetLocalSecretWithWindow:]",
+                         "No full name for the user: not asking for the password");
+                return completion(std::nullopt);
+            }
             self->showSheet(*shown, std::move(promptString), std::move(name), false,
                             [self, completion = std::move(completion)](bool success) {
                                 if (success && self->password_) return completion(std::move(self->password_));

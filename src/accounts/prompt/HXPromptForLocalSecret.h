@@ -16,7 +16,8 @@
 //
 // Every completion runs exactly once: with the password, or with nothing when
 // the person cancels, the credentials are refused, no window is given, or no
-// per-user agent can give the full name. A known password is delivered at
+// per-user agent can give the full name (absent, silent past its bound, or
+// answering none). A known password is delivered at
 // once on the calling thread; a prompted one on the main thread. The class
 // operations that show the sheet are called on the main thread.
 

@@ -1,6 +1,7 @@
 #include "platform/storage/DiskEncryptionService.h"
 
 #include "platform/cloudaccounts/RecoveryPasswordGenerator.h"
+#include "platform/directory/PasswordVerifier.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/fs/Root.h"
 #include "platform/storage/SecretFingerprint.h"
@@ -109,6 +110,56 @@ bool DiskEncryptionService::decline(Error* error) {
 bool DiskEncryptionService::canAutoEnable() const {
     std::lock_guard lock(fileMutex());
     return flag(readState(), "CanAutoEnable");
+}
+
+std::vector<DiskEncryptionService::DiskUser> DiskEncryptionService::diskUsers() const {
+    std::lock_guard lock(fileMutex());
+    std::vector<DiskUser> users;
+    const Value state = readState();
+    const Value* entries = state.find("Users");
+    if (!entries || !entries->arrayValue()) return users;
+    for (const auto& entry : *entries->arrayValue()) {
+        const Value* uuid = entry.find("UUID");
+        const Value* type = entry.find("Type");
+        if (!uuid || !uuid->stringValue() || !type || !type->integerValue()) continue;
+        users.push_back({*uuid->stringValue(), *type->integerValue()});
+    }
+    return users;
+}
+
+namespace {
+
+bool verifiesDiskPassword(const Value& state, const Secret& password) {
+    const Value* verifier = state.find("DiskPasswordVerifier");
+    return verifier && verifier->stringValue() && directory::PasswordVerifier::verify(password, *verifier->stringValue());
+}
+
+}  // namespace
+
+bool DiskEncryptionService::checkDiskPassword(const Secret& password) const {
+    std::lock_guard lock(fileMutex());
+    return verifiesDiskPassword(readState(), password);
+}
+
+bool DiskEncryptionService::removeDiskUser(const std::string& uuid, const Secret& authorisingPassword, Error* error) {
+    std::lock_guard lock(fileMutex());
+    Value state = readState();
+    if (!verifiesDiskPassword(state, authorisingPassword)) {
+        if (error) *error = makeError(NotAuthorised, "The disk password is not correct.");
+        return false;
+    }
+    Array* users = state.find("Users") ? state["Users"].arrayValue() : nullptr;
+    const auto before = users ? users->size() : 0;
+    if (users)
+        std::erase_if(*users, [&](const Value& entry) {
+            const Value* id = entry.find("UUID");
+            return id && id->stringValue() && *id->stringValue() == uuid;
+        });
+    if (!users || users->size() == before) {
+        if (error) *error = makeError(NoSuchUser, "The disk has no such user.");
+        return false;
+    }
+    return writeState(state, error);
 }
 
 }  // namespace platform::storage

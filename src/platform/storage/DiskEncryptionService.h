@@ -15,6 +15,13 @@
 //   "EnableFails"     boolean, default false: turning encryption on fails.
 //   "DeclineFails"    boolean, default false: recording the decline fails.
 //
+//   "Users"           array of {"UUID": string, "Type": integer}: the
+//                     volume's disk-encryption users; type 0x10000001 is the
+//                     placeholder user an encrypted disk is unlocked with
+//                     before any account exists.
+//   "DiskPasswordVerifier"  string: the yescrypt verifier of that
+//                     placeholder user's password (the disk password).
+//
 // Keys the service writes (never a key or a password):
 //
 //   "RecoveryKeys"    array of {"Mechanism": "Personal" | "Institutional",
@@ -34,19 +41,33 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::storage {
 
 class DiskEncryptionService {
 public:
     static constexpr const char* kErrorDomain = "platform.disk-encryption";
-    enum ErrorCode : std::int64_t { CreateKeyFailed = 1, EnableFailed = 2, DeclineFailed = 3, WriteFailed = 4 };
+    enum ErrorCode : std::int64_t {
+        CreateKeyFailed = 1,
+        EnableFailed = 2,
+        DeclineFailed = 3,
+        WriteFailed = 4,
+        NotAuthorised = 5,
+        NoSuchUser = 6
+    };
     enum class Mechanism { Personal, Institutional };
 
     // Who encryption is for: the user name and the login password.
     struct User {
         std::string name;
         Secret password;
+    };
+
+    static constexpr std::int64_t kDiskUnlockUserType = 0x10000001;
+    struct DiskUser {
+        std::string uuid;
+        std::int64_t type = 0;
     };
 
     static std::filesystem::path statePath();
@@ -59,6 +80,13 @@ public:
     bool enable(const User& user, Error* error);
     bool decline(Error* error);
     bool canAutoEnable() const;
+
+    // The disk-encryption users of the volume mounted at "/".
+    std::vector<DiskUser> diskUsers() const;
+    // Whether `password` unlocks the disk (false without a verifier).
+    bool checkDiskPassword(const Secret& password) const;
+    // Takes the user `uuid` off the disk, authorised by the disk password.
+    bool removeDiskUser(const std::string& uuid, const Secret& authorisingPassword, Error* error);
 
 private:
     DiskEncryptionService() = default;

@@ -139,25 +139,45 @@ TEST_F(LocalSecretPrompt, TheShieldHoldsTheSheetBackUntilItIsDown) {
     EXPECT_EQ(completions, 1);
 }
 
-TEST_F(LocalSecretPrompt, WithoutAnAgentOrAWindowTheCompletionGetsNothingOnce) {
-    neighbours.userAgent = nullptr;
-    auto noAgent = neighbours.makeState(HXPrimaryType::MiniDrummet, HXSecondaryType::None);
-    ask(noAgent);
-    EXPECT_EQ(completions, 1);
-    EXPECT_FALSE(answer);
-    EXPECT_FALSE(sheetShown());
-
-    auto withAgent = testing_support::FakeNeighbours::all();
-    withAgent.userAgent->answers.set("getUserFullName", std::optional<std::string>("Ada Lovelace"));
-    auto state = withAgent.makeState(HXPrimaryType::MiniDrummet, HXSecondaryType::None);
-    HXPromptForLocalSecret::getLocalSecretWithWindow(std::weak_ptr<platform::ui::Window>(), "Enter", state,
-                                                     [this](std::optional<Secret> password) {
-                                                         ++completions;
-                                                         answer = std::move(password);
-                                                     });
-    driver.runUntilIdle();
-    EXPECT_EQ(completions, 2);
-    EXPECT_FALSE(answer);
+// Whenever no sheet can be built for the user (no agent to name them, a name
+// that never comes, no window to carry the sheet), the caller hears nothing
+// came, exactly once, and no sheet waits for a password it cannot accept.
+TEST_F(LocalSecretPrompt, WhenNoSheetCanBeBuiltTheCompletionGetsNothingOnce) {
+    struct Case {
+        const char* name;
+        bool agent;
+        std::optional<std::string> fullName;
+        bool window;
+    };
+    const Case cases[] = {
+        {"no per-user agent", false, std::nullopt, true},
+        {"the agent knows no full name", true, std::nullopt, true},
+        {"the agent answers an empty full name", true, std::string(), true},
+        {"no window for the sheet", true, std::string("Ada Lovelace"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fakes = testing_support::FakeNeighbours::all();
+        if (c.agent)
+            fakes.userAgent->answers.set("getUserFullName", c.fullName);
+        else
+            fakes.userAgent = nullptr;
+        auto state = fakes.makeState(HXPrimaryType::MiniDrummet, HXSecondaryType::None);
+        completions = 0;
+        answer = Secret("stale");
+        HXPromptForLocalSecret::getLocalSecretWithWindow(
+            c.window ? window : std::weak_ptr<platform::ui::Window>(), "Enter your password", state,
+            [this](std::optional<Secret> password) {
+                ++completions;
+                answer = std::move(password);
+            });
+        driver.runUntilIdle();
+        driver.advance(5s);
+        driver.runUntilIdle();
+        EXPECT_EQ(completions, 1);
+        EXPECT_FALSE(answer);
+        EXPECT_FALSE(sheetShown());
+    }
 }
 
 TEST_F(LocalSecretPrompt, AnAdministratorPromptNeverHandsOutUidZero) {

@@ -1,0 +1,92 @@
+#include "platform/localauth/PasswordPrompt.h"
+
+#include "platform/dispatch/RunLoop.h"
+#include "platform/ui/DialogSheetLayout.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/SecureTextField.h"
+#include "platform/ui/controls/TextField.h"
+
+namespace platform::localauth {
+namespace {
+
+constexpr double kWidth = 380;
+
+}  // namespace
+
+std::shared_ptr<PasswordPrompt> PasswordPrompt::make(std::string message, std::string fieldName, Check check) {
+    if (message.empty() || !check) return nullptr;
+    return std::make_shared<PasswordPrompt>(std::move(message), std::move(fieldName), std::move(check));
+}
+
+PasswordPrompt::PasswordPrompt(std::string message, std::string fieldName, Check check)
+    : message_(std::move(message)), fieldName_(std::move(fieldName)), check_(std::move(check)) {
+    if (fieldName_.empty()) fieldName_ = "Password";
+}
+
+PasswordPrompt::~PasswordPrompt() = default;
+
+void PasswordPrompt::build() {
+    using namespace platform::ui;
+    layout_ = std::make_unique<DialogSheetLayout>(kWidth, message_);
+    window_ = layout_->window();
+    StackView& column = layout_->column();
+    column.addArrangedSubview(TextField::wrappingLabel(message_));
+
+    password_ = std::make_shared<SecureTextField>();
+    password_->accessibilityIdentifier.set(kPasswordField);
+    password_->accessibilityLabel.set(fieldName_);
+    column.addArrangedSubview(password_);
+
+    note_ = TextField::wrappingLabel("");
+    note_->accessibilityIdentifier.set(kNote);
+    note_->hidden.set(true);
+    column.addArrangedSubview(note_);
+
+    std::weak_ptr<PasswordPrompt> weak = weak_from_this();
+    auto ok = std::make_shared<Button>("OK", [weak](Control&) {
+        if (auto self = weak.lock()) self->confirm();
+    });
+    ok->accessibilityIdentifier.set(kOKButton);
+    auto cancelButton = std::make_shared<Button>("Cancel", [weak](Control&) {
+        if (auto self = weak.lock()) self->cancel();
+    });
+    cancelButton->accessibilityIdentifier.set(kCancelButton);
+    layout_->addButtons(ok, cancelButton);
+    layout_->fitToContent();
+    window_->makeFirstResponder(password_.get());
+}
+
+void PasswordPrompt::beginSheetModalForWindow(ui::Window& window, Completion completion) {
+    assertMainThread("localauth::PasswordPrompt::beginSheetModalForWindow");
+    completion_ = std::move(completion);
+    keepAlive_ = shared_from_this();
+    parent_ = &window;
+    build();
+    window.beginSheet(window_, [](long) {});
+}
+
+void PasswordPrompt::confirm() {
+    if (!completion_) return;
+    Secret typed = password_->secret();
+    password_->clear();
+    if (check_(typed)) return end(std::move(typed));
+    note_->stringValue.set("The password is not correct.");
+    note_->hidden.set(false);
+    layout_->fitToContent();
+}
+
+void PasswordPrompt::cancel() { end(std::nullopt); }
+
+void PasswordPrompt::end(std::optional<Secret> password) {
+    if (!completion_) return;
+    auto completion = std::move(completion_);
+    completion_ = nullptr;
+    if (parent_) parent_->endSheet(*window_, password ? 1 : 0);
+    parent_ = nullptr;
+    auto keep = std::move(keepAlive_);
+    completion(std::move(password));
+}
+
+}  // namespace platform::localauth
