@@ -4,7 +4,6 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/DialogSheetLayout.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "platform/ui/controls/TextField.h"
 
@@ -55,21 +54,18 @@ void AuthenticationSheet::build() {
     password_->accessibilityLabel.set("Password");
     column.addArrangedSubview(password_);
 
-    note_ = TextField::wrappingLabel("");
-    note_->accessibilityIdentifier.set("LocalAuthNote");
-    note_->hidden.set(true);
-    column.addArrangedSubview(note_);
+    note_ = layout.addHiddenNote("LocalAuthNote");
 
     std::weak_ptr<AuthenticationSheet> weak = weak_from_this();
-    auto ok = std::make_shared<Button>("OK", [weak](Control&) {
-        if (auto self = weak.lock()) self->confirm();
-    });
-    ok->accessibilityIdentifier.set(kOKButton);
-    auto cancelButton = std::make_shared<Button>("Cancel", [weak](Control&) {
-        if (auto self = weak.lock()) self->cancel();
-    });
-    cancelButton->accessibilityIdentifier.set(kCancelButton);
-    layout.addButtons(ok, cancelButton);
+    layout.addButtons(
+        kOKButton,
+        [weak] {
+            if (auto self = weak.lock()) self->confirm();
+        },
+        kCancelButton,
+        [weak] {
+            if (auto self = weak.lock()) self->cancel();
+        });
     window_->makeFirstResponder(configuration_.userNameEditable && !configuration_.userName
                                     ? static_cast<Responder*>(userName_.get())
                                     : static_cast<Responder*>(password_.get()));

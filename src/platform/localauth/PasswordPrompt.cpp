@@ -4,7 +4,6 @@
 #include "platform/ui/DialogSheetLayout.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "platform/ui/controls/TextField.h"
 
@@ -39,21 +38,18 @@ void PasswordPrompt::build() {
     password_->accessibilityLabel.set(fieldName_);
     column.addArrangedSubview(password_);
 
-    note_ = TextField::wrappingLabel("");
-    note_->accessibilityIdentifier.set(kNote);
-    note_->hidden.set(true);
-    column.addArrangedSubview(note_);
+    note_ = layout_->addHiddenNote(kNote);
 
     std::weak_ptr<PasswordPrompt> weak = weak_from_this();
-    auto ok = std::make_shared<Button>("OK", [weak](Control&) {
-        if (auto self = weak.lock()) self->confirm();
-    });
-    ok->accessibilityIdentifier.set(kOKButton);
-    auto cancelButton = std::make_shared<Button>("Cancel", [weak](Control&) {
-        if (auto self = weak.lock()) self->cancel();
-    });
-    cancelButton->accessibilityIdentifier.set(kCancelButton);
-    layout_->addButtons(ok, cancelButton);
+    layout_->addButtons(
+        kOKButton,
+        [weak] {
+            if (auto self = weak.lock()) self->confirm();
+        },
+        kCancelButton,
+        [weak] {
+            if (auto self = weak.lock()) self->cancel();
+        });
     layout_->fitToContent();
     window_->makeFirstResponder(password_.get());
 }

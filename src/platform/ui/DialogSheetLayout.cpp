@@ -37,6 +37,23 @@ void DialogSheetLayout::addButtons(const std::shared_ptr<Button>& ok, const std:
     column_->addArrangedSubview(row);
 }
 
+void DialogSheetLayout::addButtons(const char* okIdentifier, std::function<void()> ok, const char* cancelIdentifier,
+                                   std::function<void()> cancel) {
+    auto okButton = std::make_shared<Button>("OK", [ok = std::move(ok)](Control&) { ok(); });
+    okButton->accessibilityIdentifier.set(okIdentifier);
+    auto cancelButton = std::make_shared<Button>("Cancel", [cancel = std::move(cancel)](Control&) { cancel(); });
+    cancelButton->accessibilityIdentifier.set(cancelIdentifier);
+    addButtons(okButton, cancelButton);
+}
+
+std::shared_ptr<TextField> DialogSheetLayout::addHiddenNote(const char* identifier) {
+    auto note = TextField::wrappingLabel("");
+    note->accessibilityIdentifier.set(identifier);
+    note->hidden.set(true);
+    column_->addArrangedSubview(note);
+    return note;
+}
+
 void DialogSheetLayout::fitToContent() {
     const Size fit = column_->sizeThatFits({width_ - 2 * kMargin, 0});
     Rect frame = window_->frame();

@@ -11,6 +11,9 @@
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/TextField.h"
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -26,6 +29,12 @@ public:
 
     // Adds the row of `ok` (Return) and `cancel` (Escape), trailing, OK last.
     void addButtons(const std::shared_ptr<Button>& ok, const std::shared_ptr<Button>& cancel);
+    // The same with buttons made here: "OK" and "Cancel", named for the
+    // accessibility tree by the identifiers, running `ok` and `cancel`.
+    void addButtons(const char* okIdentifier, std::function<void()> ok, const char* cancelIdentifier,
+                    std::function<void()> cancel);
+    // A hidden wrapping label at the end of the column, for what went wrong.
+    std::shared_ptr<TextField> addHiddenNote(const char* identifier);
     void fitToContent();
 
 private:
