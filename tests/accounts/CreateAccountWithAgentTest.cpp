@@ -66,6 +66,11 @@ public:
         ::chmod((folder_ / "passwd").c_str(), 0644);
         ::chmod((folder_ / "group").c_str(), 0644);
         remember("LD_PRELOAD", wrapper->string());
+        // A sanitizer build's runtime wants to be the first library loaded;
+        // the wrapper only answers user lookups, so it may come first.
+        const char* sanitizer = ::getenv("ASAN_OPTIONS");
+        remember("ASAN_OPTIONS", std::string(sanitizer && *sanitizer ? std::string(sanitizer) + ":" : "") +
+                                     "verify_asan_link_order=0");
         remember("NSS_WRAPPER_PASSWD", (folder_ / "passwd").string());
         remember("NSS_WRAPPER_GROUP", (folder_ / "group").string());
         usable_ = true;
