@@ -4,6 +4,7 @@
 
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/directory/UserDatabase.h"
+#include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,15 @@
 #include <string>
 
 namespace accounts_testing {
+
+// An empty directory under `root`, as the daemon finds it before any account
+// is made: no users, and the lock file it takes while writing.
+inline void writeEmptyDirectory(testing_support::TempRoot& root) {
+    root.write("/var/lib/arvenel/directory/users.plist",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Users</key>"
+               "<array/></dict></plist>\n");
+    root.write("/var/lib/arvenel/directory/users.lock", "");
+}
 
 inline void addUser(const std::string& shortName, const std::string& fullName, std::uint32_t uid,
                     bool administrator = false, const char* password = nullptr) {

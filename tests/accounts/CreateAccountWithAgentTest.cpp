@@ -14,6 +14,7 @@
 #include "flow/prelogin/ShippedPreloginRules.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringTable.h"
+#include "AccountsTestUsers.h"
 #include "support/PaneHarness.h"
 
 #include "ChildProcess.h"
@@ -119,10 +120,7 @@ struct CreateAccountWithAgentTest : ::testing::Test {
         ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
         platform::StringTable::setResourceRoot(std::filesystem::path(ARVENEL_SOURCE_DIR) / "resources");
         platform::StringTable::clearCache();
-        harness.root.write("/var/lib/arvenel/directory/users.plist",
-                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Users</key>"
-                           "<array/></dict></plist>\n");
-        harness.root.write("/var/lib/arvenel/directory/users.lock", "");
+        accounts_testing::writeEmptyDirectory(harness.root);
         // A first-boot session: the trampoline serves the newest local user.
         harness.root.write("/var/lib/arvenel/services/corvane.hxsystemadministration.plist",
                            platform::plist::serialize(platform::Value::dictionary({{"DrummetUser",

@@ -14,6 +14,7 @@
 #include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "platform/ui/controls/TextField.h"
+#include "AccountsTestUsers.h"
 #include "support/PaneHarness.h"
 
 #include "ChildProcess.h"
@@ -53,10 +54,7 @@ struct CreateAccountWithDaemonTest : ::testing::Test {
         ASSERT_TRUE(bus.running()) << "dbus-daemon did not start";
         platform::StringTable::setResourceRoot(std::filesystem::path(ARVENEL_SOURCE_DIR) / "resources");
         platform::StringTable::clearCache();
-        harness.root.write("/var/lib/arvenel/directory/users.plist",
-                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Users</key>"
-                           "<array/></dict></plist>\n");
-        harness.root.write("/var/lib/arvenel/directory/users.lock", "");
+        accounts_testing::writeEmptyDirectory(harness.root);
         daemon = std::make_unique<ipc_testing::ChildProcess>(ipc_testing::ChildProcess::Options{
             {ipc_testing::PrivateBus::buildPath("bin/hxsystemadministrationd"), "--root",
              harness.root.path().string()},

@@ -30,8 +30,6 @@ public:
     virtual bool didJoinNetworkUsingProximityData() const = 0;
 
     virtual void startPollingForNetworks() = 0;
-    // Calls `changed` on the main thread each time networkList() changed.
-    virtual platform::ui::Subscription observeNetworkList(std::function<void()> changed) = 0;
     virtual void stopPollingForNetworks() = 0;
 
     // The list entry the Wi-Fi pane had selected on Continue (null: none).
