@@ -6,19 +6,35 @@
 #include <fmt/format.h>
 
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 // What the writing queue has done; shared with it, so that it outlives the
 // recorder should a write outlast the recorder's bounded wait.
 struct ScreenSnapshots::Record {
+    struct Waiting {
+        Write write;
+        bool keep = false;  // never replaced by a newer state
+    };
     mutable std::mutex mutex;
     std::condition_variable idle;
     int inFlight = 0;
     int states = 0;
     std::vector<std::string> last;
+    // Composed, not yet taken by the writing queue; one job queued for each.
+    std::deque<Waiting> waiting;
+    bool writing = false;  // the writing queue is on a state
+
+    // Whether the newest waiting state may give its place to a newer one:
+    // the writer is busy with an earlier state (a state it is about to take
+    // up is not replaced), and it is no modal session's.
+    bool canReplaceNewest() const {
+        return !waiting.empty() && !waiting.back().keep && (writing || waiting.size() > 1);
+    }
 };
 
 namespace {
@@ -72,14 +88,15 @@ void writeState(ScreenSnapshots::Record& record, const std::string& directory, c
 }  // namespace
 
 ScreenSnapshots::ScreenSnapshots(platform::ui::Application& app, std::filesystem::path directory, Capture capture,
-                                 std::string stateName)
+                                 std::string stateName, Start start)
     : app_(app),
       presenter_(app.treeObserver()),
       directory_(std::move(directory)),
       capture_(std::move(capture)),
       stateName_(std::move(stateName)),
       writeQueue_(platform::DispatchQueue::makeSerial("arvenel.snapshots", platform::QoS::Utility)),
-      record_(std::make_shared<Record>()) {
+      record_(std::make_shared<Record>()),
+      shown_(start == Start::Now) {
     std::error_code ignored;
     std::filesystem::create_directories(directory_, ignored);
     app_.setTreeObserver(this);
@@ -151,12 +168,22 @@ void ScreenSnapshots::flush() {
     if (!changedSinceFlush_) return;
     changedSinceFlush_ = false;
     unpictured_ = true;
-    if (captureQueued_ || pendingCapture_) return;
+    if (!shown_ || captureQueued_ || pendingCapture_) return;
     const auto now = platform::Clock::current().now();
     if (lastCapture_ && now - *lastCapture_ < kMinimumInterval) {
         scheduleCapture(*lastCapture_ + kMinimumInterval - now);
         return;
     }
+    queueCapture();
+}
+
+void ScreenSnapshots::firstFrameShown() {
+    if (shown_) return;
+    shown_ = true;
+    if (unpictured_ && !captureQueued_ && !pendingCapture_) queueCapture();
+}
+
+void ScreenSnapshots::queueCapture() {
     // The frame of this cycle is drawn when the main queue comes round again.
     captureQueued_ = true;
     std::weak_ptr<bool> alive = alive_;
@@ -202,28 +229,60 @@ void ScreenSnapshots::modalSessionStarted() {
     platform::DispatchQueue::main()->async([this, alive] {
         if (alive.expired()) return;
         app_.runDisplayCycle();
-        captureState();
+        // Before the first frame the alert waits with the rest; the state
+        // pictured then is the one on the screen.
+        if (shown_) captureState(true);
+        else unpictured_ = true;
     });
 }
 
-void ScreenSnapshots::captureState() {
+void ScreenSnapshots::captureState(bool keep) {
     unpictured_ = false;
     lastCapture_ = platform::Clock::current().now();
-    Write write = capture_();
-    if (!write) return;
+    // A waiting state the writer has not started on is replaced by this
+    // one: its pictures go before the new ones are composed.
+    bool replacing = false;
+    Write replaced;
     {
         std::lock_guard lock(record_->mutex);
+        auto& waiting = record_->waiting;
+        if (record_->canReplaceNewest()) {
+            replacing = true;
+            replaced = std::move(waiting.back().write);
+            waiting.back().write = nullptr;
+        }
+    }
+    replaced = nullptr;
+    Write write = capture_();
+    {
+        std::lock_guard lock(record_->mutex);
+        auto& waiting = record_->waiting;
+        // The writer may have taken the emptied slot meanwhile; it skips it.
+        if (replacing && !waiting.empty() && !waiting.back().keep && !waiting.back().write) {
+            waiting.back() = {std::move(write), keep};
+            return;
+        }
+        if (!write) return;
+        waiting.push_back({std::move(write), keep});
         ++record_->inFlight;
     }
-    writeQueue_->async([record = record_, directory = directory_.string(), name = stateName_,
-                        write = std::move(write)] {
+    writeQueue_->async([record = record_, directory = directory_.string(), name = stateName_] {
+        Write next;
+        {
+            std::lock_guard lock(record->mutex);
+            next = std::move(record->waiting.front().write);
+            record->waiting.pop_front();
+            record->writing = true;
+        }
         try {
-            writeState(*record, directory, name, write);
+            if (next) writeState(*record, directory, name, next);
         } catch (const std::exception&) {
             // A picture that cannot be written is missing; the run goes on.
         }
+        next = nullptr;  // the composed pictures go before the next are taken
         {
             std::lock_guard lock(record->mutex);
+            record->writing = false;
             --record->inFlight;
         }
         record->idle.notify_all();

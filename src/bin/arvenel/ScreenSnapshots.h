@@ -18,6 +18,13 @@
 // encoding and writing it is not: that runs on a serial queue of its own, in
 // order. A state that looks exactly like the one before it is not kept.
 //
+// A recorder told to wait for the first frame composes nothing until
+// firstFrameShown(): the first picture never delays what a person sees.
+// While the writer is busy with a state, at most one composed state waits
+// for it (a screen's picture is megabytes): a newer state takes the place of
+// the waiting one, unless that one is a modal session's, which is always
+// written. The last state is therefore always written.
+//
 // Make it on the main thread after the presenter; it gives the presenter its
 // place back when it goes, after the writes in progress have ended.
 
@@ -55,11 +62,20 @@ public:
     // How long the end of a run waits for pictures still being written.
     static constexpr std::chrono::seconds kWriteBound{10};
 
+    enum class Start {
+        Now,             // the screens are drawn already (or need no showing)
+        AfterFirstFrame  // nothing is composed before firstFrameShown()
+    };
+
     ScreenSnapshots(platform::ui::Application& app, std::filesystem::path directory, Capture capture,
-                    std::string stateName = "state");
+                    std::string stateName = "state", Start start = Start::Now);
     ~ScreenSnapshots() override;
     ScreenSnapshots(const ScreenSnapshots&) = delete;
     ScreenSnapshots& operator=(const ScreenSnapshots&) = delete;
+
+    // The first frame is on the screen: what waited for it is pictured on
+    // the main queue's next turn.
+    void firstFrameShown();
 
     // Pictures the state not yet pictured at once (the run is about to end)
     // and waits, at most kWriteBound, until every picture is written.
@@ -91,7 +107,8 @@ private:
     void scheduleCapture(platform::Duration delay);
     void captureIfDue();
     void modalSessionStarted();
-    void captureState();
+    void queueCapture();
+    void captureState(bool keep = false);
 
     platform::ui::Application& app_;
     platform::ui::TreeObserver* presenter_;
@@ -102,6 +119,7 @@ private:
     std::shared_ptr<Record> record_;
     bool changedSinceFlush_ = false;
     bool unpictured_ = false;
+    bool shown_;
     std::optional<platform::TimePoint> lastCapture_;
     std::shared_ptr<platform::DelayedCall> pendingCapture_;
     bool captureQueued_ = false;

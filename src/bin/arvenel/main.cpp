@@ -94,7 +94,12 @@ int main(int argc, char** argv) {
         // A name, never a path: the pictures stay in their folder.
         const std::string name = std::getenv("ARVENEL_SNAPSHOT_NAME") ? std::getenv("ARVENEL_SNAPSHOT_NAME") : "";
         const bool plain = !name.empty() && name.find('/') == std::string::npos;
-        snapshots.emplace(app, dir, [&session] { return session.captureScreenImages(); }, plain ? name : "state");
+        // The first picture waits for the first frame: it must not delay it.
+        snapshots.emplace(app, dir, [&session] { return session.captureScreenImages(); }, plain ? name : "state",
+                          ScreenSnapshots::Start::AfterFirstFrame);
+        session.whenFirstFrameShown([&snapshots] {
+            if (snapshots) snapshots->firstFrameShown();
+        });
     }
     // A progress window the installer left up is on screen from the start.
     platform::installprogress::InstallProgressClient::publishRecordedWindow();

@@ -9,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -53,7 +55,7 @@ protected:
 
     platform::ui::Application& app() { return driver.app(); }
 
-    void start() {
+    void start(ScreenSnapshots::Start when = ScreenSnapshots::Start::Now) {
         snapshots = std::make_unique<ScreenSnapshots>(app(), dir, [this] {
             // One "screen": what the windows on it look like, composed now and
             // written later on the writing queue.
@@ -64,14 +66,26 @@ protected:
                                        frame.size.width, frame.size.height);
             }
             ++captures;
-            return [this, picture](const std::string& directory, const std::string& prefix) {
+            // Stands for the composed pictures: counted while they are held.
+            auto held = std::shared_ptr<void>(nullptr, [this](void*) { --picturesHeld; });
+            maxPicturesHeld = std::max(maxPicturesHeld.load(), ++picturesHeld);
+            return [this, picture, held](const std::string& directory, const std::string& prefix) {
+                // A slow writer: held until the test lets it go (bounded).
+                if (writerHeld) writerReleased.wait_for(10s);
                 const std::string path = directory + "/" + prefix + "-screen-1.png";
                 std::ofstream(path) << picture;
                 ++writes;
                 return std::vector<std::string>{path};
             };
-        });
+        }, "state", when);
     }
+
+    // The writer blocks on each picture until releaseWriter().
+    void holdWriter() {
+        writerHeld = true;
+        writerReleased = release.get_future().share();
+    }
+    void releaseWriter() { release.set_value(); }
 
     std::string lastPicture() const {
         if (snapshots->lastState().empty()) return {};
@@ -96,6 +110,11 @@ protected:
     std::unique_ptr<ScreenSnapshots> snapshots;
     int captures = 0;                 // main thread
     std::atomic<int> writes{0};       // writing queue
+    std::atomic<int> picturesHeld{0};
+    std::atomic<int> maxPicturesHeld{0};
+    bool writerHeld = false;
+    std::promise<void> release;
+    std::shared_future<void> writerReleased;
 };
 
 TEST_F(ScreenSnapshotsTest, AChangeIsPicturedOnceItsFirstFrameIsDrawnWithoutWaitingForTime) {
@@ -212,6 +231,99 @@ TEST_F(ScreenSnapshotsTest, AModalSessionIsWrittenAtOnce) {
     EXPECT_EQ(statesWhileModal, 1);
     EXPECT_TRUE(alertInPicture);
     alert->orderOut();
+}
+
+TEST_F(ScreenSnapshotsTest, NothingIsComposedBeforeTheFirstFrameIsShownThenTheStateOnScreenIs) {
+    start(ScreenSnapshots::Start::AfterFirstFrame);
+    auto window = showWindow("Greeting");
+    driver.runUntilIdle();
+    window->title.set("Greeting, laid out");
+    driver.runUntilIdle();
+    driver.advance(10s);
+    EXPECT_EQ(captures, 0) << "a picture was composed before the first frame";
+
+    snapshots->firstFrameShown();
+    EXPECT_EQ(captures, 0) << "composed within the expose it follows";
+    driver.runUntilIdle();
+    EXPECT_EQ(captures, 1);
+    ASSERT_TRUE(snapshots->waitForWrites());
+    EXPECT_NE(lastPicture().find("Greeting, laid out"), std::string::npos) << lastPicture();
+
+    // From then on, changes are pictured as they come.
+    window->title.set("Next");
+    driver.runUntilIdle();
+    driver.advance(ScreenSnapshots::kMinimumInterval);
+    ASSERT_TRUE(snapshots->waitForWrites());
+    EXPECT_EQ(snapshots->statesWritten(), 2);
+    snapshots->firstFrameShown();  // a second expose changes nothing
+    driver.runUntilIdle();
+    EXPECT_EQ(captures, 2);
+}
+
+TEST_F(ScreenSnapshotsTest, AModalSessionBeforeTheFirstFrameIsPicturedOnceItIsShown) {
+    start(ScreenSnapshots::Start::AfterFirstFrame);
+    auto shield = showWindow("Shield");
+    auto alert = std::make_shared<platform::ui::Window>(platform::ui::Rect{300, 300, 200, 100});
+    alert->title.set("Alert");
+    auto answer = app().modalSessionStarted.connect([&](platform::ui::Window* const&) {
+        platform::DispatchQueue::main()->async([&] {
+            EXPECT_EQ(captures, 0);
+            snapshots->firstFrameShown();
+            platform::DispatchQueue::main()->async([&] {
+                platform::DispatchQueue::main()->async([&] { app().stopModal(1000); });
+            });
+        });
+    });
+    app().runModal(*alert);
+    EXPECT_EQ(captures, 1);
+    ASSERT_TRUE(snapshots->waitForWrites());
+    EXPECT_NE(lastPicture().find("Alert"), std::string::npos) << lastPicture();
+    alert->orderOut();
+}
+
+// Pictures are megabytes each: while the writer is busy, one composed state
+// waits and a newer one takes its place. The last state and a modal
+// session's state are written all the same.
+TEST_F(ScreenSnapshotsTest, ABurstOfStatesKeepsOnePictureWaitingAndWritesTheLast) {
+    holdWriter();
+    start();
+    auto window = showWindow("Pane 0");
+    driver.runUntilIdle();  // pictured; the writer now holds it
+    for (int n = 1; n <= 5; ++n) {
+        window->title.set(fmt::format("Pane {}", n));
+        driver.runUntilIdle();
+        driver.advance(ScreenSnapshots::kMinimumInterval);
+    }
+    EXPECT_EQ(captures, 6);
+    EXPECT_LE(maxPicturesHeld.load(), 2) << "more than one picture waited for the writer";
+
+    // A modal session's state waits too, and is not replaced by what follows.
+    auto alert = std::make_shared<platform::ui::Window>(platform::ui::Rect{300, 300, 200, 100});
+    alert->title.set("Alert");
+    auto answer = app().modalSessionStarted.connect([&](platform::ui::Window* const&) {
+        platform::DispatchQueue::main()->async([&] { app().stopModal(1000); });
+    });
+    app().runModal(*alert);
+    alert->orderOut();
+    window->title.set("Last");
+    driver.runUntilIdle();
+    driver.advance(ScreenSnapshots::kMinimumInterval);
+    EXPECT_LE(maxPicturesHeld.load(), 3);
+
+    releaseWriter();
+    ASSERT_TRUE(snapshots->waitForWrites());
+    EXPECT_EQ(picturesHeld.load(), 0) << "a written picture was kept";
+    // The first state, the modal one (which took the waiting place of the
+    // burst's last) and the last one.
+    std::vector<std::string> kept;
+    for (int n = 1; n <= snapshots->statesWritten(); ++n) {
+        std::ifstream in(fs::path(dir) / fmt::format("state-{:03}-screen-1.png", n));
+        kept.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_NE(kept[0].find("Pane 0"), std::string::npos) << kept[0];
+    EXPECT_NE(kept[1].find("Alert"), std::string::npos) << kept[1];
+    EXPECT_NE(kept[2].find("Last"), std::string::npos) << kept[2];
 }
 
 TEST_F(ScreenSnapshotsTest, ThePresenterHearsEverythingAndGetsItsPlaceBack) {

@@ -18,6 +18,7 @@
 #include "platform/ui/onboarding/OnboardingTemplateContainer.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
 #include "platform/ui/qt/MirrorWidgets.h"
+#include "platform/ui/qt/PictureBuffers.h"
 #include "platform/ui/qt/QtPresenter.h"
 #include "platform/ui/qt/QtRenderingService.h"
 #include "platform/ui/testing/UITestDriver.h"
@@ -314,6 +315,73 @@ TEST_F(PresenterFixture, EachScreenIsComposedFromItsWindowsByLevel) {
     EXPECT_EQ(QColor(main.pixel(5, 5)), QColor(Qt::black));
 }
 
+// Each window is drawn only where no opaque window in front of it covers it:
+// a window hidden whole adds nothing, a half-covered one shows its free half,
+// and a see-through window in front still blends over what is behind it.
+TEST_F(PresenterFixture, AComposedScreenDrawsEachWindowOnlyWhereItShows) {
+    const Rect side = driver.app().screens()[1]->frame();
+    auto hidden = std::make_shared<Window>(side, Borderless);
+    hidden->backgroundColor.set(Color::srgb(1, 1, 0));
+    hidden->orderFront();
+    auto shield = std::make_shared<Window>(side, Borderless);
+    shield->backgroundColor.set(Color::srgb(1, 0, 0));
+    shield->orderFront();
+    auto half = std::make_shared<Window>(Rect{side.minX(), side.minY(), side.width() / 2, side.height()}, Borderless);
+    half->backgroundColor.set(Color::srgb(0, 1, 0));
+    half->orderFront();
+    auto veil = std::make_shared<Window>(Rect{side.minX() + 600, side.minY() + 100, 100, 100}, Borderless);
+    veil->backgroundColor.set(Color::srgb(0, 0, 1));
+    veil->alpha.set(0.5);
+    veil->orderFront();
+    presenter->update();
+    const QImage picture = presenter->composeScreen(*driver.app().screens()[1]);
+    EXPECT_EQ(QColor(picture.pixel(10, 10)), QColor(Qt::green));
+    EXPECT_EQ(QColor(picture.pixel(1000, 700)), QColor(Qt::red));
+    const QColor veiled(picture.pixel(650, 150));  // blue at half over green and red
+    EXPECT_GT(veiled.blue(), 100);
+    EXPECT_GT(veiled.red() + veiled.green(), 100);
+    for (const QPoint p : {QPoint(0, 0), QPoint(639, 799), QPoint(640, 0), QPoint(1279, 799)})
+        EXPECT_NE(QColor(picture.pixel(p)), QColor(Qt::black)) << p.x() << "," << p.y();
+    for (auto& w : {veil, half, shield, hidden}) w->orderOut();
+}
+
+// A picture's buffer is drawn on again once its picture is written, and
+// nothing of the picture before shows through: a screen whose window went is
+// black again.
+TEST_F(PresenterFixture, AWrittenPicturesBufferIsUsedAgainWithoutWhatItShowedBefore) {
+    const Rect side = driver.app().screens()[1]->frame();
+    auto shield = std::make_shared<Window>(side, Borderless);
+    shield->backgroundColor.set(Color::srgb(1, 0, 0));
+    shield->orderFront();
+    presenter->update();
+    QImage first = presenter->composeScreen(*driver.app().screens()[1]);
+    ASSERT_EQ(QColor(first.pixel(10, 10)), QColor(Qt::red));
+    const uchar* buffer = first.constBits();
+    std::vector<QImage> written;
+    written.push_back(std::move(first));
+    presenter->pictureBuffers()->giveBack(std::move(written));
+    EXPECT_EQ(presenter->pictureBuffers()->spareCount(), 1u);
+
+    shield->frame.set({side.minX(), side.minY(), 100, 100});
+    presenter->update();
+    const QImage second = presenter->composeScreen(*driver.app().screens()[1]);
+    EXPECT_EQ(second.constBits(), buffer) << "a new buffer was made";
+    EXPECT_EQ(presenter->pictureBuffers()->spareCount(), 0u);
+    EXPECT_EQ(QColor(second.pixel(10, 10)), QColor(Qt::red));
+    EXPECT_EQ(QColor(second.pixel(500, 500)), QColor(Qt::black));
+
+    // A picture still shared elsewhere, or of another size, is not drawn on.
+    QImage shared = second;
+    presenter->pictureBuffers()->giveBack({shared});
+    EXPECT_EQ(presenter->pictureBuffers()->spareCount(), 0u);
+    written.clear();
+    written.emplace_back(10, 10, QImage::Format_RGB32);
+    presenter->pictureBuffers()->giveBack(std::move(written));
+    EXPECT_NE(presenter->composeScreen(*driver.app().screens()[1]).size(), QSize(10, 10));
+    EXPECT_EQ(presenter->pictureBuffers()->spareCount(), 1u);
+    shield->orderOut();
+}
+
 // A picture of the screen is mostly flat colour: it is written compressed,
 // not at the raw size of the screen, and reads back unchanged.
 TEST_F(PresenterFixture, AFlatScreenPictureIsWrittenSmallAndReadsBackTheSame) {
@@ -331,9 +399,10 @@ TEST_F(PresenterFixture, AFlatScreenPictureIsWrittenSmallAndReadsBackTheSame) {
 
 // A bitmap is converted and scaled once for a view, however often the view
 // is painted (a full-screen picture under an animation is painted each
-// frame); a new size or a new bitmap is scaled again. A drawn picture is
-// drawn each time, since what it draws may change.
-TEST(ScaledBitmapCacheTest, ABitmapIsScaledOnceAndADrawnPictureEachTime) {
+// frame, and again for each picture of the screen); a new size or a new
+// bitmap is scaled again. A drawn picture is drawn once per size and per
+// request of its view to be redrawn, since what it draws may change then.
+TEST(ScaledBitmapCacheTest, ABitmapIsScaledOnceAndADrawnPictureOncePerSizeAndRedraw) {
     Bitmap pixels;
     pixels.width = 4;
     pixels.height = 2;
@@ -349,9 +418,26 @@ TEST(ScaledBitmapCacheTest, ABitmapIsScaledOnceAndADrawnPictureEachTime) {
 
     int draws = 0;
     const Image drawn = Image::drawn({10, 10}, [&draws](Canvas&, const Rect&) { ++draws; });
-    cache.picture(drawn, std::nullopt, {10, 10});
-    cache.picture(drawn, std::nullopt, {10, 10});
-    EXPECT_EQ(draws, 2);
+    struct Paint {
+        Size size;
+        std::uint64_t redraws;
+        int drawsAfter;
+    };
+    for (const Paint& paint : std::initializer_list<Paint>{
+             {{10, 10}, 0, 1},  // first paint
+             {{10, 10}, 0, 1},  // painted again (the screen's picture): nothing changed
+             {{20, 20}, 0, 2},  // a new size
+             {{20, 20}, 0, 2},
+             {{20, 20}, 1, 3},  // the view asked to be redrawn
+             {{20, 20}, 1, 3},
+         }) {
+        const QImage q = cache.picture(drawn, std::nullopt, paint.size, paint.redraws);
+        EXPECT_EQ(q.size(), QSize(static_cast<int>(paint.size.width), static_cast<int>(paint.size.height)));
+        EXPECT_EQ(draws, paint.drawsAfter) << paint.size.width << " after " << paint.redraws << " redraws";
+    }
+    // A bitmap does not depend on redraw requests.
+    const QImage again = cache.picture(other, std::nullopt, {80, 40}, 7);
+    EXPECT_EQ(cache.picture(other, std::nullopt, {80, 40}, 8).cacheKey(), again.cacheKey());
 }
 
 TEST_F(PresenterFixture, HtmlShowsWithoutLoadingWhatItRefersTo) {

@@ -19,18 +19,23 @@
 namespace platform::ui::qt {
 namespace {
 
-void paintLayer(QPainter& p, View& view, const QRectF& bounds) {
+void paintLayer(QPainter& p, View& view, const QRectF& bounds, ScaledBitmapCache& contents) {
     if (!view.hasLayer()) return;
     Layer& layer = view.layer();
     const Appearance appearance = view.effectiveAppearance();
     const double radius = layer.cornerRadius();
     QPainterPath shape;
     shape.addRoundedRect(bounds, radius, radius);
-    if (auto bg = layer.backgroundColor()) p.fillPath(shape, toQColor(*bg, appearance));
+    if (auto bg = layer.backgroundColor()) {
+        // A square layer is a plain rectangle: no path to rasterise.
+        if (radius > 0) p.fillPath(shape, toQColor(*bg, appearance));
+        else p.fillRect(bounds, toQColor(*bg, appearance));
+    }
     if (!layer.contents().isNull()) {
         p.save();
         if (layer.masksToBounds()) p.setClipPath(shape);
-        const QImage image = QtRenderingService::toQImage(layer.contents());
+        const Image& source = layer.contents();
+        const QImage image = contents.picture(source, std::nullopt, source.size(), view.displayRequests());
         QRectF target = bounds;
         if (layer.contentsGravity() == ContentsGravity::Center) {
             target = QRectF(bounds.center().x() - image.width() / 2.0, bounds.center().y() - image.height() / 2.0,
@@ -57,7 +62,7 @@ void paintImage(QPainter& p, ImageView& view, const QRectF& bounds, ScaledBitmap
             break;
         case ImageScaling::None: break;
     }
-    const QImage q = cache.picture(image, view.contentTintColor(), {size.width(), size.height()});
+    const QImage q = cache.picture(image, view.contentTintColor(), {size.width(), size.height()}, view.displayRequests());
     const QRectF target(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2, size.width(), size.height());
     p.drawImage(target, q);
 }
@@ -95,14 +100,16 @@ void MirrorView::setSpinning(bool spinning) {
     }
 }
 
-QImage ScaledBitmapCache::picture(const Image& image, const std::optional<Color>& tint, Size size) {
-    auto tinted = [&] { return tint ? image.withTint(*tint) : image; };
-    if (!image.bitmap()) return QtRenderingService::toQImage(tinted(), size);
-    if (!(image == source_ && tint == tint_ && size == size_)) {
-        picture_ = QtRenderingService::toQImage(tinted(), size);
+QImage ScaledBitmapCache::picture(const Image& image, const std::optional<Color>& tint, Size size,
+                                  std::uint64_t redraws) {
+    // A bitmap's pixels never change; a drawn picture's may, when its view says so.
+    if (image.bitmap()) redraws = 0;
+    if (!(image == source_ && tint == tint_ && size == size_ && redraws == redraws_) || picture_.isNull()) {
+        picture_ = QtRenderingService::toQImage(tint ? image.withTint(*tint) : image, size);
         source_ = image;
         tint_ = tint;
         size_ = size;
+        redraws_ = redraws;
     }
     return picture_;
 }
@@ -114,7 +121,7 @@ void MirrorView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
     const Appearance appearance = view->effectiveAppearance();
-    paintLayer(p, *view, bounds);
+    paintLayer(p, *view, bounds, layerContents_);
     if (auto* row = dynamic_cast<TableRowView*>(view.get()); row && row->selected()) {
         p.fillRect(bounds, toQColor(Color::system(SystemColor::SelectedContentBackground), appearance));
     } else if (auto* cell = dynamic_cast<CollectionCellView*>(view.get()); cell && cell->selected()) {

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -48,17 +49,20 @@ private:
 };
 
 // Plain views, image views, spinners, rows and cells: drawn here.
-// The last bitmap picture a view drew, converted and scaled: a full-screen
-// picture under an animation is scaled once, not on every frame. Pictures
-// drawn by code are drawn afresh each time (what they draw may change).
+// The last picture a view drew, converted and scaled: a full-screen picture
+// under an animation (and each picture of the screen) is scaled once, not on
+// every frame. A picture drawn by code is drawn again when the view asks to
+// be redrawn (`redraws`, the view's count of such requests), since what it
+// draws may change; a bitmap only when it, its tint or its size changes.
 class ScaledBitmapCache {
 public:
-    QImage picture(const Image& image, const std::optional<Color>& tint, Size size);
+    QImage picture(const Image& image, const std::optional<Color>& tint, Size size, std::uint64_t redraws = 0);
 
 private:
     Image source_;
     std::optional<Color> tint_;
     Size size_;
+    std::uint64_t redraws_ = 0;
     QImage picture_;
 };
 
@@ -78,6 +82,7 @@ private:
     QTimer ticker_;
     QElapsedTimer clock_;
     ScaledBitmapCache scaled_;
+    ScaledBitmapCache layerContents_;
 };
 
 class MirrorButton : public QPushButton, public ViewLink {

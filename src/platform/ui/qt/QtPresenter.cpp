@@ -7,6 +7,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/MirrorWidgets.h"
+#include "platform/ui/qt/PictureBuffers.h"
 #include "platform/ui/qt/QtConvert.h"
 #include "platform/ui/qt/QtEventTranslator.h"
 #include "platform/ui/qt/QtRenderingService.h"
@@ -29,6 +30,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <utility>
 
 namespace platform::ui::qt {
 namespace {
@@ -99,6 +101,7 @@ QtPresenter::QtPresenter(Application& app, Options options)
     : app_(app),
       options_(options),
       rendering_(std::make_shared<QtRenderingService>()),
+      buffers_(std::make_shared<PictureBuffers>()),
       bridge_(std::make_unique<QtRunLoopBridge>()) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     TreeAccessible::install();
@@ -277,6 +280,9 @@ bool QtPresenter::eventFilter(QObject* watched, QEvent* event) {
                 firstExposeLogged_ = true;
                 platform::log::Logger("platform.ui", "presenter").write(platform::log::Level::Default,
                                                                         "First window exposed");
+                // Queued: the expose is handled (and its frame painted) first.
+                if (firstFrameShown_)
+                    QMetaObject::invokeMethod(this, std::exchange(firstFrameShown_, nullptr), Qt::QueuedConnection);
             }
             return false;
         case QEvent::MouseButtonPress:
@@ -371,27 +377,38 @@ bool QtPresenter::coversItsFrame(Window& window) {
 QImage QtPresenter::composeScreen(const Screen& screen) {
     app_.runDisplayCycle();
     const Rect sf = screen.frame();
-    QImage image(static_cast<int>(sf.width()), static_cast<int>(sf.height()), QImage::Format_RGB32);
+    // Opaque: a screen has no see-through parts, and the encoder writes no alpha.
+    QImage image = buffers_->take(QSize(static_cast<int>(sf.width()), static_cast<int>(sf.height())), QImage::Format_RGB32);
     QPainter painter(&image);
-    const auto ordered = app_.orderedWindows();
+    const auto ordered = app_.orderedWindows();  // front to back
     auto placeOf = [&sf](const Window& w) {
         const Rect f = w.frame();
         return QRect(static_cast<int>(f.minX() - sf.minX()), static_cast<int>(f.minY() - sf.minY()),
                      static_cast<int>(f.width()), static_cast<int>(f.height()));
     };
-    // Black only where no window paints all of its frame.
+    // What each window shows of itself: the part no opaque window in front
+    // of it covers. A window hidden whole is not drawn at all, and the screen
+    // is filled black only where no window paints all of its frame.
     QRegion uncovered(image.rect());
-    for (Window* w : ordered)
-        if (!w->frame().intersection(sf).isEmpty() && coversItsFrame(*w)) uncovered -= placeOf(*w);
-    for (const QRect& r : uncovered) painter.fillRect(r, Qt::black);
-    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
-        Window* w = *it;
+    std::vector<std::pair<Window*, QRegion>> visible;
+    for (Window* w : ordered) {
+        if (uncovered.isEmpty()) break;
         if (w->frame().intersection(sf).isEmpty() || w->alpha() <= 0) continue;
+        const QRect place = placeOf(*w);
+        const QRegion shows = uncovered.intersected(place);
+        if (shows.isEmpty()) continue;
+        visible.emplace_back(w, shows);
+        if (coversItsFrame(*w)) uncovered -= place;
+    }
+    for (const QRect& r : uncovered) painter.fillRect(r, Qt::black);
+    for (auto it = visible.rbegin(); it != visible.rend(); ++it) {
+        Window* w = it->first;
         const QPoint at = placeOf(*w).topLeft();
         auto* mirror = mirrorFor(w);
         if (mirror && coversItsFrame(*w)) {
-            // Drawn straight onto the screen: no picture of its own first.
-            mirror->render(painter, at);
+            // Drawn straight onto the screen, only where it shows: no picture
+            // of its own first.
+            mirror->render(painter, at, it->second.translated(-at));
             continue;
         }
         painter.setOpacity(w->alpha());
@@ -421,7 +438,10 @@ std::vector<std::string> QtPresenter::writePictures(const std::vector<QImage>& p
 }
 
 std::vector<std::string> QtPresenter::writeScreenImages(const std::string& directory, const std::string& prefix) {
-    return writePictures(composeScreens(), directory, prefix);
+    auto pictures = composeScreens();
+    auto written = writePictures(pictures, directory, prefix);
+    buffers_->giveBack(std::move(pictures));
+    return written;
 }
 
 std::vector<std::string> QtPresenter::writeDisplayImages(const std::string& directory, const std::string& prefix) {
@@ -439,6 +459,14 @@ std::vector<std::string> QtPresenter::writeDisplayImages(const std::string& dire
         if (!shot.isNull() && savePicture(shot.toImage(), path)) written.push_back(path);
     }
     return written;
+}
+
+void QtPresenter::whenFirstFrameShown(std::function<void()> shown) {
+    if (!firstExposeLogged_) {
+        firstFrameShown_ = std::move(shown);
+        return;
+    }
+    QMetaObject::invokeMethod(this, std::move(shown), Qt::QueuedConnection);
 }
 
 int QtPresenter::exec() { return QApplication::exec(); }

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -39,6 +40,7 @@ class Window;
 
 namespace platform::ui::qt {
 
+class PictureBuffers;
 class QtRenderingService;
 class QtRunLoopBridge;
 class QtScreens;
@@ -68,6 +70,8 @@ public:
     QImage composeScreen(const Screen& screen);
     // Every screen's picture, in the order of the screens.
     std::vector<QImage> composeScreens();
+    // Where the pictures' buffers come from; give them back once written.
+    const std::shared_ptr<PictureBuffers>& pictureBuffers() const { return buffers_; }
     // Writes "<directory>/<prefix>-screen-<n>.png" for each picture, n from 1,
     // whole or not at all (not synced to disk: pictures are no data); answers
     // the paths written. Any thread.
@@ -79,6 +83,11 @@ public:
     // ("<directory>/<prefix>-display-<n>.png"); only a real display (X11,
     // Xvfb) has anything to grab.
     std::vector<std::string> writeDisplayImages(const std::string& directory, const std::string& prefix);
+
+    // Called once, on the main queue's turn after the first window's first
+    // expose has been handled (its first frame is drawn); at once (queued)
+    // when that has happened already.
+    void whenFirstFrameShown(std::function<void()> shown);
 
     // Runs Qt's event loop until quit().
     int exec();
@@ -114,6 +123,7 @@ private:
     Application& app_;
     Options options_;
     std::shared_ptr<QtRenderingService> rendering_;
+    std::shared_ptr<PictureBuffers> buffers_;
     std::unique_ptr<QtRunLoopBridge> bridge_;
     std::unique_ptr<QtScreens> screens_;
     std::unordered_map<const Window*, std::unique_ptr<WindowMirror>> mirrors_;
@@ -125,6 +135,7 @@ private:
     // The last input event handled, by type and time stamp.
     std::pair<int, unsigned long long> lastInput_{0, 0};
     bool firstExposeLogged_ = false;
+    std::function<void()> firstFrameShown_;
 };
 
 }  // namespace platform::ui::qt

@@ -1,6 +1,7 @@
 #include "platform/ui/qt/QtSession.h"
 
 #include "platform/ui/qt/QtConvert.h"
+#include "platform/ui/qt/PictureBuffers.h"
 #include "platform/ui/qt/QtPresenter.h"
 
 #include <QApplication>
@@ -33,9 +34,17 @@ std::vector<std::string> QtSession::writeScreenImages(const std::string& directo
 }
 
 std::function<std::vector<std::string>(const std::string&, const std::string&)> QtSession::captureScreenImages() {
-    return [pictures = impl_->presenter->composeScreens()](const std::string& directory, const std::string& prefix) {
-        return QtPresenter::writePictures(pictures, directory, prefix);
+    return [pictures = impl_->presenter->composeScreens(), buffers = impl_->presenter->pictureBuffers()](
+               const std::string& directory, const std::string& prefix) mutable {
+        auto written = QtPresenter::writePictures(pictures, directory, prefix);
+        buffers->giveBack(std::move(pictures));
+        pictures.clear();
+        return written;
     };
+}
+
+void QtSession::whenFirstFrameShown(std::function<void()> shown) {
+    impl_->presenter->whenFirstFrameShown(std::move(shown));
 }
 
 std::vector<std::string> QtSession::writeDisplayImages(const std::string& directory, const std::string& prefix) {

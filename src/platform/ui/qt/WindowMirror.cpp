@@ -154,8 +154,10 @@ QImage WindowMirror::grab() {
     return image;
 }
 
-void WindowMirror::render(QPainter& painter, const QPoint& offset) {
-    top_->render(&painter, offset, QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+void WindowMirror::render(QPainter& painter, const QPoint& offset, const QRegion& part) {
+    // Qt puts the top left of the part drawn, not of the window, at the offset.
+    const QPoint at = part.isEmpty() ? offset : offset + part.boundingRect().topLeft();
+    top_->render(&painter, at, part, QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
 
 }  // namespace platform::ui::qt

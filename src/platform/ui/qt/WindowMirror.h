@@ -8,6 +8,7 @@
 #include "platform/ui/Window.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -42,8 +43,9 @@ public:
     void forget(View* view);
     // The window as drawn now, at its size.
     QImage grab();
-    // Draws the window straight onto `painter` with its top left at `offset`.
-    void render(QPainter& painter, const QPoint& offset);
+    // Draws the window straight onto `painter` with its top left at `offset`:
+    // only `part` of it (in its own coordinates), or all of it when empty.
+    void render(QPainter& painter, const QPoint& offset, const QRegion& part = QRegion());
 
 private:
     QWidget* ensureWidget(View& view, QWidget* parent);
