@@ -20,7 +20,17 @@
 // Peak resident memory is the process's whole run (getrusage of the child).
 // Prints the median, the fastest and the slowest time, and the median peak
 // resident memory.
+//
+// The whole of `scripts/sandbox all` on the per-user machine is timed too,
+// with the steps the script itself timed in the same run (prepare, start,
+// run, stop; within run, the application's process), and the waits the
+// application must make whatever the machine (the first-login
+// optimisation's slide and its hand-over delay, read from the run's log), so
+// that the ratio to the floor can be set beside the time that is the
+// sandbox's own.
 
+#include "flow/flo/FirstLoginOptimizationProgress.h"
+#include "flow/flo/FirstLoginOptimizationRun.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
 
@@ -28,6 +38,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <csignal>
@@ -61,6 +73,10 @@ struct Sample {
     std::optional<double> shownMilliseconds;  // the first expose, where measured
     std::optional<double> exitMilliseconds;   // the whole run, where measured
     long peakResidentKiB = 0;
+    // `scripts/sandbox all` only: its steps as it timed them, and the
+    // application's specified waits, in milliseconds.
+    std::map<std::string, double> stepMilliseconds;
+    std::optional<double> specifiedWaitMilliseconds;
 };
 
 
@@ -309,18 +325,108 @@ Sample applicationSample(const std::string& machine, bool untilReadyNotice) {
     return sample;
 }
 
+// The steps file of `scripts/sandbox all`: "<step> <seconds>" lines.
+std::map<std::string, double> readSteps(const fs::path& file) {
+    std::map<std::string, double> steps;
+    std::istringstream lines(readFile(file));
+    std::string name;
+    double seconds = 0;
+    while (lines >> name >> seconds) steps[name] = seconds * 1000;
+    return steps;
+}
+
+// The number that follows `label` in the text, if the label is there.
+std::optional<double> numberAfter(const std::string& text, const std::string& label) {
+    std::size_t at = text.find(label);
+    if (at == std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    const char* begin = text.c_str() + at + label.size();
+    double value = std::strtod(begin, &end);
+    return end == begin ? std::nullopt : std::optional<double>(value);
+}
+
+// The waits the first-login optimisation specifies, as its log shows them
+// taken: a slide of N + 1 half-second steps (N for each 15 s that remained
+// when it began; none remain once the allotted wait ran out) and the
+// hand-over delay; plus the allotted wait itself when it ran out. The log's
+// times are whole seconds, so the waits are worked out from what it says
+// happened. Nothing when the pane never ran its slide.
+std::optional<double> specifiedWaitMilliseconds(const std::string& log) {
+    auto allotted = numberAfter(log, "Allotted FLO time: ");
+    if (!allotted || log.find("FLO progress completed") == std::string::npos)
+        return std::nullopt;
+    const bool ranOut = log.find("FLO taking too long") != std::string::npos;
+    // When the work ended first, the slide began with at most the allotted time left.
+    const double remaining = ranOut ? 0 : *allotted;
+    const double steps = std::floor(remaining / FirstLoginOptimizationProgress::kSecondsPerSlideStep);
+    double seconds = (steps + 1) * FirstLoginOptimizationRun::kSlideStepSeconds;
+    if (ranOut)
+        seconds += *allotted;
+    if (log.find("Aborting progress UI") != std::string::npos)
+        seconds += FirstLoginOptimizationRun::kHandOverDelaySeconds;
+    return seconds * 1000;
+}
+
 // The whole of `scripts/sandbox all` (prepare, start, run, stop) on a machine.
 Sample sandboxAllSample(const std::string& machine) {
     Sample sample;
     fs::path folder = makeFolder("all-" + machine);
     auto start = Clock::now();
-    if (sandboxStep("all", machine, folder))
+    if (sandboxStep("all", machine, folder)) {
         sample.exitMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        sample.stepMilliseconds = readSteps(folder / "steps");
+        sample.specifiedWaitMilliseconds =
+            specifiedWaitMilliseconds(readFile(folder / "root/var/log/arvenel/arvenel.log"));
+    }
     sandboxStep("stop", machine, folder);
     fs::remove_all(folder);
     for (const char* step : {"all", "stop"})
         fs::remove(folder.parent_path() / (folder.filename().string() + "-" + step + ".out"));
     return sample;
+}
+
+template <typename T>
+T median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median of one measure over the samples that have it.
+std::optional<double> medianOf(const std::vector<Sample>& samples,
+                               const std::function<std::optional<double>(const Sample&)>& measure) {
+    std::vector<double> values;
+    for (const Sample& sample : samples)
+        if (auto value = measure(sample))
+            values.push_back(*value);
+    if (values.empty())
+        return std::nullopt;
+    return median(values);
+}
+
+std::optional<double> medianStep(const std::vector<Sample>& samples, const std::string& step) {
+    return medianOf(samples, [&step](const Sample& sample) -> std::optional<double> {
+        auto found = sample.stepMilliseconds.find(step);
+        if (found == sample.stepMilliseconds.end())
+            return std::nullopt;
+        return found->second;
+    });
+}
+
+// Where the time of `scripts/sandbox all` went (medians of the runs).
+void reportWholeRunSteps(const std::vector<Sample>& samples) {
+    auto show = [](std::optional<double> value) { return value.value_or(0); };
+    const auto run = medianStep(samples, "run");
+    const auto application = medianStep(samples, "application");
+    const auto waits = medianOf(samples, [](const Sample& sample) { return sample.specifiedWaitMilliseconds; });
+    std::printf("  its steps (medians): prepare %.1f ms, start %.1f ms, run %.1f ms, stop %.1f ms\n",
+                show(medianStep(samples, "prepare")), show(medianStep(samples, "start")), show(run),
+                show(medianStep(samples, "stop")));
+    std::printf("  within run: the application's process %.1f ms, of which its specified waits %.1f ms "
+                "(first-login slide and hand-over delay); display set-up %.1f ms, tear-down %.1f ms\n",
+                show(application), show(waits), show(medianStep(samples, "setup")),
+                show(medianStep(samples, "teardown")));
 }
 
 std::optional<double> medianExit(const std::vector<Sample>& samples) {
@@ -332,13 +438,6 @@ std::optional<double> medianExit(const std::vector<Sample>& samples) {
         return std::nullopt;
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
-}
-
-template <typename T>
-T median(std::vector<T> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Medians {
@@ -430,9 +529,17 @@ int main(int argc, char** argv) {
     std::vector<Sample> wholeRuns;
     for (int i = 0; i < std::max(1, runs / 2); ++i) wholeRuns.push_back(sandboxAllSample("per-user-upgrade"));
     const auto wholeRun = medianExit(wholeRuns);
-    if (wholeRun)
+    // The whole run less the waits the application must make on any machine.
+    const auto wholeRunLessWaits = medianOf(wholeRuns, [](const Sample& sample) -> std::optional<double> {
+        if (!sample.exitMilliseconds || !sample.specifiedWaitMilliseconds)
+            return std::nullopt;
+        return *sample.exitMilliseconds - *sample.specifiedWaitMilliseconds;
+    });
+    if (wholeRun) {
         std::printf("%-18s %-42s median %7.1f ms  (floor program's whole run %.1f ms)\n", "per-user-upgrade",
                     "scripts/sandbox all", *wholeRun, floorWholeRun.value_or(0));
+        reportWholeRunSteps(wholeRuns);
+    }
     const Medians& floor = medians[0];
     std::printf("ratios to the floor, medians of this run:\n");
     printRatio("first boot, start -> greeting shown", medians[1].shownMilliseconds, floor.shownMilliseconds, 2.0);
@@ -440,5 +547,6 @@ int main(int argc, char** argv) {
     printRatio("per-user run, start -> ready", medians[2].milliseconds, floor.milliseconds, 1.5);
     printRatio("first boot, peak memory", medians[1].peakMiB, floor.peakMiB, 1.5);
     printRatio("scripts/sandbox all, per-user machine", wholeRun, floorWholeRun, 8.0);
+    printRatio("  the same less the specified waits", wholeRunLessWaits, floorWholeRun, 8.0);
     return 0;
 }

@@ -26,9 +26,15 @@
 namespace {
 
 // The machine's input sources, read once and shared by the multilingual model
-// and the keyboards pane.
+// and the keyboards pane. The list is read off the main thread from the
+// start, so neither the first window nor the first keyboard question waits
+// for the layouts database.
 std::shared_ptr<platform::inputsources::InputSourceService> inputSourceService() {
-    static const auto service = std::make_shared<platform::inputsources::InputSourceService>();
+    static const auto service = [] {
+        auto made = std::make_shared<platform::inputsources::InputSourceService>();
+        made->prepareInBackground();
+        return made;
+    }();
     return service;
 }
 

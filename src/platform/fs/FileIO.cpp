@@ -272,7 +272,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     }
     bool written = writeAll(file.get(), bytes, err) &&
                    applyOwnerAndMode(file.get(), options.uid, options.gid, options.mode, err);
-    if (written && ::fsync(file.get()) != 0) {
+    if (written && options.fsyncFile && ::fsync(file.get()) != 0) {
         err = errno;
         written = false;
     }

@@ -38,7 +38,13 @@ struct WriteOptions {
     mode_t mode = 0644;  // applied exactly, whatever the umask
     std::optional<uid_t> uid;
     std::optional<gid_t> gid;
-    // Makes the rename itself durable. Only tests of throughput turn it off.
+    // Flushes the new bytes to disk before the rename. Only state that does
+    // not outlive the session it describes turns it off (with the folder's
+    // flush): readers still see the old or the new file whole, and the
+    // writer does not wait for the disk.
+    bool fsyncFile = true;
+    // Makes the rename itself durable. Only tests of throughput and state
+    // that need not survive a crash turn it off.
     bool fsyncDirectory = true;
 };
 

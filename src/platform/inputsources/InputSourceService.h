@@ -10,13 +10,17 @@
 //   "EnabledInputSources"  array of source identifiers, in the order enabled
 //   "SelectedInputSource"  the selected source's identifier
 // Nothing is enabled until the first enable(); every call re-reads the domain,
-// so several objects on the same user agree. The source list is read once.
+// so several objects on the same user agree. The source list is read once,
+// when first needed (see InputSourceCatalogue), so making the service is cheap
+// and a service made only for the user's state never reads it.
 // Any thread may call; members lock the object.
 
 #include "platform/foundation/Value.h"
 #include "platform/inputsources/InputSource.h"
+#include "platform/inputsources/InputSourceCatalogue.h"
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,7 +44,10 @@ public:
 
     // Every source, layouts first in the database's order, then the input
     // methods and their modes.
-    const std::vector<InputSource>& allSources() const { return sources_; }
+    const std::vector<InputSource>& allSources() const { return catalogue_->sources(); }
+    // Reads the source list on a utility queue now, so that the first use
+    // (a keyboard pane, a keyboard decision) finds it ready.
+    void prepareInBackground() { catalogue_->prepareInBackground(); }
     std::optional<InputSource> sourceWithIdentifier(const std::string& identifier) const;
     // The sources a keyboard of the locale needs: the layout of its language
     // and region (else of its language), then the language's input methods.
@@ -64,12 +71,9 @@ public:
     Dictionary machineSnapshot() const;
 
 private:
-    void loadLayouts(const std::filesystem::path& database);
-    void loadInputMethods();
-    void loadCharacterPalettes(const Dictionary& resource);
     void store(const std::vector<std::string>& enabled, const std::optional<std::string>& selected);
 
-    std::vector<InputSource> sources_;
+    std::shared_ptr<InputSourceCatalogue> catalogue_;
     bool gestureHandwriting_ = false;
     mutable std::mutex mutex_;
 };

@@ -73,7 +73,12 @@ void update(const std::string& phase, Change change) {
     change(state);
     state.insert_or_assign("Phase", Value(phase));
     std::filesystem::path path = InstallProgressClient::statePath();
-    if (!fs::createDirectories(path.parent_path(), 0755) || !fs::writePropertyListFile(path, Value(state)))
+    // The state describes a window of this session; the launch calls this
+    // on the main thread, so it does not wait for the disk.
+    fs::WriteOptions options;
+    options.fsyncFile = false;
+    options.fsyncDirectory = false;
+    if (!fs::createDirectories(path.parent_path(), 0755) || !fs::writePropertyListFile(path, Value(state), options))
         logger().write(log::Level::Error, "could not record the progress window's state");
     publish(shownIn(state));
 }
