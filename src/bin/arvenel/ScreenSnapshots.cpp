@@ -180,7 +180,11 @@ void ScreenSnapshots::flush() {
 void ScreenSnapshots::firstFrameShown() {
     if (shown_) return;
     shown_ = true;
-    if (unpictured_ && !captureQueued_ && !pendingCapture_) queueCapture();
+    // The frame is drawn: pictured now, not behind the work queued meanwhile.
+    if (!unpictured_) return;
+    if (pendingCapture_) pendingCapture_->cancel();
+    pendingCapture_.reset();
+    captureState();
 }
 
 void ScreenSnapshots::queueCapture() {

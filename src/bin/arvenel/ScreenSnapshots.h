@@ -73,8 +73,7 @@ public:
     ScreenSnapshots(const ScreenSnapshots&) = delete;
     ScreenSnapshots& operator=(const ScreenSnapshots&) = delete;
 
-    // The first frame is on the screen: what waited for it is pictured on
-    // the main queue's next turn.
+    // The first frame is on the screen: what waited for it is pictured now.
     void firstFrameShown();
 
     // Pictures the state not yet pictured at once (the run is about to end)

@@ -242,8 +242,12 @@ TEST_F(ScreenSnapshotsTest, NothingIsComposedBeforeTheFirstFrameIsShownThenTheSt
     driver.advance(10s);
     EXPECT_EQ(captures, 0) << "a picture was composed before the first frame";
 
+    // Pictured at once, not behind what the main queue holds by then.
+    bool queuedWorkRan = false;
+    platform::DispatchQueue::main()->async([&] { queuedWorkRan = true; });
     snapshots->firstFrameShown();
-    EXPECT_EQ(captures, 0) << "composed within the expose it follows";
+    EXPECT_EQ(captures, 1);
+    EXPECT_FALSE(queuedWorkRan);
     driver.runUntilIdle();
     EXPECT_EQ(captures, 1);
     ASSERT_TRUE(snapshots->waitForWrites());

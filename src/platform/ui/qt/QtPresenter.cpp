@@ -280,9 +280,14 @@ bool QtPresenter::eventFilter(QObject* watched, QEvent* event) {
                 firstExposeLogged_ = true;
                 platform::log::Logger("platform.ui", "presenter").write(platform::log::Level::Default,
                                                                         "First window exposed");
-                // Queued: the expose is handled (and its frame painted) first.
-                if (firstFrameShown_)
-                    QMetaObject::invokeMethod(this, std::exchange(firstFrameShown_, nullptr), Qt::QueuedConnection);
+                if (firstFrameShown_) {
+                    // The window handles the expose (and paints its frame)
+                    // first; what waits for that frame comes straight after,
+                    // not behind the work queued meanwhile.
+                    QCoreApplication::sendEvent(watched, event);
+                    std::exchange(firstFrameShown_, nullptr)();
+                    return true;
+                }
             }
             return false;
         case QEvent::MouseButtonPress:

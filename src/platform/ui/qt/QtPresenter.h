@@ -84,9 +84,9 @@ public:
     // Xvfb) has anything to grab.
     std::vector<std::string> writeDisplayImages(const std::string& directory, const std::string& prefix);
 
-    // Called once, on the main queue's turn after the first window's first
-    // expose has been handled (its first frame is drawn); at once (queued)
-    // when that has happened already.
+    // Called once, on the main thread, as soon as the first window's first
+    // expose has been handled (its first frame is drawn); soon (queued) when
+    // that has happened already.
     void whenFirstFrameShown(std::function<void()> shown);
 
     // Runs Qt's event loop until quit().
