@@ -2,14 +2,13 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/fs/FileIO.h"
 #include "platform/inputsources/PlistMembers.h"
 #include "platform/locale/LanguageInfo.h"
 
 #include <pugixml.hpp>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace platform::inputsources {
 namespace {
@@ -103,10 +102,9 @@ void loadCharacterPalettes(const Dictionary& resource, std::vector<InputSource>&
 }
 
 void loadInputMethods(const std::filesystem::path& file, std::vector<InputSource>& sources) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto resource = plist::parse(text.str());
+    const auto text = fs::readFile(file);
+    if (!text) return;
+    const auto resource = plist::parse(*text);
     if (!resource || !resource->dictionaryValue()) return;
     const Value* methods = member(*resource->dictionaryValue(), "InputMethods");
     if (!methods || !methods->arrayValue()) return;
