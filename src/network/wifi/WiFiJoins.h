@@ -24,7 +24,9 @@
 // wait runs on the process clock (a manual clock in tests), gives up after
 // Options::captiveWaitBound with a log line, and cancelCaptiveNetworkWait()
 // ends the wait that is running at once. Completions of save and restore run on the queue
-// "wifi-information-sync". The kept values are guarded; any thread may read them.
+// "wifi-information-sync", after the call returns: the caller keeps the joins
+// alive until its completion has run (the completion may hold their owner).
+// The kept values are guarded; any thread may read them.
 //
 // Network entries: joinNetwork looks the name up in the model's list; an
 // entry's "kKeyWirelessZQNetwork" is a network as WiFiNetwork::toValue makes it.

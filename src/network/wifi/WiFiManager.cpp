@@ -263,7 +263,9 @@ bool WiFiManager::applySettings(PelwickErrorAlertDictionary* alert) {
     updateCurrentWirelessSSID();
     networkManager_->setWasConnectedToWiFi(true);
     if (!networkManager_->applySettings(alert)) return false;
-    joins_->saveNetworkWithCompletion([](std::optional<platform::Error> error) {
+    // The save finishes on the joins' own queue, after this call returns: it
+    // keeps the model (and so the joins and the service it uses) alive until then.
+    joins_->saveNetworkWithCompletion([keepAlive = weak_from_this().lock()](std::optional<platform::Error> error) {
         if (error) HXLogFault(fmt::format("Error saving network information: {}", HXSafeErrorString(&*error)));
     });
     return true;

@@ -192,6 +192,49 @@ TEST_F(WiFiModelTest, ApplyingJoinsWithTheRightPasswordOnlyAndKeepsOnlyThatPassw
     EXPECT_FALSE(capture.contains("correct horse"));
 }
 
+// A service whose saving of the join configuration waits until the test lets it go.
+class HeldSaveService : public fakes::FakeWiFiService {
+public:
+    wifi::SavedJoinConfiguration saveJoinConfiguration(const std::string& interfaceName) override {
+        entered.set_value();
+        released.wait();
+        return FakeWiFiService::saveJoinConfiguration(interfaceName);
+    }
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+};
+
+TEST(WiFiModelLifetimeTest, ASaveStillRunningWhenTheModelIsDroppedFinishesWithTheModelStillThere) {
+    platform::RunLoop::main();
+    platform::log::Capture capture;
+    auto service = std::make_shared<HeldSaveService>();
+    service->addNetwork(makeNetwork("Home", wifi::kSecurityWPA2Personal), "correct horse");
+    auto dialog = std::make_shared<TypingJoinDialog>(*service);
+    dialog->typed = "correct horse";
+    auto net = std::make_shared<FakeNetworkFlowManager>();
+    auto manager = WiFiManager::make(net, service, dialog);
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        auto list = manager->networkList();
+        return list.arrayValue() && list.arrayValue()->size() == 1 && placeholders(*list.arrayValue()) == 0;
+    }));
+    manager->setUserSelectedNetwork(manager->networkList().arrayValue()->at(0));
+    auto applied = std::async(std::launch::async, [&] { return manager->applySettings(nullptr); });
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] { return applied.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    ASSERT_TRUE(applied.get());
+    ASSERT_EQ(service->entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    // The owner lets go while the save is still running; the save then ends
+    // and keeps what it learnt in joins that must still exist.
+    manager->stopPollingForNetworks();
+    std::weak_ptr<WiFiManager> model = manager;
+    manager.reset();
+    service->release.set_value();
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return model.expired(); }));
+    EXPECT_TRUE(capture.contains("Saved joined wifi information with uuid: 00000000-0000-0000-0000-000000000001"));
+}
+
 TEST_F(WiFiModelTest, NoInterfaceLeavesThePlaceholderAndNoHardware) {
     service->setInterfaces({});
     auto bare = WiFiManager::make(net, service, dialog);
