@@ -103,45 +103,44 @@ bool applicationBuilt() { return fs::exists(fs::path(SANDBOX_BIN_DIR) / "arvenel
     if (!applicationBuilt())                                                                    \
     GTEST_SKIP() << SANDBOX_BIN_DIR "/arvenel is not built"
 
-// Runs the machine until the pane with `identifier` is shown (and pictured),
-// then stops it; whether the pane came within the bound.
-bool runUntilPaneShown(SandboxSession& sandbox, const std::string& identifier) {
-    if (sandbox.step("prepare", 60s).status != 0) return false;
+std::string logOf(const SandboxSession& sandbox) { return sandbox.read("/var/log/arvenel/arvenel.log"); }
+
+// A machine whose run stops where it waits for the person: prepares and
+// starts it, runs it until `reached` holds and a picture was written, waits a
+// while for `pictures` of them, keeps them under the name `keep` (unless
+// empty) and stops it. Whether it got there; the log stays readable.
+::testing::AssertionResult runUntil(SandboxSession& sandbox, const std::function<bool()>& reached,
+                                    const std::string& keep = {}, std::size_t pictures = 1) {
+    if (sandbox.step("prepare", 60s).status != 0) return ::testing::AssertionFailure() << "prepare failed";
     auto started = sandbox.step("start", 60s);
-    if (started.status != 0) {
-        ADD_FAILURE() << started.output;
-        return false;
-    }
+    if (started.status != 0) return ::testing::AssertionFailure() << started.output;
     sandbox.startRun();
-    const std::string line = "Making pane visible: " + identifier;
-    const bool shown = SandboxSession::waitUntil(
-        [&] { return contains(sandbox.read("/var/log/arvenel/arvenel.log"), line); }, 60s);
-    // The pane's own picture follows its first drawing; on a loaded machine
+    const bool held = SandboxSession::waitUntil([&] { return reached() && !sandbox.pictures().empty(); }, 60s);
+    // A pane's own picture follows its first drawing; on a loaded machine
     // that may take a while, and the pictures are for people, not the check.
-    if (shown) SandboxSession::waitUntil([&] { return sandbox.pictures().size() > 1; }, 30s);
+    if (held && pictures > 1) SandboxSession::waitUntil([&] { return sandbox.pictures().size() >= pictures; }, 30s);
+    if (!keep.empty()) sandbox.keepPictures(keep);
     sandbox.step("stop", 30s);
     sandbox.finishRun(30s);
-    return shown;
+    if (!held) return ::testing::AssertionFailure() << "not reached, or no picture; see " << sandbox.folder();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult runUntilLogged(SandboxSession& sandbox, const std::string& line,
+                                          const std::string& keep = {}, std::size_t pictures = 1) {
+    return runUntil(sandbox, [&] { return contains(logOf(sandbox), line); }, keep, pictures);
+}
+
+// Runs the machine until the pane with `identifier` is shown and pictured.
+::testing::AssertionResult runUntilPaneShown(SandboxSession& sandbox, const std::string& identifier) {
+    return runUntilLogged(sandbox, "Making pane visible: " + identifier, {}, 2);
 }
 
 TEST(SandboxRun, FirstBootShowsTheGreetingFirst) {
     REQUIRE_APPLICATION();
     SandboxSession sandbox("first-boot");
-    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
-    auto started = sandbox.step("start", 60s);
-    ASSERT_EQ(started.status, 0) << started.output;
-    sandbox.startRun();
     // Nobody presses Continue: the greeting stays for about two minutes.
-    bool shown = SandboxSession::waitUntil(
-        [&] {
-            return contains(sandbox.read("/var/log/arvenel/arvenel.log"), "Showing hello") &&
-                   !sandbox.pictures().empty();
-        },
-        40s);
-    sandbox.keepPictures("first-boot-greeting");
-    sandbox.step("stop", 30s);
-    sandbox.finishRun(30s);
-    ASSERT_TRUE(shown) << "no greeting or no picture; see " << sandbox.folder();
+    ASSERT_TRUE(runUntilLogged(sandbox, "Showing hello", "first-boot-greeting"));
     const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
     // The flow waits for the greeting: no pane and no ready notice yet.
     EXPECT_TRUE(inOrder(log, {"- applicationDidFinishLaunching -", "Showing hello"})) << log;
@@ -213,21 +212,8 @@ TEST(SandboxRun, FirstBootThatReachesTheEndPostsDoneAndEndsTheSessionInsteadOfSh
 TEST(SandboxRun, FirstBootWithACountryOverrideShowsTheCountryPaneWithThatCountryFirst) {
     REQUIRE_APPLICATION();
     SandboxSession sandbox("first-boot-country");
-    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
-    auto started = sandbox.step("start", 60s);
-    ASSERT_EQ(started.status, 0) << started.output;
-    sandbox.startRun();
     // Nobody chooses: the pane stays.
-    bool shown = SandboxSession::waitUntil(
-        [&] {
-            return contains(sandbox.read("/var/log/arvenel/arvenel.log"), "Posting Pelwick ready") &&
-                   !sandbox.pictures().empty();
-        },
-        40s);
-    sandbox.keepPictures("first-boot-country");
-    sandbox.step("stop", 30s);
-    sandbox.finishRun(30s);
-    ASSERT_TRUE(shown) << "no country pane or no picture; see " << sandbox.folder();
+    ASSERT_TRUE(runUntilLogged(sandbox, "Posting Pelwick ready", "first-boot-country"));
     const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
     EXPECT_TRUE(inOrder(log, {"Trying Override country from NVRAM: FR", "scannedCountryInfos: FR"})) << log;
     EXPECT_TRUE(contains(log, "Skipping hello because it was seen already")) << log;
@@ -238,17 +224,9 @@ TEST(SandboxRun, FirstBootWithACountryOverrideShowsTheCountryPaneWithThatCountry
 TEST(SandboxRun, BadSecurityStateShowsTheRepairAlertAndPostsReady) {
     REQUIRE_APPLICATION();
     SandboxSession sandbox("first-boot-bad-security");
-    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
-    auto started = sandbox.step("start", 60s);
-    ASSERT_EQ(started.status, 0) << started.output;
-    sandbox.startRun();
     // Nobody answers the alert: the application waits for the machine to go down.
-    bool shown = SandboxSession::waitUntil(
-        [&] { return notified(sandbox, "corvane.pelwick.ready") && !sandbox.pictures().empty(); }, 40s);
-    sandbox.keepPictures("first-boot-bad-security");
-    sandbox.step("stop", 30s);
-    sandbox.finishRun(30s);
-    ASSERT_TRUE(shown) << "no ready notice or no picture; see " << sandbox.folder();
+    ASSERT_TRUE(runUntil(
+        sandbox, [&] { return notified(sandbox, "corvane.pelwick.ready"); }, "first-boot-bad-security"));
 
     const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
     EXPECT_TRUE(inOrder(log, {"result of zorm_fv_quarn_status: 0x00000000",
@@ -409,28 +387,11 @@ TEST(SandboxRun, PerUserRecordIsReadThroughTheAgentAndWrittenToTheUsersPreferenc
     EXPECT_EQ(*initial, platform::Value("24A335"));
 }
 
-// A machine whose run stops at a pane that waits for the person: runs it
-// until the log says `shown` and a picture was written, keeps the pictures
-// and stops. Answers whether it got there; the log stays readable.
+// Runs the machine until the log has the lines `shown` in order and the pane is pictured.
 ::testing::AssertionResult runsUntilShown(SandboxSession& sandbox, const std::string& pictures,
                                           const std::vector<std::string>& shown) {
-    if (sandbox.step("prepare", 60s).status != 0) return ::testing::AssertionFailure() << "prepare failed";
-    auto started = sandbox.step("start", 60s);
-    if (started.status != 0) return ::testing::AssertionFailure() << started.output;
-    sandbox.startRun();
-    const bool reached = SandboxSession::waitUntil(
-        [&] {
-            return static_cast<bool>(inOrder(sandbox.read("/var/log/arvenel/arvenel.log"), shown)) &&
-                   !sandbox.pictures().empty();
-        },
-        60s);
-    // The pane's own picture comes once it is drawn.
-    SandboxSession::waitUntil([&] { return sandbox.pictures().size() >= 2; }, 5s);
-    sandbox.keepPictures(pictures);
-    sandbox.step("stop", 30s);
-    sandbox.finishRun(30s);
-    if (!reached) return ::testing::AssertionFailure() << "not shown; see " << sandbox.folder();
-    return ::testing::AssertionSuccess();
+    return runUntil(
+        sandbox, [&] { return static_cast<bool>(inOrder(logOf(sandbox), shown)); }, pictures, 2);
 }
 
 // The per-user run goes on after the optimisation (launch reason 1): the agent
@@ -640,20 +601,7 @@ TEST(SandboxRun, WiFiOfflineShowsTheCountryItsNetworksVoteForFirst) {
 TEST(SandboxRun, FirstBootMultilingualShowsTheSummary) {
     REQUIRE_APPLICATION();
     SandboxSession sandbox("first-boot-multilingual");
-    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
-    auto started = sandbox.step("start", 60s);
-    ASSERT_EQ(started.status, 0) << started.output;
-    sandbox.startRun();
-    bool shown = SandboxSession::waitUntil(
-        [&] {
-            return contains(sandbox.read("/var/log/arvenel/arvenel.log"), "Showing pane MultilingualSetup") &&
-                   !sandbox.pictures().empty();
-        },
-        60s);
-    sandbox.keepPictures("first-boot-multilingual-summary");
-    sandbox.step("stop", 30s);
-    sandbox.finishRun(30s);
-    ASSERT_TRUE(shown) << "no summary or no picture; see " << sandbox.folder();
+    ASSERT_TRUE(runUntilLogged(sandbox, "Showing pane MultilingualSetup", "first-boot-multilingual-summary"));
     const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
     EXPECT_TRUE(inOrder(log, {"Showing multilingual due to requires multilingual: true", "localeID: fr_CA",
                               "Input source for current locale: proposing French (Canada)",
