@@ -19,8 +19,10 @@
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
 #include "platform/ui/qt/MirrorWidgets.h"
 #include "platform/ui/qt/PictureBuffers.h"
+#include "platform/ui/qt/QtConvert.h"
 #include "platform/ui/qt/QtPresenter.h"
 #include "platform/ui/qt/QtRenderingService.h"
+#include "platform/ui/qt/ScaledBitmaps.h"
 #include "platform/ui/testing/UITestDriver.h"
 #include "platform/ui_qt/PresentedTemplate.h"
 
@@ -31,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextBrowser>
 
@@ -345,6 +348,23 @@ TEST_F(PresenterFixture, AComposedScreenDrawsEachWindowOnlyWhereItShows) {
     for (auto& w : {veil, half, shield, hidden}) w->orderOut();
 }
 
+// The picture of a screen shows a window exactly as the window draws itself
+// (text, controls, images), whatever buffer the picture is composed in.
+TEST_F(PresenterFixture, AComposedScreenShowsAWindowPixelForPixelAsItDrawsItself) {
+    name->stringValue.set("Jane Appleseed");
+    presenter->update();
+    const Screen& screen = *driver.app().screens()[0];
+    ASSERT_EQ(window->alpha(), 1.0);
+    const QImage own = presenter->grabWindow(*window).convertToFormat(QImage::Format_RGB32);
+    const QRect place = toQRect(window->frame()).translated(-toQRect(screen.frame()).topLeft());
+    const QImage composed = presenter->composeScreen(screen).copy(place).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(composed.size(), own.size());
+    int differing = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) differing += composed.pixel(x, y) != own.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
 // A picture's buffer is drawn on again once its picture is written, and
 // nothing of the picture before shows through: a screen whose window went is
 // black again.
@@ -389,11 +409,46 @@ TEST_F(PresenterFixture, AFlatScreenPictureIsWrittenSmallAndReadsBackTheSame) {
     flat.fill(QColor(40, 60, 120));
     flat.setPixel(700, 450, qRgb(255, 255, 255));
     const std::string folder = testing::TempDir() + "/flat-pictures";
-    const auto written = QtPresenter::writePictures({flat}, folder, "state-001");
+    std::vector<QImage> pictures{flat};
+    const auto written = QtPresenter::writePictures(pictures, folder, "state-001");
     ASSERT_EQ(written.size(), 1u);
     EXPECT_LT(std::filesystem::file_size(written[0]), 100u * 1024) << "a flat screen was written uncompressed";
     const QImage back(QString::fromStdString(written[0]));
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), flat);
+    std::filesystem::remove_all(folder);
+}
+
+// The encoder's form of a picture is made in the picture's own buffer, not in
+// a second full-screen one: the buffer is the same afterwards (and can be
+// drawn on again), and the file reads back as the picture was, pixel for
+// pixel, at every width (rows of three bytes a pixel are padded). A picture
+// that someone else also holds is left as it was.
+TEST_F(PresenterFixture, APictureIsWrittenFromItsOwnBufferAndReadsBackTheSame) {
+    const std::string folder = testing::TempDir() + "/packed-pictures";
+    for (const QSize size : {QSize(1440, 900), QSize(333, 7), QSize(1, 1), QSize(2, 3)}) {
+        QImage picture(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * 7 + y * 3) % 256));
+        if (size.width() > 300) {
+            QPainter painter(&picture);
+            painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, QStringLiteral("Hello"));
+        }
+        const QImage expected = picture.copy();
+        const uchar* buffer = picture.constBits();
+        std::vector<QImage> pictures{std::move(picture)};
+        const auto written = QtPresenter::writePictures(pictures, folder, "state-001");
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(pictures[0].constBits(), buffer) << size.width() << " wide: written from a copy";
+        EXPECT_TRUE(pictures[0].isDetached());
+        EXPECT_EQ(QImage(QString::fromStdString(written[0])).convertToFormat(QImage::Format_RGB32), expected)
+            << size.width() << " wide";
+    }
+    QImage held(64, 16, QImage::Format_RGB32);
+    held.fill(QColor(10, 200, 30));
+    const QImage before = held.copy();
+    std::vector<QImage> shared{held};
+    QtPresenter::writePictures(shared, folder, "state-002");
+    EXPECT_EQ(held, before) << "a picture held elsewhere was changed";
     std::filesystem::remove_all(folder);
 }
 
@@ -438,6 +493,96 @@ TEST(ScaledBitmapCacheTest, ABitmapIsScaledOnceAndADrawnPictureOncePerSizeAndRed
     // A bitmap does not depend on redraw requests.
     const QImage again = cache.picture(other, std::nullopt, {80, 40}, 7);
     EXPECT_EQ(cache.picture(other, std::nullopt, {80, 40}, 8).cacheKey(), again.cacheKey());
+}
+
+// One copy per bitmap, size and look: the copies of an image made for
+// another size or name share it; what changes the drawn pixels gets its own.
+TEST(ScaledBitmapsTest, OneCopyPerBitmapSizeAndLookWhileAnyoneHoldsIt) {
+    Bitmap pixels(4, 2, 0xFF336699u);
+    const Image picture = Image::fromBitmap(pixels, "desktop");
+    ScaledBitmaps bitmaps;
+    ScaledBitmaps::Picture first = bitmaps.picture(picture, {40, 20});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), QSize(40, 20));
+    EXPECT_EQ(QColor(first->pixel(20, 10)), QColor(0x33, 0x66, 0x99));
+    struct Case {
+        const char* what;
+        Image image;
+        Size size;
+        bool shared;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"the same image", picture, {40, 20}, true},
+             {"a copy for another size and name", picture.withSize({1440, 900}).withName("shield"), {40, 20}, true},
+             {"a size that rounds to the same pixels", picture, {40.2, 19.8}, true},
+             {"another size", picture, {80, 40}, false},
+             {"a tint", picture.asTemplate().withTint(Color::srgb(1, 0, 0)), {40, 20}, false},
+             {"mirrored", picture.mirrored(), {40, 20}, false},
+             {"other pixels alike", Image::fromBitmap(pixels), {40, 20}, false},
+         }) {
+        const ScaledBitmaps::Picture copy = bitmaps.picture(c.image, c.size);
+        ASSERT_TRUE(copy) << c.what;
+        EXPECT_EQ(copy->constBits() == first->constBits(), c.shared) << c.what;
+    }
+    EXPECT_FALSE(bitmaps.picture(Image::drawn({10, 10}, [](Canvas&, const Rect&) {}), {10, 10})) << "no bitmap";
+    // The copies made above went with the loop; the first is still held.
+    EXPECT_EQ(bitmaps.count(), 1u);
+    const qint64 key = first->cacheKey();
+    ScaledBitmaps::Picture again = bitmaps.picture(picture, {40, 20});
+    EXPECT_EQ(again->cacheKey(), key);
+    again.reset();
+    EXPECT_EQ(bitmaps.count(), 1u);
+    std::weak_ptr<const QImage> last = first;
+    first.reset();
+    EXPECT_TRUE(last.expired()) << "a copy no view shows is kept";
+    EXPECT_EQ(bitmaps.count(), 0u);
+    EXPECT_NE(bitmaps.picture(picture, {40, 20})->cacheKey(), key);
+}
+
+// The desktop picture fills a full-screen view of several windows at once
+// (a shield, the greeting in front of it): they draw from one scaled copy.
+// A view at another size has its own; a view whose picture changes lets go
+// of the old copy, which goes once no view shows it.
+TEST_F(PresenterFixture, ViewsShowingOneBitmapAtOneSizeShareOneScaledCopy) {
+    const Rect side = driver.app().screens()[1]->frame();
+    const Image desktop = Image::fromBitmap(Bitmap(32, 20, 0xFF2050A0u), "desktop-picture-2");
+    auto fullScreenWindow = [&](int level, const Image& image) {
+        auto w = std::make_shared<Window>(side, Borderless);
+        w->level.set(level);
+        auto view = std::make_shared<ImageView>(image);
+        view->imageScaling.set(ImageScaling::AxesIndependently);
+        view->frame.set({0, 0, side.width(), side.height()});
+        w->contentView()->addSubview(view);
+        w->orderFront();
+        return std::make_pair(w, view);
+    };
+    auto [shield, shieldView] = fullScreenWindow(1, desktop.withSize(side.size));
+    auto [greeting, greetingView] = fullScreenWindow(2, desktop.withSize(side.size).withName("hello"));
+    auto thumbnail = std::make_shared<ImageView>(desktop);
+    thumbnail->imageScaling.set(ImageScaling::AxesIndependently);
+    thumbnail->frame.set({10, 10, 64, 40});
+    greeting->contentView()->addSubview(thumbnail);
+    presenter->update();
+    const auto& bitmaps = presenter->scaledBitmaps();
+    for (Window* w : {shield.get(), greeting.get()}) {
+        const QImage drawn = presenter->grabWindow(*w);
+        EXPECT_EQ(QColor(drawn.pixel(640, 400)), QColor(0x20, 0x50, 0xA0));
+    }
+    EXPECT_EQ(bitmaps->count(), 2u) << "the full-screen views hold one copy, the thumbnail its own";
+
+    const Image changed = Image::fromBitmap(Bitmap(32, 20, 0xFFA05020u), "desktop-picture-2");
+    greetingView->image.set(changed.withSize(side.size));
+    const QImage front = presenter->grabWindow(*greeting);
+    EXPECT_EQ(QColor(front.pixel(640, 400)), QColor(0xA0, 0x50, 0x20));
+    EXPECT_EQ(bitmaps->count(), 3u) << "the shield still shows the old picture";
+
+    shieldView->removeFromSuperview();
+    thumbnail->removeFromSuperview();
+    presenter->update();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(bitmaps->count(), 1u) << "copies no view shows are kept";
+    shield->orderOut();
+    greeting->orderOut();
 }
 
 TEST_F(PresenterFixture, HtmlShowsWithoutLoadingWhatItRefersTo) {

@@ -85,7 +85,8 @@ void paintSpinner(QPainter& p, const QRectF& bounds, double phase, Appearance ap
 
 }  // namespace
 
-MirrorView::MirrorView(QWidget* parent) : QWidget(parent) {
+MirrorView::MirrorView(QWidget* parent, const std::shared_ptr<ScaledBitmaps>& bitmaps)
+    : QWidget(parent), scaled_(bitmaps), layerContents_(bitmaps) {
     ticker_.setInterval(80);
     QObject::connect(&ticker_, &QTimer::timeout, this, [this] { update(); });
 }
@@ -100,18 +101,27 @@ void MirrorView::setSpinning(bool spinning) {
     }
 }
 
+ScaledBitmapCache::ScaledBitmapCache(std::shared_ptr<ScaledBitmaps> shared) : shared_(std::move(shared)) {}
+
 QImage ScaledBitmapCache::picture(const Image& image, const std::optional<Color>& tint, Size size,
                                   std::uint64_t redraws) {
     // A bitmap's pixels never change; a drawn picture's may, when its view says so.
     if (image.bitmap()) redraws = 0;
-    if (!(image == source_ && tint == tint_ && size == size_ && redraws == redraws_) || picture_.isNull()) {
-        picture_ = QtRenderingService::toQImage(tint ? image.withTint(*tint) : image, size);
+    const bool current = image == source_ && tint == tint_ && size == size_ && redraws == redraws_;
+    if (!current || (!bitmap_ && drawn_.isNull())) {
+        const Image shown = tint ? image.withTint(*tint) : image;
+        // The copy shown before is let go first: the last view that held it
+        // frees it before a new one is made.
+        bitmap_.reset();
+        drawn_ = QImage();
+        if (shown.bitmap()) bitmap_ = shared_->picture(shown, size);
+        else drawn_ = QtRenderingService::toQImage(shown, size);
         source_ = image;
         tint_ = tint;
         size_ = size;
         redraws_ = redraws;
     }
-    return picture_;
+    return bitmap_ ? *bitmap_ : drawn_;
 }
 
 void MirrorView::paintEvent(QPaintEvent*) {

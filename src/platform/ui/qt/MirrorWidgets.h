@@ -9,6 +9,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/qt/ScaledBitmaps.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,25 +52,33 @@ private:
 // Plain views, image views, spinners, rows and cells: drawn here.
 // The last picture a view drew, converted and scaled: a full-screen picture
 // under an animation (and each picture of the screen) is scaled once, not on
-// every frame. A picture drawn by code is drawn again when the view asks to
-// be redrawn (`redraws`, the view's count of such requests), since what it
-// draws may change; a bitmap only when it, its tint or its size changes.
+// every frame. A bitmap's copy comes from the presenter's shared copies, so
+// views that show the same bitmap at the same size hold one copy between
+// them; it is drawn again only when the bitmap, its tint or its size
+// changes. A picture drawn by code is the view's own and is drawn again when
+// the view asks to be redrawn (`redraws`, the view's count of such
+// requests), since what it draws may change.
 class ScaledBitmapCache {
 public:
+    explicit ScaledBitmapCache(std::shared_ptr<ScaledBitmaps> shared = std::make_shared<ScaledBitmaps>());
     QImage picture(const Image& image, const std::optional<Color>& tint, Size size, std::uint64_t redraws = 0);
 
 private:
+    std::shared_ptr<ScaledBitmaps> shared_;
     Image source_;
     std::optional<Color> tint_;
     Size size_;
     std::uint64_t redraws_ = 0;
-    QImage picture_;
+    // The bitmap's shared copy, or the drawn picture of this view alone.
+    ScaledBitmaps::Picture bitmap_;
+    QImage drawn_;
 };
 
 class MirrorView : public QWidget, public ViewLink {
     Q_OBJECT
 public:
-    explicit MirrorView(QWidget* parent);
+    // `bitmaps`: the copies of bitmaps that views share.
+    MirrorView(QWidget* parent, const std::shared_ptr<ScaledBitmaps>& bitmaps);
     // Spinners turn while they animate.
     void setSpinning(bool spinning);
 

@@ -13,6 +13,7 @@
 #include "platform/ui/qt/QtRenderingService.h"
 #include "platform/ui/qt/QtRunLoopBridge.h"
 #include "platform/ui/qt/QtScreens.h"
+#include "platform/ui/qt/ScaledBitmaps.h"
 #include "platform/ui/qt/TreeAccessible.h"
 #include "platform/ui/qt/WidgetSync.h"
 #include "platform/ui/qt/WindowMirror.h"
@@ -53,6 +54,33 @@ bool savePicture(const QImage& image, const std::string& path) {
     if (saved && std::rename(part.c_str(), path.c_str()) == 0) return true;
     std::remove(part.c_str());
     return false;
+}
+
+// An opaque picture's pixels packed to three bytes each, in the picture's own
+// buffer, and an image of them that the PNG encoder writes as it stands. The
+// encoder would pack them in a copy of its own: a second full-screen buffer
+// for as long as it writes. The picture shows nothing meaningful afterwards;
+// its buffer can be drawn on again. A picture shared elsewhere is copied
+// first, so that no other holder sees the change.
+QImage packedForWriting(QImage& picture) {
+    if (picture.format() != QImage::Format_RGB32) return picture;
+    const int width = picture.width();
+    const qsizetype in = picture.bytesPerLine();
+    const qsizetype out = (static_cast<qsizetype>(width) * 3 + 3) / 4 * 4;
+    uchar* bits = picture.bits();
+    // Each pixel is read before its bytes, or any later ones, are written:
+    // packed rows never overtake the rows they are read from.
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(bits + y * in);
+        uchar* target = bits + y * out;
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = source[x];
+            target[3 * x] = static_cast<uchar>(qRed(pixel));
+            target[3 * x + 1] = static_cast<uchar>(qGreen(pixel));
+            target[3 * x + 2] = static_cast<uchar>(qBlue(pixel));
+        }
+    }
+    return QImage(bits, width, picture.height(), out, QImage::Format_RGB888);
 }
 
 // The widget that stands for a view: the widget itself or the nearest
@@ -102,6 +130,7 @@ QtPresenter::QtPresenter(Application& app, Options options)
       options_(options),
       rendering_(std::make_shared<QtRenderingService>()),
       buffers_(std::make_shared<PictureBuffers>()),
+      bitmaps_(std::make_shared<ScaledBitmaps>()),
       bridge_(std::make_unique<QtRunLoopBridge>()) {
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     TreeAccessible::install();
@@ -197,7 +226,8 @@ void QtPresenter::syncWindowList() {
     for (Window* w : ordered) {
         shown.insert(w);
         auto& mirror = mirrors_[w];
-        if (!mirror) mirror = std::make_unique<WindowMirror>(std::static_pointer_cast<Window>(w->weak_from_this().lock()));
+        if (!mirror)
+            mirror = std::make_unique<WindowMirror>(std::static_pointer_cast<Window>(w->weak_from_this().lock()), bitmaps_);
         mirror->syncWindow();
         if (options_.showWindows && !mirror->topLevel()->isVisible()) {
             mirror->topLevel()->show();
@@ -371,7 +401,7 @@ QImage QtPresenter::grabWindow(Window& window) {
 QImage QtPresenter::windowImage(Window& window) {
     if (auto* mirror = mirrorFor(&window)) return mirror->grab();
     window.layoutIfNeeded();
-    WindowMirror temporary(std::static_pointer_cast<Window>(window.weak_from_this().lock()));
+    WindowMirror temporary(std::static_pointer_cast<Window>(window.weak_from_this().lock()), bitmaps_);
     return temporary.grab();
 }
 
@@ -430,14 +460,14 @@ std::vector<QImage> QtPresenter::composeScreens() {
     return pictures;
 }
 
-std::vector<std::string> QtPresenter::writePictures(const std::vector<QImage>& pictures, const std::string& directory,
+std::vector<std::string> QtPresenter::writePictures(std::vector<QImage>& pictures, const std::string& directory,
                                                     const std::string& prefix) {
     QDir().mkpath(toQString(directory));
     std::vector<std::string> written;
     int n = 1;
-    for (const QImage& picture : pictures) {
+    for (QImage& picture : pictures) {
         const std::string path = directory + "/" + prefix + "-screen-" + std::to_string(n++) + ".png";
-        if (savePicture(picture, path)) written.push_back(path);
+        if (savePicture(packedForWriting(picture), path)) written.push_back(path);
     }
     return written;
 }

@@ -44,6 +44,7 @@ class PictureBuffers;
 class QtRenderingService;
 class QtRunLoopBridge;
 class QtScreens;
+class ScaledBitmaps;
 class WindowMirror;
 
 class QtPresenter : public QObject, public TreeObserver {
@@ -72,10 +73,15 @@ public:
     std::vector<QImage> composeScreens();
     // Where the pictures' buffers come from; give them back once written.
     const std::shared_ptr<PictureBuffers>& pictureBuffers() const { return buffers_; }
+    // The converted and scaled bitmaps the views of every window share.
+    const std::shared_ptr<ScaledBitmaps>& scaledBitmaps() const { return bitmaps_; }
     // Writes "<directory>/<prefix>-screen-<n>.png" for each picture, n from 1,
     // whole or not at all (not synced to disk: pictures are no data); answers
-    // the paths written. Any thread.
-    static std::vector<std::string> writePictures(const std::vector<QImage>& pictures, const std::string& directory,
+    // the paths written. The pictures are used up: the encoder's form of the
+    // pixels is made in their own buffers, which show nothing afterwards but
+    // can be given back (a picture shared elsewhere is copied first). Any
+    // thread.
+    static std::vector<std::string> writePictures(std::vector<QImage>& pictures, const std::string& directory,
                                                   const std::string& prefix);
     // composeScreens(), then writePictures().
     std::vector<std::string> writeScreenImages(const std::string& directory, const std::string& prefix);
@@ -124,6 +130,7 @@ private:
     Options options_;
     std::shared_ptr<QtRenderingService> rendering_;
     std::shared_ptr<PictureBuffers> buffers_;
+    std::shared_ptr<ScaledBitmaps> bitmaps_;
     std::unique_ptr<QtRunLoopBridge> bridge_;
     std::unique_ptr<QtScreens> screens_;
     std::unordered_map<const Window*, std::unique_ptr<WindowMirror>> mirrors_;

@@ -202,7 +202,7 @@ WidgetSync::Kind WidgetSync::kindOf(View& view) {
     return Plain;
 }
 
-QWidget* WidgetSync::create(View& view, QWidget* parent) {
+QWidget* WidgetSync::create(View& view, QWidget* parent, const std::shared_ptr<ScaledBitmaps>& bitmaps) {
     const Kind kind = kindOf(view);
     std::weak_ptr<View> weak = view.sharedView();
     switch (kind) {
@@ -267,7 +267,7 @@ QWidget* WidgetSync::create(View& view, QWidget* parent) {
         }
         case Plain: break;
     }
-    auto* w = new MirrorView(parent);
+    auto* w = new MirrorView(parent, bitmaps);
     linkAndMake(w, view, Plain);
     return w;
 }

@@ -6,18 +6,23 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace platform::ui {
 class View;
 }
 
 namespace platform::ui::qt {
 
+class ScaledBitmaps;
+
 class WidgetSync {
 public:
     enum Kind { Plain = 1, PushButton, CheckBox, RadioButton, Label, LineEdit, SecureLineEdit, ComboBox, TextBrowser, ProgressBar };
 
     static Kind kindOf(View& view);
-    static QWidget* create(View& view, QWidget* parent);
+    // `bitmaps`: the copies of bitmaps the views that draw share.
+    static QWidget* create(View& view, QWidget* parent, const std::shared_ptr<ScaledBitmaps>& bitmaps);
     static void sync(View& view, QWidget& widget);
     // Widgets where Qt itself must see the person's clicks and keys.
     static bool takesTextInput(QWidget& widget);

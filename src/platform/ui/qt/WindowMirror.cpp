@@ -8,8 +8,8 @@
 
 namespace platform::ui::qt {
 
-WindowMirror::WindowMirror(const std::shared_ptr<Window>& window)
-    : window_(window), top_(std::make_unique<MirrorWindow>(window)) {
+WindowMirror::WindowMirror(const std::shared_ptr<Window>& window, std::shared_ptr<ScaledBitmaps> bitmaps)
+    : window_(window), bitmaps_(std::move(bitmaps)), top_(std::make_unique<MirrorWindow>(window)) {
     rebuild();
 }
 
@@ -50,7 +50,7 @@ QWidget* WindowMirror::ensureWidget(View& view, QWidget* parent) {
         }
     }
     if (!widget) {
-        widget = WidgetSync::create(view, parent);
+        widget = WidgetSync::create(view, parent, bitmaps_);
         widgets_[&view] = widget;
     } else if (widget->parentWidget() != parent) {
         widget->setParent(parent);

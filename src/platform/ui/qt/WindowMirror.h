@@ -20,10 +20,12 @@ class QPoint;
 namespace platform::ui::qt {
 
 class MirrorWindow;
+class ScaledBitmaps;
 
 class WindowMirror {
 public:
-    explicit WindowMirror(const std::shared_ptr<Window>& window);
+    // `bitmaps`: the copies of bitmaps its views share with other windows'.
+    WindowMirror(const std::shared_ptr<Window>& window, std::shared_ptr<ScaledBitmaps> bitmaps);
     ~WindowMirror();
     WindowMirror(const WindowMirror&) = delete;
     WindowMirror& operator=(const WindowMirror&) = delete;
@@ -53,6 +55,7 @@ private:
     void dropSubtree(QWidget* widget);
 
     std::weak_ptr<Window> window_;
+    std::shared_ptr<ScaledBitmaps> bitmaps_;
     std::unique_ptr<MirrorWindow> top_;
     View* content_ = nullptr;
     std::unordered_map<const View*, QWidget*> widgets_;
