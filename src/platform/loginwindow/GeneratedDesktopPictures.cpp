@@ -22,9 +22,17 @@ constexpr std::array<std::pair<Rgb, Rgb>, 4> kPalettes{{
     {{0.16, 0.16, 0.30}, {0.30, 0.50, 0.78}},
 }};
 
+// The channel's byte: v clamped to [0, 1], times 255, rounded half away
+// from zero (std::lround's rounding, without the call: the scaled value is
+// never negative, and its fraction is exact).
+std::uint32_t channelByte(double v) {
+    const double scaled = std::clamp(v, 0.0, 1.0) * 255.0;
+    const auto whole = static_cast<std::uint32_t>(scaled);
+    return whole + (scaled - static_cast<double>(whole) >= 0.5 ? 1u : 0u);
+}
+
 std::uint32_t argb(const Rgb& c) {
-    auto byte = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
-    return 0xFF000000u | (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
+    return 0xFF000000u | (channelByte(c.r) << 16) | (channelByte(c.g) << 8) | channelByte(c.b);
 }
 
 }  // namespace
@@ -34,12 +42,19 @@ GeneratedDesktopPictures::GeneratedDesktopPictures()
 
 ui::Image GeneratedDesktopPictures::drawPicture(std::uint32_t displayNumber) {
     const auto& [from, to] = kPalettes[(displayNumber - 1) % kPalettes.size()];
+    // The picture is drawn on the main thread while the shields are made:
+    // the column fractions are worked out once, and each pixel is the same
+    // arithmetic, in the same order, as the gradient's definition.
+    const Rgb span{to.r - from.r, to.g - from.g, to.b - from.b};
+    std::array<double, kWidth> columns{};
+    for (int x = 0; x < kWidth; ++x) columns[static_cast<std::size_t>(x)] = static_cast<double>(x) / kWidth;
     ui::Bitmap bitmap(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y) {
+        const double row = static_cast<double>(y) / kHeight;
+        std::uint32_t* line = bitmap.pixels.data() + static_cast<std::size_t>(y) * kWidth;
         for (int x = 0; x < kWidth; ++x) {
-            const double t = (static_cast<double>(x) / kWidth + static_cast<double>(y) / kHeight) / 2.0;
-            const Rgb c{from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t};
-            bitmap.pixels[static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)] = argb(c);
+            const double t = (columns[static_cast<std::size_t>(x)] + row) / 2.0;
+            line[x] = argb({from.r + span.r * t, from.g + span.g * t, from.b + span.b * t});
         }
     }
     return ui::Image::fromBitmap(std::move(bitmap), fmt::format("desktop-picture-{}", displayNumber));

@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <string>
+#include <utility>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -50,6 +54,44 @@ TEST_F(LoginWindowTest, EveryNumberedDisplayHasAPictureKeptOnce) {
     EXPECT_EQ(first->size(), (ui::Size{GeneratedDesktopPictures::kWidth, GeneratedDesktopPictures::kHeight}));
     EXPECT_EQ(pictures.lockScreenPicture(1), first);
     EXPECT_NE(pictures.lockScreenPicture(2)->bitmap()->at(0, 0), first->bitmap()->at(0, 0));
+}
+
+// The gradient as first defined, one pixel at a time with the library's
+// rounding: what the shields and the greeting have always shown.
+ui::Bitmap referencePicture(std::uint32_t displayNumber) {
+    struct Rgb {
+        double r, g, b;
+    };
+    const std::pair<Rgb, Rgb> palettes[] = {
+        {{0.09, 0.20, 0.42}, {0.48, 0.30, 0.62}},
+        {{0.05, 0.33, 0.36}, {0.36, 0.62, 0.50}},
+        {{0.42, 0.16, 0.20}, {0.86, 0.52, 0.32}},
+        {{0.16, 0.16, 0.30}, {0.30, 0.50, 0.78}},
+    };
+    const auto& [from, to] = palettes[(displayNumber - 1) % 4];
+    auto byte = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+    const int width = GeneratedDesktopPictures::kWidth, height = GeneratedDesktopPictures::kHeight;
+    ui::Bitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double t = (static_cast<double>(x) / width + static_cast<double>(y) / height) / 2.0;
+            const Rgb c{from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t};
+            bitmap.pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] =
+                0xFF000000u | (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
+        }
+    }
+    return bitmap;
+}
+
+TEST_F(LoginWindowTest, ThePictureIsTheGradientPixelForPixel) {
+    // Every palette, and a number that wraps round to the first again.
+    for (std::uint32_t display : {1u, 2u, 3u, 4u, 5u, 9u}) {
+        SCOPED_TRACE(display);
+        const auto picture = GeneratedDesktopPictures::drawPicture(display);
+        ASSERT_TRUE(picture.bitmap());
+        EXPECT_EQ(*picture.bitmap(), referencePicture(display));
+        EXPECT_EQ(picture.name(), "desktop-picture-" + std::to_string(display));
+    }
 }
 
 TEST_F(LoginWindowTest, WallpaperRequestsAnswerOnceFromTheServicesQueue) {
