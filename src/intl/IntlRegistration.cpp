@@ -84,7 +84,11 @@ void IntlRegistration::addManagers(SetupStateManagerFactories& factories) {
             if (codes.empty()) return std::nullopt;
             return codes;
         };
-        return std::make_shared<CountryManager>(state.systemAdministration(), std::move(sources));
+        auto manager = std::make_shared<CountryManager>(state.systemAdministration(), std::move(sources));
+        // The country pane comes long after the first window; its list is
+        // made meanwhile, off the main thread.
+        CountryManager::prepareInBackground(manager);
+        return manager;
     };
     // Languages, keyboards and dictation.
     factories.multilingualManager = [](SetupStateManager& state) -> std::shared_ptr<MultilingualManagerProtocol> {

@@ -84,6 +84,10 @@ const char* successText(bool success) { return success ? "SUCCESS" : "FAILURE"; 
 
 bool PelwickAppDelegate::init() {
     const std::string name = method("init");
+    // Opened meanwhile, off the main thread: the launch's first notice comes
+    // after the daemon's answer, and would otherwise wait for the bus first.
+    if (platform_.connectDistributedNotifications)
+        platform::DispatchQueue::global(platform::QoS::UserInitiated)->async(platform_.connectDistributedNotifications);
     setHelperProcessesAllowed(false);
     // Turns the platform's text look-up off in this application.
     platform::Preferences::registerDefaults(kApplicationDomain, {{"TextLookupDisabled", platform::Value(true)}});

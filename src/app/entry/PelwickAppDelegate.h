@@ -151,6 +151,10 @@ public:
         // queue. Dropping the token stops observing.
         std::function<std::shared_ptr<void>(const std::string& name, std::function<void()> handler)>
             observeDistributedNotification;
+        // Opens the bus connection the notifications travel on (blocking;
+        // nothing when it is open). Called off the main thread at start, so
+        // that the first notice of the launch does not wait for the bus.
+        std::function<void()> connectDistributedNotifications;
 
         // --- the workspace
         // Opens the application at the path with the arguments; the completion

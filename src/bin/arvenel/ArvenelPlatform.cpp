@@ -138,6 +138,7 @@ void ArvenelPlatform::fillNotifications(PelwickAppDelegate::Platform& platform, 
     platform.distributedNotifications = std::make_shared<BusNotificationPoster>(*center);
     IntlRegistration::setDistributedNotifications(platform.distributedNotifications);
     platform.postSystemNotification = [center](const std::string& name) { center->postNotification(name); };
+    platform.connectDistributedNotifications = [center] { center->isConnected(); };
     platform.observeDistributedNotification = [center](const std::string& name, std::function<void()> handler) {
         const auto token = center->addObserver(
             name, platform::DispatchQueue::main(),

@@ -4,6 +4,7 @@
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "intl/country/CountryList.h"
 #include "intl/country/CountrySuggestions.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/firmware/FirmwareVariables.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringTable.h"
@@ -57,14 +58,32 @@ CountryManager::Sources CountryManager::defaultSources() {
 }
 
 CountryManager::CountryManager(std::shared_ptr<HXSAConnectionProtocol> daemon, Sources sources)
-    : daemon_(std::move(daemon)), sources_(std::move(sources)) {
-    refreshCountryLists();
+    : daemon_(std::move(daemon)), sources_(std::move(sources)) {}
+
+void CountryManager::prepareInBackground(const std::shared_ptr<CountryManager>& manager) {
+    platform::DispatchQueue::global(platform::QoS::UserInitiated)->async([weak = std::weak_ptr<CountryManager>(manager)] {
+        if (auto strong = weak.lock()) strong->ensurePrepared();
+    });
+}
+
+void CountryManager::ensurePrepared() const {
+    // Only the first list is made here; what it writes is guarded by mutex_.
+    std::call_once(preparedOnce_, [this] { const_cast<CountryManager*>(this)->prepare(); });
+}
+
+void CountryManager::prepare() {
+    refreshLists();
     const auto language = currentISOLanguageCode();
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(mutex_);
+        count = shown_.size();
+    }
     HXLOGF_AT("-[CountryManager initWithSetupStateManager:]", "Current Language={}, {} countries found.",
-              language.value_or("nil"), countriesShownToTheUser().size());
+              language.value_or("nil"), count);
     if (language) {
         const std::string region = platform::locale::RegionInfo::regionOf(readingLocale());
-        refreshLanguageBasedAssetNameForCountry(region.empty() ? std::nullopt : std::optional<std::string>(region));
+        refreshAssetName(region.empty() ? std::nullopt : std::optional<std::string>(region));
     }
 }
 
@@ -79,6 +98,7 @@ void CountryManager::setUserSelectedCountry(Value record) {
 }
 
 bool CountryManager::userSelectedSuggestedCountry() const {
+    ensurePrepared();
     std::lock_guard lock(mutex_);
     const std::string code = CountryList::codeOf(userSelectedCountry_);
     return !code.empty() && std::find(lastSuggestions_.begin(), lastSuggestions_.end(), code) != lastSuggestions_.end();
@@ -90,6 +110,12 @@ const Value& CountryManager::aliasDict() {
 }
 
 std::optional<CountryManager::Codes> CountryManager::suggestedCountryCodes() {
+    // The sources are asked by one thread at a time: after the first list.
+    ensurePrepared();
+    return suggestions();
+}
+
+std::optional<CountryManager::Codes> CountryManager::suggestions() {
     const auto& valid = platform::locale::RegionInfo::regionsOfAvailableLocales();
     std::call_once(overrideOnce_, [this] {
         if (sources_.firmwareOverride) firmwareOverride_ = sources_.firmwareOverride();
@@ -113,7 +139,12 @@ std::optional<CountryManager::Codes> CountryManager::suggestedCountryCodes() {
 }
 
 void CountryManager::refreshCountryLists() {
-    const Codes suggestions = suggestedCountryCodes().value_or(Codes{});
+    ensurePrepared();
+    refreshLists();
+}
+
+void CountryManager::refreshLists() {
+    const Codes suggestions = this->suggestions().value_or(Codes{});
     const std::string locale = readingLocale();
     HXLOGF_AT("+[CountryManager _getCountries]", "scannedCountryInfos: {}",
               fmt::join(suggestions, ", "));
@@ -131,6 +162,7 @@ void CountryManager::refreshCountryLists() {
 }
 
 platform::Array CountryManager::countriesShownToTheUser() const {
+    ensurePrepared();
     std::lock_guard lock(mutex_);
     return shown_;
 }
@@ -141,6 +173,7 @@ std::optional<std::string> CountryManager::userSelectedLocaleIdentifier() const 
 }
 
 std::optional<std::string> CountryManager::languageBasedAssetName() const {
+    ensurePrepared();
     std::lock_guard lock(mutex_);
     return languageBasedAssetName_;
 }
@@ -178,7 +211,13 @@ std::optional<std::string> CountryManager::globeAssetNameForAreaCode(int code) {
     }
 }
 
-void CountryManager::refreshLanguageBasedAssetNameForCountry(const std::optional<std::string>& given) {
+void CountryManager::refreshLanguageBasedAssetNameForCountry(const std::optional<std::string>& region) {
+    // The first list's globe must not overwrite this one later.
+    ensurePrepared();
+    refreshAssetName(region);
+}
+
+void CountryManager::refreshAssetName(const std::optional<std::string>& given) {
     using platform::locale::RegionContainment;
     std::optional<std::string> region = given;
     const auto language = currentISOLanguageCode();

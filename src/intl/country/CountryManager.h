@@ -11,6 +11,13 @@
 // Wi-Fi networks around advertise.
 //
 // Threads: the lists and the choice are read and set on the main thread.
+// The first list (the suggestions, every country's name in the reading
+// language, sorted by ICU's collation) costs milliseconds that the first
+// window must not wait for: it is made on the first call that needs it, on
+// whatever thread makes that call, and prepareInBackground() makes it on a
+// queue as soon as the model exists. A first use while it is being made waits
+// for it to end; it reads local files and asks ICU only, so that wait is the
+// work itself.
 // setSystemCountryWithISOCode() and setSystemLocaleWithISOCode() wait for the
 // daemon and so run on a background thread (the country flow item's commit);
 // the daemon client answers every call exactly once within its bound.
@@ -41,6 +48,10 @@ public:
     static Sources defaultSources();
 
     CountryManager(std::shared_ptr<HXSAConnectionProtocol> daemon, Sources sources);
+
+    // Makes the first list on a user-initiated queue now. The queued work
+    // holds the model only weakly: a model dropped before it runs is not made.
+    static void prepareInBackground(const std::shared_ptr<CountryManager>& manager);
 
     // CountryManagerProtocol.
     platform::Value userSelectedCountry() const override;
@@ -83,6 +94,13 @@ public:
     static std::string readingLocale();
 
 private:
+    // The first list, the log line that counts it and the globe of the
+    // reading language, made once.
+    void ensurePrepared() const;
+    void prepare();
+    std::optional<Codes> suggestions();
+    void refreshLists();
+    void refreshAssetName(const std::optional<std::string>& region);
     const platform::Value& aliasDict();
     bool writeMachineDefaults(const platform::Value& values);
 
@@ -95,6 +113,7 @@ private:
     std::string shownLocale_;
     std::optional<std::string> userSelectedLocaleIdentifier_;
     std::optional<std::string> languageBasedAssetName_;
+    mutable std::once_flag preparedOnce_;
     std::once_flag aliasOnce_;
     platform::Value aliasDict_;
     std::once_flag overrideOnce_;

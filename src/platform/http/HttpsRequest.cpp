@@ -1,20 +1,14 @@
 #include "platform/http/HttpsRequest.h"
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/http/CurlLibrary.h"
 
-#include <curl/curl.h>
 #include <openssl/crypto.h>
 
 #include <memory>
-#include <mutex>
 
 namespace platform::http {
 namespace {
-
-void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The reply body so far, and the most it may grow to (zero: no limit).
 struct BodySink {
@@ -35,10 +29,10 @@ std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* ta
 }
 
 struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { CurlLibrary::shared()->easyCleanup(handle); }
 };
 struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { CurlLibrary::shared()->slistFreeAll(list); }
 };
 
 }  // namespace
@@ -71,57 +65,61 @@ HttpsReply exchange(const HttpsRequest& request) {
         reply.error = "refused: not an https URL";
         return reply;
     }
-    initialiseOnce();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const CurlLibrary* api = CurlLibrary::shared();
+    if (!api) {
+        reply.error = "could not load the HTTPS library";
+        return reply;
+    }
+    std::unique_ptr<CURL, CurlDeleter> curl(api->easyInit());
     if (!curl) {
         reply.error = "could not start a request";
         return reply;
     }
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
     for (const auto& [name, value] : request.headers)
-        headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
+        headers.reset(api->slistAppend(headers.release(), (name + ": " + value).c_str()));
     // No "Expect: 100-continue" round trip before the body.
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    headers.reset(api->slistAppend(headers.release(), "Expect:"));
 
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    api->easySetopt(h, CURLOPT_URL, request.url.c_str());
+    api->easySetopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    api->easySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    api->easySetopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    api->easySetopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easySetopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string trust = request.trustFile.string();
     curl_blob certificates{};
     if (request.trustedCertificates) {
         certificates.data = const_cast<char*>(request.trustedCertificates->data());
         certificates.len = request.trustedCertificates->size();
         certificates.flags = CURL_BLOB_COPY;
-        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &certificates);
+        api->easySetopt(h, CURLOPT_CAINFO_BLOB, &certificates);
     } else {
-        curl_easy_setopt(h, CURLOPT_CAINFO, trust.c_str());
+        api->easySetopt(h, CURLOPT_CAINFO, trust.c_str());
     }
-    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    api->easySetopt(h, CURLOPT_CAPATH, nullptr);
+    api->easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+    api->easySetopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    api->easySetopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
+    api->easySetopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.method == "POST") {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        api->easySetopt(h, CURLOPT_POST, 1L);
+        api->easySetopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        api->easySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendBody);
+    api->easySetopt(h, CURLOPT_HTTPHEADER, headers.get());
+    api->easySetopt(h, CURLOPT_WRITEFUNCTION, &appendBody);
     BodySink sink{reply.body, request.maximumBodyBytes};
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    api->easySetopt(h, CURLOPT_WRITEDATA, &sink);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = api->easyPerform(h);
     if (code != CURLE_OK) {
-        reply.error = sink.tooLarge ? "the reply is too large" : curl_easy_strerror(code);
+        reply.error = sink.tooLarge ? "the reply is too large" : api->easyStrerror(code);
         reply.body.clear();
         return reply;
     }
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+    api->easyGetinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
     return reply;
 }
 

@@ -6,17 +6,23 @@
 #include "intl/country/CountryManager.h"
 #include "flow/state/SetupStateManager.h"
 #include "intl/IntlRegistration.h"
+#include "platform/dispatch/DispatchLatch.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/locale/LanguageChooserRecord.h"
 #include "support/FakeNeighbours.h"
 #include "platform/foundation/StringTable.h"
+#include "platform/log/Log.h"
 #include "platform/prefs/Preferences.h"
 #include "support/TempRoot.h"
 #include "support/fakes/FakeSystemAdministration.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -97,6 +103,45 @@ TEST_F(CountryModel, TheFullListHoldsEveryNamedCountryOnceSortedByItsName) {
     EXPECT_EQ(france, 2u) << "once among the suggestions, once in the full list";
     // Åland sorts with the A's for a reader of English, not after Z.
     EXPECT_EQ(CountryList::codeOf(rows[2]), "AX");
+}
+
+// The first list is made off the main thread while the first window comes
+// up. A first use that comes while it is being made waits for it and gets the
+// whole list, the same one a model that makes it on first use gives; the
+// sources are asked once and the list is counted in the log once.
+TEST_F(CountryModel, AFirstUseDuringTheBackgroundPreparationGetsTheWholeList) {
+    using namespace std::chrono_literals;
+    CountryManager onFirstUse(daemon, sources(std::nullopt, std::nullopt, Codes{"NZ", "NZ", "AU"}));
+    const platform::Array expected = onFirstUse.countriesShownToTheUser();
+    ASSERT_EQ(codesOf(expected, 2), (Codes{"NZ", "AF"}));
+
+    platform::log::Capture log;
+    platform::DispatchLatch entered;
+    platform::DispatchLatch release;
+    std::atomic<int> asked{0};
+    auto held = sources(std::nullopt, std::nullopt, std::nullopt);
+    held.wifiCountryCodes = [&]() -> std::optional<Codes> {
+        ++asked;
+        entered.signal();
+        // Bounded: a broken join fails the comparison below, it does not hang.
+        release.waitFor(10s);
+        return Codes{"NZ", "NZ", "AU"};
+    };
+    auto manager = std::make_shared<CountryManager>(daemon, std::move(held));
+    CountryManager::prepareInBackground(manager);
+    ASSERT_TRUE(entered.waitFor(10s)) << "the preparation never started";
+
+    std::thread releaser([&] { release.signal(); });
+    const platform::Array rows = manager->countriesShownToTheUser();
+    releaser.join();
+
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(manager->languageBasedAssetName(), onFirstUse.languageBasedAssetName());
+    EXPECT_EQ(asked.load(), 1);
+    std::size_t counted = 0;
+    for (const auto& text : log.texts())
+        counted += text == fmt::format("Current Language=en, {} countries found.", expected.size()) ? 1 : 0;
+    EXPECT_EQ(counted, 1u);
 }
 
 TEST_F(CountryModel, SuggestedIsTrueOnlyForAChosenSuggestion) {
