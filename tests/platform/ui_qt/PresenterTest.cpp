@@ -418,13 +418,11 @@ TEST_F(PresenterFixture, AFlatScreenPictureIsWrittenSmallAndReadsBackTheSame) {
     std::filesystem::remove_all(folder);
 }
 
-// The encoder's form of a picture is made in the picture's own buffer, not in
-// a second full-screen one: the buffer is the same afterwards (and can be
-// drawn on again), and the file reads back as the picture was, pixel for
-// pixel, at every width (rows of three bytes a pixel are padded). A picture
-// that someone else also holds is left as it was.
-TEST_F(PresenterFixture, APictureIsWrittenFromItsOwnBufferAndReadsBackTheSame) {
-    const std::string folder = testing::TempDir() + "/packed-pictures";
+// A written picture reads back as it was, pixel for pixel, at every width,
+// and keeps its own buffer so that it can be drawn on again for the next
+// pictures. A picture that someone else also holds is left as it was.
+TEST_F(PresenterFixture, AWrittenPictureReadsBackTheSameAndKeepsItsBufferForTheNext) {
+    const std::string folder = testing::TempDir() + "/written-pictures";
     for (const QSize size : {QSize(1440, 900), QSize(333, 7), QSize(1, 1), QSize(2, 3)}) {
         QImage picture(size, QImage::Format_RGB32);
         for (int y = 0; y < size.height(); ++y)
@@ -438,7 +436,7 @@ TEST_F(PresenterFixture, APictureIsWrittenFromItsOwnBufferAndReadsBackTheSame) {
         std::vector<QImage> pictures{std::move(picture)};
         const auto written = QtPresenter::writePictures(pictures, folder, "state-001");
         ASSERT_EQ(written.size(), 1u);
-        EXPECT_EQ(pictures[0].constBits(), buffer) << size.width() << " wide: written from a copy";
+        EXPECT_EQ(pictures[0].constBits(), buffer) << size.width() << " wide: the buffer was replaced";
         EXPECT_TRUE(pictures[0].isDetached());
         EXPECT_EQ(QImage(QString::fromStdString(written[0])).convertToFormat(QImage::Format_RGB32), expected)
             << size.width() << " wide";

@@ -56,33 +56,6 @@ bool savePicture(const QImage& image, const std::string& path) {
     return false;
 }
 
-// An opaque picture's pixels packed to three bytes each, in the picture's own
-// buffer, and an image of them that the PNG encoder writes as it stands. The
-// encoder would pack them in a copy of its own: a second full-screen buffer
-// for as long as it writes. The picture shows nothing meaningful afterwards;
-// its buffer can be drawn on again. A picture shared elsewhere is copied
-// first, so that no other holder sees the change.
-QImage packedForWriting(QImage& picture) {
-    if (picture.format() != QImage::Format_RGB32) return picture;
-    const int width = picture.width();
-    const qsizetype in = picture.bytesPerLine();
-    const qsizetype out = (static_cast<qsizetype>(width) * 3 + 3) / 4 * 4;
-    uchar* bits = picture.bits();
-    // Each pixel is read before its bytes, or any later ones, are written:
-    // packed rows never overtake the rows they are read from.
-    for (int y = 0; y < picture.height(); ++y) {
-        const auto* source = reinterpret_cast<const QRgb*>(bits + y * in);
-        uchar* target = bits + y * out;
-        for (int x = 0; x < width; ++x) {
-            const QRgb pixel = source[x];
-            target[3 * x] = static_cast<uchar>(qRed(pixel));
-            target[3 * x + 1] = static_cast<uchar>(qGreen(pixel));
-            target[3 * x + 2] = static_cast<uchar>(qBlue(pixel));
-        }
-    }
-    return QImage(bits, width, picture.height(), out, QImage::Format_RGB888);
-}
-
 // The widget that stands for a view: the widget itself or the nearest
 // ancestor that mirrors a view (a text browser's viewport is Qt's own).
 QWidget* mirrorWidgetOf(QWidget* w) {
@@ -460,14 +433,14 @@ std::vector<QImage> QtPresenter::composeScreens() {
     return pictures;
 }
 
-std::vector<std::string> QtPresenter::writePictures(std::vector<QImage>& pictures, const std::string& directory,
+std::vector<std::string> QtPresenter::writePictures(const std::vector<QImage>& pictures, const std::string& directory,
                                                     const std::string& prefix) {
     QDir().mkpath(toQString(directory));
     std::vector<std::string> written;
     int n = 1;
-    for (QImage& picture : pictures) {
+    for (const QImage& picture : pictures) {
         const std::string path = directory + "/" + prefix + "-screen-" + std::to_string(n++) + ".png";
-        if (savePicture(packedForWriting(picture), path)) written.push_back(path);
+        if (savePicture(picture, path)) written.push_back(path);
     }
     return written;
 }

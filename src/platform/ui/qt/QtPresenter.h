@@ -77,11 +77,9 @@ public:
     const std::shared_ptr<ScaledBitmaps>& scaledBitmaps() const { return bitmaps_; }
     // Writes "<directory>/<prefix>-screen-<n>.png" for each picture, n from 1,
     // whole or not at all (not synced to disk: pictures are no data); answers
-    // the paths written. The pictures are used up: the encoder's form of the
-    // pixels is made in their own buffers, which show nothing afterwards but
-    // can be given back (a picture shared elsewhere is copied first). Any
-    // thread.
-    static std::vector<std::string> writePictures(std::vector<QImage>& pictures, const std::string& directory,
+    // the paths written. The pictures are left as they are, so their buffers
+    // can be given back for the next pictures. Any thread.
+    static std::vector<std::string> writePictures(const std::vector<QImage>& pictures, const std::string& directory,
                                                   const std::string& prefix);
     // composeScreens(), then writePictures().
     std::vector<std::string> writeScreenImages(const std::string& directory, const std::string& prefix);
