@@ -42,7 +42,7 @@ bool MarkerFiles::setResume(const std::string& reason, const std::string& origin
     return ensureParent(path) && fs::writePropertyListFile(path, record);
 }
 
-std::optional<MarkerFiles::Resume> MarkerFiles::resume() const {
+std::optional<MarkerFiles::Resume> MarkerFiles::readResume() {
     auto record = fs::readPropertyListFile(fs::underRoot(kResume), {true, Value::Type::Dictionary});
     if (!record)
         return std::nullopt;

@@ -42,7 +42,9 @@ public:
         std::optional<std::int64_t> accentColor;
     };
     // Nothing when there is no readable record.
-    std::optional<Resume> resume() const;
+    std::optional<Resume> resume() const { return readResume(); }
+    // The same, for a reader without the daemon's state.
+    static std::optional<Resume> readResume();
     // Records the colour for the next resume record, and puts it in a record
     // that already exists.
     bool setAccentColor(std::int64_t accentColor);

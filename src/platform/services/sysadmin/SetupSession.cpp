@@ -5,6 +5,7 @@
 #include "platform/foundation/UUID.h"
 #include "platform/fs/FileIO.h"
 #include "platform/fs/Root.h"
+#include "platform/services/sysadmin/MarkerFiles.h"
 
 #include <algorithm>
 #include <limits>
@@ -86,11 +87,36 @@ std::uint32_t SetupSession::setupUID() {
 SetupSession::Types SetupSession::drummetUser() const { return recordedTypes(state_); }
 
 SetupSession::Types SetupSession::recordedTypes(const SysadminState& state) {
+    Types recorded;
     if (auto established = state.value("SetupSession"); established && established->dictionaryValue())
-        return typesFrom(*established);
-    if (auto answered = SysadminAnswers::value("DrummetUser"); answered && answered->dictionaryValue())
-        return typesFrom(*answered);
-    return Types{};
+        recorded = typesFrom(*established);
+    else if (auto answered = SysadminAnswers::value("DrummetUser"); answered && answered->dictionaryValue())
+        recorded = typesFrom(*answered);
+    if (auto resumed = resumedTypes(recorded))
+        return *resumed;
+    return recorded;
+}
+
+std::optional<SetupSession::Types> SetupSession::resumedTypes(const Types& recorded) {
+    auto resume = MarkerFiles::readResume();
+    if (!resume || !resume->reason)
+        return std::nullopt;
+    Types types;
+    if (*resume->reason == "MigrationCompleted")
+        types.secondaryType = kResumeSecondaryType;
+    else if (*resume->reason == "SystemUpdated")
+        types.secondaryType = kResumeAfterUpdateSecondaryType;
+    else if (*resume->reason == "SystemForceUpdated")
+        types.secondaryType = kResumeAfterMandatoryUpdateSecondaryType;
+    else
+        return std::nullopt;  // no valid reason: nothing resumes (the application says so)
+    types.success = true;
+    types.primaryType = 0;  // the setup user's own setup, as at first boot
+    types.targetUID = recorded.targetUID;
+    types.additionalInfo = recorded.additionalInfo.dictionaryValue() ? recorded.additionalInfo : Value::dictionary();
+    if (resume->migrationMode && *resume->migrationMode >= 0)
+        types.additionalInfo[kResumeMigrationModeKey] = *resume->migrationMode;
+    return types;
 }
 
 bool SetupSession::establish(std::uint64_t primaryType, std::uint64_t secondaryType, const Value& additionalInfo,

@@ -40,7 +40,11 @@ public:
         Value additionalInfo;
         std::uint32_t targetUID = 0;
     };
-    // An established session first, then the answers file; NO without either.
+    // While a resume record is under the root, a setup started now resumes
+    // (as the system starts setup after the restart that record was written
+    // for): the resumed types, with the record's migration mode in the
+    // additional information. Otherwise an established session first, then
+    // the answers file; NO without either.
     Types drummetUser() const;
     // The same, for a reader that needs no session of its own (and so makes
     // no password and pays for no verifier).
@@ -56,7 +60,15 @@ public:
     // After setup: the setup user's password no longer opens its account.
     bool finish();
 
+    // The additional information's key for the resumed migration mode.
+    static constexpr const char* kResumeMigrationModeKey = "kHXResumeDrummetMigrationModeKey";
+    // The secondary types of a resumed setup, by the record's reason.
+    static constexpr std::uint64_t kResumeSecondaryType = 2;
+    static constexpr std::uint64_t kResumeAfterUpdateSecondaryType = 4;
+    static constexpr std::uint64_t kResumeAfterMandatoryUpdateSecondaryType = 5;
+
 private:
+    static std::optional<Types> resumedTypes(const Types& recorded);
     bool updateSetupUser(bool create, bool withPassword);
 
     SysadminState& state_;
