@@ -281,6 +281,10 @@ TEST(SandboxPrepare, RefusesBadDescriptions) {
         {R"({"daemon": {"drummetUser": {"primaryType": "0"}}})", "daemon.drummetUser.primaryType must be"},
         {R"({"screens": []})", "at least one screen"},
         {R"({"preferences": {"d": {"when": {"$date": "yesterday"}}}})", "$date must be an ISO 8601 time"},
+        {R"({"resume": {"reason": "MigrationCompleted", "migrationMode": 3}})", "resume.originatingApp must be"},
+        {R"({"resume": {"reason": "SystemUpdated", "originatingApp": "Arvenel", "migrationMode": -1}})",
+         "resume.migrationMode must be an unsigned number"},
+        {R"({"resume": {"Reason": "SystemUpdated"}})", "resume: unknown keys ['Reason']"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -292,6 +296,35 @@ TEST(SandboxPrepare, RefusesBadDescriptions) {
         EXPECT_FALSE(fs::exists(sandbox.folder().parent_path() / "outside"));
         EXPECT_FALSE(fs::exists(sandbox.folder() / "app.env")) << "a refused description must not be runnable";
     }
+}
+
+// A services file that holds secrets of the machine is root-only, listed for
+// the walkthroughs' secret search, and its contents stay out of the copy of
+// the description a person may read; the resume record waits beside the root.
+TEST(SandboxPrepare, RootOnlyServicesFilesStayOutOfTheDescriptionsCopy) {
+    DescriptionFile description(R"({"services": {"disk-encryption": {"DiskPasswordVerifier": "planted-verifier-77"},
+                                                 "loginservice": {"ScreenLockEnabled": false}},
+                                    "resume": {"reason": "SystemUpdated", "originatingApp": "Shiftwell",
+                                               "migrationMode": 2, "accentColor": 4}})");
+    SandboxSession sandbox(description.path());
+    auto prepared = sandbox.step("prepare", 60s);
+    ASSERT_EQ(prepared.status, 0) << prepared.output;
+    const std::string copy = sandbox.read("/etc/arvenel/machine.json");
+    EXPECT_EQ(copy.find("planted-verifier-77"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("ScreenLockEnabled"), std::string::npos) << copy;
+    const std::string file = "/var/lib/arvenel/services/disk-encryption.plist";
+    EXPECT_NE(sandbox.read(file).find("planted-verifier-77"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat((sandbox.root() / file.substr(1)).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(sandbox.read("private-services"), "root" + file + "\n");
+
+    const std::string resume = sandbox.read("resume.plist");
+    for (const char* part : {"<key>reason</key>", "<string>SystemUpdated</string>", "<key>OriginatingApp</key>",
+                             "<key>MigrationMode</key>", "<integer>2</integer>", "<key>AccentColor</key>"})
+        EXPECT_NE(resume.find(part), std::string::npos) << part << "\n" << resume;
+    EXPECT_EQ(resume.find("DOCTYPE"), std::string::npos);
+    EXPECT_FALSE(fs::exists(sandbox.root() / ".resolve/33/var/db/.CorvaneSetupResume"));
 }
 
 // A folder the sandbox did not make is never wiped.

@@ -57,6 +57,7 @@ pid_t SandboxSession::spawn(const std::string& command, const fs::path& output) 
         "SANDBOX_TIMEOUT=" + std::to_string(runTimeout_.count()),
         std::string("SANDBOX_DISPLAY=") + (haveXvfb() ? "xvfb" : "offscreen"),
     };
+    settings.insert(settings.end(), settings_.begin(), settings_.end());
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
         std::string variable = *entry;

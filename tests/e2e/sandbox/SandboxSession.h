@@ -29,6 +29,8 @@ public:
 
     // After how long scripts/sandbox kills a run that has not ended.
     void setRunTimeout(std::chrono::seconds timeout) { runTimeout_ = timeout; }
+    // A further setting of scripts/sandbox ("SANDBOX_RESTART", "follow").
+    void setSetting(const std::string& name, const std::string& value) { settings_.push_back(name + "=" + value); }
 
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path root() const { return folder_ / "root"; }
@@ -64,4 +66,5 @@ private:
     std::filesystem::path folder_;
     pid_t runPid_ = -1;
     std::chrono::seconds runTimeout_{40};
+    std::vector<std::string> settings_;
 };
