@@ -47,6 +47,7 @@ TEST(SandboxRun, AFollowedRestartEndsTheRunAndStartsSetupAgainResumedFromTheReco
     auto log = [&] { return sandbox.read("/var/log/arvenel/arvenel.log"); };
     ASSERT_TRUE(SandboxSession::waitUntil([&] { return contains(log(), "Making pane visible: "); }, 60s)) << log();
     EXPECT_FALSE(contains(log(), "Post resume"));
+    EXPECT_FALSE(contains(log(), "Secondary Type: Resume Drummet"));
 
     ASSERT_TRUE(askForRestart(sandbox));
     // The first run ends as the machine goes down.
@@ -56,7 +57,7 @@ TEST(SandboxRun, AFollowedRestartEndsTheRunAndStartsSetupAgainResumedFromTheReco
     EXPECT_TRUE(SandboxSession::waitUntil([&] { return contains(log(), "Post resume, set migration mode to 3"); }, 90s))
         << log() << sandbox.read("follower.log") << sandbox.read("restart-1.out");
     EXPECT_TRUE(sandbox.recordedPid("restart-1-run").has_value());
-    EXPECT_TRUE(contains(log(), "Running as Pelwick"));
+    EXPECT_TRUE(contains(log(), "Secondary Type: Resume Drummet"));
     // That run takes the record away at its launch.
     EXPECT_TRUE(SandboxSession::waitUntil(
         [&] { return !fs::exists(sandbox.root() / std::string(kResumeRecord).substr(1)); }, 30s));
