@@ -56,7 +56,8 @@ TEST(SandboxRun, AFollowedRestartEndsTheRunAndStartsSetupAgainResumedFromTheReco
     // Setup starts again, resumed, with the record's migration mode.
     EXPECT_TRUE(SandboxSession::waitUntil([&] { return contains(log(), "Post resume, set migration mode to 3"); }, 90s))
         << log() << sandbox.read("follower.log") << sandbox.read("restart-1.out");
-    EXPECT_TRUE(sandbox.recordedPid("restart-1-run").has_value());
+    // Its own login session's output (it ends soon: no pane of a resumed setup is built yet).
+    EXPECT_TRUE(fs::exists(sandbox.folder() / "restart-1.out"));
     EXPECT_TRUE(contains(log(), "Secondary Type: Resume Drummet"));
     // That run takes the record away at its launch.
     EXPECT_TRUE(SandboxSession::waitUntil(
