@@ -251,6 +251,16 @@ class StepsTest(unittest.TestCase):
         walk.DEADLINE = time.monotonic() - 1
         self.assertIn("did not end within its bound of 5 s", self.play({"do": "wait", "name": "Go Back"}))
         walk.DEADLINE = None
+        # Even a step blocked in a call is ended when the bound passes.
+        began = time.monotonic()
+        walk.arm_deadline(began + 0.3, 0.3)
+        try:
+            with self.assertRaises(walk.WalkTimedOut):
+                time.sleep(5)
+        finally:
+            walk.disarm_deadline()
+            walk.DEADLINE = None
+        self.assertLess(time.monotonic() - began, 3)
 
     def test_a_failure_shows_the_front_windows_tree_and_a_picture(self):
         self.write("pictures/state-001-screen-1.png", b"\x89PNG")
