@@ -319,26 +319,30 @@ TEST_F(WiFiPollingTest, TheListIsScannedAtOnceThenEveryTenSecondsUntilPollingSto
 // The pane starts and stops polling on the main thread while the flow stops
 // it from its own threads: no start may leave a timer that a stop misses.
 TEST_F(WiFiPollingTest, StartsAndStopsFromSeveralThreadsLeaveNoTimerBehindTheLastStop) {
-    constexpr int kRounds = 150;
-    std::atomic<int> running{3};
-    auto starter = [&] {
-        for (int i = 0; i < kRounds; ++i) manager->startPollingForNetworks();
-        --running;
-    };
-    auto stopper = [&] {
-        for (int i = 0; i < kRounds; ++i) manager->stopPollingForNetworks();
-        --running;
-    };
-    std::thread a(starter), b(starter), c(stopper);
-    EXPECT_TRUE(testing_support::pumpUntil([&] { return running.load() == 0; }, std::chrono::seconds(60)));
-    a.join();
-    b.join();
-    c.join();
-    manager->stopPollingForNetworks();
-    EXPECT_FALSE(polling());
-    const auto before = scans();
-    advance(std::chrono::seconds(60));
-    EXPECT_EQ(scans(), before);
+    constexpr int kTrials = 20;
+    constexpr int kRounds = 400;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE(trial);
+        std::atomic<int> running{6};
+        auto starter = [&] {
+            for (int i = 0; i < kRounds; ++i) manager->startPollingForNetworks();
+            --running;
+        };
+        auto stopper = [&] {
+            for (int i = 0; i < kRounds; ++i) manager->stopPollingForNetworks();
+            --running;
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) threads.emplace_back(starter);
+        for (int i = 0; i < 2; ++i) threads.emplace_back(stopper);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return running.load() == 0; }, std::chrono::seconds(60)));
+        for (auto& thread : threads) thread.join();
+        manager->stopPollingForNetworks();
+        EXPECT_FALSE(polling());
+        const auto before = scans();
+        advance(std::chrono::seconds(60));
+        ASSERT_EQ(scans(), before) << "a timer outlived the last stop";
+    }
 }
 
 }  // namespace
