@@ -353,15 +353,20 @@ HXFlowItemDescriptor descriptorOf(std::shared_ptr<HXFlowItem> item, HXFlowItemKi
     return descriptor;
 }
 
+// The wired pane of a first boot, shown in the harness's window and idle.
+bool showEthernetPane(testing_support::PaneHarness& harness, const std::shared_ptr<FakeNetworkFlowManager>& net) {
+    auto item = std::make_shared<EthernetFlowItem>(net, std::make_shared<FakeWiFiModel>(), P::Pelwick, S::None);
+    return harness.show(descriptorOf(item, HXFlowItemKind::Ethernet)) &&
+           harness.waitForIdlePane(EthernetManualSetupController::kIdentifier);
+}
+
 TEST(EthernetPaneTest, ADHCPMachineOpensOnDHCPWithTheAddressRowsHidden) {
     testing_support::PaneHarness harness;
     auto net = std::make_shared<FakeNetworkFlowManager>();
     net->storeMethod = "DHCP";
     net->defaultValues.ipAddress = "10.0.0.9";
     net->defaultValues.dns = std::vector<std::string>{"10.0.0.1", "10.0.0.2"};
-    auto item = std::make_shared<EthernetFlowItem>(net, std::make_shared<FakeWiFiModel>(), P::Pelwick, S::None);
-    ASSERT_TRUE(harness.show(descriptorOf(item, HXFlowItemKind::Ethernet)));
-    ASSERT_TRUE(harness.waitForIdlePane(EthernetManualSetupController::kIdentifier));
+    ASSERT_TRUE(showEthernetPane(harness, net));
     EXPECT_EQ(harness.driver.text(EthernetManualSetupController::kMethodMenu), "DHCP");
     EXPECT_FALSE(harness.driver.isShown(EthernetManualSetupController::kIPAddressField));
     EXPECT_FALSE(harness.driver.isShown(EthernetManualSetupController::kRouterField));
@@ -375,9 +380,7 @@ TEST(EthernetPaneTest, ABadRouterKeepsThePaneAndAGoodEntryIsApplied) {
     testing_support::PaneHarness harness;
     auto net = std::make_shared<FakeNetworkFlowManager>();
     net->storeMethod = "Manual";
-    auto item = std::make_shared<EthernetFlowItem>(net, std::make_shared<FakeWiFiModel>(), P::Pelwick, S::None);
-    ASSERT_TRUE(harness.show(descriptorOf(item, HXFlowItemKind::Ethernet)));
-    ASSERT_TRUE(harness.waitForIdlePane(EthernetManualSetupController::kIdentifier));
+    ASSERT_TRUE(showEthernetPane(harness, net));
     ASSERT_TRUE(harness.type(EthernetManualSetupController::kIPAddressField, "192.168.5.20/24"));
     ASSERT_TRUE(harness.press(testing_support::PaneHarness::kContinueButton));
     ASSERT_TRUE(harness.waitForCompletions(1));
@@ -411,9 +414,7 @@ TEST(EthernetPaneTest, ARouterWithAPrefixOrAGappedMaskKeepsThePaneWithItsMarkAnd
     testing_support::PaneHarness harness;
     auto net = std::make_shared<FakeNetworkFlowManager>();
     net->storeMethod = "Manual";
-    auto item = std::make_shared<EthernetFlowItem>(net, std::make_shared<FakeWiFiModel>(), P::Pelwick, S::None);
-    ASSERT_TRUE(harness.show(descriptorOf(item, HXFlowItemKind::Ethernet)));
-    ASSERT_TRUE(harness.waitForIdlePane(EthernetManualSetupController::kIdentifier));
+    ASSERT_TRUE(showEthernetPane(harness, net));
     const auto focused = [&] { return harness.controller->window()->firstResponder(); };
     const auto continueOnce = [&](int completions) {
         EXPECT_TRUE(harness.pumpUntil(

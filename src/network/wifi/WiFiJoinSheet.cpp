@@ -59,7 +59,7 @@ public:
 
 protected:
     std::shared_ptr<ui::Window> loadWindow() override {
-        auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, kWidth, network_ ? 260.0 : 380.0}, ui::Titled);
+        auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, kWidth, network_ ? 260.0 : 330.0}, ui::Titled);
         auto content = window->sharedContentView();
         content->accessibilityIdentifier.set(kSheetIdentifier);
         const bool enterprise = network_ && network_->isEnterprise();
