@@ -190,7 +190,8 @@ long SelectWiFiController::numberOfNetworksShown() const { return static_cast<lo
 
 void SelectWiFiController::viewWillAppear() {
     const bool wapi = isWAPI();
-    if (auto layout = templateView()) layout->title.set(PelwickStrings::localized(wapi ? "SELECT_WLAN_TITLE" : "SELECT_WIFI_TITLE"));
+    if (auto layout = templateView())
+        layout->title.set(PelwickStrings::localized(wapi ? "SELECT_WLAN_TITLE" : "SELECT_WIFI_TITLE"));
     if (rows_->wapi != wapi) {
         rows_->wapi = wapi;
         if (table_) table_->reloadData();
