@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -29,9 +30,8 @@ namespace {
 constexpr double kUpdateCheckInterval = 30.0;
 
 std::string shown(const std::optional<std::string>& value) { return value ? *value : "(null)"; }
-std::string shown(const std::optional<std::vector<std::string>>& value) {
-    return value ? fmt::format("({})", fmt::join(*value, ", ")) : "(null)";
-}
+std::string shown(const std::vector<std::string>& value) { return fmt::format("({})", fmt::join(value, ", ")); }
+std::string shown(const std::optional<std::vector<std::string>>& value) { return value ? shown(*value) : "(null)"; }
 
 }  // namespace
 
@@ -41,6 +41,7 @@ NetworkingManager::Platform NetworkingManager::Platform::system() {
         [] { return platform::netstate::DynamicNetworkState::open("Pelwick"); },
         [](std::string_view device) { return HXInterfaceLinkIsActive(device); },
         [] { return platform::Preferences("corvane.Arvenel").boolValue("HXNetworkingManagerDebug").value_or(false); },
+        [] { return platform::directoryservice::DirectorySearchNode::authenticationSearchNode(); },
     };
 }
 
@@ -72,6 +73,29 @@ NetworkingManager::NetworkingManager(InternetReachabilityWatcher& watcher, Platf
 }
 
 bool NetworkingManager::internetIsReachable() const { return watcher_.internetIsReachable(); }
+
+bool NetworkingManager::dirwellNodesExist() const {
+    using platform::directoryservice::DirectorySearchNode;
+    const auto searchPaths = platform_.authenticationSearchNode();
+    const std::vector<std::string> paths = searchPaths ? searchPaths->subnodeNames : std::vector<std::string>{};
+    networkLog().write(Level::Default, fmt::format("NetworkingManager: Dirwell: search paths: {}", shown(paths)));
+    if (std::all_of(paths.begin(), paths.end(), [](const std::string& name) {
+            return DirectorySearchNode::isLocalNodeName(name);
+        }))
+        return false;
+    // The search policy may have changed since: the count is taken from a fresh answer.
+    const auto node = platform_.authenticationSearchNode();
+    if (!node || node->subnodeNames.size() < 3) return false;
+    networkLog().write(Level::Default, fmt::format("NetworkingManager: Dirwell: subnodeNames {}", shown(node->subnodeNames)));
+    networkLog().write(Level::Default, fmt::format("NetworkingManager: Dirwell: unreachableSubnodeNames {}",
+                                                   shown(node->unreachableSubnodeNames)));
+    const auto& unreachable = node->unreachableSubnodeNames;
+    const auto reachable = std::count_if(node->subnodeNames.begin(), node->subnodeNames.end(), [&](const std::string& name) {
+        return std::find(unreachable.begin(), unreachable.end(), name) == unreachable.end();
+    });
+    networkLog().write(Level::Default, fmt::format("NetworkingManager: Dirwell: reachableNodes {}", reachable));
+    return reachable >= 3;
+}
 
 bool NetworkingManager::waitForNetworkReachabilityWithTimeout(std::uint64_t seconds) const {
     if (isOnMainQueue()) {

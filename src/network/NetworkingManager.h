@@ -17,6 +17,7 @@
 #include "network/NetworkDefaults.h"
 #include "network/NetworkPreferences.h"
 #include "network/WiredSettings.h"
+#include "platform/directoryservice/DirectorySearchNode.h"
 
 #include <atomic>
 #include <cstdint>
@@ -55,6 +56,9 @@ public:
         std::function<bool(std::string_view deviceName)> linkIsActive;
         // The program's standard defaults say to log the wired settings before they are written.
         std::function<bool()> debugLogging;
+        // The directory service's authentication search node (nothing: it cannot answer).
+        std::function<std::optional<platform::directoryservice::DirectorySearchNode>()> authenticationSearchNode =
+            [] { return platform::directoryservice::DirectorySearchNode::authenticationSearchNode(); };
         static Platform system();
     };
 
@@ -68,6 +72,11 @@ public:
     explicit NetworkingManager(InternetReachabilityWatcher& watcher);
 
     bool internetIsReachable() const override;
+    // At least three reachable network-directory nodes in the authentication
+    // search node (the account panes offer network accounts then). Reads the
+    // directory service: not on the main thread.
+    bool dirwellNodesExist() const;
+    bool DirwellNodesExist() const override { return dirwellNodesExist(); }
     // Asks once a second (on the process clock) until the internet is
     // reachable or `seconds` + 1 questions went unanswered; logs how long it
     // took. Sleeps its thread, so it must not run on the main thread (that

@@ -26,6 +26,15 @@ std::optional<SubnetMask> SubnetMask::subnetMaskWithDottedDecimalString(std::str
     return mask;
 }
 
+bool SubnetMask::isContiguousSubnetMask(std::string_view text) {
+    if (validateIPAddress(text, kIPFormatV4) != kIPValid) return false;
+    const auto mask = subnetMaskWithDottedDecimalString(text);
+    if (!mask) return false;
+    const std::uint32_t bits = ntohl(mask->subnetMask());
+    const std::uint32_t hostBits = ~bits;
+    return bits != 0 && (hostBits & (hostBits + 1)) == 0;
+}
+
 std::int32_t SubnetMask::numberOfMaskBits() const { return numberOfBitsFromMask(ntohl(subnetMask())); }
 
 bool SubnetMask::addressIsOnSameSubnet(const IPAddress& a, const IPAddress& b) const {

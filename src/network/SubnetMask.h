@@ -1,8 +1,8 @@
 #pragma once
 // An IPv4 subnet mask, made from a prefix length or from dotted text, with the
-// subnet tests the manual wired settings need. Any valid IPv4 text is accepted
-// as a mask; whether its bits are contiguous is for the caller to judge
-// (`numberOfMaskBits` counts only the leading ones).
+// subnet tests the manual wired settings need. Any valid IPv4 text makes a
+// mask value (`numberOfMaskBits` counts only the leading ones); what a person
+// may type as a mask is `isContiguousSubnetMask`.
 
 #include "network/IPAddress.h"
 
@@ -17,6 +17,9 @@ public:
     explicit SubnetMask(std::int32_t numberOfMaskBits);
     static std::optional<SubnetMask> subnetMaskWithDottedDecimalString(std::string_view text);
     static bool isValidSubnetMask(std::string_view text) { return isValidIPAddress(text); }
+    // Plain dotted IPv4 text (no prefix) whose one bits lead, at least one of
+    // them: 255.255.255.0 is, 255.0.255.0, 0.0.0.0 and 255.255.255.0/24 are not.
+    static bool isContiguousSubnetMask(std::string_view text);
 
     std::uint32_t subnetMask() const { return address(); }  // network byte order
     std::uint32_t hostIDMask() const { return ~address(); }

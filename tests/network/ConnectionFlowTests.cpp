@@ -8,6 +8,8 @@
 #include "network/connection/EthernetInput.h"
 #include "network/connection/HowToConnectFlowItem.h"
 #include "platform/log/Log.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/TextField.h"
 #include "support/PaneHarness.h"
@@ -287,32 +289,51 @@ TEST(EthernetInputTest, APrefixLengthBecomesTheMaskOnlyForManual) {
     }
 }
 
-TEST(EthernetInputTest, OnlyTheAddressAndTheRouterAreChecked) {
+TEST(EthernetInputTest, TheAddressAndForManualTheMaskAndAPlainRouterAreChecked) {
+    using F = EthernetField;
     struct Case {
         const char* method;
-        std::optional<std::string> address, router;
-        bool valid, addressInvalid, routerInvalid;
+        std::optional<std::string> address, mask, router;
+        bool valid, addressInvalid, maskInvalid, routerInvalid;
         EthernetField focus;
     } cases[] = {
-        {"Manual", "10.0.0.5/8", std::nullopt, false, false, true, EthernetField::IPAddress},
-        {"Manual", "10.0.0.5", "10.0.0.1", true, false, false, EthernetField::IPAddress},
-        {"Manual", "10.0.0.500", "10.0.0.1", false, true, false, EthernetField::IPAddress},
-        {"Manual DHCP", "10.0.0.5", std::nullopt, true, false, false, EthernetField::IPAddress},
-        {"Manual DHCP", "", std::nullopt, false, true, false, EthernetField::IPAddress},
-        {"DHCP", std::nullopt, std::nullopt, true, false, false, EthernetField::None},
-        {"BootP", "junk", "junk", true, false, false, EthernetField::None},
-        {"PPP", std::nullopt, std::nullopt, true, false, false, EthernetField::None},
+        {"Manual", "10.0.0.5/8", "255.0.0.0", std::nullopt, false, false, false, true, F::IPAddress},
+        {"Manual", "10.0.0.5", "255.255.255.0", "10.0.0.1", true, false, false, false, F::IPAddress},
+        {"Manual", "10.0.0.500", "255.255.255.0", "10.0.0.1", false, true, false, false, F::IPAddress},
+        // A router is one address: the store takes no prefix length there.
+        {"Manual", "10.0.0.5", "255.255.255.0", "10.0.0.1/24", false, false, false, true, F::IPAddress},
+        // A mask is contiguous ones, at least one, in plain dotted text.
+        {"Manual", "10.0.0.5", "255.255.255.255", "10.0.0.1", true, false, false, false, F::IPAddress},
+        {"Manual", "10.0.0.5", "128.0.0.0", "10.0.0.1", true, false, false, false, F::IPAddress},
+        {"Manual", "10.0.0.5", "255.0.255.0", "10.0.0.1", false, false, true, false, F::SubnetMask},
+        {"Manual", "10.0.0.5", "0.0.0.0", "10.0.0.1", false, false, true, false, F::SubnetMask},
+        {"Manual", "10.0.0.5", "255.255.255.0/24", "10.0.0.1", false, false, true, false, F::SubnetMask},
+        {"Manual", "10.0.0.5", "255.255.0", "10.0.0.1", false, false, true, false, F::SubnetMask},
+        {"Manual", "10.0.0.5", std::nullopt, "10.0.0.1", false, false, true, false, F::SubnetMask},
+        {"Manual", "10.0.0.5", "255.0.255.0", "10.0.0.1/24", false, false, true, true, F::SubnetMask},
+        // A bad address keeps the focus, whatever else is wrong.
+        {"Manual", "junk", "255.0.255.0", "10.0.0.1", false, true, true, false, F::IPAddress},
+        {"Manual DHCP", "10.0.0.5", std::nullopt, std::nullopt, true, false, false, false, F::IPAddress},
+        {"Manual DHCP", "10.0.0.5", "255.0.255.0", "junk", true, false, false, false, F::IPAddress},
+        {"Manual DHCP", "", std::nullopt, std::nullopt, false, true, false, false, F::IPAddress},
+        {"DHCP", std::nullopt, std::nullopt, std::nullopt, true, false, false, false, F::None},
+        {"BootP", "junk", "junk", "junk", true, false, false, false, F::None},
+        {"PPP", std::nullopt, std::nullopt, std::nullopt, true, false, false, false, F::None},
     };
     for (const auto& c : cases) {
         WiredSettings settings;
         settings.configurationMethod = c.method;
         settings.ipAddress = c.address;
+        settings.subnetMask = c.mask;
         settings.router = c.router;
         const auto result = validateEthernetInput(settings);
-        EXPECT_EQ(result.valid, c.valid) << c.method << " " << c.address.value_or("nil");
-        EXPECT_EQ(result.ipAddressInvalid, c.addressInvalid) << c.method;
-        EXPECT_EQ(result.routerInvalid, c.routerInvalid) << c.method;
-        EXPECT_EQ(result.focus, c.focus) << c.method;
+        const std::string trace = std::string(c.method) + " " + c.address.value_or("nil") + " " +
+                                  c.mask.value_or("nil") + " " + c.router.value_or("nil");
+        EXPECT_EQ(result.valid, c.valid) << trace;
+        EXPECT_EQ(result.ipAddressInvalid, c.addressInvalid) << trace;
+        EXPECT_EQ(result.subnetInvalid, c.maskInvalid) << trace;
+        EXPECT_EQ(result.routerInvalid, c.routerInvalid) << trace;
+        EXPECT_EQ(result.focus, c.focus) << trace;
     }
 }
 
@@ -332,15 +353,20 @@ HXFlowItemDescriptor descriptorOf(std::shared_ptr<HXFlowItem> item, HXFlowItemKi
     return descriptor;
 }
 
+// The wired pane of a first boot, shown in the harness's window and idle.
+bool showEthernetPane(testing_support::PaneHarness& harness, const std::shared_ptr<FakeNetworkFlowManager>& net) {
+    auto item = std::make_shared<EthernetFlowItem>(net, std::make_shared<FakeWiFiModel>(), P::Pelwick, S::None);
+    return harness.show(descriptorOf(item, HXFlowItemKind::Ethernet)) &&
+           harness.waitForIdlePane(EthernetManualSetupController::kIdentifier);
+}
+
 TEST(EthernetPaneTest, ADHCPMachineOpensOnDHCPWithTheAddressRowsHidden) {
     testing_support::PaneHarness harness;
     auto net = std::make_shared<FakeNetworkFlowManager>();
     net->storeMethod = "DHCP";
     net->defaultValues.ipAddress = "10.0.0.9";
     net->defaultValues.dns = std::vector<std::string>{"10.0.0.1", "10.0.0.2"};
-    auto item = std::make_shared<EthernetFlowItem>(net, std::make_shared<FakeWiFiModel>(), P::Pelwick, S::None);
-    ASSERT_TRUE(harness.show(descriptorOf(item, HXFlowItemKind::Ethernet)));
-    ASSERT_TRUE(harness.waitForIdlePane(EthernetManualSetupController::kIdentifier));
+    ASSERT_TRUE(showEthernetPane(harness, net));
     EXPECT_EQ(harness.driver.text(EthernetManualSetupController::kMethodMenu), "DHCP");
     EXPECT_FALSE(harness.driver.isShown(EthernetManualSetupController::kIPAddressField));
     EXPECT_FALSE(harness.driver.isShown(EthernetManualSetupController::kRouterField));
@@ -354,9 +380,7 @@ TEST(EthernetPaneTest, ABadRouterKeepsThePaneAndAGoodEntryIsApplied) {
     testing_support::PaneHarness harness;
     auto net = std::make_shared<FakeNetworkFlowManager>();
     net->storeMethod = "Manual";
-    auto item = std::make_shared<EthernetFlowItem>(net, std::make_shared<FakeWiFiModel>(), P::Pelwick, S::None);
-    ASSERT_TRUE(harness.show(descriptorOf(item, HXFlowItemKind::Ethernet)));
-    ASSERT_TRUE(harness.waitForIdlePane(EthernetManualSetupController::kIdentifier));
+    ASSERT_TRUE(showEthernetPane(harness, net));
     ASSERT_TRUE(harness.type(EthernetManualSetupController::kIPAddressField, "192.168.5.20/24"));
     ASSERT_TRUE(harness.press(testing_support::PaneHarness::kContinueButton));
     ASSERT_TRUE(harness.waitForCompletions(1));
@@ -384,6 +408,49 @@ TEST(EthernetPaneTest, ABadRouterKeepsThePaneAndAGoodEntryIsApplied) {
     EXPECT_EQ(applied.router, std::optional<std::string>("192.168.5.1"));
     EXPECT_EQ(applied.dns, (std::optional<std::vector<std::string>>{{"192.168.5.1", "9.9.9.9"}}));
     EXPECT_TRUE(net->declined.load());  // went on without internet
+}
+
+TEST(EthernetPaneTest, ARouterWithAPrefixOrAGappedMaskKeepsThePaneWithItsMarkAndFocus) {
+    testing_support::PaneHarness harness;
+    auto net = std::make_shared<FakeNetworkFlowManager>();
+    net->storeMethod = "Manual";
+    ASSERT_TRUE(showEthernetPane(harness, net));
+    const auto focused = [&] { return harness.controller->window()->firstResponder(); };
+    const auto continueOnce = [&](int completions) {
+        EXPECT_TRUE(harness.pumpUntil(
+            [&] { return harness.driver.isEnabled(testing_support::PaneHarness::kContinueButton); }));
+        EXPECT_TRUE(harness.press(testing_support::PaneHarness::kContinueButton));
+        EXPECT_TRUE(harness.waitForCompletions(completions));
+        return harness.completion();
+    };
+    // Typing goes to the end of a field, so the old text is deleted first.
+    const auto retype = [&](const char* field, std::string_view text) {
+        const auto old = harness.driver.text(field).size();
+        EXPECT_TRUE(harness.type(field, ""));
+        for (std::size_t i = 0; i < old; ++i) harness.driver.sendKey(platform::ui::Key::Backspace);
+        EXPECT_TRUE(harness.type(field, text));
+    };
+
+    ASSERT_TRUE(harness.type(EthernetManualSetupController::kIPAddressField, "10.0.0.5"));
+    ASSERT_TRUE(harness.type(EthernetManualSetupController::kSubnetMaskField, "255.255.255.0"));
+    ASSERT_TRUE(harness.type(EthernetManualSetupController::kRouterField, "10.0.0.1/24"));
+    EXPECT_EQ(continueOnce(1), Action::Stay);
+    EXPECT_TRUE(harness.driver.isShown(EthernetManualSetupController::kRouterInvalidMark));
+    EXPECT_FALSE(harness.driver.isShown(EthernetManualSetupController::kSubnetMaskInvalidMark));
+
+    retype(EthernetManualSetupController::kRouterField, "10.0.0.1");
+    retype(EthernetManualSetupController::kSubnetMaskField, "255.0.255.0");
+    EXPECT_EQ(continueOnce(2), Action::Stay);
+    EXPECT_TRUE(harness.driver.isShown(EthernetManualSetupController::kSubnetMaskInvalidMark));
+    EXPECT_FALSE(harness.driver.isShown(EthernetManualSetupController::kRouterInvalidMark));
+    EXPECT_EQ(focused(), harness.driver.find(EthernetManualSetupController::kSubnetMaskField));
+    EXPECT_EQ(net->applyCalls.load(), 0);
+
+    retype(EthernetManualSetupController::kSubnetMaskField, "255.255.0.0");
+    EXPECT_EQ(continueOnce(3), Action::Forward);
+    EXPECT_FALSE(harness.driver.isShown(EthernetManualSetupController::kSubnetMaskInvalidMark));
+    EXPECT_EQ(net->appliedWith.subnetMask, std::optional<std::string>("255.255.0.0"));
+    EXPECT_EQ(net->appliedWith.router, std::optional<std::string>("10.0.0.1"));
 }
 
 TEST(ConnectionPaneTest, EveryChoiceIsReachedByItsNameAndTheFirstNoInternetWarns) {

@@ -29,6 +29,8 @@ protected:
             return platform::netstate::DynamicNetworkState(state).linkIsActive(device);
         };
         platform.debugLogging = [this] { return debugLogging; };
+        // Without a script the directory stand-in under the test's root answers.
+        if (searchNodes) platform.authenticationSearchNode = searchNodes;
         network::NetworkingManager::Neighbours neighbours;
         neighbours.isAllowedToSkipNetworkSetup = [this] { return allowedToSkip; };
         neighbours.setTimeServer = [this](std::function<void(bool)> done) {
@@ -61,6 +63,7 @@ protected:
     std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
     Value state = Value::dictionary();
     bool debugLogging = false;
+    std::function<std::optional<platform::directoryservice::DirectorySearchNode>()> searchNodes;
     bool allowedToSkip = true;
     std::atomic<int> timeServerCalls{0};
     std::atomic<int> updateChecks{0};

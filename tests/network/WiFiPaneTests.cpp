@@ -17,6 +17,9 @@
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringTable.h"
+#include "platform/prefs/Preferences.h"
+#include "app/panes/PelwickStrings.h"
+#include "platform/ui/onboarding/OnboardingTemplateView.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +114,28 @@ TEST_F(WiFiPaneTest, ThePaneListsTheNetworksPollsWhileShownAndKeepsTheChoiceAcro
     EXPECT_EQ(WiFiNameTransformer().transformedValue(wifi->selected), "Home");
     EXPECT_EQ(net->userChoice(), std::optional<std::string>("wifi"));
     EXPECT_EQ(net->seconds.load(), 15);
+}
+
+// The machine's country is written for every user; the person's own domain
+// does not decide the wording.
+void setCountry(platform::PrefUser user, const char* country) {
+    platform::Preferences domain(platform::Preferences::kAnyApplication, user, platform::PrefHost::Any);
+    domain.set("Country", Value(country));
+    ASSERT_TRUE(domain.synchronize());
+}
+
+TEST_F(WiFiPaneTest, TheWordingFollowsTheMachinesCountryEachTimeThePaneIsAboutToShow) {
+    setCountry(platform::PrefUser::Current, "CN");
+    setCountry(platform::PrefUser::Any, "DE");
+    EXPECT_FALSE(isWAPI());
+    auto pane = item->wifiViewController();  // made, and titled, before the country changes
+    setCountry(platform::PrefUser::Any, "cn");
+    EXPECT_TRUE(isWAPI());
+    ASSERT_TRUE(showPane());
+    EXPECT_EQ(pane->templateView()->title(), PelwickStrings::localized("SELECT_WLAN_TITLE"));
+    setCountry(platform::PrefUser::Any, "FR");
+    pane->viewWillAppear();
+    EXPECT_EQ(pane->templateView()->title(), PelwickStrings::localized("SELECT_WIFI_TITLE"));
 }
 
 TEST_F(WiFiPaneTest, AFailedJoinShowsItsAlertAndKeepsTheNetworkSelected) {

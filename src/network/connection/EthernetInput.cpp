@@ -55,14 +55,16 @@ EthernetValidation validateEthernetInput(const WiredSettings& settings) {
     EthernetValidation result;
     const std::string method = settings.configurationMethod.value_or("");
     if (method == kMethodManual) {
-        result.routerInvalid = !IPAddress::isValidIPAddress(settings.router.value_or(""));
-        result.valid = !result.routerInvalid;
+        result.routerInvalid = IPAddress::validateIPAddress(settings.router.value_or(""), kIPFormatV4) != kIPValid;
+        result.subnetInvalid = !SubnetMask::isContiguousSubnetMask(settings.subnetMask.value_or(""));
+        result.valid = !result.routerInvalid && !result.subnetInvalid;
         result.focus = EthernetField::Router;
     }
     if (method == kMethodManual || method == kMethodManualDHCP) {
         result.ipAddressInvalid = !IPAddress::isValidIPAddress(settings.ipAddress.value_or(""));
         result.valid = result.valid && !result.ipAddressInvalid;
         result.focus = EthernetField::IPAddress;
+        if (!result.ipAddressInvalid && result.subnetInvalid) result.focus = EthernetField::SubnetMask;
     }
     return result;
 }

@@ -35,14 +35,18 @@ struct EthernetRows {
 // 255.255.0.0. Text that begins with "/" is left alone.
 void handleSubnetMaskExtension(WiredSettings& settings, std::int64_t methodIndex);
 
-enum class EthernetField { None, IPAddress, Router };
+enum class EthernetField { None, IPAddress, SubnetMask, Router };
 struct EthernetValidation {
     bool valid = true;
     bool ipAddressInvalid = false;
+    bool subnetInvalid = false;
     bool routerInvalid = false;
     EthernetField focus = EthernetField::None;  // the field to give the focus
 };
-// Checks the address (Manual, Manual DHCP) and the router (Manual).
+// Checks the address (Manual, Manual DHCP), and for Manual the mask (a
+// contiguous IPv4 mask) and the router (a plain IPv4 address: the store takes
+// no prefix there). The focus goes to the address field, or to the mask field
+// when the address is good and the mask is not.
 EthernetValidation validateEthernetInput(const WiredSettings& settings);
 
 // One entry per line (commas and blanks also separate); empty lines are dropped.

@@ -3,6 +3,8 @@
 #include "app/panes/PelwickStrings.h"
 #include "network/NetworkingManagerInterface.h"
 #include "network/connection/MultilineEntryField.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -11,6 +13,8 @@
 #include "platform/ui/controls/PopUpButton.h"
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
+
+#include <string_view>
 
 namespace network {
 
@@ -52,7 +56,7 @@ void EthernetManualSetupController::viewDidLoad() {
     });
 
     ipAddress_ = makeRow("ETHERNET_MANUAL_SETUP_IP_ADDRESS_LABEL", kIPAddressField, kIPAddressInvalidMark, false);
-    subnetMask_ = makeRow("ETHERNET_MANUAL_SETUP_SUBNET_MASK_LABEL", kSubnetMaskField, nullptr, false);
+    subnetMask_ = makeRow("ETHERNET_MANUAL_SETUP_SUBNET_MASK_LABEL", kSubnetMaskField, kSubnetMaskInvalidMark, false);
     router_ = makeRow("ETHERNET_MANUAL_SETUP_ROUTER_LABEL", kRouterField, kRouterInvalidMark, false);
     dns_ = makeRow("ETHERNET_MANUAL_SETUP_DNS_LABEL", kDNSField, nullptr, true);
     searchDomains_ = makeRow("ETHERNET_MANUAL_SETUP_SEARCH_DOMAINS_LABEL", kSearchDomainsField, nullptr, true);
@@ -95,7 +99,9 @@ EthernetManualSetupController::Row EthernetManualSetupController::makeRow(const 
     line->addArrangedSubview(label);
     line->addArrangedSubview(row.field);
     if (invalidIdentifier) {
-        row.invalidMark = TextField::label(PelwickStrings::localized("ETHERNET_MANUAL_SETUP_INVALID_ADDRESS"));
+        const bool mask = std::string_view(identifier) == kSubnetMaskField;
+        row.invalidMark = TextField::label(PelwickStrings::localized(
+            mask ? "ETHERNET_MANUAL_SETUP_INVALID_SUBNET_MASK" : "ETHERNET_MANUAL_SETUP_INVALID_ADDRESS"));
         row.invalidMark->accessibilityIdentifier.set(invalidIdentifier);
         row.invalidMark->textColor.set(platform::ui::Color::srgb(0.8, 0.1, 0.1));
         row.invalidMark->hidden.set(true);
@@ -179,6 +185,7 @@ void EthernetManualSetupController::reflectState() {
     searchDomains_.view->hidden.set(hide.hideSearchDomain);
     dhcpClientID_.view->hidden.set(hide.hideDHCPClientID);
     ipAddress_.invalidMark->hidden.set(!ipAddressInvalid_);
+    subnetMask_.invalidMark->hidden.set(!subnetInvalid_);
     router_.invalidMark->hidden.set(!routerInvalid_);
 }
 
@@ -192,13 +199,31 @@ bool EthernetManualSetupController::validateInput() {
     fieldsFromManager();
     const auto result = validateEthernetInput(settings);
     ipAddressInvalid_ = result.ipAddressInvalid;
+    subnetInvalid_ = result.subnetInvalid;
     routerInvalid_ = result.routerInvalid;
     reflectState();
-    const Row* focus = result.focus == EthernetField::IPAddress ? &ipAddress_
-                       : result.focus == EthernetField::Router  ? &router_
-                                                                : nullptr;
-    if (focus && window) window->makeFirstResponder(focus->field.get());
+    const Row* focus = result.focus == EthernetField::IPAddress    ? &ipAddress_
+                       : result.focus == EthernetField::SubnetMask ? &subnetMask_
+                       : result.focus == EthernetField::Router     ? &router_
+                                                                   : nullptr;
+    pendingFocus_ = nullptr;
+    if (focus && window && !window->makeFirstResponder(focus->field.get())) pendingFocus_ = focus->field.get();
     return result.valid;
+}
+
+void EthernetManualSetupController::setControlsEnabled(bool enabled) {
+    NetworkingPelwickViewController::setControlsEnabled(enabled);
+    if (!enabled) return;
+    std::weak_ptr<EthernetManualSetupController> weak =
+        std::static_pointer_cast<EthernetManualSetupController>(shared_from_this());
+    const auto focusPending = [weak] {
+        auto self = weak.lock();
+        if (!self || !self->pendingFocus_ || !self->isViewLoaded()) return;
+        if (auto* window = self->view().window()) window->makeFirstResponder(self->pendingFocus_);
+        self->pendingFocus_ = nullptr;
+    };
+    if (platform::RunLoop::isMainThread()) focusPending();
+    else platform::DispatchQueue::main()->async(focusPending);
 }
 
 }  // namespace network

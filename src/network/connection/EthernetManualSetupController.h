@@ -36,6 +36,7 @@ public:
     static constexpr const char* kSearchDomainsField = "EthernetSetup.SearchDomains";
     static constexpr const char* kDHCPClientIDField = "EthernetSetup.DHCPClientID";
     static constexpr const char* kIPAddressInvalidMark = "EthernetSetup.IPAddressInvalid";
+    static constexpr const char* kSubnetMaskInvalidMark = "EthernetSetup.SubnetMaskInvalid";
     static constexpr const char* kRouterInvalidMark = "EthernetSetup.RouterInvalid";
 
     explicit EthernetManualSetupController(std::shared_ptr<NetworkingManagerInterface> manager);
@@ -47,12 +48,16 @@ public:
     bool initializedFromDefaults() const { return initializedFromDefaults_; }
     EthernetRows rows() const { return EthernetRows::forMethodIndex(ethernetConfigMethodIndex()); }
     bool ipAddressInvalid() const { return ipAddressInvalid_; }
+    bool subnetInvalid() const { return subnetInvalid_; }
     bool routerInvalid() const { return routerInvalid_; }
 
     void willBecomeVisible() override;
     // Main thread: ends editing, splits a prefix length off the address,
     // checks the addresses, marks and focuses the first bad field.
     bool validateInput();
+    // The window disables the pane's controls while Continue is handled, so a
+    // field chosen for the focus then gets it when they are enabled again.
+    void setControlsEnabled(bool enabled) override;
 
 protected:
     void viewDidLoad() override;
@@ -79,6 +84,7 @@ private:
     bool routerInvalid_ = false;
     std::shared_ptr<platform::ui::PopUpButton> methodMenu_;
     Row ipAddress_, subnetMask_, router_, dns_, searchDomains_, dhcpClientID_;
+    platform::ui::TextField* pendingFocus_ = nullptr;  // main thread
 };
 
 }  // namespace network

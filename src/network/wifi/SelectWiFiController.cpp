@@ -188,8 +188,19 @@ bool SelectWiFiController::selectedNetworkIsEnterprise() const { return entryFla
 
 long SelectWiFiController::numberOfNetworksShown() const { return static_cast<long>(rows_->entries().size()); }
 
+void SelectWiFiController::viewWillAppear() {
+    const bool wapi = isWAPI();
+    if (auto layout = templateView())
+        layout->title.set(PelwickStrings::localized(wapi ? "SELECT_WLAN_TITLE" : "SELECT_WIFI_TITLE"));
+    if (rows_->wapi != wapi) {
+        rows_->wapi = wapi;
+        if (table_) table_->reloadData();
+    }
+}
+
 void SelectWiFiController::willBecomeVisible() {
     view();
+    viewWillAppear();
     lockTableViewSelection_ = false;
     auto window = windowController();
     onSideTrip_ = window && window->sidetripDestination().has_value();

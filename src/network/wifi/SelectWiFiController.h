@@ -58,6 +58,9 @@ public:
     long numberOfNetworksShown() const;
     std::shared_ptr<platform::ui::TableView> networkListTableView() const { return table_; }
 
+    // Titles the pane again (the machine's country may have changed its
+    // wording since it was made); called as the pane is about to show.
+    void viewWillAppear();
     void willBecomeVisible() override;
     void didBecomeVisible() override;
     void willBecomeInvisible() override;

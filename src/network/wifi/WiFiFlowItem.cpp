@@ -70,10 +70,17 @@ bool WiFiFlowItem::joinedUsingProximityNetworks() {
     const auto networks = HXNeighbourDefaults::wifiNetworks(proximity);
     const auto passwords = networks ? HXNeighbourDefaults::wifiPasswords(proximity) : std::nullopt;
     bool joined = false;
-    // The model joins at most once per run and answers later passes from that join.
-    if (networks && passwords && wifiManager_->joinNetworkUsingProximityNetworks(*networks, *passwords)) {
-        networkManager_->setSecondsToWaitForInternetReachability(kSecondsToWaitAfterWiFiJoin);
-        joined = networkManager_->applySettings(nullptr);
+    if (networks && passwords) {
+        std::lock_guard lock(proximityMutex_);
+        if (!proximityOutcome_) {
+            bool applied = false;
+            if (wifiManager_->joinNetworkUsingProximityNetworks(*networks, *passwords)) {
+                networkManager_->setSecondsToWaitForInternetReachability(kSecondsToWaitAfterWiFiJoin);
+                applied = networkManager_->applySettings(nullptr);
+            }
+            proximityOutcome_ = applied;
+        }
+        joined = *proximityOutcome_;
     }
     HXNeighbourDefaults::noteNetworkJoinedUsingProximityData(neighbours_.analyticsManager.get(), joined);
     return joined;

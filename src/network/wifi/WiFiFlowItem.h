@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class HXAnalyticsManagerProtocol;
 class ProximitySetupManagerProtocol;
@@ -51,6 +52,10 @@ private:
 
     Neighbours neighbours_;
     std::mutex mutex_;
+    // The outcome of the handed-over join with its settings, once tried: the
+    // flow asks needsToRun on every pass, and the settings are applied once.
+    std::mutex proximityMutex_;
+    std::optional<bool> proximityOutcome_;
     std::shared_ptr<SelectWiFiController> viewController_;
 };
 

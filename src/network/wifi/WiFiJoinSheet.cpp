@@ -8,11 +8,15 @@
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/PopUpButton.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "platform/ui/controls/TextField.h"
 #include "platform/wifi/WiFiService.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <vector>
 
 namespace network {
 
@@ -44,35 +48,62 @@ platform::Error cancelled() { return platform::Error(platform::wifi::kWiFiErrorD
 
 }  // namespace
 
-// The sheet: its fields, and what Join and Cancel do.
+// The sheet: its fields, and what Join and Cancel do. With a network chosen
+// it asks what that network needs; without one it first asks which network:
+// one of those nearby, or another typed by name with its kind of security.
 class WiFiJoinSheet::Controller : public PelwickSheetController {
 public:
     using Finish = std::function<void(std::optional<JoinRequest>)>;
-    Controller(std::optional<WiFiNetwork> network, Finish finish)
-        : network_(std::move(network)), finish_(std::move(finish)) {}
+    Controller(std::optional<WiFiNetwork> network, std::vector<WiFiNetwork> nearby, Finish finish)
+        : network_(std::move(network)), nearby_(std::move(nearby)), finish_(std::move(finish)) {}
 
 protected:
     std::shared_ptr<ui::Window> loadWindow() override {
-        auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, kWidth, 260}, ui::Titled);
+        auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, kWidth, network_ ? 260.0 : 330.0}, ui::Titled);
         auto content = window->sharedContentView();
         content->accessibilityIdentifier.set(kSheetIdentifier);
         const bool enterprise = network_ && network_->isEnterprise();
-        const std::string name = network_ ? network_->ssidString : std::string();
-        auto title = ui::TextField::wrappingLabel(replacingPlaceholder(
-            PelwickStrings::localized(enterprise ? "WIFI_JOIN_ENTERPRISE_TITLE" : "WIFI_JOIN_TITLE"), name));
+        std::string titleText = PelwickStrings::localized("WIFI_JOIN_CHOOSE_TITLE");
+        if (network_)
+            titleText = replacingPlaceholder(
+                PelwickStrings::localized(enterprise ? "WIFI_JOIN_ENTERPRISE_TITLE" : "WIFI_JOIN_TITLE"),
+                network_->ssidString);
+        auto title = ui::TextField::wrappingLabel(titleText);
         title->preferredMaxLayoutWidth.set(kWidth - 2 * kMargin);
         auto stack = std::make_shared<ui::StackView>(ui::Orientation::Vertical);
         stack->alignment.set(ui::StackAlignment::Leading);
         stack->spacing.set(10);
         stack->addArrangedSubview(title);
+        std::weak_ptr<ui::Responder> weak = weak_from_this();
+        const auto refresh = [weak](ui::Control&) {
+            if (auto self = std::static_pointer_cast<Controller>(weak.lock())) self->showFieldsForChoice();
+        };
         if (!network_) {
+            std::vector<std::string> names;
+            for (const auto& nearby : nearby_) names.push_back(nearby.ssidString);
+            names.push_back(PelwickStrings::localized("WIFI_JOIN_OTHER_NETWORK"));
+            choice_ = std::make_shared<ui::PopUpButton>(names);
+            choice_->accessibilityIdentifier.set(kNetworkChoice);
+            choice_->accessibilityLabel.set(PelwickStrings::localized("WIFI_JOIN_NETWORK"));
+            choice_->selectedIndex.set(0);
+            choice_->setAction(refresh);
+            stack->addArrangedSubview(choice_);
             networkName_ = std::make_shared<ui::TextField>();
             networkName_->accessibilityIdentifier.set(kNetworkNameField);
             networkName_->placeholder.set(PelwickStrings::localized("WIFI_JOIN_NETWORK_NAME"));
             networkName_->accessibilityLabel.set(PelwickStrings::localized("WIFI_JOIN_NETWORK_NAME"));
             stack->addArrangedSubview(networkName_);
+            security_ = std::make_shared<ui::PopUpButton>(std::vector<std::string>{
+                PelwickStrings::localized("WIFI_JOIN_SECURITY_NONE"),
+                PelwickStrings::localized("WIFI_JOIN_SECURITY_PERSONAL"),
+                PelwickStrings::localized("WIFI_JOIN_SECURITY_ENTERPRISE")});
+            security_->accessibilityIdentifier.set(kSecurityChoice);
+            security_->accessibilityLabel.set(PelwickStrings::localized("WIFI_JOIN_SECURITY"));
+            security_->selectedIndex.set(kPersonal);
+            security_->setAction(refresh);
+            stack->addArrangedSubview(security_);
         }
-        if (enterprise) {
+        if (enterprise || !network_) {
             username_ = std::make_shared<ui::TextField>();
             username_->accessibilityIdentifier.set(kUsernameField);
             username_->placeholder.set(PelwickStrings::localized("WIFI_JOIN_USERNAME"));
@@ -84,12 +115,11 @@ protected:
         password_->placeholder.set(PelwickStrings::localized("WIFI_JOIN_PASSWORD"));
         password_->accessibilityLabel.set(PelwickStrings::localized("WIFI_JOIN_PASSWORD"));
         stack->addArrangedSubview(password_);
-        if (enterprise) {
+        if (enterprise || !network_) {
             trust_ = ui::Button::checkbox(PelwickStrings::localized("WIFI_JOIN_TRUST"));
             trust_->accessibilityIdentifier.set(kTrustCheckbox);
             stack->addArrangedSubview(trust_);
         }
-        std::weak_ptr<ui::Responder> weak = weak_from_this();
         auto cancel = std::make_shared<ui::Button>(PelwickStrings::localized("CANCEL_BUTTON_TITLE"),
                                                    [weak](ui::Control&) {
                                                        if (auto self = std::static_pointer_cast<Controller>(weak.lock()))
@@ -118,9 +148,10 @@ protected:
         for (ui::View* field : {static_cast<ui::View*>(networkName_.get()), static_cast<ui::View*>(username_.get()),
                                 static_cast<ui::View*>(password_.get())})
             if (field) field->widthAnchor().equalTo(kWidth - 2 * kMargin)->setActive(true);
-        firstField_ = networkName_ ? static_cast<ui::View*>(networkName_.get())
-                      : username_  ? static_cast<ui::View*>(username_.get())
-                                   : static_cast<ui::View*>(password_.get());
+        firstField_ = choice_     ? static_cast<ui::View*>(choice_.get())
+                      : username_ ? static_cast<ui::View*>(username_.get())
+                                  : static_cast<ui::View*>(password_.get());
+        showFieldsForChoice();
         return window;
     }
 
@@ -129,18 +160,50 @@ protected:
     }
 
 private:
+    enum SecurityChoice : long { kNone = 0, kPersonal = 1, kEnterprise = 2 };
+
+    // The network the sheet would join now: the one given, the nearby one
+    // chosen, or nothing for another network typed by name.
+    std::optional<WiFiNetwork> chosenNetwork() const {
+        if (network_) return network_;
+        const long index = choice_->selectedIndex();
+        if (index >= 0 && index < static_cast<long>(nearby_.size())) return nearby_[static_cast<std::size_t>(index)];
+        return std::nullopt;
+    }
+    SecurityChoice chosenSecurity() const {
+        if (auto network = chosenNetwork())
+            return network->isEnterprise() ? kEnterprise : network->isPasswordProtected() ? kPersonal : kNone;
+        return static_cast<SecurityChoice>(std::clamp(security_->selectedIndex(), long{kNone}, long{kEnterprise}));
+    }
+
+    // Each field shows only when the choice needs it.
+    void showFieldsForChoice() {
+        if (!choice_) return;
+        const bool other = !chosenNetwork();
+        const SecurityChoice security = chosenSecurity();
+        networkName_->hidden.set(!other);
+        security_->hidden.set(!other);
+        username_->hidden.set(security != kEnterprise);
+        trust_->hidden.set(security != kEnterprise);
+        password_->hidden.set(security == kNone);
+    }
+
     void end(bool join) {
         std::optional<JoinRequest> request;
         if (join) {
             request.emplace();
-            if (network_) {
-                request->network = *network_;
+            const SecurityChoice security = chosenSecurity();
+            if (auto network = chosenNetwork()) {
+                request->network = *network;
             } else {
                 request->network.ssidString = networkName_->stringValue();
                 request->network.ssid = platform::wifi::ssidBytes(request->network.ssidString);
+                request->network.security = security == kEnterprise ? platform::wifi::kSecurityWPA2Enterprise
+                                            : security == kPersonal ? platform::wifi::kSecurityWPA2Personal
+                                                                    : platform::wifi::kSecurityOpen;
             }
-            request->password = password_->secret();
-            if (username_)
+            if (security != kNone) request->password = password_->secret();
+            if (security == kEnterprise)
                 request->enterprise = platform::wifi::EnterpriseCredentials{
                     username_->stringValue(), password_->secret(), trust_->state() == ui::ControlState::On};
         }
@@ -151,13 +214,37 @@ private:
     }
 
     std::optional<WiFiNetwork> network_;
+    std::vector<WiFiNetwork> nearby_;
     Finish finish_;
+    std::shared_ptr<ui::PopUpButton> choice_;
     std::shared_ptr<ui::TextField> networkName_;
+    std::shared_ptr<ui::PopUpButton> security_;
     std::shared_ptr<ui::TextField> username_;
     std::shared_ptr<ui::SecureTextField> password_;
     std::shared_ptr<ui::Button> trust_;
     ui::View* firstField_ = nullptr;
 };
+
+namespace {
+
+// The nearby networks to offer when none was chosen: one per name, by name.
+std::vector<WiFiNetwork> nearbyNetworks(platform::wifi::WiFiService& service) {
+    const auto names = service.interfaceNames();
+    if (names.empty()) return {};
+    std::vector<WiFiNetwork> nearby;
+    for (auto& network : platform::wifi::mergeScanResults(service.scan(names.back()).networks))
+        if (!network.ssidString.empty()) nearby.push_back(std::move(network));
+    std::sort(nearby.begin(), nearby.end(), [](const WiFiNetwork& a, const WiFiNetwork& b) {
+        return std::lexicographical_compare(a.ssidString.begin(), a.ssidString.end(), b.ssidString.begin(),
+                                            b.ssidString.end(), [](char x, char y) {
+                                                return std::tolower(static_cast<unsigned char>(x)) <
+                                                       std::tolower(static_cast<unsigned char>(y));
+                                            });
+    });
+    return nearby;
+}
+
+}  // namespace
 
 WiFiJoinSheet::WiFiJoinSheet(std::shared_ptr<platform::wifi::WiFiService> service,
                              std::function<platform::ui::Window*()> window)
@@ -184,11 +271,13 @@ void WiFiJoinSheet::joinScanResult(const platform::wifi::DisplayedScanResult& re
         return join(std::move(request));
     }
     const auto network = result.network;
+    // Asked here, off the main thread: the service waits for its process.
+    auto nearby = network ? std::vector<WiFiNetwork>{} : nearbyNetworks(*service_);
     auto windowOf = window_;
-    platform::DispatchQueue::main()->async([network, windowOf, once, join] {
+    platform::DispatchQueue::main()->async([network, nearby = std::move(nearby), windowOf, once, join] {
         ui::Window* parent = windowOf ? windowOf() : nullptr;
         if (!parent) return (*once)(cancelled());
-        auto sheet = std::make_shared<Controller>(network, [once, join](std::optional<JoinRequest> request) {
+        auto sheet = std::make_shared<Controller>(network, nearby, [once, join](std::optional<JoinRequest> request) {
             if (!request) return (*once)(cancelled());
             join(std::move(*request));
         });

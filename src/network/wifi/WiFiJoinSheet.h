@@ -1,9 +1,11 @@
 #pragma once
 // The Wi-Fi join dialog of this system: a modal sheet on the setup window
 // that asks what the chosen network needs (a password; or an 802.1X user
-// name, password and whether to trust the network's certificate; or, with
-// no network chosen, the network's name and password) and joins it through
-// the Wi-Fi service. An open network is joined without asking.
+// name, password and whether to trust the network's certificate) and joins
+// it through the Wi-Fi service. With no network chosen it first asks which:
+// one of those a scan finds nearby, or another typed by name with its kind
+// of security, and then what that one needs. An open network chosen before
+// the sheet is joined without asking.
 //
 // joinScanResult is called off the main thread; the sheet runs on the main
 // thread; the join itself runs on a background queue; `done` is called
@@ -27,7 +29,9 @@ namespace network {
 class WiFiJoinSheet final : public platform::wifi::WiFiJoinInterface {
 public:
     static constexpr const char* kSheetIdentifier = "WiFiJoin.Sheet";
+    static constexpr const char* kNetworkChoice = "WiFiJoin.Network";
     static constexpr const char* kNetworkNameField = "WiFiJoin.NetworkName";
+    static constexpr const char* kSecurityChoice = "WiFiJoin.Security";
     static constexpr const char* kUsernameField = "WiFiJoin.Username";
     static constexpr const char* kPasswordField = "WiFiJoin.Password";
     static constexpr const char* kTrustCheckbox = "WiFiJoin.Trust";

@@ -137,34 +137,43 @@ bool WiFiManager::wavletAvailable() {
 void WiFiManager::startPollingForNetworks() {
     HXLog("Starting WiFi polling");
     std::weak_ptr<WiFiManager> weak = weak_from_this();
+    // The timer is made, kept and cancelled only on the model's queue, so a
+    // start and a stop from different threads never race over it.
     queue_->async([weak] {
         auto self = weak.lock();
         if (!self) return;
         if (auto name = self->defaultInterface())
             if (auto error = self->service_->setPower(*name, true))
                 HXLog(fmt::format("Unable to turn on Wi-Fi interface {}: {}", *name, HXSafeErrorString(&*error)));
+        if (self->timer_ && self->timer_->isValid()) return;
+        // The period counts from the start; the first refresh runs at once.
+        self->timer_ = platform::Timer::schedule(
+            kRefreshInterval, true,
+            [weak](platform::Timer& timer) {
+                auto model = weak.lock();
+                if (!model) return timer.invalidate();
+                model->refreshNetworkList();
+            },
+            self->queue_);
+        self->refreshNetworkList();
     });
-    if (timer_ && timer_->isValid()) return;
-    queue_->async([weak] {
-        if (auto self = weak.lock()) self->refreshNetworkList();
-    });
-    timer_ = platform::Timer::schedule(
-        kRefreshInterval, true,
-        [weak](platform::Timer& timer) {
-            auto self = weak.lock();
-            if (!self) return timer.invalidate();
-            self->refreshNetworkList();
-        },
-        queue_);
 }
 
 void WiFiManager::stopPollingForNetworks() {
     HXLog("Stopping WiFi polling");
-    auto timer = timer_;
-    timer_.reset();
-    queue_->async([timer] {
-        if (timer) timer->invalidate();
+    std::weak_ptr<WiFiManager> weak = weak_from_this();
+    queue_->async([weak] {
+        auto self = weak.lock();
+        if (!self || !self->timer_) return;
+        self->timer_->invalidate();
+        self->timer_.reset();
     });
+}
+
+bool WiFiManager::isPolling() {
+    bool polling = false;
+    queue_->sync([&] { polling = timer_ && timer_->isValid(); });
+    return polling;
 }
 
 void WiFiManager::setListOnMain(platform::Array list) {

@@ -88,6 +88,10 @@ public:
     void setOverrideDefaultInterface(std::optional<std::string> interfaceName);
     // One refresh of the list (on the caller's thread, which must not be the main thread).
     void refreshNetworkList();
+    // Whether the refresh timer runs, once the starts and stops asked so far
+    // have been carried out. Waits for the model's queue, whose refresh waits
+    // for the main thread: not on the main thread.
+    bool isPolling();
     PelwickErrorAlertDictionary genericErrorMessage() const;
     // The joins and what they keep (the saved join configuration, the captive-login wait).
     WiFiJoins& joins() { return *joins_; }
@@ -103,7 +107,7 @@ private:
     std::shared_ptr<platform::wifi::WiFiJoinInterface> joinInterface_;
     platform::QueuePtr queue_;
     std::unique_ptr<WiFiJoins> joins_;
-    std::shared_ptr<platform::Timer> timer_;
+    std::shared_ptr<platform::Timer> timer_;  // only touched on queue_ (and by the destructor)
 
     mutable std::mutex mutex_;
     platform::Array networkList_;

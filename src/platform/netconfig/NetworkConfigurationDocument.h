@@ -32,6 +32,9 @@
 #include "platform/foundation/Value.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace platform::netconfig {
 
@@ -70,7 +73,13 @@ std::filesystem::path configurationPath();
 
 // The document the store holds when none was ever written: one set,
 // "Automatic", current, with one enabled DHCP service per link in `links`
-// (each {"DeviceName", "Type"}, as the network state lists them).
+// (each {"DeviceName", "Type"}, as the network state lists them). The live
+// state's modem kinds ("SerialModem", "USBModem") are stored as "Modem"; a
+// link the document cannot hold (another type, a device name it refuses) gets
+// no service, so that one odd port never makes every commit refused.
 Value defaultDocument(const Value& links);
+// The document's interface type for a link type of the live state; nothing
+// when the document has none for it.
+std::optional<std::string> interfaceTypeForLinkType(std::string_view linkType);
 
 }  // namespace platform::netconfig

@@ -90,10 +90,10 @@ Problem checkInterface(const Value& interface, const std::string& where, int dep
     if (auto problem = onlyKnownKeys(interface, where, {kDeviceName, kType, kInterface}))
         return problem;
     const std::string* device = stringAt(interface, kDeviceName);
-    if (!device || !isIdentifier(*device, kMaxDeviceNameBytes))
+    if (!device || !NetworkConfigurationValidator::isDeviceName(*device))
         return fault(where + "." + kDeviceName, "not a device name");
     const std::string* type = stringAt(interface, kType);
-    if (!type || !isOneOf(*type, kInterfaceTypes))
+    if (!type || !NetworkConfigurationValidator::isInterfaceType(*type))
         return fault(where + "." + kType, "not an interface type");
     if (const Value* below = interface.find(kInterface))
         return checkInterface(*below, where + "." + kInterface, depth + 1);
@@ -240,6 +240,12 @@ bool NetworkConfigurationValidator::isHostName(std::string_view text) {
         start = end + 1;
     }
     return true;
+}
+
+bool NetworkConfigurationValidator::isInterfaceType(std::string_view text) { return isOneOf(text, kInterfaceTypes); }
+
+bool NetworkConfigurationValidator::isDeviceName(std::string_view text) {
+    return isIdentifier(text, kMaxDeviceNameBytes);
 }
 
 bool NetworkConfigurationValidator::isDHCPClientID(std::string_view text) {

@@ -29,6 +29,10 @@ public:
     static bool isIPAddress(std::string_view text);
     static bool isHostName(std::string_view text);
     static bool isDHCPClientID(std::string_view text);
+    // An interface of the document: a known type, a device name of at most 15
+    // letters, digits, '-', '_' or '.'.
+    static bool isInterfaceType(std::string_view text);
+    static bool isDeviceName(std::string_view text);
 };
 
 }  // namespace platform::netconfig

@@ -7,6 +7,8 @@
 #include "network/connection/NetworkingBaseFlowItem.h"
 #include "network/wifi/WiFiFlowItem.h"
 #include "network/wifi/WiFiJoinSheet.h"
+#include "app/panes/PelwickStrings.h"
+#include "platform/ui/controls/PopUpButton.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "support/PaneHarness.h"
 #include "support/fakes/FakeWiFiService.h"
@@ -127,6 +129,52 @@ TEST_F(WiFiJoinSheetTest, AnOpenNetworkJoinsWithoutASheet) {
     ASSERT_TRUE(answered());
     EXPECT_FALSE(answer.has_value());
     EXPECT_FALSE(harness.driver.exists(WiFiJoinSheet::kPasswordField));
+}
+
+TEST_F(WiFiJoinSheetTest, WithNoNetworkChosenTheSheetAsksWhichNearbyNetworkAndWhatItNeeds) {
+    join(std::nullopt);
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.exists(WiFiJoinSheet::kNetworkChoice); }));
+    auto* choice = harness.driver.find<platform::ui::PopUpButton>(WiFiJoinSheet::kNetworkChoice);
+    ASSERT_NE(choice, nullptr);
+    const std::string other = PelwickStrings::localized("WIFI_JOIN_OTHER_NETWORK");
+    EXPECT_EQ(choice->itemTitles(), (std::vector<std::string>{"Cafe", "Home", "Office", other}));
+    // No title with an empty name in it.
+    EXPECT_EQ(harness.driver.describe().find("\u201c\u201d"), std::string::npos);
+    EXPECT_TRUE(harness.driver.isShown(WiFiJoinSheet::kNetworkChoice));
+
+    // The open network needs nothing more; the 802.1X one asks for a user.
+    EXPECT_FALSE(harness.driver.isShown(WiFiJoinSheet::kPasswordField));
+    EXPECT_FALSE(harness.driver.isShown(WiFiJoinSheet::kNetworkNameField));
+    ASSERT_TRUE(harness.driver.choose(WiFiJoinSheet::kNetworkChoice, "Office"));
+    EXPECT_TRUE(harness.driver.isShown(WiFiJoinSheet::kUsernameField));
+    EXPECT_TRUE(harness.driver.isShown(WiFiJoinSheet::kPasswordField));
+    EXPECT_TRUE(harness.driver.isShown(WiFiJoinSheet::kTrustCheckbox));
+    ASSERT_TRUE(harness.type(WiFiJoinSheet::kUsernameField, "ada"));
+    ASSERT_TRUE(harness.type(WiFiJoinSheet::kPasswordField, "badge"));
+    ASSERT_TRUE(harness.press(WiFiJoinSheet::kJoinButton));
+    ASSERT_TRUE(answered());
+    EXPECT_FALSE(answer.has_value()) << answer->description();
+    EXPECT_EQ(service->currentSSID(), std::optional<std::string>("Office"));
+}
+
+TEST_F(WiFiJoinSheetTest, AnotherNetworkIsTypedByNameWithItsSecurity) {
+    join(std::nullopt);
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.exists(WiFiJoinSheet::kNetworkChoice); }));
+    ASSERT_TRUE(harness.driver.choose(WiFiJoinSheet::kNetworkChoice, PelwickStrings::localized("WIFI_JOIN_OTHER_NETWORK")));
+    EXPECT_TRUE(harness.driver.isShown(WiFiJoinSheet::kNetworkNameField));
+    EXPECT_TRUE(harness.driver.isShown(WiFiJoinSheet::kSecurityChoice));
+    EXPECT_TRUE(harness.driver.isShown(WiFiJoinSheet::kPasswordField));  // personal by default
+    EXPECT_FALSE(harness.driver.isShown(WiFiJoinSheet::kUsernameField));
+    ASSERT_TRUE(harness.driver.choose(WiFiJoinSheet::kSecurityChoice, PelwickStrings::localized("WIFI_JOIN_SECURITY_ENTERPRISE")));
+    EXPECT_TRUE(harness.driver.isShown(WiFiJoinSheet::kUsernameField));
+    ASSERT_TRUE(harness.driver.choose(WiFiJoinSheet::kSecurityChoice, PelwickStrings::localized("WIFI_JOIN_SECURITY_PERSONAL")));
+    EXPECT_FALSE(harness.driver.isShown(WiFiJoinSheet::kUsernameField));
+    ASSERT_TRUE(harness.type(WiFiJoinSheet::kNetworkNameField, "Home"));
+    ASSERT_TRUE(harness.type(WiFiJoinSheet::kPasswordField, "correct horse"));
+    ASSERT_TRUE(harness.press(WiFiJoinSheet::kJoinButton));
+    ASSERT_TRUE(answered());
+    EXPECT_FALSE(answer.has_value()) << answer->description();
+    EXPECT_EQ(service->currentSSID(), std::optional<std::string>("Home"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "network/wifi/WiFiManager.h"
 #include "network/wifi/WiFiNetworkList.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/log/Log.h"
 #include "support/RunLoopPump.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -244,6 +246,103 @@ TEST_F(WiFiModelTest, NoInterfaceLeavesThePlaceholderAndNoHardware) {
     }));
     EXPECT_FALSE(bare->wavletAvailable());
     bare->stopPollingForNetworks();
+}
+
+}  // namespace
+
+namespace {
+
+// The refresh period and the polling switch, on the manual clock.
+class WiFiPollingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::RunLoop::main();
+        platform::Clock::install(clock);
+        service->addNetwork(makeNetwork("Home", wifi::kSecurityWPA2Personal), "correct horse");
+        manager = WiFiManager::make(net, service, nullptr);
+    }
+    void TearDown() override {
+        manager->stopPollingForNetworks();
+        manager.reset();
+        platform::RunLoop::main().runUntilIdle();
+        platform::Clock::install(nullptr);
+    }
+    std::size_t scans() const { return service->calls.countOperation("scan"); }
+    // Whether the model polls once what was asked of it so far is done; its
+    // queue waits for the main thread, so the question goes from another.
+    bool polling() {
+        auto answer = std::async(std::launch::async, [this] { return manager->isPolling(); });
+        EXPECT_TRUE(testing_support::pumpUntil(
+            [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        return answer.get();
+    }
+    // Moves the clock and lets every refresh that fell due finish.
+    void advance(std::chrono::seconds seconds) {
+        clock->advance(seconds);
+        polling();
+    }
+
+    testing_support::TempRoot root;
+    platform::log::Capture capture;
+    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+    std::shared_ptr<fakes::FakeWiFiService> service = std::make_shared<fakes::FakeWiFiService>();
+    std::shared_ptr<FakeNetworkFlowManager> net = std::make_shared<FakeNetworkFlowManager>();
+    std::shared_ptr<WiFiManager> manager;
+};
+
+TEST_F(WiFiPollingTest, TheListIsScannedAtOnceThenEveryTenSecondsUntilPollingStops) {
+    EXPECT_TRUE(polling());
+    EXPECT_EQ(scans(), 1u);
+    advance(std::chrono::seconds(9));
+    EXPECT_EQ(scans(), 1u);
+    advance(std::chrono::seconds(1));
+    EXPECT_EQ(scans(), 2u);
+    advance(std::chrono::seconds(10));
+    EXPECT_EQ(scans(), 3u);
+    // A second start while polling makes no second timer.
+    manager->startPollingForNetworks();
+    advance(std::chrono::seconds(10));
+    EXPECT_EQ(scans(), 4u);
+
+    manager->stopPollingForNetworks();
+    EXPECT_FALSE(polling());
+    advance(std::chrono::seconds(60));
+    EXPECT_EQ(scans(), 4u);
+    // Started again, it scans at once and counts its period from then.
+    manager->startPollingForNetworks();
+    EXPECT_TRUE(polling());
+    EXPECT_EQ(scans(), 5u);
+    advance(std::chrono::seconds(10));
+    EXPECT_EQ(scans(), 6u);
+}
+
+// The pane starts and stops polling on the main thread while the flow stops
+// it from its own threads: no start may leave a timer that a stop misses.
+TEST_F(WiFiPollingTest, StartsAndStopsFromSeveralThreadsLeaveNoTimerBehindTheLastStop) {
+    constexpr int kTrials = 20;
+    constexpr int kRounds = 400;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE(trial);
+        std::atomic<int> running{6};
+        auto starter = [&] {
+            for (int i = 0; i < kRounds; ++i) manager->startPollingForNetworks();
+            --running;
+        };
+        auto stopper = [&] {
+            for (int i = 0; i < kRounds; ++i) manager->stopPollingForNetworks();
+            --running;
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) threads.emplace_back(starter);
+        for (int i = 0; i < 2; ++i) threads.emplace_back(stopper);
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return running.load() == 0; }, std::chrono::seconds(60)));
+        for (auto& thread : threads) thread.join();
+        manager->stopPollingForNetworks();
+        EXPECT_FALSE(polling());
+        const auto before = scans();
+        advance(std::chrono::seconds(60));
+        ASSERT_EQ(scans(), before) << "a timer outlived the last stop";
+    }
 }
 
 }  // namespace

@@ -139,10 +139,11 @@ TEST(WiFiProximityModelTest, TheHandedOverNetworkIsJoinedOncePerRun) {
         proximity->sentWifiPasswords = Passwords{Secret(c.password)};
         WiFiFlowItem item(net, model, HXPrimaryType::Pelwick, HXSecondaryType::None, {proximity, analytics, nullptr});
 
-        // Later passes answer from the first join without joining again.
-        for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(needsToRun(item), c.runs);
+        // Later passes answer from the first join without joining, or applying the settings, again.
+        for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(needsToRun(item), c.runs);
         EXPECT_EQ(service->calls.countOperation("join"), 1u);
-        EXPECT_EQ(analytics->calls.count(std::string("noteNetworkJoinedUsingProximityData ") + c.note), 2u);
+        EXPECT_EQ(net->applyCalls.load(), c.runs ? 0 : 1);
+        EXPECT_EQ(analytics->calls.count(std::string("noteNetworkJoinedUsingProximityData ") + c.note), 3u);
         EXPECT_EQ(model->didJoinNetworkUsingProximityData(), !c.runs);
         EXPECT_EQ(net->connectedToWiFi.load(), !c.runs);
         EXPECT_FALSE(capture.contains(c.password));

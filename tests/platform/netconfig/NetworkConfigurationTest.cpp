@@ -77,6 +77,33 @@ TEST(NetworkConfigurationStore, WithoutAStoredDocumentTheSessionHasOneDHCPServic
     EXPECT_FALSE(state->linkIsActive("en9"));
 }
 
+TEST(NetworkConfigurationStore, ModemPortsAreStoredAsModemsAndPortsTheStoreCannotHoldGetNoService) {
+    const Value links = Value::array({
+        Value::dictionary({{kDeviceName, "en0"}, {kType, kEthernet}}),
+        Value::dictionary({{kDeviceName, "modem0"}, {kType, "SerialModem"}}),
+        Value::dictionary({{kDeviceName, "usbmodem1"}, {kType, "USBModem"}}),
+        Value::dictionary({{kDeviceName, "fw0"}, {kType, "FireWire"}}),
+        Value::dictionary({{kDeviceName, "bad name"}, {kType, kEthernet}}),
+    });
+    const Value document = defaultDocument(links);
+    // One odd port must not make every commit of the document refused.
+    EXPECT_FALSE(NetworkConfigurationValidator::problemWith(document)) << *NetworkConfigurationValidator::problemWith(document);
+    const Array& services = *document.find(kSets)->find("automatic")->find(kServices)->arrayValue();
+    std::vector<std::pair<std::string, std::string>> interfaces;
+    for (const Value& service : services) {
+        const Value* interface = service.find(kInterface);
+        interfaces.emplace_back(*interface->find(kDeviceName)->stringValue(), *interface->find(kType)->stringValue());
+    }
+    EXPECT_EQ(interfaces, (std::vector<std::pair<std::string, std::string>>{
+                              {"en0", kEthernet}, {"modem0", "Modem"}, {"usbmodem1", "Modem"}}));
+
+    // Established into a stored set, the same ports add only what the store can hold.
+    testing_support::TempRoot root;
+    StoredConfigurationSession fresh("unix:path=/nonexistent");
+    EXPECT_EQ(fresh.establishDefaultServices(links), 3u);
+    EXPECT_FALSE(NetworkConfigurationValidator::problemWith(fresh.document()));
+}
+
 TEST(NetworkConfigurationStore, ADamagedNetworkStateCannotBeRead) {
     testing_support::TempRoot root;
     root.write("/var/lib/arvenel/services/network.plist", "<plist><dict><key>Links");
