@@ -257,6 +257,14 @@ void CountryController::observeSystem() {
 
 void CountryController::networkListChanged() {
     if (selectionDidChange_ || configuredByCloud_) return;
+    // A scan brings country votes: the list is made again from them, and the
+    // pane listens on until a country is suggested, so the row offered below
+    // is a suggestion rather than the first country of the alphabet.
+    if (manager_) {
+        manager_->refreshCountryLists();
+        reloadRows();
+        if (!manager_->hasSuggestions()) return;
+    }
     networkListObservation_.cancel();
     observerRemoved_ = true;
     std::weak_ptr<CountryController> weak = weakSelf();

@@ -20,9 +20,11 @@
 //   sleep or the tutorial cancels it;
 // - stops the greeting when the machine sleeps and queues it again (15 s)
 //   when it wakes;
-// - selects the region of the enrollment configuration, when there is one,
-//   and otherwise row 0 after the first change of the Wi-Fi list, unless the
-//   person chose a row first;
+// - selects the region of the enrollment configuration, when there is one;
+//   otherwise, while the person has chosen no row, each change of the Wi-Fi
+//   list makes the rows again from the countries the networks advertise,
+//   and once a country is suggested the pane stops listening and selects
+//   row 0 (the first suggestion);
 // - plays the globe animation and announces the machine to a nearby device
 //   that can drive enrollment, moving on when that device asks.
 //

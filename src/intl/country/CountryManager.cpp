@@ -2,13 +2,16 @@
 
 #include "app/panes/HXLogManager.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
+#include "flow/neighbours/HXServiceBounds.h"
 #include "intl/country/CountryList.h"
 #include "intl/country/CountrySuggestions.h"
+#include "intl/country/RegionLanguages.h"
+#include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/firmware/FirmwareVariables.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringTable.h"
-#include "platform/locale/LocaleIdentifier.h"
+#include "platform/locale/LanguageInfo.h"
 #include "platform/locale/RegionContainment.h"
 #include "platform/locale/RegionInfo.h"
 #include "platform/prefs/Preferences.h"
@@ -16,8 +19,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <atomic>
 #include <fstream>
-#include <future>
 #include <sstream>
 
 using platform::Value;
@@ -104,18 +107,26 @@ bool CountryManager::userSelectedSuggestedCountry() const {
     return !code.empty() && std::find(lastSuggestions_.begin(), lastSuggestions_.end(), code) != lastSuggestions_.end();
 }
 
-const Value& CountryManager::aliasDict() {
+const Value& CountryManager::aliasDict() const {
     std::call_once(aliasOnce_, [this] { aliasDict_ = readAliasResource(); });
     return aliasDict_;
 }
 
-std::optional<CountryManager::Codes> CountryManager::suggestedCountryCodes() {
+Value CountryManager::suggestedCountryCodes() const {
     // The sources are asked by one thread at a time: after the first list.
     ensurePrepared();
-    return suggestions();
+    const auto codes = suggestions();
+    if (!codes) return {};
+    return Value(platform::Array(codes->begin(), codes->end()));
 }
 
-std::optional<CountryManager::Codes> CountryManager::suggestions() {
+bool CountryManager::hasSuggestions() const {
+    ensurePrepared();
+    const auto codes = suggestions();
+    return codes && !codes->empty();
+}
+
+std::optional<CountryManager::Codes> CountryManager::suggestions() const {
     const auto& valid = platform::locale::RegionInfo::regionsOfAvailableLocales();
     std::call_once(overrideOnce_, [this] {
         if (sources_.firmwareOverride) firmwareOverride_ = sources_.firmwareOverride();
@@ -239,11 +250,17 @@ void CountryManager::refreshAssetName(const std::optional<std::string>& given) {
 
 bool CountryManager::writeMachineDefaults(const Value& values) {
     if (!daemon_) return false;
-    auto answered = std::make_shared<std::promise<bool>>();
-    auto result = answered->get_future();
-    daemon_->writeMachineDefaults(values, platform::Preferences::kAnyApplication,
-                                  [answered](bool success) { answered->set_value(success); });
-    return result.get();
+    auto answered = platform::BoundedWait::make(kHXReplyWait);
+    auto success = std::make_shared<std::atomic<bool>>(false);
+    daemon_->writeMachineDefaults(values, platform::Preferences::kAnyApplication, [answered, success](bool ok) {
+        if (answered->claim()) success->store(ok);
+        answered->signal();
+    });
+    if (!answered->wait()) {
+        HXLOG_AT("-[CountryManager setSystemLocaleWithISOCode:]", "The daemon did not answer the write in time");
+        return false;
+    }
+    return success->load();
 }
 
 void CountryManager::setSystemCountryWithISOCode(const std::string& code) {
@@ -262,9 +279,9 @@ void CountryManager::setSystemCountryWithISOCode(const std::string& code) {
 
 CountryManager::Codes CountryManager::setSystemLocaleWithISOCode(const std::string& code) {
     const char* const where = "-[CountryManager setSystemLocaleWithISOCode:]";
-    const std::string language = currentISOLanguageCode().value_or("en");
-    const std::string localeIdentifier =
-        platform::locale::canonicalLocaleIdentifier(code.empty() ? language : language + "_" + code);
+    const auto preferred = platform::StringTable::preferredLanguages();
+    const std::string language = intl::deviceLanguage(preferred.empty() ? std::string() : preferred.front());
+    const std::string localeIdentifier = intl::localeIdentifierForRegion(language, code);
     {
         std::lock_guard lock(mutex_);
         userSelectedLocaleIdentifier_ = localeIdentifier;
@@ -274,9 +291,8 @@ CountryManager::Codes CountryManager::setSystemLocaleWithISOCode(const std::stri
     setForCurrentUser("CorvaneLocale", Value(localeIdentifier));
 
     Codes languages;
-    if (!code.empty()) {
-        // The language in the chosen region first, then the language itself as its fallback.
-        languages = {language + "-" + code, language};
+    if (!code.empty()) languages = intl::preferredLanguagesForRegion(language, code);
+    if (!languages.empty()) {
         platform::Array list(languages.begin(), languages.end());
         const bool languagesWritten = writeMachineDefaults(Value::dictionary({{"CorvaneLanguages", Value(list)}}));
         HXLOGF_AT(where, "CorvaneLanguages = {{ '{}' }} ({})", fmt::join(languages, "', '"),
@@ -292,7 +308,7 @@ CountryManager::Codes CountryManager::setSystemLocaleWithISOCode(const std::stri
 std::optional<std::string> CountryManager::currentISOLanguageCode() {
     const auto languages = platform::StringTable::preferredLanguages();
     if (languages.empty()) return std::nullopt;
-    const std::string language = platform::locale::RegionInfo::languageOf(languages.front());
+    std::string language = platform::locale::LanguageInfo::languageTag(languages.front());
     if (language.empty()) return std::nullopt;
     return language;
 }

@@ -18,9 +18,9 @@
 // queue as soon as the model exists. A first use while it is being made waits
 // for it to end; it reads local files and asks ICU only, so that wait is the
 // work itself.
-// setSystemCountryWithISOCode() and setSystemLocaleWithISOCode() wait for the
-// daemon and so run on a background thread (the country flow item's commit);
-// the daemon client answers every call exactly once within its bound.
+// setSystemLocaleWithISOCode() waits for the daemon, at most kHXReplyWait
+// per write, and so runs on a background thread (the country flow item's
+// commit); setSystemCountryWithISOCode() does not wait.
 
 #include "flow/neighbours/CountryManagerProtocol.h"
 #include "platform/foundation/Value.h"
@@ -61,14 +61,18 @@ public:
     // was built from.
     bool userSelectedSuggestedCountry() const;
 
-    // The suggestions, or nothing when no source has a valid code.
-    std::optional<Codes> suggestedCountryCodes();
+    // CountryManagerProtocol: the suggestions, an array of ISO codes, or null
+    // when no source has a valid code. The legal rules ask through the
+    // protocol, so this is the one answer every caller gets.
+    platform::Value suggestedCountryCodes() const override;
+    // Whether a source has a valid code now (the pane waits for one).
+    bool hasSuggestions() const;
     // Builds the shown list again from the suggestions in the reading locale.
     void refreshCountryLists();
     // The rows of the country table (records and at most one separator).
     platform::Array countriesShownToTheUser() const;
 
-    std::optional<std::string> userSelectedLocaleIdentifier() const;
+    std::optional<std::string> userSelectedLocaleIdentifier() const override;
     std::optional<std::string> languageBasedAssetName() const;
     // The chosen country's name in "en-US".
     std::optional<std::string> selectedCountryNameInEnglish() const;
@@ -78,12 +82,16 @@ public:
     // "Country" and "corvane.CorvaneModemSettingTool.LastCountryCode" for every
     // user (through the daemon; the reply is only logged) and for the current user.
     void setSystemCountryWithISOCode(const std::string& code);
-    // "CorvaneLocale" and, for a non-empty code, "CorvaneLanguages", for every
-    // user (waiting for the daemon) and for the current user; returns the
-    // languages written (empty when none were).
+    // "CorvaneLocale" (the device language, script kept, in the region) and,
+    // for a non-empty code, "CorvaneLanguages" (that language in the region
+    // and the locale data's fallbacks of it), for every user (waiting for the
+    // daemon) and for the current user; returns the languages written (empty
+    // when none were).
     Codes setSystemLocaleWithISOCode(const std::string& code);
 
-    // The canonical language of the first of the process's preferred languages.
+    // The canonical identifier (BCP 47) of the first of the process's
+    // preferred languages: "zh-Hant-HK", "en-US". The multilingual analytics
+    // report it as the primary language.
     static std::optional<std::string> currentISOLanguageCode();
     // "Country" as this program's preferences see it.
     static std::optional<std::string> systemISOCountryCode();
@@ -98,10 +106,12 @@ private:
     // reading language, made once.
     void ensurePrepared() const;
     void prepare();
-    std::optional<Codes> suggestions();
+    std::optional<Codes> suggestions() const;
     void refreshLists();
     void refreshAssetName(const std::optional<std::string>& region);
-    const platform::Value& aliasDict();
+    const platform::Value& aliasDict() const;
+    // A machine-wide write through the daemon, waited for within the reply
+    // bound: a daemon that never answers counts as a failed write.
     bool writeMachineDefaults(const platform::Value& values);
 
     std::shared_ptr<HXSAConnectionProtocol> daemon_;
@@ -114,8 +124,9 @@ private:
     std::optional<std::string> userSelectedLocaleIdentifier_;
     std::optional<std::string> languageBasedAssetName_;
     mutable std::once_flag preparedOnce_;
-    std::once_flag aliasOnce_;
-    platform::Value aliasDict_;
-    std::once_flag overrideOnce_;
-    std::optional<std::string> firmwareOverride_;
+    // Read once on first use, then only read.
+    mutable std::once_flag aliasOnce_;
+    mutable platform::Value aliasDict_;
+    mutable std::once_flag overrideOnce_;
+    mutable std::optional<std::string> firmwareOverride_;
 };

@@ -104,9 +104,9 @@ std::string QVKeyboard::description() const {
                        bundleID().empty() ? std::string("(null)") : bundleID());
 }
 
-bool operator==(const QVKeyboard& a, const QVKeyboard& b) {
-    return a.scriptID() == b.scriptID() && a.bundleID() == b.bundleID() && a.resID() == b.resID() &&
-           a.sourceID() == b.sourceID();
+bool QVKeyboard::isEqual(const QVKeyboard& other) const {
+    if (!scriptID() || bundleID().empty() || !other.scriptID() || other.bundleID().empty()) return false;
+    return scriptID() == other.scriptID() && bundleID() == other.bundleID() && resID() == other.resID();
 }
 
 void QVKeyboard::savePrefs(const std::shared_ptr<HXSAConnectionProtocol>& daemon,
@@ -325,11 +325,11 @@ std::optional<std::string> QVKeyboard::defaultModeName(const InputSourceService&
 
 namespace {
 
-std::vector<std::string> handwritingLanguagesFor(const std::string& currentBundle, const InputSource& mode) {
-    if (currentBundle == "corvane.inputmethod.TCIM") return {"zh-Hant"};
-    if (currentBundle == "corvane.inputmethod.SCIM") return {"zh-Hans"};
-    if (currentBundle == "corvane.inputmethod.TYIM") return {"yue-Hant"};
-    intl::logMultilingual("Found Chinese Handwriting while enabling: " + currentBundle);
+std::vector<std::string> handwritingLanguagesFor(const std::string& bundle, const InputSource& mode) {
+    if (bundle == "corvane.inputmethod.TCIM") return {"zh-Hant"};
+    if (bundle == "corvane.inputmethod.SCIM") return {"zh-Hans"};
+    if (bundle == "corvane.inputmethod.TYIM") return {"yue-Hant"};
+    intl::logMultilingual("Found Chinese Handwriting while enabling: " + bundle);
     return mode.handwritingLanguages;
 }
 
@@ -345,8 +345,9 @@ void QVKeyboard::selectInputModeAtIndices(InputSourceService& service,
                                           const std::shared_ptr<HXSAConnectionProtocol>& daemon,
                                           const std::set<std::size_t>& indices) {
     intl::logMultilingual("User selected typing styles: " + describe(indices));
-    const auto current = currentKeyboard();
-    const std::string currentBundle = current ? current->bundleID() : std::string();
+    // The modes are this record's: their method is its bundle, whatever
+    // keyboard the process holds as current.
+    const std::string bundle = bundleID();
     const auto all = modes(service);
     bool handwritingFound = false;
     bool oneSelected = false;
@@ -360,7 +361,7 @@ void QVKeyboard::selectInputModeAtIndices(InputSourceService& service,
         inputModeIndex_ = static_cast<int>(index);
         const bool handwriting = mode.identifier == kChineseHandwritingIdentifier;
         if (handwriting) {
-            const auto languages = handwritingLanguagesFor(currentBundle, mode);
+            const auto languages = handwritingLanguagesFor(bundle, mode);
             if (!languages.empty() && daemon) {
                 platform::Dictionary defaults{{kHandwritingLanguagesKey, platform::Value(platform::Array(
                                                                              languages.begin(), languages.end()))}};
@@ -380,7 +381,7 @@ void QVKeyboard::selectInputModeAtIndices(InputSourceService& service,
         }
     }
     // The Cantonese method keeps whatever was enabled.
-    if (currentBundle != "corvane.inputmethod.TCIM" && currentBundle != "corvane.inputmethod.SCIM") return;
+    if (bundle != "corvane.inputmethod.TCIM" && bundle != "corvane.inputmethod.SCIM") return;
     if (indices.size() >= 2) {
         for (std::size_t index = 0; index < all.size(); ++index) {
             if (indices.count(index)) continue;
@@ -388,7 +389,7 @@ void QVKeyboard::selectInputModeAtIndices(InputSourceService& service,
             service.disable(all[index].identifier);
         }
     } else if (indices.size() == 1 && handwritingFound) {
-        if (auto method = service.sourceWithIdentifier(currentBundle)) {
+        if (auto method = service.sourceWithIdentifier(bundle)) {
             service.disable(method->identifier);
             intl::logMultilingual("Only Handwriting is enabled, disabling: " + method->identifier);
         }

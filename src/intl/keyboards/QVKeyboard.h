@@ -59,10 +59,12 @@ public:
     std::string description() const;
     bool isInputMethod(const InputSourceService& service) const;
 
-    // Equal when they name the same source: the same script, bundle and
-    // resource number (both absent counts as equal), and the same source
-    // identifier, so a record always equals itself.
-    friend bool operator==(const QVKeyboard& a, const QVKeyboard& b);
+    // Equal when they have the same script, the same bundle and the same
+    // resource number (both absent counts as the same). A record without a
+    // script or without a bundle equals no record, itself included, so this
+    // is no identity: find a record by its sourceID().
+    bool isEqual(const QVKeyboard& other) const;
+    friend bool operator==(const QVKeyboard& a, const QVKeyboard& b) { return a.isEqual(b); }
     bool compare(const QVKeyboard& other) const { return englishName() < other.englishName(); }
 
     // Every installed keyboard people may enable (layouts and input methods,
@@ -102,8 +104,10 @@ public:
     static std::optional<InputSource> chineseHandwritingInputRef(const InputSourceService& service);
 
     // Enables the chosen modes (indices into `modes`) and selects the first
-    // ordinary one; with a Chinese method current, the modes not chosen are
-    // disabled, or the method itself when handwriting alone was chosen.
+    // ordinary one. What the modes belong to is this record's own bundle
+    // (not the current keyboard's): the handwriting languages of a Chinese
+    // method, and, for the Simplified and Traditional methods, the modes not
+    // chosen are disabled, or the method itself when handwriting alone was.
     void selectInputModeAtIndices(InputSourceService& service, const std::shared_ptr<HXSAConnectionProtocol>& daemon,
                                   const std::set<std::size_t>& indices);
     void selectInputMode(InputSourceService& service, std::size_t index) const;

@@ -2,11 +2,13 @@
 
 #include "flow/neighbours/MultilingualManagerProtocol.h"
 #include "intl/multilingual/MultilingualListRules.h"
+#include "platform/foundation/StringTable.h"
 #include "platform/locale/LanguageInfo.h"
+#include "platform/locale/NameCollator.h"
 #include "platform/ui/controls/Button.h"
 
 #include <algorithm>
-#include <set>
+#include <filesystem>
 
 using platform::locale::LanguageInfo;
 
@@ -23,25 +25,68 @@ std::string MultilingualLanguageController::rowLabel(long row) const {
     return intl::localizedLabelOf(languageList_.at(static_cast<std::size_t>(row)));
 }
 
-std::vector<std::string> MultilingualLanguageController::offerLabels() {
-    // Neither a language already shown nor the base language of one.
-    std::set<std::string> current;
-    for (const auto& language : languageList_) {
-        const std::string identifier = intl::languageIdentifierOf(language);
-        current.insert(identifier);
-        current.insert(LanguageInfo::baseLanguage(identifier));
+namespace {
+
+// The languages the system's interface is localised in: those the string
+// tables ship, in their identifiers' order.
+std::vector<std::string> systemLanguages() {
+    std::vector<std::string> languages;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::StringTable::resourceRoot() / "strings", error))
+        if (entry.is_directory(error)) languages.push_back(entry.path().filename().string());
+    std::sort(languages.begin(), languages.end());
+    return intl::normalizeLanguageIdentifierList(languages);
+}
+
+// The first localisation of the application that the person's languages
+// ask for (the string tables' search order), else English.
+std::string firstLocalization(const std::vector<std::string>& localizations) {
+    for (const auto& language : platform::StringTable().searchOrder()) {
+        const std::string tag = LanguageInfo::languageTag(language);
+        if (std::find(localizations.begin(), localizations.end(), tag) != localizations.end()) return tag;
     }
+    return "en";
+}
+
+// The languages of a region, most used first: the region's likely language,
+// then every renderable language written for the region.
+std::vector<std::string> regionLanguages(const std::string& region, const std::vector<std::string>& renderable) {
+    std::vector<std::string> languages;
+    if (region.empty()) return languages;
+    const std::string likely = LanguageInfo::maximized("und-" + region);
+    if (LanguageInfo::countryCode(likely) == region)
+        languages.push_back(LanguageInfo::languageTag(LanguageInfo::baseLanguage(likely) + "-" + region));
+    for (const auto& language : renderable)
+        if (LanguageInfo::countryCode(language) == region &&
+            std::find(languages.begin(), languages.end(), language) == languages.end())
+            languages.push_back(language);
+    return languages;
+}
+
+}  // namespace
+
+std::vector<std::string> MultilingualLanguageController::offerLabels() {
     const std::string displayLocale = LanguageInfo::currentLocaleIdentifier();
+    const platform::locale::NameCollator collator(displayLocale);
     std::vector<std::pair<std::string, std::string>> named;
     for (const auto& identifier : LanguageInfo::renderableLanguages())
-        if (!current.count(identifier)) named.emplace_back(LanguageInfo::displayName(identifier, displayLocale), identifier);
-    std::sort(named.begin(), named.end());
-    offers_.clear();
+        named.emplace_back(LanguageInfo::displayName(identifier, displayLocale), identifier);
+    std::stable_sort(named.begin(), named.end(), [&](const auto& a, const auto& b) { return collator.less(a.first, b.first); });
+
+    intl::AddLanguageFacts facts;
+    for (const auto& language : languageList_) facts.shown.push_back(intl::languageIdentifierOf(language));
+    for (const auto& entry : named) facts.renderableByName.push_back(entry.second);
+    facts.region = LanguageInfo::countryCode(displayLocale);
+    facts.regionLanguages = regionLanguages(facts.region, LanguageInfo::renderableLanguages());
+    facts.systemLanguages = systemLanguages();
+    facts.firstLocalization = firstLocalization(facts.systemLanguages);
+    const auto groups = intl::addLanguageGroups(facts);
+
+    // The system group first, then the others, each in its own order.
+    offers_ = groups.system;
+    offers_.insert(offers_.end(), groups.other.begin(), groups.other.end());
     std::vector<std::string> labels;
-    for (auto& [label, identifier] : named) {
-        labels.push_back(label);
-        offers_.push_back(identifier);
-    }
+    for (const auto& identifier : offers_) labels.push_back(LanguageInfo::displayName(identifier, displayLocale));
     return labels;
 }
 

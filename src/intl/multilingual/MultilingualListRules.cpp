@@ -1,5 +1,7 @@
 #include "intl/multilingual/MultilingualListRules.h"
 
+#include "platform/locale/LanguageInfo.h"
+
 #include <algorithm>
 
 namespace intl {
@@ -14,6 +16,28 @@ std::string member(const platform::Value& dictionary, const char* key) {
 }
 
 bool validRow(long row, std::size_t count) { return row >= 0 && static_cast<std::size_t>(row) < count; }
+
+using platform::locale::LanguageInfo;
+
+bool holds(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// An ordered set: adds what it does not hold yet.
+void addOnce(std::vector<std::string>& set, const std::string& item) {
+    if (!item.empty() && !holds(set, item)) set.push_back(item);
+}
+
+void addAll(std::vector<std::string>& set, const std::vector<std::string>& items) {
+    for (const auto& item : items) addOnce(set, item);
+}
+
+std::vector<std::string> without(const std::vector<std::string>& list, const std::vector<std::string>& removed) {
+    std::vector<std::string> kept;
+    for (const auto& item : list)
+        if (!holds(removed, item)) kept.push_back(item);
+    return kept;
+}
 
 }  // namespace
 
@@ -57,6 +81,61 @@ platform::Array offeredLanguages(const platform::Array& supported, const platfor
         if (!present) offered.push_back(entry);
     }
     return offered;
+}
+
+std::vector<std::string> normalizeLanguageIdentifierList(const std::vector<std::string>& identifiers) {
+    std::vector<std::string> normalized;
+    for (const auto& identifier : identifiers) addOnce(normalized, LanguageInfo::languageTag(identifier));
+    return normalized;
+}
+
+std::vector<std::string> regionalVariantLanguages(const std::string& base, const std::vector<std::string>& renderable) {
+    std::vector<std::string> variants;
+    for (const auto& language : renderable)
+        if (language != base && LanguageInfo::baseLanguage(language) == base) addOnce(variants, language);
+    return variants;
+}
+
+std::vector<std::string> regionalVariantLanguagesForSystemLanguages(const std::vector<std::string>& systemLanguages,
+                                                                    const std::vector<std::string>& renderable) {
+    std::vector<std::string> bases;
+    for (const auto& language : systemLanguages) addOnce(bases, LanguageInfo::baseLanguage(language));
+    std::vector<std::string> variants;
+    for (const auto& base : bases) addAll(variants, regionalVariantLanguages(base, renderable));
+    return variants;
+}
+
+std::vector<std::string> filterLanguagesForRegion(const std::vector<std::string>& preferred,
+                                                  const std::vector<std::string>& candidates) {
+    std::vector<std::string> kept;
+    for (const auto& language : preferred)
+        if (holds(candidates, language) || holds(candidates, LanguageInfo::baseLanguage(language))) addOnce(kept, language);
+    return kept;
+}
+
+AddLanguageGroups addLanguageGroups(const AddLanguageFacts& facts) {
+    // The table's languages, each followed by its base language.
+    std::vector<std::string> current;
+    for (const auto& language : normalizeLanguageIdentifierList(facts.shown)) {
+        addOnce(current, language);
+        addOnce(current, LanguageInfo::baseLanguage(language));
+    }
+    const auto renderable = normalizeLanguageIdentifierList(facts.renderableByName);
+    const auto systemLanguages = normalizeLanguageIdentifierList(facts.systemLanguages);
+
+    std::vector<std::string> candidates = systemLanguages;
+    addAll(candidates, regionalVariantLanguagesForSystemLanguages(systemLanguages, renderable));
+    std::vector<std::string> system;
+    if (!facts.region.empty())
+        addAll(system, filterLanguagesForRegion(normalizeLanguageIdentifierList(facts.regionLanguages), candidates));
+    const std::string localization = LanguageInfo::languageTag(facts.firstLocalization);
+    if (!localization.empty()) addAll(system, regionalVariantLanguages(LanguageInfo::baseLanguage(localization), renderable));
+    addAll(system, systemLanguages);
+
+    AddLanguageGroups groups;
+    groups.system = without(system, current);
+    groups.other = without(without(renderable, current), groups.system);
+    return groups;
 }
 
 }  // namespace intl

@@ -5,6 +5,7 @@
 #include "flow/neighbours/HXServiceBounds.h"
 #include "flow/state/HXDebugValues.h"
 #include "flow/state/SetupStateManager.h"
+#include "intl/country/CountryManager.h"
 #include "intl/keyboards/QVKeyboard.h"
 #include "intl/multilingual/MultilingualLog.h"
 #include "platform/dispatch/BoundedWait.h"
@@ -405,8 +406,7 @@ Value MultilingualManager::multilingualAnalyticsDictionary() const {
         const std::string code = stringMember(country->userSelectedCountry(), "ISO Country Code");
         if (!code.empty()) dictionary["locale"] = code;
     }
-    const auto preferred = LanguageInfo::preferredLanguages();
-    if (!preferred.empty()) dictionary["primary_language"] = preferred.front();
+    if (auto primary = CountryManager::currentISOLanguageCode()) dictionary["primary_language"] = *primary;
     std::lock_guard lock(mutex_);
     if (caLanguages_) dictionary["selected_languages"] = *caLanguages_;
     if (caInputSources_) dictionary["selected_input_sources"] = *caInputSources_;

@@ -7,6 +7,24 @@
 
 #include <fmt/format.h>
 
+namespace {
+
+// The view of `root`'s tree whose next key view is `view`, or nothing.
+std::shared_ptr<platform::ui::View> keyViewLeadingTo(platform::ui::View& root, const platform::ui::View& view) {
+    if (root.nextKeyView() == &view) return root.sharedView();
+    for (const auto& sub : root.subviews())
+        if (auto found = keyViewLeadingTo(*sub, view)) return found;
+    return nullptr;
+}
+
+platform::ui::View& topmostAncestor(platform::ui::View& view) {
+    platform::ui::View* top = &view;
+    while (top->superview()) top = top->superview();
+    return *top;
+}
+
+}  // namespace
+
 void PrefViewController::awakeFromNib() {
     layoutObject_ = platform::prefpanes::PreferencePaneLoader::shared().load(preferenceName());
     auto mainView = layoutObject_ ? layoutObject_->mainView() : nullptr;
@@ -15,11 +33,15 @@ void PrefViewController::awakeFromNib() {
         HXLog(fmt::format("Error loading {} panel", preferenceName()));
         return;
     }
+    // The placeholder's place in the key-view loop, both ways, before it goes.
+    auto previous = keyViewLeadingTo(topmostAncestor(*layoutView_), *layoutView_);
     auto* next = layoutView_->nextKeyView();
     auto nextView = next ? next->sharedView() : nullptr;
     layoutView_->removeFromSuperview();
     layoutView_ = mainView;
     HXUIUtilities::completelyFillWithView(*superview, mainView);
+    // Tab leads into the pane at its first key view and out of it from its last.
+    if (auto first = layoutObject_->firstKeyView(); first && previous) previous->setNextKeyView(first);
     if (auto last = layoutObject_->lastKeyView(); last && nextView) last->setNextKeyView(nextView);
     layoutObject_->willSelect();
     layoutObject_->didSelect();

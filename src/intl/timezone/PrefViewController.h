@@ -2,8 +2,10 @@
 // Shows a preference pane of the system settings in place of a placeholder
 // view of an interface file: the pane is loaded by identifier when the
 // object wakes from the file, its main view takes the placeholder's place
-// (filling the placeholder's superview) and joins the key-view loop, and it
-// is told it was selected. The hosted pane works with the narrow platform
+// (filling the placeholder's superview) and the placeholder's place in the
+// key-view loop (the view that led to the placeholder leads to the pane's
+// first key view, the pane's last key view leads where the placeholder
+// did), and it is told it was selected. The hosted pane works with the narrow platform
 // services of its own; no administrator right is obtained or handed to it.
 //
 // Main thread only.

@@ -6,6 +6,9 @@
 #include "intl/country/CountryManager.h"
 #include "flow/state/SetupStateManager.h"
 #include "intl/IntlRegistration.h"
+#include "intl/multilingual/MultilingualManager.h"
+#include "flow/neighbours/HXServiceBounds.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DispatchLatch.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/locale/LanguageChooserRecord.h"
@@ -140,7 +143,7 @@ TEST_F(CountryModel, AFirstUseDuringTheBackgroundPreparationGetsTheWholeList) {
     EXPECT_EQ(asked.load(), 1);
     std::size_t counted = 0;
     for (const auto& text : log.texts())
-        counted += text == fmt::format("Current Language=en, {} countries found.", expected.size()) ? 1 : 0;
+        counted += text == fmt::format("Current Language=en-US, {} countries found.", expected.size()) ? 1 : 0;
     EXPECT_EQ(counted, 1u);
 }
 
@@ -198,6 +201,49 @@ TEST_F(CountryModel, TheCountryLocaleAndLanguagesAreWrittenForTheMachineAndTheUs
     EXPECT_TRUE(root.exists("/var/setup/.config/arvenel/preferences/arvenel.global.plist"));
 }
 
+// The person's language keeps its script in the chosen region, the list
+// written follows the locale data's fallbacks, and once the process reads
+// the new list the model's language and the analytics' primary language are
+// its first entry.
+TEST_F(CountryModel, TheDeviceLanguageKeepsItsScriptAndTheLanguagesFollowTheLocaleData) {
+    struct Case {
+        const char* preferred;
+        const char* region;
+        const char* locale;
+        Codes languages;
+    };
+    const Case cases[] = {
+        {"zh-HK", "HK", "zh_Hant_HK", {"zh-Hant-HK", "zh-Hant"}},
+        {"zh-Hant-TW", "HK", "zh_Hant_HK", {"zh-Hant-HK", "zh-Hant"}},
+        {"zh-Hant-TW", "CN", "zh_Hant_CN", {"zh-Hant-CN", "zh-Hant"}},
+        {"sr-Latn-RS", "RS", "sr_Latn_RS", {"sr-Latn-RS", "sr-Latn"}},
+        {"sr-RS", "RS", "sr_RS", {"sr-RS", "sr"}},
+        {"en-US", "GB", "en_GB", {"en-GB", "en-001", "en"}},
+        {"es", "MX", "es_MX", {"es-MX", "es-419", "es"}},
+        {"fr-FR", "CA", "fr_CA", {"fr-CA", "fr"}},
+    };
+    auto neighbours = testing_support::FakeNeighbours::all();
+    auto state = neighbours.makeState(HXPrimaryType::Pelwick, HXSecondaryType::None);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.preferred) + " in " + c.region);
+        platform::StringTable::setPreferredLanguages({c.preferred});
+        CountryManager manager(daemon, sources(std::nullopt, std::nullopt, std::nullopt));
+        EXPECT_EQ(manager.setSystemLocaleWithISOCode(c.region), c.languages);
+        EXPECT_EQ(manager.userSelectedLocaleIdentifier(), c.locale);
+        platform::Preferences user(platform::Preferences::kAnyApplication, platform::PrefUser::Current);
+        EXPECT_EQ(user.stringValue("CorvaneLocale"), c.locale);
+        EXPECT_EQ(user.arrayValue("CorvaneLanguages"), platform::Array(c.languages.begin(), c.languages.end()));
+
+        platform::StringTable::setPreferredLanguages(c.languages);
+        EXPECT_EQ(CountryManager::currentISOLanguageCode(), c.languages.front());
+        MultilingualManager multilingual(*state, MultilingualSystem{});
+        const Value analytics = multilingual.multilingualAnalyticsDictionary();
+        const Value* primary = analytics.find("primary_language");
+        ASSERT_TRUE(primary);
+        EXPECT_EQ(*primary, Value(c.languages.front()));
+    }
+}
+
 TEST_F(CountryModel, AFailingDaemonStillLeavesTheUserValuesAndAnEmptyCodeWritesNoLanguages) {
     daemon->answer = false;
     CountryManager manager(daemon, sources(std::nullopt, std::nullopt, std::nullopt));
@@ -206,6 +252,47 @@ TEST_F(CountryModel, AFailingDaemonStillLeavesTheUserValuesAndAnEmptyCodeWritesN
     platform::Preferences user(platform::Preferences::kAnyApplication, platform::PrefUser::Current);
     EXPECT_EQ(user.stringValue("CorvaneLocale"), "en");
     EXPECT_FALSE(user.value("CorvaneLanguages"));
+}
+
+// The legal rules ask the model through its protocol: they get the same
+// suggestions as the pane, and null when there are none.
+TEST_F(CountryModel, ThroughItsProtocolTheModelAnswersItsSuggestions) {
+    CountryManager korea(daemon, sources("KR", std::nullopt, std::nullopt));
+    const CountryManagerProtocol& asked = korea;
+    EXPECT_EQ(asked.suggestedCountryCodes(), Value::array({"KR"}));
+    EXPECT_TRUE(korea.hasSuggestions());
+    CountryManager none(daemon, sources(std::nullopt, Codes{"QQ"}, std::nullopt));
+    EXPECT_TRUE(static_cast<const CountryManagerProtocol&>(none).suggestedCountryCodes().isNull());
+    EXPECT_FALSE(none.hasSuggestions());
+}
+
+// A daemon that never answers the locale write holds the commit only until
+// the reply bound; the write then counts as failed and the user's values are
+// written all the same.
+TEST_F(CountryModel, ASilentDaemonEndsEachLocaleWriteAtTheReplyBound) {
+    auto clock = std::make_shared<platform::ManualClock>();
+    platform::Clock::install(clock);
+    platform::log::Capture log;
+    daemon->holdReplies(true);
+    CountryManager manager(daemon, sources(std::nullopt, std::nullopt, std::nullopt));
+    std::thread mover([&] {
+        for (const char* line : {"writeMachineDefaults arvenel.global CorvaneLocale=en_FR",
+                                 "writeMachineDefaults arvenel.global CorvaneLanguages=<value>"}) {
+            if (!daemon->waitForCall(line)) return;
+            clock->advance(kHXReplyWait);
+        }
+    });
+    const Codes languages = manager.setSystemLocaleWithISOCode("FR");
+    mover.join();
+    platform::Clock::install(nullptr);
+    EXPECT_FALSE(languages.empty());
+    EXPECT_TRUE(log.contains("CorvaneLocale = 'en_FR' (failed)"));
+    EXPECT_TRUE(log.contains("The daemon did not answer the write in time"));
+    platform::Preferences user(platform::Preferences::kAnyApplication, platform::PrefUser::Current);
+    EXPECT_EQ(user.stringValue("CorvaneLocale"), "en_FR");
+    EXPECT_TRUE(user.value("CorvaneLanguages"));
+    // A reply that comes after the bound changes nothing.
+    daemon->releaseReplies();
 }
 
 }  // namespace
@@ -224,7 +311,7 @@ TEST(ShippedCountryModel, SuggestsWhatTheLanguageChooserGuessed) {
     auto state = SetupStateManager::create(HXPrimaryType::Pelwick, HXSecondaryType::None, 0, factories, nullptr);
     auto country = std::dynamic_pointer_cast<CountryManager>(state->countryManager());
     ASSERT_TRUE(country);
-    EXPECT_EQ(country->suggestedCountryCodes(), (Codes{"CH", "AT"}));
+    EXPECT_EQ(country->suggestedCountryCodes(), Value::array({"CH", "AT"}));
     platform::StringTable::setPreferredLanguages({});
     platform::Preferences::resetProcessState();
 }

@@ -185,6 +185,88 @@ TEST_F(QVKeyboardModel, TwoTypingStylesOfTheTraditionalMethodDisableTheOthersAnd
         << "a method with modes counts as its enabled modes; the hidden handwriting palette is no keyboard";
 }
 
+// A daemon client that keeps what each machine-wide write carried.
+class KeepingDaemon : public fakes::FakeSystemAdministration {
+public:
+    void writeMachineDefaults(const platform::Value& values, const std::string& domain, SuccessReply reply) override {
+        written.push_back(values);
+        FakeSystemAdministration::writeMachineDefaults(values, domain, std::move(reply));
+    }
+    std::vector<platform::Value> written;
+};
+
+// The typing styles chosen belong to the record they were offered for: its
+// own bundle decides the handwriting languages and what is retired, whatever
+// keyboard the process holds as current.
+TEST_F(QVKeyboardModel, TypingStylesFollowTheRecordsOwnMethodNotTheCurrentKeyboard) {
+    constexpr const char* kSimplified = "corvane.inputmethod.SCIM";
+    struct Case {
+        const char* current;
+        const char* method;
+        const char* handwriting;
+        bool methodStaysEnabled;
+    };
+    const Case cases[] = {
+        {kSimplified, kTraditional, "zh-Hant", false},
+        {"xkb:fr", kSimplified, "zh-Hans", false},
+        {kTraditional, kCantonese, "yue-Hant", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " while " + c.current + " is current");
+        QVKeyboard::resetProcessStateForTesting();
+        start(withHandwriting, {});
+        QVKeyboard::setCurrentKeyboard(withHandwriting, *QVKeyboard::keyboardWithSourceID(withHandwriting, c.current));
+        ASSERT_TRUE(withHandwriting.enable(c.method));
+        auto daemon = std::make_shared<KeepingDaemon>();
+        auto keyboard = *QVKeyboard::keyboardWithSourceID(withHandwriting, c.method);
+        ASSERT_EQ(keyboard.modes(withHandwriting).size(), 3u);
+
+        keyboard.selectInputModeAtIndices(withHandwriting, daemon, {2});
+        ASSERT_EQ(daemon->written.size(), 1u);
+        EXPECT_EQ(daemon->written[0],
+                  platform::Value::dictionary(
+                      {{QVKeyboard::kHandwritingLanguagesKey, platform::Value::array({c.handwriting})}}));
+        EXPECT_EQ(withHandwriting.isEnabled(c.method), c.methodStaysEnabled);
+        EXPECT_TRUE(withHandwriting.isEnabled(c.current)) << "the current keyboard is not touched";
+    }
+}
+
+// Two records are equal when script, bundle and resource number agree (both
+// without a number counts as agreeing), whatever their source; without a
+// script or a bundle a record equals nothing, not even itself.
+TEST_F(QVKeyboardModel, RecordsAreEqualByScriptBundleAndResourceNumber) {
+    auto record = [](std::optional<std::int64_t> script, const char* bundle, std::optional<std::int64_t> resID,
+                     const char* source) {
+        platform::Dictionary info{{"sourceID", source}, {"LocalizedName", source}, {"ResName", source}};
+        if (script) info["ScriptID"] = *script;
+        if (*bundle) info["BundleID"] = bundle;
+        if (resID) info["ResID"] = *resID;
+        return QVKeyboard(info);
+    };
+    struct Case {
+        const char* what;
+        QVKeyboard a;
+        QVKeyboard b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"same script, bundle and number, other sources", record(0, "b", 5, "x"), record(0, "b", 5, "y"), true},
+        {"both without a number", record(7, "b", std::nullopt, "x"), record(7, "b", std::nullopt, "y"), true},
+        {"one without a number", record(7, "b", 5, "x"), record(7, "b", std::nullopt, "x"), false},
+        {"other numbers", record(0, "b", 5, "x"), record(0, "b", 6, "x"), false},
+        {"other scripts", record(0, "b", 5, "x"), record(1, "b", 5, "x"), false},
+        {"other bundles", record(0, "b", 5, "x"), record(0, "c", 5, "x"), false},
+        {"no bundle, to itself", record(0, "", 5, "x"), record(0, "", 5, "x"), false},
+        {"no script, to itself", record(std::nullopt, "b", 5, "x"), record(std::nullopt, "b", 5, "x"), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a.isEqual(c.b), c.equal) << c.what;
+        EXPECT_EQ(c.b.isEqual(c.a), c.equal) << c.what;
+    }
+    const QVKeyboard alone = record(0, "", 5, "x");
+    EXPECT_FALSE(alone.isEqual(alone));
+}
+
 TEST_F(QVKeyboardModel, TheDefaultInputSourceIsSetOncePerProcess) {
     start(service, {"xkb:jp"});
     int asked = 0;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -198,6 +199,60 @@ TEST(MultilingualListRules, TheChooserNeverOffersALanguageAlreadyShown) {
     const Array supported = languages({"en-US", "fr-FR", "de-DE"});
     EXPECT_EQ(identifiersOf(intl::offeredLanguages(supported, languages({"fr-FR"}))), (Strings{"en-US", "de-DE"}));
     EXPECT_EQ(identifiersOf(intl::offeredLanguages(supported, {})), (Strings{"en-US", "fr-FR", "de-DE"}));
+}
+
+// The Add chooser's two groups, built from what the locale data answers:
+// the region's languages that the system has (or whose base it has), the
+// regional variants of the application's language and the system languages
+// first; then every other renderable language in name order. Neither group
+// holds a language of the table or its base language.
+TEST(MultilingualListRules, TheAddChooserOffersTheSystemGroupThenTheOthers) {
+    struct Case {
+        const char* what;
+        intl::AddLanguageFacts facts;
+        Strings system;
+        Strings other;
+    };
+    const Strings renderable{"cy", "de", "de-CH", "en", "en-AU", "en-GB", "fr", "fr-CA", "fr-CH", "it-CH", "zh-Hant-TW"};
+    const Case cases[] = {
+        {"English in Britain: Welsh is no system language, so it waits among the others",
+         {{"en-GB"}, "GB", {"en-GB", "cy-GB"}, {"en", "fr"}, "en", renderable},
+         {"en-AU", "fr"},
+         {"cy", "de", "de-CH", "fr-CA", "fr-CH", "it-CH", "zh-Hant-TW"}},
+        {"French in Switzerland: the region's languages lead, then the application's variants",
+         {{"fr-CH"}, "CH", {"de-CH", "fr-CH", "it-CH", "rm-CH"}, {"de", "en", "fr"}, "en", renderable},
+         {"de-CH", "en-AU", "en-GB", "de", "en"},
+         {"cy", "fr-CA", "it-CH", "zh-Hant-TW"}},
+        {"no region and identifiers in another spelling: normalised, no region group",
+         {{"de_DE"}, "", {"de-DE"}, {"en_GB", "de"}, "en_GB", {"de", "en", "en-AU", "en-GB", "EN-us"}},
+         {"en-AU", "en-GB", "en-US"},
+         {"en"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto groups = intl::addLanguageGroups(c.facts);
+        EXPECT_EQ(groups.system, c.system);
+        EXPECT_EQ(groups.other, c.other);
+        for (const auto& shown : c.facts.shown) {
+            const std::string base = platform::locale::LanguageInfo::baseLanguage(shown);
+            for (const auto* group : {&groups.system, &groups.other}) {
+                EXPECT_EQ(std::count(group->begin(), group->end(), base), 0) << base;
+                EXPECT_EQ(std::count(group->begin(), group->end(), platform::locale::LanguageInfo::languageTag(shown)), 0);
+            }
+        }
+    }
+}
+
+TEST(MultilingualListRules, RegionalVariantsFilteringAndNormalising) {
+    const Strings renderable{"en", "en-AU", "zh-CN", "zh-Hant-TW", "fr-CA", "en-GB"};
+    EXPECT_EQ(intl::regionalVariantLanguages("en", renderable), (Strings{"en-AU", "en-GB"}));
+    EXPECT_EQ(intl::regionalVariantLanguages("zh", renderable), (Strings{"zh-CN"})) << "zh-Hant-TW is of zh-Hant";
+    EXPECT_EQ(intl::regionalVariantLanguages("zh-Hant", renderable), (Strings{"zh-Hant-TW"}));
+    EXPECT_EQ(intl::regionalVariantLanguagesForSystemLanguages({"fr", "en-US", "en"}, renderable),
+              (Strings{"fr-CA", "en-AU", "en-GB"}));
+    EXPECT_EQ(intl::filterLanguagesForRegion({"de-CH", "rm-CH", "fr-CH", "de-CH"}, {"de", "fr-CH"}),
+              (Strings{"de-CH", "fr-CH"}));
+    EXPECT_EQ(intl::normalizeLanguageIdentifierList({"en_GB", "en-GB", "", "pt_BR"}), (Strings{"en-GB", "pt-BR"}));
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include "platform/log/Log.h"
 #include "platform/prefpanes/PreferencePaneLoader.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/TextField.h"
+#include "platform/ui/testing/UITestDriver.h"
 #include "support/LogChecks.h"
 #include "support/TempRoot.h"
 
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +103,54 @@ TEST(TimeZoneMarker, AFolderOthersMayWriteWithoutTheStickyBitIsRefused) {
     EXPECT_EQ(TimeZoneMarker::create(root / TimeZoneMarker::kPath), TimeZoneMarker::Outcome::Refused);
 }
 
+// A marker found in place counts only when it is a plain file of the
+// process's user (or root) that no one else may write; one planted by
+// another user, or left open to others, is refused and left as it is.
+TEST(TimeZoneMarker, AMarkerFoundInPlaceCountsOnlyWhenNoOtherUserCouldHaveWrittenIt) {
+    testing_support::TempRoot root;
+    std::filesystem::create_directories(root / "/tmp");
+    std::filesystem::permissions(root / "/tmp", std::filesystem::perms(01777));
+    const auto marker = root / TimeZoneMarker::kPath;
+    const uid_t me = ::geteuid();
+    const uid_t someoneElse = me == 0 ? 4242 : me + 1;
+    struct Case {
+        const char* what;
+        std::filesystem::perms mode;
+        bool plantedByAnother;
+        TimeZoneMarker::Outcome outcome;
+    };
+    using P = std::filesystem::perms;
+    const Case cases[] = {
+        {"the user's own, private", P(0600), false, TimeZoneMarker::Outcome::AlreadyThere},
+        {"the user's own, readable by all", P(0644), false, TimeZoneMarker::Outcome::AlreadyThere},
+        {"open to everyone's writes", P(0666), false, TimeZoneMarker::Outcome::Refused},
+        {"open to the group's writes", P(0620), false, TimeZoneMarker::Outcome::Refused},
+        {"planted by another user", P(0600), true, TimeZoneMarker::Outcome::Refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(marker);
+        root.write(TimeZoneMarker::kPath, "planted");
+        std::filesystem::permissions(marker, c.mode);
+        TimeZoneMarker::Outcome outcome;
+        if (!c.plantedByAnother) {
+            outcome = TimeZoneMarker::create(marker);
+        } else if (me == 0) {
+            // Root hands the file to a stranger.
+            ASSERT_EQ(::chown(marker.c_str(), someoneElse, 0), 0);
+            outcome = TimeZoneMarker::create(marker);
+        } else {
+            // Without root the file stays this user's: ask for a marker of another.
+            outcome = TimeZoneMarker::create(marker, someoneElse);
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(root.read(TimeZoneMarker::kPath), "planted") << "whatever it is, it is left as it is";
+    }
+    std::filesystem::remove(marker);
+    std::filesystem::create_directory(marker);
+    EXPECT_EQ(TimeZoneMarker::create(marker), TimeZoneMarker::Outcome::Refused) << "a folder is no marker";
+}
+
 // A settings pane that answers the deselect question as told.
 class ScriptedPane : public platform::prefpanes::PreferencePane {
 public:
@@ -147,6 +200,80 @@ TEST(PrefViewController, ThePaneTakesThePlaceholdersPlaceAndClosesOnlyWhenItSays
         if (closes) expected.insert(expected.end(), {"willUnselect", "didUnselect"});
         EXPECT_EQ(pane->notices, expected);
     }
+    loader.registerPane("Test/Scripted", nullptr);
+}
+
+// A settings pane with two fields, the first leading to the second.
+class KeyedPane : public platform::prefpanes::PreferencePane {
+public:
+    KeyedPane() {
+        first->accessibilityIdentifier.set("hosted first");
+        last->accessibilityIdentifier.set("hosted last");
+        first->frame.set({0, 0, 200, 24});
+        last->frame.set({0, 40, 200, 24});
+        view->addSubview(first);
+        view->addSubview(last);
+        first->setNextKeyView(last);
+    }
+    std::shared_ptr<platform::ui::View> mainView() override { return view; }
+    std::shared_ptr<platform::ui::View> firstKeyView() override { return first; }
+    std::shared_ptr<platform::ui::View> lastKeyView() override { return last; }
+
+    std::shared_ptr<platform::ui::View> view = std::make_shared<platform::ui::View>();
+    std::shared_ptr<platform::ui::TextField> first = std::make_shared<platform::ui::TextField>();
+    std::shared_ptr<platform::ui::TextField> last = std::make_shared<platform::ui::TextField>();
+};
+
+// The hosted pane takes the placeholder's place in the key-view loop both
+// ways: Tab from the view that led to the placeholder goes into the pane,
+// Tab from the pane's last key view goes where the placeholder led, and
+// Shift-Tab walks it back. The neighbours stand against the reading order,
+// so only the loop can lead there.
+TEST(PrefViewController, TheHostedPaneTakesThePlaceholdersPlaceInTheKeyLoopBothWays) {
+    using platform::ui::Key;
+    platform::ui::UITestDriver driver;
+    auto pane = std::make_shared<KeyedPane>();
+    auto& loader = platform::prefpanes::PreferencePaneLoader::shared();
+    loader.registerPane("Test/Scripted", [pane] { return pane; });
+
+    auto window = std::make_shared<platform::ui::Window>(platform::ui::Rect{0, 0, 600, 400}, platform::ui::Titled);
+    auto add = [&](const std::shared_ptr<platform::ui::View>& view, const char* id, platform::ui::Rect frame) {
+        view->accessibilityIdentifier.set(id);
+        view->frame.set(frame);
+        window->contentView()->addSubview(view);
+    };
+    auto after = std::make_shared<platform::ui::Button>("After");
+    auto before = std::make_shared<platform::ui::Button>("Before");
+    auto container = std::make_shared<platform::ui::View>();
+    add(after, "after", {20, 10, 100, 30});
+    add(container, "container", {20, 60, 300, 200});
+    add(before, "before", {20, 350, 100, 30});
+    // The interface file: the placeholder between its two key neighbours.
+    auto placeholder = std::make_shared<platform::ui::View>();
+    container->addSubview(placeholder);
+    before->setNextKeyView(placeholder);
+    placeholder->setNextKeyView(after);
+    ScriptedPVC pvc;
+    pvc.setLayoutView(placeholder);
+    pvc.awakeFromNib();
+    ASSERT_EQ(pvc.layoutView(), pane->view);
+    window->makeKeyAndOrderFront();
+
+    auto focused = [&] {
+        auto* view = dynamic_cast<platform::ui::View*>(window->firstResponder());
+        return view ? view->accessibilityIdentifier() : std::string();
+    };
+    auto walk = [&](unsigned modifiers) {
+        std::vector<std::string> out;
+        for (int i = 0; i < 3; ++i) {
+            driver.sendKey(Key::Tab, modifiers);
+            out.push_back(focused());
+        }
+        return out;
+    };
+    ASSERT_TRUE(window->makeFirstResponder(before.get()));
+    EXPECT_EQ(walk(platform::ui::NoModifier), (std::vector<std::string>{"hosted first", "hosted last", "after"}));
+    EXPECT_EQ(walk(platform::ui::ShiftKey), (std::vector<std::string>{"hosted last", "hosted first", "before"}));
     loader.registerPane("Test/Scripted", nullptr);
 }
 

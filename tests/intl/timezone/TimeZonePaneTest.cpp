@@ -10,6 +10,7 @@
 #include "platform/prefpanes/PreferencePaneLoader.h"
 #include "platform/timezone/TimeZonePreferencePane.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 #include "support/PaneHarness.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,35 @@ TEST_F(TimeZonePaneTest, ARefusedZoneIsSaidOnThePaneAndAnUnknownCityAsksNothing)
     ASSERT_TRUE(harness.type("ClosestCity", "Paris"));
     ASSERT_TRUE(harness.driver.selectRow("MatchingCities", 0));
     ASSERT_TRUE(harness.pumpUntil([&] { return hosted.lock()->status() == "The time zone could not be set to Europe/Paris."; }));
+}
+
+}  // namespace
+
+namespace {
+
+std::string focused(platform::ui::Window& window) {
+    auto* view = dynamic_cast<platform::ui::View*>(window.firstResponder());
+    return view ? view->accessibilityIdentifier() : std::string();
+}
+
+// A person on the keyboard goes into the hosted settings view and out of it
+// again, both ways round.
+TEST_F(TimeZonePaneTest, TabGoesIntoTheHostedViewAndOutOfItBothWays) {
+    ASSERT_TRUE(shown);
+    auto& window = *harness.driver.keyWindow();
+    ASSERT_TRUE(window.makeFirstResponder(harness.driver.find(PaneHarness::kContinueButton)));
+    std::vector<std::string> forward;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(harness.driver.sendKey(platform::ui::Key::Tab));
+        forward.push_back(focused(window));
+    }
+    EXPECT_EQ(forward, (std::vector<std::string>{"ClosestCity", "MatchingCities", PaneHarness::kContinueButton}));
+    std::vector<std::string> backward;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(harness.driver.sendKey(platform::ui::Key::Tab, platform::ui::ShiftKey));
+        backward.push_back(focused(window));
+    }
+    EXPECT_EQ(backward, (std::vector<std::string>{"MatchingCities", "ClosestCity", PaneHarness::kContinueButton}));
 }
 
 }  // namespace
