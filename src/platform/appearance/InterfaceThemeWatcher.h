@@ -9,10 +9,9 @@
 // Made and dropped on any thread; the queue gets the work.
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/fs/FileChangeWatch.h"
 
-#include <filesystem>
 #include <memory>
-#include <thread>
 
 namespace platform::appearance {
 
@@ -24,18 +23,15 @@ public:
     InterfaceThemeWatcher& operator=(const InterfaceThemeWatcher&) = delete;
 
     // False when the preference folder could not be watched.
-    bool isWatching() const { return thread_.joinable(); }
+    bool isWatching() const { return watch_.isRunning(); }
 
 private:
     struct Seen;
-    void watchLoop();
+    void changed();
 
     QueuePtr queue_;
-    std::filesystem::path file_;
     std::shared_ptr<Seen> seen_;
-    int inotifyFd_ = -1;
-    int stopFd_ = -1;
-    std::thread thread_;
+    fs::FileChangeWatch watch_;  // last: stopped before the rest goes
 };
 
 }  // namespace platform::appearance
