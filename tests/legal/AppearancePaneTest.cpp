@@ -7,13 +7,19 @@
 
 #include "flow/state/HXPerUserState.h"
 #include "platform/appearance/InterfaceTheme.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/prefs/Preferences.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/controls/Button.h"
 #include "support/PaneHarness.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -22,6 +28,54 @@ using platform::appearance::InterfaceTheme;
 using testing_support::PaneHarness;
 using Action = PelwickWindowControllerFlowCompletionAction;
 using Pane = HXAppearanceViewController;
+
+// The canvas operations of a drawn image, one line each; a drawn image drawn
+// into it is named and not drawn itself.
+class RecordingCanvas final : public platform::ui::Canvas {
+public:
+    std::vector<std::string> lines;
+    std::vector<platform::ui::Image> images;
+
+    void save() override {}
+    void restore() override {}
+    void translate(double, double) override {}
+    void scale(double, double) override {}
+    void clipToOval(const platform::ui::Rect& r) override { lines.push_back("clipOval " + rect(r)); }
+    void clipToRoundedRect(const platform::ui::Rect& r, double rx, double ry) override {
+        lines.push_back(fmt::format("clip {} r{}/{}", rect(r), rx, ry));
+    }
+    void fill(const platform::ui::Rect&, const platform::ui::Color&, platform::ui::CompositeOperation) override {}
+    void strokeOval(const platform::ui::Rect& r, const platform::ui::Color&, double) override {
+        lines.push_back("strokeOval " + rect(r));
+    }
+    void strokeRoundedRect(const platform::ui::Rect& r, double rx, double ry, const platform::ui::Color& c,
+                           double width) override {
+        lines.push_back(fmt::format("stroke {} r{}/{} {} w{}", rect(r), rx, ry, colour(c), width));
+    }
+    void drawImage(const platform::ui::Image& image, const platform::ui::Rect& r, platform::ui::CompositeOperation,
+                   double) override {
+        lines.push_back(fmt::format("image '{}' {}", image.name(), rect(r)));
+        images.push_back(image);
+    }
+    void drawText(const std::string&, const platform::ui::Point&, const platform::ui::Font&,
+                  const platform::ui::Color&) override {}
+
+    static RecordingCanvas of(const platform::ui::Image& image) {
+        RecordingCanvas canvas;
+        const auto* draw = image.drawHandler();
+        if (draw) (*draw)(canvas, {0, 0, image.size().width, image.size().height});
+        return canvas;
+    }
+
+    static std::string colour(const platform::ui::Color& c) {
+        return fmt::format("rgba({},{},{},{})", c.red, c.green, c.blue, c.alpha);
+    }
+
+private:
+    static std::string rect(const platform::ui::Rect& r) {
+        return fmt::format("{},{} {}x{}", r.origin.x, r.origin.y, r.size.width, r.size.height);
+    }
+};
 
 class AppearancePaneTest : public ::testing::Test {
 protected:
@@ -84,6 +138,74 @@ TEST_F(AppearancePaneTest, AThemeChangedElsewhereUpdatesTheChoices) {
     harness.settle();
     EXPECT_EQ(enabled(), "101");
     EXPECT_EQ(harness.driver.app().appearance(), platform::ui::Appearance::Dark);
+}
+
+// Another process (the agent, a preferences tool) writes the theme: the pane
+// follows it as it follows a change made in this process.
+TEST_F(AppearancePaneTest, AThemeWrittenByAnotherProcessUpdatesTheChoices) {
+    ASSERT_TRUE(showPane());
+    ASSERT_EQ(enabled(), "011");
+    const auto file =
+        platform::Preferences(platform::Preferences::kAnyApplication, platform::PrefUser::Current).filePath();
+    struct Write {
+        platform::Value settings;
+        const char* enabled;
+    };
+    const Write writes[] = {
+        {platform::Value::dictionary({{"InterfaceStyle", "Dark"}}), "101"},
+        {platform::Value::dictionary({{"InterfaceStyle", "Dark"}, {"InterfaceStyleSwitchesAutomatically", true}}), "110"},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.enabled);
+        // As another process writes it: a new file renamed over the old one.
+        std::filesystem::create_directories(file.parent_path());
+        const auto written = file.string() + ".new";
+        std::ofstream(written) << platform::plist::serialize(write.settings);
+        std::filesystem::rename(written, file);
+        EXPECT_TRUE(harness.pumpUntil([&] { return enabled() == write.enabled; })) << enabled();
+    }
+}
+
+// Each choice shows its theme's preview, framed: 194 by 150 points clipped
+// to radius 6, in a 204 by 160 point image clipped to radius 6, drawn 5
+// points in, with a faint white edge; the "on" form adds the accent ring.
+TEST_F(AppearancePaneTest, TheChoicesShowTheirFramedPreviews) {
+    ASSERT_TRUE(showPane());
+    auto pane = std::dynamic_pointer_cast<Pane>(harness.pane());
+    ASSERT_TRUE(pane);
+    const std::pair<platform::ui::Button*, const char*> choices[] = {
+        {&pane->lightButton(), "appearance_composited_light"},
+        {&pane->darkButton(), "appearance_composited_dark"},
+        {&pane->autoButton(), "appearance_composited_auto"},
+    };
+    const std::string edge = "stroke 5.5,5.5 193x149 r5/5 rgba(1,1,1,0.1) w0.5";
+    const std::string accent = RecordingCanvas::colour(harness.driver.app().accentColor());
+    for (const auto& [button, preview] : choices) {
+        SCOPED_TRACE(preview);
+        const platform::ui::Image plain = button->image();
+        const platform::ui::Image ringed = button->alternateImage();
+        EXPECT_EQ(plain.size().width, 204);
+        EXPECT_EQ(plain.size().height, 160);
+        EXPECT_EQ(ringed.size().width, 204);
+        EXPECT_FALSE(button->imageDimsWhenDisabled());
+
+        const auto framed = RecordingCanvas::of(plain);
+        EXPECT_EQ(framed.lines, (std::vector<std::string>{"clip 0,0 204x160 r6/6", "image '' 5,5 194x150", edge}));
+        const auto ring = RecordingCanvas::of(ringed);
+        EXPECT_EQ(ring.lines, (std::vector<std::string>{"clip 0,0 204x160 r6/6",
+                                                        "stroke 3.2,3.2 197.6x153.6 r6/6 " + accent + " w5",
+                                                        "image '' 5,5 194x150", edge}));
+
+        // Inside the frame: the composited preview at 194 by 150, itself the
+        // named preview clipped to its rounded rectangle.
+        ASSERT_EQ(framed.images.size(), 1u);
+        const auto inner = RecordingCanvas::of(framed.images[0]);
+        ASSERT_EQ(inner.images.size(), 1u);
+        EXPECT_EQ(inner.lines.front(), "clip 0,0 194x150 r6/6");
+        const auto composited = RecordingCanvas::of(inner.images[0]);
+        EXPECT_EQ(composited.lines,
+                  (std::vector<std::string>{"clip 0,0 194x150 r6/6", fmt::format("image '{}' 0,0 194x150", preview)}));
+    }
 }
 
 TEST_F(AppearancePaneTest, TheStepRunsOncePerPerson) {

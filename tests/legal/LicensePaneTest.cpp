@@ -7,15 +7,23 @@
 #include "legal/license/LicenseViewerController.h"
 
 #include "flow/state/HXMarkerFiles.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringTable.h"
+#include "platform/fs/FileIO.h"
+#include "platform/prefs/Preferences.h"
+#include "support/fakes/FakeFrankenDrummetManager.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/TextView.h"
 #include "support/PaneHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 namespace {
 
+using namespace std::chrono_literals;
 using testing_support::PaneHarness;
 using Action = PelwickWindowControllerFlowCompletionAction;
 namespace fs = std::filesystem;
@@ -132,6 +140,171 @@ TEST_F(LicensePaneTest, WithoutAnyDocumentAgreeStaysOffAndAnErrorShows) {
     harness.settle();
     EXPECT_TRUE(harness.driver.isShown(LicenseContentViewController::kErrorIdentifier));
     EXPECT_FALSE(harness.driver.isEnabled(PaneHarness::kContinueButton));
+}
+
+// The warranty is chosen for the country the person picked: the country is
+// known to the load that runs before the pane shows, and a list loaded for
+// another country is loaded again when the pane shows.
+TEST_F(LicensePaneTest, TheWarrantyListedIsTheOneOfTheChosenCountry) {
+    const fs::path legal = harness.root.path() / "resources" / "legal";
+    std::ofstream(legal / "Warranties" / "Warranty-FR.html") << "<p>Garantie pour la France</p>";
+    std::ofstream(legal / "Warranties" / "Warranty-DE.html") << "<p>Garantie f\u00fcr Deutschland</p>";
+    auto french = platform::Value::array({platform::Value::dictionary({{"Filename", "Warranty-FR.html"}, {"ForMobile", false}})});
+    auto german = platform::Value::array({platform::Value::dictionary({{"Filename", "Warranty-DE.html"}, {"ForMobile", false}})});
+    auto mapping = platform::plist::parse(platform::fs::readFile(legal / "Warranty Mapping.plist").value_or(""));
+    ASSERT_TRUE(mapping);
+    auto entries = *mapping->dictionaryValue();
+    entries["FR"] = platform::Value::dictionary({{"en", french}});
+    entries["DE"] = platform::Value::dictionary({{"en", german}});
+    std::ofstream(legal / "Warranty Mapping.plist") << platform::plist::serialize(platform::Value(entries));
+    harness.root.write(kHXShowHardwareWarrantyCookiePath, "");
+    HXResetMarkerCachesForTesting();
+    auto choose = [&](const char* code) {
+        harness.neighbours.country->answers.set("userSelectedCountry",
+                                                platform::Value::dictionary({{"ISO Country Code", code}}));
+    };
+    choose("FR");
+    ASSERT_TRUE(showPane());
+    auto* warranty = harness.driver.find<platform::ui::TextView>("LicenseText3");
+    ASSERT_TRUE(warranty);
+    ASSERT_TRUE(warranty->clickLink(CollapsibleLicense::kExpansionMarker));
+    EXPECT_NE(warranty->string().find("Garantie pour la France"), std::string::npos) << warranty->string();
+
+    auto pane = std::dynamic_pointer_cast<LicenseViewerController>(harness.pane());
+    ASSERT_TRUE(pane);
+    choose("DE");
+    pane->willBecomeVisible();
+    ASSERT_TRUE(harness.pumpUntil([&] {
+        const auto& listed = pane->contentViewController().licensesToPresent();
+        return listed.size() == 3 && listed.back()->fullText.plainText().find("Deutschland") != std::string::npos;
+    }));
+}
+
+// A warranty listed by the licence list is saved the way the step saves it
+// on Agree, and the outcome is logged with the list.
+TEST_F(LicensePaneTest, TheListSavesItsWarrantyThroughTheDaemon) {
+    harness.root.write(kHXShowHardwareWarrantyCookiePath, "");
+    HXResetMarkerCachesForTesting();
+    ASSERT_TRUE(showPane());
+    auto pane = std::dynamic_pointer_cast<LicenseViewerController>(harness.pane());
+    ASSERT_TRUE(pane);
+    for (bool saved : {true, false}) {
+        SCOPED_TRACE(saved);
+        daemon().answers.set("saveDocumentationData", saved);
+        std::optional<bool> answer;
+        pane->contentViewController().saveHardwareWarrantyToDisk([&](bool success) { answer = success; });
+        ASSERT_TRUE(harness.pumpUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, saved);
+        const std::string outcome = std::string(": wrote hardware warranty:") + (saved ? "success" : "failure");
+        const auto texts = harness.capture.texts();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& text) {
+            return text.rfind("<LicenseContentViewController: ", 0) == 0 && text.ends_with(outcome);
+        })) << outcome;
+    }
+    const auto lines = daemon().calls.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("saveDocumentationData Warranty.rtf ", 0) == 0;
+    }));
+    EXPECT_EQ(daemon().calls.countOperation("saveDocumentationData"), 2u);
+}
+
+TEST_F(LicensePaneTest, WithoutAWarrantyTheListSavesNothing) {
+    ASSERT_TRUE(showPane());
+    auto pane = std::dynamic_pointer_cast<LicenseViewerController>(harness.pane());
+    ASSERT_TRUE(pane);
+    bool answered = false;
+    pane->contentViewController().saveHardwareWarrantyToDisk([&](bool) { answered = true; });
+    harness.settle();
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(daemon().calls.countOperation("saveDocumentationData"), 0u);
+}
+
+// "LicenseDelay" holds each load back on internal builds only, on the
+// process clock.
+TEST_F(LicensePaneTest, TheLicenseDelayHoldsTheLoadBackOnInternalBuildsOnly) {
+    platform::Preferences defaults("corvane.Arvenel");
+    defaults.set("LicenseDelay", platform::Value(std::int64_t{3}));
+    ASSERT_TRUE(defaults.synchronize());
+    for (bool internal : {false, true}) {
+        SCOPED_TRACE(internal);
+        harness.root.write("/etc/arvenel/build.plist",
+                           platform::plist::serialize(platform::Value::dictionary({{"InternalContent", internal}})));
+        LicenseContentViewController content;
+        content.setResourceFolder(harness.root.path() / "resources" / "legal");
+        bool loaded = false;
+        content.reloadContentWithCompletionBlock([&] { loaded = true; });
+        if (internal) {
+            ASSERT_TRUE(harness.pumpUntil([&] { return harness.capture.contains("Delaying license load for 3 seconds"); }));
+            harness.drain();
+            EXPECT_FALSE(loaded);
+            harness.driver.advance(2s);
+            harness.drain();
+            EXPECT_FALSE(loaded);
+            harness.driver.advance(1s);
+        }
+        ASSERT_TRUE(harness.pumpUntil([&] { return loaded; }));
+        EXPECT_EQ(content.licensesToPresent().size(), 2u);
+        EXPECT_EQ(harness.capture.contains("Delaying license load for 3 seconds"), internal);
+    }
+}
+
+// Disagree where Back is allowed (a pane came before) puts the terms marker
+// back and goes back; where it is not, the person is asked to shut down, and
+// Cancel keeps the pane with its buttons.
+TEST_F(LicensePaneTest, DisagreeGoesBackWhereBackIsAllowed) {
+    struct Before : HXFlowItem {
+        std::shared_ptr<PelwickViewController> pane = std::make_shared<PelwickViewController>();
+        Before() { pane->setIdentifier("Before"); }
+        std::shared_ptr<PelwickViewController> viewController() override { return pane; }
+    };
+    HXFlowItemDescriptor before;
+    before.kind = HXFlowItemKind::Country;
+    before.supportedPrimaryTypes = {HXPrimaryType::Pelwick};
+    before.supportedSecondaryTypes = {HXSecondaryType::None};
+    before.make = [](const std::shared_ptr<SetupStateManager>&) -> std::shared_ptr<HXFlowItem> {
+        return std::make_shared<Before>();
+    };
+    auto registry = std::make_shared<HXFlowItemRegistry>();
+    registry->registerDescriptor(std::move(before));
+    registry->registerDescriptor(LicenseFlowItem::descriptor());
+    ASSERT_TRUE(harness.start(registry));
+    ASSERT_TRUE(harness.waitForIdlePane("Before"));
+    ASSERT_TRUE(harness.press(PaneHarness::kContinueButton));
+    ASSERT_TRUE(harness.waitForIdlePane(LicenseViewerController::kIdentifier));
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.isEnabled("Cancel Button"); }));
+    ASSERT_TRUE(harness.press("Cancel Button"));
+    ASSERT_TRUE(harness.waitForIdlePane("Before"));
+    EXPECT_TRUE(daemon().waitForCall("setTOSRequiredCookie"));
+    EXPECT_TRUE(harness.capture.contains("User went back through license pane, replaced cookie with success: true"));
+    EXPECT_FALSE(harness.driver.exists("Alert Button 1")) << "no shut-down question where Back is allowed";
+}
+
+TEST_F(LicensePaneTest, DisagreeOnTheFirstPaneAsksToShutDown) {
+    auto drummet = std::make_shared<fakes::FakeFrankenDrummetManager>();
+    ASSERT_TRUE(showPane());
+    harness.state->setDrummetManager(drummet);
+    ASSERT_TRUE(harness.press("Cancel Button"));
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.exists("Alert Button 2"); }));
+    EXPECT_EQ(harness.driver.text("Alert Message"), "Are you sure you want to quit setup?");
+    EXPECT_EQ(harness.driver.text("Alert Button 1"), "Shut Down");
+    EXPECT_EQ(harness.driver.text("Alert Button 2"), "Cancel");
+
+    ASSERT_TRUE(harness.press("Alert Button 2"));
+    harness.settle();
+    EXPECT_TRUE(harness.capture.contains("Dismissing alert"));
+    EXPECT_EQ(harness.current(), LicenseViewerController::kIdentifier);
+    EXPECT_TRUE(harness.driver.isEnabled(PaneHarness::kContinueButton)) << "the buttons are given back";
+    EXPECT_TRUE(harness.driver.isEnabled("Cancel Button"));
+    EXPECT_EQ(harness.completions(), 0u);
+    EXPECT_EQ(drummet->calls.countOperation("shutdown"), 0u);
+
+    ASSERT_TRUE(harness.press("Cancel Button"));
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.exists("Alert Button 1"); }));
+    ASSERT_TRUE(harness.press("Alert Button 1"));
+    ASSERT_TRUE(harness.pumpUntil([&] { return drummet->calls.countOperation("shutdown") == 1u; }));
+    EXPECT_TRUE(drummet->okToQuit());
+    EXPECT_TRUE(harness.capture.contains("Shutting down"));
+    EXPECT_EQ(daemon().calls.countOperation("setTOSRequiredCookie"), 0u);
 }
 
 // One harness per case: each is a run of its own.

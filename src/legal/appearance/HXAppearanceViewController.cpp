@@ -2,6 +2,7 @@
 
 #include "app/window/PelwickWindowController.h"
 #include "flow/state/HXPerUserState.h"
+#include "legal/appearance/AppearancePreviews.h"
 #include "legal/license/LegalStrings.h"
 #include "platform/appearance/InterfaceTheme.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -84,13 +85,26 @@ void HXAppearanceViewController::willBecomeVisible() {
     view();
     if (!configured_) {
         configured_ = true;
+        preparePreviews();
         std::weak_ptr<bool> alive = alive_;
         themeObservation_ = platform::NotificationCenter::defaultCenter().addObserver(
             InterfaceTheme::kThemeChangedNotification, platform::DispatchQueue::main(), [this, alive](const auto&) {
                 if (!alive.expired()) appearanceThemeChanged();
             });
+        // A theme another process writes reaches the pane as the same notice.
+        themeWatcher_ = std::make_unique<platform::appearance::InterfaceThemeWatcher>(platform::DispatchQueue::main());
     }
     appearanceThemeChanged();
+}
+
+void HXAppearanceViewController::preparePreviews() {
+    for (int theme = kLight; theme <= kAuto; ++theme) {
+        auto& button = *buttons_[theme];
+        button.image.set(AppearancePreviews::desktopImageOfType(theme, false));
+        button.alternateImage.set(AppearancePreviews::desktopImageOfType(theme, true));
+        button.imagePosition.set(ui::ImagePosition::ImageOnly);
+        button.bordered.set(false);
+    }
 }
 
 void HXAppearanceViewController::didBecomeVisible() {

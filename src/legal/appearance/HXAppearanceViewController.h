@@ -2,11 +2,14 @@
 // The appearance pane: three choices (light, dark, automatic) that change the
 // appearance of the running session at once. The choice that is on is
 // disabled (it cannot be chosen again); the pane follows the theme when it is
-// changed elsewhere, and ignores clicks while a light/dark transition runs.
+// changed elsewhere (in this process, or written by another one), and ignores
+// clicks while a light/dark transition runs. Each choice shows its framed
+// preview; the choice that is on shows it with the accent ring.
 //
 // Main thread.
 
 #include "app/panes/PelwickViewController.h"
+#include "platform/appearance/InterfaceThemeWatcher.h"
 #include "platform/notify/NotificationToken.h"
 
 #include <memory>
@@ -54,11 +57,13 @@ protected:
 private:
     void transitionToTheme(int theme);
     void setButtonsEnabled(bool enabled);
+    void preparePreviews();
 
     bool transitioning_ = false;
     bool configured_ = false;
     std::shared_ptr<platform::ui::Button> buttons_[3];
     std::shared_ptr<platform::ui::TextField> labels_[3];
     platform::NotificationToken themeObservation_;
+    std::unique_ptr<platform::appearance::InterfaceThemeWatcher> themeWatcher_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

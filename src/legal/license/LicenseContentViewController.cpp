@@ -1,14 +1,18 @@
 #include "legal/license/LicenseContentViewController.h"
 
 #include "app/panes/HXLogManager.h"
+#include "flow/engine/HXFlowDebugSwitches.h"
 #include "flow/neighbours/SoftwareUpdateManagerProtocol.h"
 #include "flow/state/HXMarkerFiles.h"
+#include "legal/license/HardwareWarrantySave.h"
 #include "legal/license/LegalStrings.h"
 #include "legal/license/LicenseTextConversion.h"
 #include "legal/license/WarrantyLocator.h"
+#include "platform/build/BuildInfo.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/fs/FileIO.h"
+#include "platform/prefs/Preferences.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/controls/ScrollView.h"
@@ -18,6 +22,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -41,6 +46,14 @@ std::optional<platform::ui::StyledText> productLicenceText(const std::optional<p
     const std::string* text = stringAt(*product, "licenseAgreementText");
     if (!text || text->empty()) return std::nullopt;
     return platform::ui::StyledText(*text);
+}
+
+// Internal builds only: how long each load is held back, in seconds (at most
+// a day, so the wait stays a time the clock can hold).
+std::int64_t licenseDelaySeconds() {
+    if (!platform::BuildInfo::hasInternalContent(HXFlowDebugSwitches::kProgramIdentifier)) return 0;
+    const auto seconds = platform::Preferences(HXFlowDebugSwitches::kProgramIdentifier).integerValue("LicenseDelay");
+    return std::clamp<std::int64_t>(seconds.value_or(0), 0, 24 * 60 * 60);
 }
 
 }  // namespace
@@ -69,6 +82,11 @@ void LicenseContentViewController::setCountryCode(std::string code) {
 void LicenseContentViewController::setSoftwareUpdateManager(std::shared_ptr<SoftwareUpdateManagerProtocol> manager) {
     std::lock_guard lock(mutex_);
     updates_ = std::move(manager);
+}
+
+void LicenseContentViewController::setSystemAdministration(std::shared_ptr<HXSAConnectionProtocol> daemon) {
+    std::lock_guard lock(mutex_);
+    daemon_ = std::move(daemon);
 }
 
 void LicenseContentViewController::setResourceFolder(std::filesystem::path folder) {
@@ -183,23 +201,46 @@ std::vector<std::shared_ptr<CollapsibleLicense>> LicenseContentViewController::c
 void LicenseContentViewController::reloadContentWithCompletionBlock(std::function<void()> completion) {
     loading_ = true;
     std::weak_ptr<bool> alive = alive_;
-    platform::DispatchQueue::global(platform::QoS::UserInitiated)->async([this, alive, completion = std::move(completion)] {
+    auto queue = platform::DispatchQueue::global(platform::QoS::UserInitiated);
+    queue->async([this, queue, alive, completion = std::move(completion)]() mutable {
         if (alive.expired()) return;
-        auto licenses = createLicenseObjects();
-        for (std::size_t i = 0; i < licenses.size(); ++i) {
-            const std::string label = LegalStrings::localizedOrEmpty(fmt::format("LICENSE_SEQUENCE_LABEL_{}", i + 1));
-            if (!label.empty()) licenses[i]->licenseName = fmt::format("{}  {}", label, licenses[i]->licenseName);
-        }
-        platform::DispatchQueue::main()->async([this, alive, licenses = std::move(licenses), completion]() mutable {
-            if (alive.expired()) return;
-            clearLicenses();
-            licenses_ = std::move(licenses);
-            if (licenses_.empty()) HXLog("No licence document could be built");
-            show();
-            loading_ = false;
-            licensesChanged.emit();
-            if (completion) completion();
+        const std::int64_t delay = licenseDelaySeconds();
+        if (delay == 0) return loadOnThisQueue(std::move(alive), std::move(completion));
+        HXLog(fmt::format("Delaying license load for {} seconds", delay));
+        queue->asyncAfter(std::chrono::seconds(delay), [this, alive, completion = std::move(completion)]() mutable {
+            if (!alive.expired()) loadOnThisQueue(std::move(alive), std::move(completion));
         });
+    });
+}
+
+void LicenseContentViewController::loadOnThisQueue(std::weak_ptr<bool> alive, std::function<void()> completion) {
+    auto licenses = createLicenseObjects();
+    for (std::size_t i = 0; i < licenses.size(); ++i) {
+        const std::string label = LegalStrings::localizedOrEmpty(fmt::format("LICENSE_SEQUENCE_LABEL_{}", i + 1));
+        if (!label.empty()) licenses[i]->licenseName = fmt::format("{}  {}", label, licenses[i]->licenseName);
+    }
+    platform::DispatchQueue::main()->async([this, alive, licenses = std::move(licenses), completion]() mutable {
+        if (alive.expired()) return;
+        clearLicenses();
+        licenses_ = std::move(licenses);
+        if (licenses_.empty()) HXLog("No licence document could be built");
+        show();
+        loading_ = false;
+        licensesChanged.emit();
+        if (completion) completion();
+    });
+}
+
+void LicenseContentViewController::saveHardwareWarrantyToDisk(std::function<void(bool)> done) {
+    std::shared_ptr<HXSAConnectionProtocol> daemon;
+    {
+        std::lock_guard lock(mutex_);
+        daemon = daemon_;
+    }
+    const std::string name = fmt::format("<LicenseContentViewController: {}>", static_cast<const void*>(this));
+    HardwareWarrantySave::save(daemon, licenses_, [name, done = std::move(done)](bool success) {
+        HXLog(fmt::format("{}: wrote hardware warranty:{}", name, success ? "success" : "failure"));
+        if (done) done(success);
     });
 }
 

@@ -5,10 +5,13 @@
 // the list on a background queue and shows it, one text per document, in a
 // scrolling column.
 //
-// Protocol: the pane sets countryCode (and the update manager, when one
-// exists), then reloadContentWithCompletionBlock; the list changes, and
-// `licensesChanged` is emitted, only on the main thread. When no document at
-// all can be built the list stays empty and the view shows an error instead.
+// Protocol: the pane sets countryCode (and the update manager and the
+// daemon, when they exist), then reloadContentWithCompletionBlock; the list
+// changes, and `licensesChanged` is emitted, only on the main thread. When no
+// document at all can be built the list stays empty and the view shows an
+// error instead. On internal builds the integer default "LicenseDelay" of the
+// program's domain holds each load back by that many seconds (on the process
+// clock, no thread waits), so the pane can be seen while it loads.
 
 #include "legal/license/CollapsibleLicense.h"
 #include "platform/foundation/Value.h"
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+class HXSAConnectionProtocol;
 class SoftwareUpdateManagerProtocol;
 
 namespace platform::ui {
@@ -52,6 +56,7 @@ public:
     std::string countryCode() const;
     void setCountryCode(std::string code);
     void setSoftwareUpdateManager(std::shared_ptr<SoftwareUpdateManagerProtocol> manager);
+    void setSystemAdministration(std::shared_ptr<HXSAConnectionProtocol> daemon);
     // The folder of the documents; the application's "legal" resources by default.
     void setResourceFolder(std::filesystem::path folder);
     void setHasBattery(std::function<bool()> hasBattery);
@@ -65,6 +70,10 @@ public:
     // Rebuilds the list in the background; `completion` runs on the main queue.
     void reloadContentWithCompletionBlock(std::function<void()> completion);
     void clearLicenses();
+    // Main thread: saves the listed hardware warranty through the daemon, as
+    // the licence step does on Agree, and logs the outcome; `done` (optional)
+    // gets the daemon's answer. Nothing happens when no document is a warranty.
+    void saveHardwareWarrantyToDisk(std::function<void(bool)> done = {});
     // The list, built on the calling thread.
     std::vector<std::shared_ptr<CollapsibleLicense>> createLicenseObjects() const;
     static std::optional<LicenseDocumentInfo> offlineContentInfoWithType(const std::string& type);
@@ -84,12 +93,15 @@ private:
     Document offlineDocument(const LicenseDocumentInfo& info) const;
     std::optional<std::filesystem::path> pathToHardwareWarranty() const;
     void show();
+    // Builds, numbers and hands the list to the main queue.
+    void loadOnThisQueue(std::weak_ptr<bool> alive, std::function<void()> completion);
 
     platform::Value onlineContent_;
     bool startedAsOnlineData_ = false;
     mutable std::mutex mutex_;
     std::string countryCode_;
     std::shared_ptr<SoftwareUpdateManagerProtocol> updates_;
+    std::shared_ptr<HXSAConnectionProtocol> daemon_;
     std::filesystem::path resources_;
     std::function<bool()> hasBattery_;
 

@@ -5,13 +5,10 @@
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
-#include "legal/license/LegalStrings.h"
+#include "legal/license/HardwareWarrantySave.h"
 #include "legal/license/LicenseViewerController.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/foundation/StringTable.h"
-#include "platform/locale/LocaleIdentifier.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/text/RtfWriter.h"
 
 #include <fmt/format.h>
 
@@ -21,23 +18,6 @@ using Action = PelwickWindowControllerFlowCompletionAction;
 using Navigation = PelwickWindowControllerNavigationType;
 
 const char* flag(bool value) { return value ? "true" : "false"; }
-
-std::string currentLocaleIdentifier() {
-    const auto languages = platform::StringTable::preferredLanguages();
-    const std::string canonical = languages.empty() ? std::string() : platform::locale::canonicalLocaleIdentifier(languages.front());
-    return canonical.empty() ? "en" : canonical;
-}
-
-// The warranty the person saw, as RTF; nothing when no document is a warranty.
-std::optional<platform::Value> warrantyDocument(const std::vector<std::shared_ptr<CollapsibleLicense>>& licenses) {
-    for (const auto& license : licenses) {
-        if (!license->licenseType || (*license->licenseType != "Hardware" && *license->licenseType != "KivoraWarranty"))
-            continue;
-        const std::string rtf = platform::ui::RtfWriter::write(license->fullText);
-        return platform::Value(platform::Data(rtf.begin(), rtf.end()));
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -103,25 +83,23 @@ void LicenseFlowItem::needsToRun(NeedsToRunReply reply) {
 
 void LicenseFlowItem::completeAgreement() {
     auto daemon = systemAdministrationConnection_;
-    const auto warranty = warrantyDocument(licenseViewController()->agreedLicenses());
-    if (daemon) {
-        daemon->removeTOSRequiredCookie(
-            [](bool success) { HXLog(fmt::format("Removed the license cookie with success: {}", flag(success))); });
-    }
+    if (!daemon) return;
+    daemon->removeTOSRequiredCookie(
+        [](bool success) { HXLog(fmt::format("Removed the license cookie with success: {}", flag(success))); });
     auto removeWarrantyMarker = [daemon] {
-        if (!daemon) return;
         daemon->removeHardwareWarrantyCookie([](bool success) {
             HXLog(fmt::format("Removed hardware warranty cookie with success: {}", flag(success)));
         });
     };
-    if (!warranty || !daemon) return removeWarrantyMarker();
     // The warranty marker goes only once the person's copy of the warranty is
     // saved: a failed save keeps it, so the warranty is shown and saved again.
-    daemon->saveDocumentationData(*warranty, LegalStrings::localized("WARRANTY_DISPLAY_NAME"), currentLocaleIdentifier(),
-                                  "Warranty.rtf", [removeWarrantyMarker](bool success) {
-                                      HXLog(fmt::format("Wrote hardware warranty with success: {}", flag(success)));
-                                      if (success) removeWarrantyMarker();
-                                  });
+    const bool saving = HardwareWarrantySave::save(daemon, licenseViewController()->agreedLicenses(),
+                                                   [removeWarrantyMarker](bool success) {
+                                                       HXLog(fmt::format("Wrote hardware warranty with success: {}",
+                                                                         flag(success)));
+                                                       if (success) removeWarrantyMarker();
+                                                   });
+    if (!saving) removeWarrantyMarker();
 }
 
 void LicenseFlowItem::flowItemCompleted(PelwickWindowControllerNavigationType navigationType, CompletionReply reply) {

@@ -44,8 +44,23 @@ std::shared_ptr<platform::ui::View> LicenseViewerController::loadView() {
     return view;
 }
 
+std::string LicenseViewerController::selectedCountryCode() const {
+    auto state = setupStateManager();
+    auto country = state ? state->countryManager() : nullptr;
+    if (!country) return {};
+    const platform::Value chosen = country->userSelectedCountry();
+    const platform::Value* code = chosen.find("ISO Country Code");
+    return code && code->stringValue() ? *code->stringValue() : std::string();
+}
+
 void LicenseViewerController::loadLicensesWithCompletionBlock(std::function<void()> completion) {
-    if (auto state = setupStateManager()) content_->setSoftwareUpdateManager(state->softwareUpdateManager());
+    // The country decides which warranty is listed, so it is set before
+    // every load, also the one the step starts before the pane is shown.
+    content_->setCountryCode(selectedCountryCode());
+    if (auto state = setupStateManager()) {
+        content_->setSoftwareUpdateManager(state->softwareUpdateManager());
+        content_->setSystemAdministration(state->systemAdministration());
+    }
     content_->reloadContentWithCompletionBlock(std::move(completion));
 }
 
@@ -66,15 +81,9 @@ void LicenseViewerController::willBecomeVisible() {
         platform::ui::LayoutConstraint::activate(platform::ui::edgesPinned(contentView, sharedView()));
     }
     agreedToTerms_ = false;
-    std::string countryCode;
-    if (auto state = setupStateManager()) {
-        if (auto country = state->countryManager()) {
-            const platform::Value chosen = country->userSelectedCountry();
-            if (const platform::Value* code = chosen.find("ISO Country Code"); code && code->stringValue())
-                countryCode = *code->stringValue();
-        }
-    }
-    content_->setCountryCode(countryCode);
+    // A list loaded for another country (the person went back and chose
+    // again) is loaded anew.
+    const bool loadedForThisCountry = content_->countryCode() == selectedCountryCode();
 
     std::weak_ptr<bool> alive = alive_;
     auto main = platform::DispatchQueue::main();
@@ -90,7 +99,7 @@ void LicenseViewerController::willBecomeVisible() {
         }
         setContainerControlsEnabled(false);
     });
-    if (!content_->licensesToPresent().empty()) {
+    if (!content_->licensesToPresent().empty() && loadedForThisCountry) {
         main->async([this, alive] {
             if (!alive.expired()) setContainerControlsEnabled(true);
         });

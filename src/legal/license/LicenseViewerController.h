@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace platform::ui {
@@ -48,6 +49,8 @@ private:
     void declineTermsWithHandler(NavigationHandler handler);
     void showConfirmationSheet();
     void setContainerControlsEnabled(bool enabled);
+    // The ISO code of the country the person chose; empty when none is known.
+    std::string selectedCountryCode() const;
 
     HXSecondaryType secondaryType_;
     std::shared_ptr<LicenseContentViewController> content_;

@@ -117,7 +117,9 @@ void NewFeaturesPageControl::handleClick(double x) {
     auto* app = ui::Application::current();
     if (app && app->layoutDirection() == ui::LayoutDirection::RightToLeft) index = (numberOfVisiblePages_ - 1) - index;
     index = std::max(0L, std::min(numberOfPages_ - 1, index));
-    if (index != currentPage_) userSelectPage(index);
+    // Without pages there is nothing to select, not even the current page:
+    // the click goes to the selection, which refuses it with its fault line.
+    if (index != currentPage_ || numberOfPages_ == 0) userSelectPage(index);
 }
 
 bool NewFeaturesPageControl::mouseDown(const ui::Event& event) {

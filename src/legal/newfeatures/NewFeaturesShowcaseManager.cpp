@@ -44,28 +44,18 @@ std::vector<ShowcaseContext> NewFeaturesShowcaseManager::contexts() const {
     return contexts_;
 }
 
-bool NewFeaturesShowcaseManager::isObserving() const {
-    std::lock_guard lock(mutex_);
-    return notification_.has_value();
-}
+bool NewFeaturesShowcaseManager::isObserving() const { return notification_.isHeld(); }
 
 void NewFeaturesShowcaseManager::startObserving() {
     std::weak_ptr<NewFeaturesShowcaseManager> weak = weak_from_this();
-    auto token = center_.addObserver(kInternetReachableNotification, nullptr, [weak](const platform::Notification&) {
-        if (auto self = weak.lock()) self->attemptShowcaseAssetDownload();
+    notification_.start([&] {
+        return center_.addObserver(kInternetReachableNotification, nullptr, [weak](const platform::Notification&) {
+            if (auto self = weak.lock()) self->attemptShowcaseAssetDownload();
+        });
     });
-    std::lock_guard lock(mutex_);
-    notification_ = std::move(token);
 }
 
-void NewFeaturesShowcaseManager::endObservation() {
-    std::optional<platform::NotificationToken> ended;
-    {
-        std::lock_guard lock(mutex_);
-        ended.swap(notification_);
-    }
-    // The observer goes when `ended` does, outside the lock.
-}
+void NewFeaturesShowcaseManager::endObservation() { notification_.end(); }
 
 void NewFeaturesShowcaseManager::attemptShowcaseAssetDownload() {
     if (!HXTargetUserGetsNewFeaturesUpsell(HXPerUserState::currentPerUserState(), skipKeys_.get())) {

@@ -12,9 +12,11 @@
 // not get the tour, ends it.
 //
 // Threads: notices arrive on the posting thread; the service answers on the
-// main queue; everything is guarded by one mutex.
+// main queue; the manager's state is guarded by one mutex, the observation
+// by its own (registered and kept under one lock).
 
 #include "flow/neighbours/NewFeaturesShowcaseManagerProtocol.h"
+#include "legal/newfeatures/HeldObservation.h"
 #include "legal/newfeatures/NewFeaturesShowcaseContentProtocol.h"
 #include "platform/notify/NotificationCenter.h"
 
@@ -69,6 +71,6 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<platform::showcase::ShowcaseProvider> featuresProvider_;
     std::vector<platform::showcase::ShowcaseContext> contexts_;
-    std::optional<platform::NotificationToken> notification_;
+    HeldObservation notification_;
     bool downloading_ = false;
 };

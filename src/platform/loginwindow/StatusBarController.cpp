@@ -3,11 +3,13 @@
 #include "platform/dispatch/Timer.h"
 #include "platform/fs/Root.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/ImageCatalog.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/TextField.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -35,6 +37,33 @@ std::shared_ptr<ui::View> itemSymbol(const std::string& name, const std::string&
     return view;
 }
 
+// Symbols with no glyph in the interface font are drawn here, in white, at
+// the menu bar's size: a font fallback would show an empty box.
+std::shared_ptr<ui::View> drawnSymbol(const char* name, ui::Image::DrawHandler draw) {
+    const double size = ui::Font::menuBar().size;
+    return std::make_shared<ui::ImageView>(ui::Image::drawn({size, size}, std::move(draw), name));
+}
+
+// The information symbol: a ring with a lower-case "i" inside.
+void drawInformation(ui::Canvas& canvas, const ui::Rect& rect) {
+    const double size = std::min(rect.size.width, rect.size.height);
+    const ui::Rect ring{rect.origin.x + 1, rect.origin.y + 1, size - 2, size - 2};
+    canvas.strokeOval(ring, ui::Color::white(), 1.2);
+    const double stem = size * 0.12;
+    const double x = rect.origin.x + size / 2 - stem / 2;
+    canvas.fill({x, rect.origin.y + size * 0.42, stem, size * 0.34}, ui::Color::white());
+    canvas.fill({x, rect.origin.y + size * 0.24, stem, stem}, ui::Color::white());
+}
+
+// The screen-sharing symbol: two overlapping screens.
+void drawScreenSharing(ui::Canvas& canvas, const ui::Rect& rect) {
+    const double size = std::min(rect.size.width, rect.size.height);
+    const double side = size * 0.62;
+    canvas.strokeRoundedRect({rect.origin.x + 1, rect.origin.y + 1, side, side * 0.8}, 1.5, 1.5, ui::Color::white(), 1.2);
+    canvas.strokeRoundedRect({rect.origin.x + size - 1 - side, rect.origin.y + size - 1 - side * 0.8, side, side * 0.8},
+                             1.5, 1.5, ui::Color::white(), 1.2);
+}
+
 // The charge of the first battery the kernel reports, as "NN%"; empty
 // without a battery.
 std::string batteryText() {
@@ -59,11 +88,13 @@ StatusBarController::StatusBarController()
     : enabled(true),
       clockLabel_(itemLabel(localTimeText())),
       safeBoot_(std::make_unique<StatusItemController>("StatusSafeBoot", itemLabel("Safe Boot"))),
-      screenSharing_(std::make_unique<StatusItemController>("StatusScreenSharing", itemLabel("\u29C9"))),
+      screenSharing_(std::make_unique<StatusItemController>("StatusScreenSharing",
+                                                            drawnSymbol("StatusScreenSharingSymbol", &drawScreenSharing))),
       battery_(std::make_unique<StatusItemController>("StatusBattery", itemLabel(batteryText()))),
       time_(std::make_unique<StatusItemController>("StatusTime", clockLabel_)),
       networkStatus_(std::make_unique<StatusItemController>("StatusNetwork", itemSymbol("wifi", "\u2301"))),
-      information_(std::make_unique<StatusItemController>("StatusInformation", itemSymbol("info.circle", "i"))),
+      information_(std::make_unique<StatusItemController>("StatusInformation",
+                                                          drawnSymbol("StatusInformationSymbol", &drawInformation))),
       inputMethod_(std::make_unique<StatusItemController>("StatusInputMethod", itemLabel("ABC"))) {}
 
 StatusBarController::~StatusBarController() {

@@ -1,13 +1,14 @@
 #pragma once
-// The file-backed reachability target: one thread waits on inotify for the
-// answers file's folder and hands changed flags to the scheduled queue.
+// The file-backed reachability target: a file watch (one thread waiting on
+// inotify for the answers file's folder) hands changed flags to the
+// scheduled queue.
 
+#include "platform/fs/FileChangeWatch.h"
 #include "platform/reachability/ReachabilityTarget.h"
 
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace platform::reachability {
 
@@ -22,7 +23,6 @@ public:
     bool scheduleOn(QueuePtr queue) override;
 
 private:
-    void watchLoop();
     // Reads the file and delivers the flags if they changed.
     void deliverIfChanged();
 
@@ -30,9 +30,7 @@ private:
     Callback callback_;
     QueuePtr queue_;
     std::optional<ReachabilityFlags> lastFlags_;  // watch thread only
-    int inotifyFd_ = -1;
-    int stopFd_ = -1;
-    std::thread thread_;
+    fs::FileChangeWatch watch_;  // last: stopped before the rest goes
 };
 
 }  // namespace platform::reachability

@@ -130,15 +130,22 @@ TEST_F(AppearancePictureTest, ChoosingDarkTurnsThePictureDark) {
     EXPECT_GT(qGray(light.pixel(x, y)), 150) << "light window";
     EXPECT_LT(qGray(dark.pixel(x, y)), 100) << "dark window";
 
-    // The Light button's face, just inside its left edge: the buttons turn
-    // dark with the window, so their light text stays readable.
-    auto* button = driver.find(HXAppearanceViewController::kLightButton);
-    ASSERT_NE(button, nullptr);
-    const auto origin = button->convertToWindow({0, 0});
-    const int bx = static_cast<int>(frame.origin.x + origin.x + 4);
-    const int by = static_cast<int>(frame.origin.y + origin.y + button->frame().size.height / 2);
-    EXPECT_GT(qGray(light.pixel(bx, by)), 150) << "light button face";
-    EXPECT_LT(qGray(dark.pixel(bx, by)), 120) << "dark button face";
+    // The choices' faces are their previews, whatever the window's look: the
+    // Light choice shows a light desktop and the Dark choice a dark one, in
+    // both pictures.
+    auto face = [&](const char* identifier, const QImage& image) {
+        auto* button = driver.find(identifier);
+        EXPECT_NE(button, nullptr);
+        if (!button) return -1;
+        const auto origin = button->convertToWindow({0, 0});
+        const int bx = static_cast<int>(frame.origin.x + origin.x + 14);
+        const int by = static_cast<int>(frame.origin.y + origin.y + button->frame().size.height / 2);
+        return qGray(image.pixel(bx, by));
+    };
+    for (const QImage* image : {&light, &dark}) {
+        EXPECT_GT(face(HXAppearanceViewController::kLightButton, *image), 150) << "light preview";
+        EXPECT_LT(face(HXAppearanceViewController::kDarkButton, *image), 100) << "dark preview";
+    }
 }
 
 }  // namespace

@@ -95,12 +95,17 @@ TEST_F(NewFeaturesPageControlTest, TheStepperMovesOnePageAndStopsAtTheEnds) {
 }
 
 TEST_F(NewFeaturesPageControlTest, WithoutPagesAClickIsRefused) {
-    platform::log::Capture log;
-    EXPECT_EQ(control->intrinsicContentSize().width, 2);
-    control->setCurrentPage(1);
-    control->handleClick(10);
-    EXPECT_TRUE(testing_support::loggedFault(log, "PageControll:: Invalid page index 0, numberOfPages = 0"));
-    EXPECT_TRUE(selected.empty());
+    // A fresh control (current page 0) and one whose page was written out of range.
+    for (long current : {0L, 1L}) {
+        SCOPED_TRACE(current);
+        platform::log::Capture log;
+        EXPECT_EQ(control->intrinsicContentSize().width, 2);
+        control->setCurrentPage(current);
+        control->handleClick(10);
+        EXPECT_TRUE(testing_support::loggedFault(log, "PageControll:: Invalid page index 0, numberOfPages = 0"));
+        EXPECT_TRUE(selected.empty());
+        EXPECT_EQ(control->currentPage(), current);
+    }
 }
 
 TEST(NewFeaturesTextView, PagesCrossFadeAndOnlyShownTextIsRead) {

@@ -98,9 +98,15 @@ void syncButton(Button& b, QAbstractButton& w) {
     const bool imageOnly = b.imagePosition() == ImagePosition::ImageOnly;
     w.setText(imageOnly ? QString() : toQString(b.displayedText()));
     if (!b.image().isNull() && b.imagePosition() != ImagePosition::NoImage) {
-        Image image = b.image();
+        // The alternate image stands for the pressed or "on" button.
+        const bool alternate = !b.alternateImage().isNull() && (b.state() == ControlState::On || b.highlighted());
+        Image image = alternate ? b.alternateImage() : b.image();
         if (auto tint = b.contentTintColor()) image = image.withTint(*tint);
-        w.setIcon(QIcon(QPixmap::fromImage(QtRenderingService::toQImage(image))));
+        const QPixmap pixmap = QPixmap::fromImage(QtRenderingService::toQImage(image));
+        QIcon icon(pixmap);
+        // A button that keeps its image undimmed shows the same picture when disabled.
+        if (!b.imageDimsWhenDisabled()) icon.addPixmap(pixmap, QIcon::Disabled);
+        w.setIcon(icon);
         w.setIconSize(QSize(static_cast<int>(image.size().width), static_cast<int>(image.size().height)));
     } else {
         w.setIcon(QIcon());

@@ -1,8 +1,10 @@
 #include "platform/ui/qt/WindowMirror.h"
 
+#include "platform/ui/Layer.h"
 #include "platform/ui/qt/MirrorWidgets.h"
 #include "platform/ui/qt/QtConvert.h"
 #include "platform/ui/qt/WidgetSync.h"
+#include "platform/ui/qt/WindowShape.h"
 
 #include <QPainter>
 
@@ -103,6 +105,7 @@ void WindowMirror::syncWindow() {
     top_->setObjectName(toQString(w->accessibilityIdentifier()));
     top_->setAccessibleName(toQString(w->accessibilityLabel().empty() ? w->title() : w->accessibilityLabel()));
     top_->setDimmed(w->attachedSheet() != nullptr);
+    syncShape(frame.size());
     if (content_) {
         if (QWidget* c = widgetFor(content_)) {
             c->setGeometry(QRect(QPoint(0, 0), frame.size()));
@@ -119,6 +122,27 @@ void WindowMirror::syncWindow() {
     for (QWidget* f : {before, focus})
         if (f && f->parentWidget()) f->parentWidget()->update();
     top_->update();
+}
+
+void WindowMirror::syncShape(QSize size) {
+    // A clear window whose content is a rounded layer clipped to its bounds
+    // shows only that rounded shape; without a compositor the window says so
+    // with a mask, or its clear corners would show black.
+    double radius = 0;
+    auto w = window();
+    if (w && content_ && content_->hasLayer() && w->backgroundColor().alpha == 0 && !w->backgroundColor().semantic &&
+        WindowShape::plainXServer()) {
+        const Layer& layer = content_->layer();
+        if (layer.masksToBounds()) radius = layer.cornerRadius();
+    }
+    if (radius <= 0) {
+        if (shape_) top_->clearMask();
+        shape_.reset();
+        return;
+    }
+    if (shape_ && shape_->first == size && shape_->second == radius) return;
+    shape_ = std::make_pair(size, radius);
+    top_->setMask(WindowShape::roundedOutline(size, radius));
 }
 
 void WindowMirror::forget(View* view) { dropWidget(view); }

@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 
 class QPainter;
@@ -53,12 +55,15 @@ private:
     QWidget* ensureWidget(View& view, QWidget* parent);
     void dropWidget(View* view);
     void dropSubtree(QWidget* widget);
+    // The shape mask of a rounded, clear window on a plain X server.
+    void syncShape(QSize size);
 
     std::weak_ptr<Window> window_;
     std::shared_ptr<ScaledBitmaps> bitmaps_;
     std::unique_ptr<MirrorWindow> top_;
     View* content_ = nullptr;
     std::unordered_map<const View*, QWidget*> widgets_;
+    std::optional<std::pair<QSize, double>> shape_;  // the mask set now: size and radius
 };
 
 }  // namespace platform::ui::qt
