@@ -3,7 +3,6 @@
 #include "app/panes/HXLogManager.h"
 #include "flow/state/HXDebugValues.h"
 #include "platform/enrollment/EnrollmentServiceClient.h"
-#include "platform/prefs/Preferences.h"
 
 #include <fmt/format.h>
 
@@ -37,9 +36,8 @@ bool MDMSkipKeyManager::shouldSkipPane(PelwickSkipKey key) const {
     if (skipKeyUtilities_.isPaneSkipped(text)) return true;
     const auto restriction = restrictionKey(key);
     if (!restriction) return false;
-    const platform::Preferences restrictions(kRestrictionsDomain, platform::PrefUser::Any);
-    if (!restrictions.isForced(*restriction)) return false;
-    const auto value = restrictions.value(*restriction);
+    if (!restrictions_.isForced(*restriction)) return false;
+    const auto value = restrictions_.value(*restriction);
     if (!value || !value->isBool() || value->truthValue()) return false;
     HXLog(fmt::format("Skipping {} because it is disallowed in managed prefs", *restriction));
     return true;

@@ -12,6 +12,7 @@
 
 #include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
 #include "platform/enrollment/EnrollmentClient.h"
+#include "platform/prefs/Preferences.h"
 
 #include <memory>
 #include <mutex>
@@ -35,6 +36,9 @@ private:
     const std::optional<TextSet>& simulatedPanesToSkip() const;
 
     platform::enrollment::SkipKeyUtility skipKeyUtilities_;
+    // The managed restrictions, machine-wide (their forced values are read
+    // from the domain's cache, which follows the file).
+    const platform::Preferences restrictions_{kRestrictionsDomain, platform::PrefUser::Any};
     mutable std::once_flag simulatedOnce_;
     mutable std::optional<TextSet> simulatedPanesToSkip_;
 };
