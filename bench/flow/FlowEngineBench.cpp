@@ -8,6 +8,11 @@
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/engine/HXFlowSkipHandler.h"
 #include "flow/state/SetupStateManager.h"
+#include "management/MDMSkipKeyManager.h"
+#include "platform/enrollment/EnrollmentClient.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/fs/PropertyListFile.h"
+#include "platform/fs/Root.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Sync.h"
 #include "platform/log/Log.h"
@@ -88,8 +93,54 @@ void BM_SkipHandlerOverCatalogue(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kHXFlowItemKindCount));
 }
 
+// An enrollment client that holds a configuration skipping four panes.
+class InMemoryEnrollment final : public platform::enrollment::EnrollmentClient {
+public:
+    InMemoryEnrollment() {
+        platform::enrollment::EnrollmentConfiguration held;
+        held.skipKeys = {"TermsOfAddress", "Accessibility", "TOS", "Appearance"};
+        configuration_ = std::make_shared<const platform::enrollment::EnrollmentConfiguration>(std::move(held));
+    }
+    void startForFirstBoot() override {}
+    void startForPerUserRun(const platform::Value&) override {}
+    void networkBecameAvailable() override {}
+    void networkBecameUnavailable() override {}
+    std::shared_ptr<const platform::enrollment::EnrollmentConfiguration> configuration() const override {
+        return configuration_;
+    }
+    platform::enrollment::EnrollmentDeviceFacts deviceFacts() override { return {}; }
+    void askWhetherActivationRecordExists() override {}
+
+private:
+    std::shared_ptr<const platform::enrollment::EnrollmentConfiguration> configuration_;
+};
+
+// One answer of the skip-key manager, as the skip handler asks it for each
+// kind with a skip key: 0 skipped by the configuration, 1 not skipped (no
+// restriction), 2 a restriction key not forced, 3 a restriction forced to
+// false (with its log line).
+void BM_MDMSkipKeyManagerShouldSkipPane(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / "arvenel-bench-skipkeys";
+    std::filesystem::create_directories(folder / "var/lib/arvenel/managed-preferences");
+    platform::fs::writePropertyListFile(
+        folder / "var/lib/arvenel/managed-preferences/corvane.applicationaccess.plist",
+        platform::Value::dictionary({{"allowFingerprintModification", false}}));
+    const auto previous = platform::fs::root();
+    platform::fs::setRoot(folder);
+    platform::log::Capture quiet;
+    MDMSkipKeyManager manager{platform::enrollment::SkipKeyUtility(std::make_shared<InMemoryEnrollment>())};
+    const PelwickSkipKey keys[] = {PelwickSkipKey::Appearance, PelwickSkipKey::Language, PelwickSkipKey::CorvaneID,
+                                   PelwickSkipKey::Biometric};
+    const PelwickSkipKey key = keys[state.range(0)];
+    for (auto _ : state) benchmark::DoNotOptimize(manager.shouldSkipPane(key));
+    state.SetItemsProcessed(state.iterations());
+    platform::fs::setRoot(previous);
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 
+BENCHMARK(BM_MDMSkipKeyManagerShouldSkipPane)->DenseRange(0, 3);
 BENCHMARK(BM_ForwardOverCatalogue_RealStatics)->UseRealTime();
 BENCHMARK(BM_ForwardOverCatalogue_EveryItemAsked)->UseRealTime();
 BENCHMARK(BM_ForwardOverCatalogue_EveryItemAsked_LogInMemory)->UseRealTime();

@@ -226,10 +226,8 @@ bool LocalUserAccountManager::shouldSkipApplyingDWSettings() const {
 
 bool LocalUserAccountManager::isInManagedMigrationFlow() const {
     std::lock_guard lock(mutex_);
-    // The enrollment configuration's managed-migration request is part of
-    // device management, which this build does not carry: no managed migration.
-    const bool shouldDoManagedMigration = false;
-    return HXNeighbourDefaults::didUserOptInToMigrateFromKivo(migrationStateManager_) && shouldDoManagedMigration;
+    return HXNeighbourDefaults::didUserOptInToMigrateFromKivo(migrationStateManager_) &&
+           HXNeighbourDefaults::shouldDoManagedMigration(cloudConfigManager_);
 }
 
 bool LocalUserAccountManager::applySettings(PelwickErrorAlertDictionary& error) {

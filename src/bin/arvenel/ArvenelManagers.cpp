@@ -8,6 +8,7 @@
 #include "cloudaccount/CloudAccountRegistration.h"
 #include "accounts/AccountsRegistration.h"
 #include "legal/LegalRegistration.h"
+#include "management/ManagementRegistration.h"
 
 SetupStateManagerFactories ArvenelManagers::factories() {
     SetupStateManagerFactories factories;
@@ -19,6 +20,7 @@ SetupStateManagerFactories ArvenelManagers::factories() {
     NetworkRegistration::addManagers(factories);
     CloudAccountRegistration::addManagers(factories);
     AccountsRegistration::addManagers(factories);
+    ManagementRegistration::addManagers(factories);
     LegalRegistration::addManagers(factories);
     return factories;
 }

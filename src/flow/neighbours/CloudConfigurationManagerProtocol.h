@@ -1,12 +1,18 @@
 #pragma once
 // The device-enrollment configuration (management subsystem; one
 // process-wide instance). The state object sets the two modes and starts
-// gathering the activation information, in that order.
+// gathering the activation information, in that order. Every query answers
+// at once from what the enrollment client holds, from any thread; before the
+// configuration arrived (first boot: once the network is reachable) they
+// answer from an absent configuration: nothing, false, 0.
 
+#include "platform/enrollment/PlatformSSOContext.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Secret.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +21,8 @@ public:
     // The in-process notification posted when the configuration has arrived.
     static constexpr const char* notificationNameCloudConfigurationReceived =
         "HXCloudConfigurationReceivedNotification";
+    // ... and when fetching it failed.
+    static constexpr const char* notificationNameCloudConfigurationFailed = "HXCloudConfigurationFailedNotification";
 
     virtual ~CloudConfigurationManagerProtocol() = default;
     virtual void setInForcedEnrollmentMode(bool forced) = 0;
@@ -26,6 +34,8 @@ public:
     // user, 2 none (device management made its own administrator). Without
     // such an administrator it is 0.
     virtual int userCreationType() const { return 0; }
+    // Device management's user creation made an administrator.
+    virtual bool vornelAdminAccountCreated() const = 0;
     // The enrollment's single-sign-on context asks its own panes to create
     // the account (false without a context).
     virtual bool shouldCreatePlatformSSOUser() const { return false; }
@@ -39,7 +49,37 @@ public:
     using EscrowRedirectReply = std::function<void(std::uint64_t mode, std::optional<std::string> location,
                                                    std::optional<platform::Error> error)>;
     virtual void getFDEEscrowRedirectInformationWithCompletion(EscrowRedirectReply reply) = 0;
-    // The configuration's "Region" when it is a string; nothing before the
-    // configuration arrived.
+    // Panes move on by themselves (device management's unattended setup).
+    virtual bool shouldAutoAdvance() const = 0;
+    // The configuration's "Region" / "Language" when it is a string; nothing
+    // before the configuration arrived.
     virtual std::optional<std::string> region() const { return std::nullopt; }
+    virtual std::optional<std::string> language() const = 0;
+    // Whether the person may go on without a network: in the per-user run
+    // unless enrollment is forced or a managed migration runs; otherwise
+    // unless the machine is registered for the enrollment programme.
+    virtual bool isAllowedToSkipNetworkSetup() const = 0;
+    // Whether a managed migration applies (worked out once per process).
+    virtual bool shouldDoManagedMigration() const = 0;
+
+    // The first account's preset values, and whether they are locked. A set
+    // value replaces the preset one for the rest of the run; setting nothing
+    // falls back to the preset again (the lock, once set, stays).
+    virtual std::optional<std::string> loginUsername() const = 0;
+    virtual void setLoginUsername(std::optional<std::string> username) = 0;
+    virtual std::optional<platform::Secret> loginPassword() const = 0;
+    virtual void setLoginPassword(std::optional<platform::Secret> password) = 0;
+    virtual std::optional<std::string> loginFullname() const = 0;
+    virtual void setLoginFullname(std::optional<std::string> fullname) = 0;
+    virtual bool lockCloudConfigProvidedValuesForLocalAccount() const = 0;
+    virtual void setLockCloudConfigProvidedValuesForLocalAccount(bool lock) = 0;
+
+    // The single-sign-on registration context carried between panes.
+    using PlatformSSOContext = std::shared_ptr<const platform::enrollment::PlatformSSOContext>;
+    virtual PlatformSSOContext platformSSOContext() const = 0;
+    virtual void setPlatformSSOContext(PlatformSSOContext context) = 0;
+    // After a user-session change: runs the single-sign-on user-registration
+    // step without registering, keeps the context it ends with, and answers
+    // whether it needs to run. The reply comes once, on any thread.
+    virtual void migrateSSOCredentialsWithCompletionHandler(std::function<void(bool needsToRun)> completion) = 0;
 };

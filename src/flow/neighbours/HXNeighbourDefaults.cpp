@@ -110,6 +110,52 @@ std::optional<std::string> HXNeighbourDefaults::cloudConfigurationRegion(
     return configuration ? configuration->region() : std::nullopt;
 }
 
+std::optional<std::string> HXNeighbourDefaults::cloudConfigurationLanguage(
+    const CloudConfigurationManagerProtocol* configuration) {
+    return configuration ? configuration->language() : std::nullopt;
+}
+
+bool HXNeighbourDefaults::isAllowedToSkipNetworkSetup(const CloudConfigurationManagerProtocol* configuration) {
+    return !configuration || configuration->isAllowedToSkipNetworkSetup();
+}
+
+bool HXNeighbourDefaults::shouldDoManagedMigration(const CloudConfigurationManagerProtocol* configuration) {
+    return configuration && configuration->shouldDoManagedMigration();
+}
+
+bool HXNeighbourDefaults::vornelAdminAccountCreated(const CloudConfigurationManagerProtocol* configuration) {
+    return configuration && configuration->vornelAdminAccountCreated();
+}
+
+std::optional<std::string> HXNeighbourDefaults::loginUsername(const CloudConfigurationManagerProtocol* configuration) {
+    return configuration ? configuration->loginUsername() : std::nullopt;
+}
+
+std::optional<platform::Secret> HXNeighbourDefaults::loginPassword(
+    const CloudConfigurationManagerProtocol* configuration) {
+    return configuration ? configuration->loginPassword() : std::nullopt;
+}
+
+std::optional<std::string> HXNeighbourDefaults::loginFullname(const CloudConfigurationManagerProtocol* configuration) {
+    return configuration ? configuration->loginFullname() : std::nullopt;
+}
+
+bool HXNeighbourDefaults::lockCloudConfigProvidedValuesForLocalAccount(
+    const CloudConfigurationManagerProtocol* configuration) {
+    return configuration && configuration->lockCloudConfigProvidedValuesForLocalAccount();
+}
+
+std::shared_ptr<const platform::enrollment::PlatformSSOContext> HXNeighbourDefaults::platformSSOContext(
+    const CloudConfigurationManagerProtocol* configuration) {
+    return configuration ? configuration->platformSSOContext() : nullptr;
+}
+
+void HXNeighbourDefaults::migrateSSOCredentials(CloudConfigurationManagerProtocol* configuration,
+                                                std::function<void(bool needsToRun)> completion) {
+    if (configuration) return configuration->migrateSSOCredentialsWithCompletionHandler(std::move(completion));
+    completion(false);
+}
+
 bool HXNeighbourDefaults::guessedRegionRequiresSafetyNotice(LegalAndRegulatoryManagerProtocol* legal) {
     return legal && legal->guessedRegionRequiresSafetyNotice();
 }

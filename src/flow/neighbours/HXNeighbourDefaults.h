@@ -36,6 +36,9 @@ class PreloginTasksManagerProtocol;
 class ProximitySetupManagerProtocol;
 class QVSoftwareUpdateManagerProtocol;
 class WareportManagerProtocol;
+namespace platform::enrollment {
+struct PlatformSSOContext;
+}
 
 class HXNeighbourDefaults {
 public:
@@ -89,8 +92,24 @@ public:
     // Without device management nothing is scheduled: the block never runs.
     static void startAutoAdvanceAfterDelay(AutoAdvanceManagerProtocol* autoAdvance, double seconds,
                                            std::function<void()> beginAutoAdvance, platform::QueuePtr queue);
-    // Without device enrollment there is no configured region.
+    // Without device enrollment there is no configured region nor language.
     static std::optional<std::string> cloudConfigurationRegion(const CloudConfigurationManagerProtocol* configuration);
+    static std::optional<std::string> cloudConfigurationLanguage(const CloudConfigurationManagerProtocol* configuration);
+    // Without device enrollment the person may go on without a network, no
+    // managed migration applies, management made no administrator, the
+    // first account has no preset values and nothing is locked, and there is
+    // no single-sign-on context: the credential step does not need to run.
+    static bool isAllowedToSkipNetworkSetup(const CloudConfigurationManagerProtocol* configuration);
+    static bool shouldDoManagedMigration(const CloudConfigurationManagerProtocol* configuration);
+    static bool vornelAdminAccountCreated(const CloudConfigurationManagerProtocol* configuration);
+    static std::optional<std::string> loginUsername(const CloudConfigurationManagerProtocol* configuration);
+    static std::optional<platform::Secret> loginPassword(const CloudConfigurationManagerProtocol* configuration);
+    static std::optional<std::string> loginFullname(const CloudConfigurationManagerProtocol* configuration);
+    static bool lockCloudConfigProvidedValuesForLocalAccount(const CloudConfigurationManagerProtocol* configuration);
+    static std::shared_ptr<const platform::enrollment::PlatformSSOContext> platformSSOContext(
+        const CloudConfigurationManagerProtocol* configuration);
+    static void migrateSSOCredentials(CloudConfigurationManagerProtocol* configuration,
+                                      std::function<void(bool needsToRun)> completion);
 
     // Without the legal subsystem no region requires the safety notice.
     static bool guessedRegionRequiresSafetyNotice(LegalAndRegulatoryManagerProtocol* legal);

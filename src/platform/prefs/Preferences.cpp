@@ -79,7 +79,14 @@ Preferences::Preferences(std::string domain, PrefUser user, PrefHost host, std::
     if (host_ == PrefHost::Current) folder /= "host";
     path_ = folder / (domain_ + ".plist");
     store_ = PreferenceDomainStore::forFile(path_);
+    forced_ = PreferenceDomainStore::forFile(managedPreferencesFolder() / (domain_ + ".plist"));
 }
+
+std::filesystem::path Preferences::managedPreferencesFolder() {
+    return fs::underRoot("/var/lib/arvenel/managed-preferences");
+}
+
+bool Preferences::isForced(std::string_view key) const { return forced_ && forced_->value(key).has_value(); }
 
 std::filesystem::path Preferences::filePath() const { return path_; }
 
@@ -89,6 +96,9 @@ bool Preferences::isValidDomainName(std::string_view domain) {
 }
 
 std::optional<Preferences::Found> Preferences::find(std::string_view key) const {
+    if (forced_) {
+        if (auto forced = forced_->value(key)) return Found{std::move(*forced), false};
+    }
     ProcessState& state = processState();
     {
         std::lock_guard lock(state.mutex);

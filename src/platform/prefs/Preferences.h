@@ -4,10 +4,18 @@
 //                 (current host: var/lib/arvenel/preferences/host/<domain>.plist)
 //   current user: <home>/.config/arvenel/preferences/<domain>.plist
 //                 (current host: .../preferences/host/<domain>.plist)
-// A read looks at launch arguments ("-Key value") first, then the stored
-// domain, then registered defaults. Typed reads answer nothing for a value of
+// A read looks at forced values first, then launch arguments ("-Key value"),
+// then the stored domain, then registered defaults. Typed reads answer nothing for a value of
 // another type (the first place that has the key decides; a value of the wrong
 // type there does not fall through to a lower place). Writes are atomic.
+//
+// Forced values: what a management profile imposes on a domain, for every
+// user and host, in var/lib/arvenel/managed-preferences/<domain>.plist under
+// the root (written by root only; `managedPreferences` of a machine
+// description). A forced key wins over every other place, a set() of it is
+// kept but never read while the key stays forced, and isForced() tells a
+// caller that the value is the management's, not the person's. The program
+// only reads these files.
 //
 // The current user's home, in this order: the `home` given to the
 // constructor; the one set with setCurrentUserHome() (a sandbox run sets the
@@ -67,6 +75,11 @@ public:
     std::optional<Date> dateValue(std::string_view key) const;
     std::optional<Array> arrayValue(std::string_view key) const;
     std::optional<Dictionary> dictionaryValue(std::string_view key) const;
+    // Whether management forces `key` in this domain (whatever its type).
+    bool isForced(std::string_view key) const;
+    // The folder of the forced domains, under the root.
+    static std::filesystem::path managedPreferencesFolder();
+
     // The whole stored domain, with changes not yet synchronised (launch
     // arguments and defaults not included).
     Dictionary storedValues() const;
@@ -113,6 +126,7 @@ private:
     std::filesystem::path home_;
     std::filesystem::path path_;
     std::shared_ptr<PreferenceDomainStore> store_;
+    std::shared_ptr<PreferenceDomainStore> forced_;
 };
 
 }  // namespace platform

@@ -50,9 +50,9 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
 // The managers no subsystem has built yet: their factories stay empty and
 // the state object answers their defaults.
 const std::set<std::string> kEmptyFactories{
-    "featureFlagsManager", "cloudConfigurationManager", "incompatibleSoftwareManager",
-    "mdmSkipKeyManager", "servicesManager", "softwareUpdateManager",
-    "autoAdvanceManager", "migrationStateManager",
+    "featureFlagsManager", "incompatibleSoftwareManager",
+    "servicesManager", "softwareUpdateManager",
+    "migrationStateManager",
     "proximityZeltEnrollmentManager", "proximitySetupManager",
     "bastilModeManager",
     "expressSetupManager", "wareportManager",

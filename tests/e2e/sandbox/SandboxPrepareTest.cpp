@@ -252,6 +252,30 @@ TEST(SandboxPrepare, ShippedDescriptions) {
     EXPECT_EQ(upgrade.read("app.args"), std::string("Upgrade\0", 8));
 }
 
+// The managed machine: its enrollment file holds the bootstrap token, so it is
+// root only and stays out of the sandbox's copy of the description; its
+// restrictions are forced.
+TEST(SandboxPrepare, ManagedMachineKeepsItsEnrollmentFileRootOnlyAndForcesItsRestrictions) {
+    SandboxSession sandbox("first-boot-managed");
+    auto prepared = sandbox.step("prepare", 60s);
+    ASSERT_EQ(prepared.status, 0) << prepared.output;
+    const fs::path file = sandbox.root() / "var/lib/arvenel/services/enrollment.plist";
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    auto enrollment = plistUnder(sandbox.root(), "var/lib/arvenel/services/enrollment.plist");
+    ASSERT_TRUE(enrollment);
+    EXPECT_EQ(at(*enrollment, "BootstrapToken"), platform::Value("bootstrap-token-7Q2X-managed"));
+    EXPECT_EQ(sandbox.read("/etc/arvenel/machine.json").find("bootstrap-token"), std::string::npos);
+
+    RootInstalled installed(sandbox.root());
+    platform::Preferences::resetProcessState();
+    platform::Preferences restrictions("corvane.applicationaccess", platform::PrefUser::Any);
+    EXPECT_TRUE(restrictions.isForced("allowFingerprintModification"));
+    EXPECT_EQ(restrictions.boolValue("allowFingerprintModification"), false);
+    platform::Preferences::resetProcessState();
+}
+
 // Descriptions that would write outside the root, or that are simply wrong,
 // are refused with a message naming the key.
 TEST(SandboxPrepare, RefusesBadDescriptions) {

@@ -168,6 +168,31 @@ TEST_F(PreferencesTest, ArgumentsComeBeforeStoredValuesWhichComeBeforeDefaults) 
     EXPECT_EQ(Preferences("other.domain", PrefUser::Any).stringValue("A"), "argument");
 }
 
+TEST_F(PreferencesTest, ForcedValuesWinEverywhereAndAreToldApart) {
+    auto machine = Preferences("corvane.applicationaccess", PrefUser::Any);
+    auto mine = user("corvane.applicationaccess");
+    writeFile(machine, Value::dictionary({{"allowAccountModification", true}, {"Own", "stored"}}));
+    writeFile(mine, Value::dictionary({{"allowFingerprintModification", true}}));
+    Preferences::setLaunchArguments({"-allowFingerprintModification", "YES"});
+    EXPECT_FALSE(machine.isForced("allowFingerprintModification"));
+
+    const auto forced = Preferences::managedPreferencesFolder() / "corvane.applicationaccess.plist";
+    stdfs::create_directories(forced.parent_path());
+    ASSERT_TRUE(platform::fs::writePropertyListFile(
+        forced, Value::dictionary({{"allowFingerprintModification", false}, {"allowAccountModification", false}})));
+    for (const Preferences* p : {&machine, &mine}) {
+        EXPECT_TRUE(p->isForced("allowFingerprintModification"));
+        EXPECT_EQ(p->boolValue("allowFingerprintModification"), false) << "over the argument and the stored value";
+        EXPECT_EQ(p->boolValue("allowAccountModification"), false);
+        EXPECT_FALSE(p->isForced("Own"));
+    }
+    EXPECT_EQ(machine.stringValue("Own"), "stored");
+    // A set of a forced key is kept but not read while it stays forced.
+    machine.set("allowAccountModification", true);
+    EXPECT_EQ(machine.boolValue("allowAccountModification"), false);
+    EXPECT_EQ(Preferences("other.domain", PrefUser::Any).isForced("allowAccountModification"), false);
+}
+
 TEST_F(PreferencesTest, LaunchArgumentsPairKeysWithValues) {
     Preferences::setLaunchArguments({"Upgrade", "-Flag", "-Count", "7", "-Neg", "-3", "-Real", "2.5", "-Twice",
                                      "one", "-Twice", "two", "-Int", "<integer>9</integer>", "-Yes", "<true/>",

@@ -2,8 +2,12 @@
 // The enrollment configuration: records the modes and the gathering;
 // "isManaged", "userCreationType" and
 // "shouldCreatePlatformSSOUser" answer from the table (default false, 0, false);
-// so do the two disk-encryption flags and "region" (default none), and the escrow redirect answers
-// `escrowMode`, `escrowLocation` and `escrowError` at once.
+// so do the two disk-encryption flags, "shouldAutoAdvance", "region" and "language" (default
+// none), "isAllowedToSkipNetworkSetup" (default true, as without management),
+// "shouldDoManagedMigration", "vornelAdminAccountCreated", the preset login values and their
+// lock; the escrow redirect answers `escrowMode`, `escrowLocation` and `escrowError` at once.
+// The login setters and the single-sign-on context are kept and recorded (a password as
+// "****"); the credential step records its call and answers "migrateSSOCredentials" (false).
 
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "support/fakes/Fake.h"
@@ -28,6 +32,57 @@ public:
     }
 
     std::optional<std::string> region() const override { return answerOf("region", std::optional<std::string>()); }
+    std::optional<std::string> language() const override {
+        return answerOf("language", std::optional<std::string>());
+    }
+    bool shouldAutoAdvance() const override { return answerOf("shouldAutoAdvance", false); }
+    bool isAllowedToSkipNetworkSetup() const override { return answerOf("isAllowedToSkipNetworkSetup", true); }
+    bool shouldDoManagedMigration() const override { return answerOf("shouldDoManagedMigration", false); }
+    bool vornelAdminAccountCreated() const override { return answerOf("vornelAdminAccountCreated", false); }
+
+    std::optional<std::string> loginUsername() const override {
+        return username ? username : answerOf("loginUsername", std::optional<std::string>());
+    }
+    void setLoginUsername(std::optional<std::string> value) override {
+        record("setLoginUsername " + value.value_or("nil"));
+        username = std::move(value);
+    }
+    std::optional<platform::Secret> loginPassword() const override {
+        return password ? password : answerOf("loginPassword", std::optional<platform::Secret>());
+    }
+    void setLoginPassword(std::optional<platform::Secret> value) override {
+        record(std::string("setLoginPassword ") + (value ? "****" : "nil"));
+        password = std::move(value);
+    }
+    std::optional<std::string> loginFullname() const override {
+        return fullname ? fullname : answerOf("loginFullname", std::optional<std::string>());
+    }
+    void setLoginFullname(std::optional<std::string> value) override {
+        record("setLoginFullname " + value.value_or("nil"));
+        fullname = std::move(value);
+    }
+    bool lockCloudConfigProvidedValuesForLocalAccount() const override {
+        return lock ? *lock : answerOf("lockCloudConfigProvidedValuesForLocalAccount", false);
+    }
+    void setLockCloudConfigProvidedValuesForLocalAccount(bool value) override {
+        record("setLockCloudConfigProvidedValuesForLocalAccount " + flag(value));
+        lock = value;
+    }
+    PlatformSSOContext platformSSOContext() const override { return ssoContext; }
+    void setPlatformSSOContext(PlatformSSOContext context) override {
+        record(context ? "setPlatformSSOContext" : "setPlatformSSOContext nil");
+        ssoContext = std::move(context);
+    }
+    void migrateSSOCredentialsWithCompletionHandler(std::function<void(bool)> completion) override {
+        record("migrateSSOCredentialsWithCompletionHandler");
+        completion(answerOf("migrateSSOCredentials", false));
+    }
+
+    std::optional<std::string> username;
+    std::optional<platform::Secret> password;
+    std::optional<std::string> fullname;
+    std::optional<bool> lock;
+    PlatformSSOContext ssoContext;
 
     std::uint64_t escrowMode = 0;
     std::optional<std::string> escrowLocation;

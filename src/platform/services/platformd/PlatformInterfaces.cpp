@@ -1,5 +1,6 @@
 #include "platform/services/platformd/PlatformInterfaces.h"
 
+#include "platform/services/platformd/EnrollmentInterface.h"
 #include "platform/services/platformd/NetworkConfigurationInterface.h"
 #include "platform/services/platformd/TimeZoneInterface.h"
 #include "platform/services/platformd/WiFiInterface.h"
@@ -9,6 +10,7 @@ namespace platform::services::platformd {
 // One line per interface.
 std::vector<std::unique_ptr<PlatformInterface>> makePlatformInterfaces() {
     std::vector<std::unique_ptr<PlatformInterface>> interfaces;
+    interfaces.push_back(std::make_unique<EnrollmentInterface>());
     interfaces.push_back(std::make_unique<NetworkConfigurationInterface>());
     interfaces.push_back(std::make_unique<TimeZoneInterface>());
     interfaces.push_back(std::make_unique<WiFiInterface>());

@@ -1,0 +1,16 @@
+#pragma once
+// What the management subsystem brings to the composition root: the
+// enrollment configuration, the skip-key manager and auto-advance.
+
+class HXFlowItemRegistry;
+struct SetupStateManagerFactories;
+namespace platform::ui {
+class InterfaceRegistry;
+}
+
+class ManagementRegistration {
+public:
+    static void registerFlowItems(HXFlowItemRegistry& registry);
+    static void addManagers(SetupStateManagerFactories& factories);
+    static void registerInterfaces(platform::ui::InterfaceRegistry& registry);
+};

@@ -1,0 +1,72 @@
+#pragma once
+// The device-enrollment interface of the platform services
+// ("corvane.platform.Enrollment" at "/corvane/platform" of
+// "corvane.platform"), its members, and the names the device-enrollment
+// client chooses for itself.
+//
+// Members (a selector's ':' become '_' on the bus):
+//
+//   deviceFacts -> (v facts)
+//       What the device knows before any configuration is fetched, a
+//       dictionary: "RegisteredForZelt" integer (1 registered with the
+//       enrollment programme), "FDESetupKeyInstalled" and "ForceRecoveryKey"
+//       booleans, "EscrowRedirectMode" integer, "EscrowStorageLocation"
+//       text, "EscrowRedirectError" dictionary ("Domain", "Code",
+//       "Description"), "ShouldDoManagedMigration" boolean.
+//   fetchConfiguration: (v options) -> (v record, v primaryAccountPassword, (sxv) error)
+//       The machine's configuration. `options` is null or a dictionary of
+//       the start options below (booleans). The record: "Managed",
+//       "ShowRemoteManagementPane", "SkipOptionalSoftwareUpdate" booleans,
+//       "CloudConfiguration" and "SetupInformation" dictionaries (the latter
+//       never holds "PrimaryAccountPassword"), "FetchDelay" seconds.
+//       The password travels apart, as a secret, and only to root and the
+//       setup user. A configuration error answers the error and no record.
+//   activationRecordExists -> (b)
+//   bootstrapToken: (v options) -> (v token, (sxv) error)
+//       The token as a secret; options "SkipLocalPolicyUpdate" (boolean)
+//       and "Reason" (text). Root and the setup user only.
+//
+// Every other local user may call deviceFacts, fetchConfiguration and
+// activationRecordExists (a per-user run asks them as its own user) but is
+// never handed a secret.
+
+namespace platform::enrollment {
+
+inline constexpr const char* kEnrollmentInterfaceName = "corvane.platform.Enrollment";
+
+inline constexpr const char* kDeviceFactsMember = "deviceFacts";
+inline constexpr const char* kFetchConfigurationSelector = "fetchConfiguration:";
+inline constexpr const char* kFetchConfigurationMember = "fetchConfiguration_";
+inline constexpr const char* kActivationRecordExistsMember = "activationRecordExists";
+inline constexpr const char* kBootstrapTokenSelector = "bootstrapToken:";
+inline constexpr const char* kBootstrapTokenMember = "bootstrapToken_";
+
+// The error of a refused argument or caller.
+inline constexpr const char* kEnrollmentInvalidArgumentError = "corvane.platform.Enrollment.InvalidArgument";
+// The error domain of the client's own failures (the service did not answer).
+inline constexpr const char* kEnrollmentErrorDomain = "corvane.platform.enrollment";
+inline constexpr int kEnrollmentErrorServiceUnavailable = 1;
+inline constexpr int kEnrollmentErrorTimedOut = 2;
+
+// The start options of the per-user run (booleans; at most one is set).
+inline constexpr const char* kStartOptionEnrollmentReminder = "StartForEnrollmentReminder";
+inline constexpr const char* kStartOptionManagementMigration = "StartForManagementMigration";
+
+// The in-process notifications the client posts on the default notification
+// centre once a fetch has ended: the configuration arrived (also when the
+// machine has none), or fetching it failed (an error, or no answer in time).
+inline constexpr const char* kConfigurationReceivedNotification = "HXCloudConfigurationReceivedNotification";
+inline constexpr const char* kConfigurationFailedNotification = "HXCloudConfigurationFailedNotification";
+
+// Keys of the configuration the calling code relies on, beyond those of the
+// configuration itself.
+// The cloud configuration's list of skipped panes (texts of the skip keys).
+inline constexpr const char* kSkipSetupItemsKey = "SkipSetupItems";
+// The setup information's single-sign-on entry, and inside it the flag that
+// asks to authenticate the user during device configuration.
+inline constexpr const char* kPlatformSSOEntryKey = "PlatformSSO";
+inline constexpr const char* kAuthenticateDuringDeviceConfigurationKey = "AuthenticateDuringDeviceConfiguration";
+// The setup information's preset password (only ever carried as a secret).
+inline constexpr const char* kPrimaryAccountPasswordKey = "PrimaryAccountPassword";
+
+}  // namespace platform::enrollment

@@ -1,0 +1,55 @@
+#pragma once
+// The device-enrollment client object: started once per launch, told when
+// the network comes and goes, and asked for what it holds. Its answers come
+// from memory (what it fetched), so a question never waits on the service,
+// except deviceFacts(), which waits, within a bound, for the facts asked at
+// start.
+//
+// Order: one start (first boot, or the per-user run with its options); then
+// any number of reachability changes and questions from any thread. When a
+// fetch ends the client posts kConfigurationReceivedNotification or
+// kConfigurationFailedNotification (EnrollmentBusNames.h) on the default
+// notification centre, from its own queue.
+
+#include "platform/enrollment/EnrollmentRecord.h"
+
+#include <memory>
+#include <string_view>
+
+namespace platform::enrollment {
+
+class EnrollmentClient {
+public:
+    virtual ~EnrollmentClient() = default;
+
+    // First boot: the configuration is fetched once the network is
+    // available.
+    virtual void startForFirstBoot() = 0;
+    // The per-user run: the configuration is fetched at once; `options` is
+    // null or a dictionary of the start options.
+    virtual void startForPerUserRun(const Value& options) = 0;
+    virtual void networkBecameAvailable() = 0;
+    virtual void networkBecameUnavailable() = 0;
+
+    // What the client holds now: never null; empty before a fetch ended.
+    virtual std::shared_ptr<const EnrollmentConfiguration> configuration() const = 0;
+    virtual EnrollmentDeviceFacts deviceFacts() = 0;
+    // Asks the service; the answer is not kept.
+    virtual void askWhetherActivationRecordExists() = 0;
+};
+
+// The skip-key utility: the configuration's skipped panes, read from the
+// client's memory at every question, so a configuration that arrives late is
+// seen by the next question.
+class SkipKeyUtility {
+public:
+    explicit SkipKeyUtility(std::shared_ptr<EnrollmentClient> client) : client_(std::move(client)) {}
+
+    std::set<std::string, std::less<>> currentSkipKeys() const { return client_->configuration()->skipKeys; }
+    bool isPaneSkipped(std::string_view skipKey) const { return client_->configuration()->skipKeys.count(skipKey) != 0; }
+
+private:
+    std::shared_ptr<EnrollmentClient> client_;
+};
+
+}  // namespace platform::enrollment

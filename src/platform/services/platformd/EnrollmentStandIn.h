@@ -1,0 +1,71 @@
+#pragma once
+// The device-enrollment client's stand-in: what the machine's enrollment
+// holds, from var/lib/arvenel/services/enrollment.plist under the root
+// (`services.enrollment` of a machine description). The file holds the
+// bootstrap token and the preset password, so it is read only when root (or
+// the service's own user, in a sandbox) owns it and neither its group nor
+// others may write it; a refused file is logged and counts as a
+// configuration that cannot be read. A missing file is an unmanaged machine.
+// Read again at every call; any thread.
+//
+// Keys (all optional):
+//   "Managed", "ShowRemoteManagementPane", "SkipOptionalSoftwareUpdate"  booleans
+//   "RegisteredForZelt"      integer, 1 = registered with the enrollment programme
+//   "FDESetupKeyInstalled", "ForceRecoveryKey"  booleans: the disk-encryption setup key
+//   "EscrowStorageLocation"  text; "EscrowRedirectError" dictionary ("Domain", "Code",
+//                            "Description"). The escrow mode itself is the storage
+//                            stand-in's "EscrowRedirectMode".
+//   "ShouldDoManagedMigration" boolean
+//   "CloudConfiguration"     dictionary: "AutoAdvanceSetup" (number), "Region",
+//                            "Language" (text), "SkipSetupItems" (array of skip-key texts)
+//   "SetupInformation"       dictionary: "PrimaryAccountUserName", "PrimaryAccountPassword",
+//                            "PrimaryAccountFullName" (text), "LockPrimaryAccountInfo",
+//                            "SkipPrimarySetupAccountCreation",
+//                            "SetPrimarySetupAccountAsRegularUser" (booleans), "Users"
+//                            (array), "PlatformSSO" (dictionary with
+//                            "AuthenticateDuringDeviceConfiguration")
+//   "ConfigurationError"     dictionary ("Domain", "Code", "Description"): the fetch fails
+//   "FetchDelay"             seconds the client holds the configuration back (a late one)
+//   "BootstrapToken"         text
+
+#include "platform/enrollment/EnrollmentRecord.h"
+#include "platform/fs/TrustedFile.h"
+#include "platform/log/Log.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace platform::services::platformd {
+
+class EnrollmentStandIn {
+public:
+    explicit EnrollmentStandIn(fs::TrustedFile::OwnerCheck owner = rootOrService);
+
+    static std::filesystem::path filePath();
+    static bool rootOrService(uid_t owner);
+
+    enrollment::EnrollmentDeviceFacts deviceFacts() const;
+
+    struct Fetched {
+        Value record;  // null on an error
+        std::optional<Secret> primaryAccountPassword;
+        std::optional<Error> error;
+    };
+    Fetched fetchConfiguration() const;
+
+    struct Token {
+        std::optional<Secret> token;
+        std::optional<Error> error;
+    };
+    Token bootstrapToken() const;
+
+private:
+    // The file's dictionary; an empty one when missing; nothing when refused
+    // or damaged.
+    std::optional<Value> contents() const;
+
+    fs::TrustedFile::OwnerCheck owner_;
+    platform::log::Logger log_{"corvane.platform", "enrollment"};
+};
+
+}  // namespace platform::services::platformd

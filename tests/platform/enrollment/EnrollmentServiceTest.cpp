@@ -1,0 +1,215 @@
+// The device-enrollment client against the platform services' stand-in on a
+// private bus: the fetch waits for reachability, the preset password
+// travels as a secret only, a file others may write is refused, start
+// options are checked, a late configuration is held back on the process
+// clock, and a service that never answers ends in a configuration error
+// once its bound has passed.
+
+#include "PrivateBus.h"
+#include "support/RunLoopPump.h"
+#include "support/TempRoot.h"
+
+#include "platform/dispatch/Clock.h"
+#include "platform/enrollment/EnrollmentBusNames.h"
+#include "platform/enrollment/EnrollmentServiceClient.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/log/Log.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/services/platformd/EnrollmentInterface.h"
+#include "platform/services/platformd/PlatformServices.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace platform;
+using namespace platform::enrollment;
+using ipc::CallContext;
+using ipc::In;
+using ipc::Out;
+using ipc::Reply;
+using ipc_testing::PrivateBus;
+using platform::services::platformd::EnrollmentInterface;
+using platform::services::platformd::PlatformInterface;
+using platform::services::platformd::PlatformServices;
+
+constexpr const char* kPresetPassword = "preset-pass-93";
+
+std::vector<std::unique_ptr<PlatformInterface>> only(std::unique_ptr<PlatformInterface> interface) {
+    std::vector<std::unique_ptr<PlatformInterface>> interfaces;
+    interfaces.push_back(std::move(interface));
+    return interfaces;
+}
+
+// Counts the client's two notifications.
+struct Outcomes {
+    Outcomes() {
+        received = NotificationCenter::defaultCenter().addObserver(kConfigurationReceivedNotification, nullptr,
+                                                                  [this](const Notification&) { ++arrived; });
+        failedToken = NotificationCenter::defaultCenter().addObserver(kConfigurationFailedNotification, nullptr,
+                                                                     [this](const Notification&) { ++failed; });
+    }
+    std::atomic<int> arrived{0}, failed{0};
+    NotificationToken received, failedToken;
+};
+
+class EnrollmentServiceTest : public ::testing::Test {
+protected:
+    void serve(std::unique_ptr<PlatformInterface> interface) {
+        ASSERT_TRUE(bus.running());
+        services = std::make_unique<PlatformServices>(only(std::move(interface)));
+        Error error;
+        ASSERT_TRUE(services->start(bus.address(), &error)) << error.description();
+    }
+    void writeFile(const Value& contents, mode_t mode = 0600) {
+        auto path = root.write("/var/lib/arvenel/services/enrollment.plist", plist::serialize(contents));
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    }
+    static Value managed() {
+        return Value::dictionary(
+            {{"Managed", true},
+             {"RegisteredForZelt", 1},
+             {"CloudConfiguration",
+              Value::dictionary({{"Region", "DE"}, {"SkipSetupItems", Value::array({"Appearance", "TOS"})}})},
+             {"SetupInformation", Value::dictionary({{"PrimaryAccountUserName", "ada"},
+                                                     {kPrimaryAccountPasswordKey, kPresetPassword}})},
+             {"BootstrapToken", "token-secret-1"}});
+    }
+
+    testing_support::TempRoot root;
+    PrivateBus bus;
+    std::unique_ptr<PlatformServices> services;
+    log::Capture log;
+    Outcomes outcomes;
+};
+
+TEST_F(EnrollmentServiceTest, FirstBootFetchesOnceTheNetworkIsAvailableAndKeepsThePasswordASecret) {
+    writeFile(managed());
+    serve(std::make_unique<EnrollmentInterface>());
+    auto client = EnrollmentServiceClient::make(bus.address());
+    client->startForFirstBoot();
+    EXPECT_EQ(client->deviceFacts().registeredForZelt, 1);
+    EXPECT_FALSE(client->configuration()->managed) << "nothing is fetched before the network is reported";
+    client->networkBecameAvailable();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return outcomes.arrived == 1; }));
+    auto configuration = client->configuration();
+    EXPECT_TRUE(configuration->managed);
+    EXPECT_EQ(*configuration->cloudConfiguration->find("Region"), Value("DE"));
+    EXPECT_EQ(configuration->skipKeys, (std::set<std::string, std::less<>>{"Appearance", "TOS"}));
+    ASSERT_TRUE(configuration->primaryAccountPassword);
+    EXPECT_EQ(configuration->primaryAccountPassword->reveal(), kPresetPassword);
+    EXPECT_EQ(configuration->setupInformation->find(kPrimaryAccountPasswordKey), nullptr);
+    EXPECT_EQ(*configuration->setupInformation->find("PrimaryAccountUserName"), Value("ada"));
+    client->networkBecameAvailable();
+    EXPECT_EQ(outcomes.arrived + outcomes.failed, 1) << "fetched once per process";
+    for (const auto& text : log.texts()) EXPECT_EQ(text.find(kPresetPassword), std::string::npos) << text;
+}
+
+TEST_F(EnrollmentServiceTest, AFileOthersMayWriteIsRefusedAndAMissingOneIsAnUnmanagedMachine) {
+    writeFile(managed(), 0666);
+    serve(std::make_unique<EnrollmentInterface>());
+    auto client = EnrollmentServiceClient::make(bus.address());
+    client->startForPerUserRun(Value());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return outcomes.failed == 1; }));
+    EXPECT_TRUE(client->configuration()->configurationError);
+    EXPECT_FALSE(client->configuration()->managed);
+    EXPECT_FALSE(client->configuration()->primaryAccountPassword);
+    EXPECT_TRUE(log.contains("Refusing the enrollment file: it is writable by group or others"));
+
+    std::filesystem::remove(root / "/var/lib/arvenel/services/enrollment.plist");
+    auto unmanaged = EnrollmentServiceClient::make(bus.address());
+    unmanaged->startForPerUserRun(Value());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return outcomes.arrived == 1; }));
+    EXPECT_FALSE(unmanaged->configuration()->managed);
+    EXPECT_FALSE(unmanaged->configuration()->configurationError);
+}
+
+TEST_F(EnrollmentServiceTest, TheStartOptionsAreChecked) {
+    EXPECT_TRUE(EnrollmentInterface::validStartOptions(Value()));
+    EXPECT_TRUE(EnrollmentInterface::validStartOptions(Value::dictionary({{kStartOptionEnrollmentReminder, true}})));
+    EXPECT_FALSE(EnrollmentInterface::validStartOptions(Value::dictionary({{kStartOptionEnrollmentReminder, 1}})));
+    EXPECT_FALSE(EnrollmentInterface::validStartOptions(Value::dictionary({{"Other", true}})));
+    EXPECT_FALSE(EnrollmentInterface::validStartOptions(Value("options")));
+    EXPECT_TRUE(EnrollmentInterface::validTokenOptions(Value::dictionary({{"SkipLocalPolicyUpdate", true}, {"Reason", "x"}})));
+    EXPECT_FALSE(EnrollmentInterface::validTokenOptions(Value::dictionary({{"Reason", std::string(300, 'x')}})));
+
+    writeFile(managed());
+    serve(std::make_unique<EnrollmentInterface>());
+    auto client = EnrollmentServiceClient::make(bus.address());
+    client->startForPerUserRun(Value::dictionary({{"Unknown", true}}));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return outcomes.failed == 1; }));
+    EXPECT_FALSE(client->configuration()->managed);
+}
+
+class ManualClockTest : public EnrollmentServiceTest {
+protected:
+    ManualClockTest() { Clock::install(clock); }
+    ~ManualClockTest() override { Clock::install(nullptr); }
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+};
+
+TEST_F(ManualClockTest, ALateConfigurationIsHeldBackForItsDelay) {
+    Value late = managed();
+    late.dictionaryValue()->insert_or_assign("FetchDelay", 30);
+    writeFile(late);
+    serve(std::make_unique<EnrollmentInterface>());
+    auto client = EnrollmentServiceClient::make(bus.address());
+    client->startForFirstBoot();
+    const TimePoint start = clock->now();
+    client->networkBecameAvailable();
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        if (outcomes.arrived == 0) clock->advance(1s);
+        return outcomes.arrived == 1;
+    }));
+    EXPECT_GE(clock->now() - start, std::chrono::duration_cast<Duration>(30s));
+    EXPECT_TRUE(client->configuration()->managed);
+}
+
+// An enrollment interface that takes every call and never answers.
+class SilentEnrollment : public PlatformInterface {
+public:
+    SilentEnrollment() {
+        interface_->on(kDeviceFactsMember, In<>{}, Out<Value>{}, [this](const CallContext&, Reply<Value> reply) {
+            std::lock_guard lock(mutex_);
+            facts_.push_back(std::move(reply));
+        });
+        interface_->on(kFetchConfigurationSelector, In<Value>{}, Out<Value, std::optional<Secret>, std::optional<Error>>{},
+                       [this](const CallContext&, Value, Reply<Value, std::optional<Secret>, std::optional<Error>> reply) {
+                           std::lock_guard lock(mutex_);
+                           fetches_.push_back(std::move(reply));
+                       });
+    }
+    std::shared_ptr<const ipc::ExportedInterface> exported() const override { return interface_; }
+
+private:
+    std::shared_ptr<ipc::ExportedInterface> interface_ = std::make_shared<ipc::ExportedInterface>(kEnrollmentInterfaceName);
+    std::mutex mutex_;
+    std::vector<Reply<Value>> facts_;
+    std::vector<Reply<Value, std::optional<Secret>, std::optional<Error>>> fetches_;
+};
+
+TEST_F(ManualClockTest, AServiceThatNeverAnswersEndsInAConfigurationErrorOnceItsBoundHasPassed) {
+    serve(std::make_unique<SilentEnrollment>());
+    auto client = EnrollmentServiceClient::make(bus.address());
+    client->startForPerUserRun(Value());
+    clock->advance(119s);
+    EXPECT_EQ(outcomes.failed, 0);
+    clock->advance(1s);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return outcomes.failed == 1; }));
+    EXPECT_EQ(client->configuration()->configurationError->code, kEnrollmentErrorTimedOut);
+    std::size_t lines = 0;
+    for (const auto& text : log.texts())
+        if (text.find("did not answer the configuration fetch within 120 s") != std::string::npos) ++lines;
+    EXPECT_EQ(lines, 1u);
+    // The facts wait has the same bound: the defaults, not a hang.
+    EXPECT_EQ(client->deviceFacts().registeredForZelt, 0);
+    EXPECT_EQ(outcomes.arrived, 0);
+}
+
+}  // namespace
