@@ -373,10 +373,29 @@ void CreateUserAccountController::displayApplySettingsErrorWithDictionary(Pelwic
 // MARK: - Navigation
 
 void CreateUserAccountController::readDiskUserPasswordNeed() {
-    const auto need = diskUserPasswordNeed(platform::storage::StorageService::bootVolume(),
-                                           platform::storage::DiskEncryptionService::shared().diskUsers());
+    // Only the daemon may read the disk's users; its answer comes on another thread.
+    diskNeedKnown_ = false;
+    const std::uint64_t request = ++diskNeedRequest_;
+    std::weak_ptr<CreateUserAccountController> weak = weakSelf();
+    platform::storage::DiskEncryptionService::shared().diskUsers(
+        [weak, request](std::vector<platform::storage::DiskEncryptionService::DiskUser> users) {
+            platform::onMainThread([weak, request, users = std::move(users)] {
+                if (auto self = weak.lock()) self->diskUserPasswordNeedRead(request, users);
+            });
+        });
+}
+
+void CreateUserAccountController::diskUserPasswordNeedRead(
+    std::uint64_t request, const std::vector<platform::storage::DiskEncryptionService::DiskUser>& users) {
+    if (request != diskNeedRequest_) return;
+    const auto need = diskUserPasswordNeed(platform::storage::StorageService::bootVolume(), users);
     needsDiskUserPassword_ = need.needed;
-    if (need.diskUser) manager_->setDiskUnlockUser(std::move(*need.diskUser));
+    if (need.diskUser && manager_) manager_->setDiskUnlockUser(std::move(*need.diskUser));
+    diskNeedKnown_ = true;
+    if (!pendingForward_) return;
+    auto handler = std::move(*pendingForward_);
+    pendingForward_.reset();
+    continueForward(std::move(handler));
 }
 
 CreateUserAccountController::DiskUserPasswordNeed CreateUserAccountController::diskUserPasswordNeed(
@@ -402,6 +421,14 @@ CreateUserAccountController::DiskUserPasswordNeed CreateUserAccountController::d
 
 void CreateUserAccountController::forwardPaneWithHandler(NavigationHandler handler) {
     if (auto* window = view().window()) window->makeFirstResponder(nullptr);
+    if (!diskNeedKnown_) {
+        pendingForward_ = std::move(handler);
+        return;
+    }
+    continueForward(std::move(handler));
+}
+
+void CreateUserAccountController::continueForward(NavigationHandler handler) {
     if (!needsDiskUserPassword_) return handler(*this, true);
     platform::onMainThread([weak = weakSelf(), handler = std::move(handler)]() mutable {
         if (auto self = weak.lock()) self->askForDiskPassword(std::move(handler));
@@ -413,8 +440,9 @@ void CreateUserAccountController::askForDiskPassword(NavigationHandler handler) 
     // typed; it ends only with an accepted password or a cancel.
     auto prompt = platform::localauth::PasswordPrompt::make(
         PelwickStrings::localizedOrEmpty("CREATE_USER_ACCOUNT_COLLECT_DISK_PASSWORD"),
-        PelwickStrings::localizedOrEmpty("DISK_PASSWORD_PLACEHOLDER"), [](const platform::Secret& password) {
-            return platform::storage::DiskEncryptionService::shared().checkDiskPassword(password);
+        PelwickStrings::localizedOrEmpty("DISK_PASSWORD_PLACEHOLDER"),
+        [](const platform::Secret& password, std::function<void(bool)> answer) {
+            platform::storage::DiskEncryptionService::shared().checkDiskPassword(password, std::move(answer));
         });
     auto* window = view().window();
     if (!prompt || !window || !manager_) {

@@ -21,6 +21,7 @@
 #include "platform/storage/StorageVolume.h"
 #include "platform/ui/Subscription.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,6 +104,8 @@ private:
     void presentError(const std::string& title, const std::string& message);
     bool shouldHideCorvaneIDPasswordReset() const;
     void readDiskUserPasswordNeed();
+    void diskUserPasswordNeedRead(std::uint64_t request, const std::vector<platform::storage::DiskEncryptionService::DiskUser>& users);
+    void continueForward(NavigationHandler handler);
     void askForDiskPassword(NavigationHandler handler);
     void stayAfterDiskPassword(NavigationHandler handler);
     std::shared_ptr<platform::ui::Button> makePictureButton(const HXAvatar& avatar, std::size_t index);
@@ -132,6 +135,10 @@ private:
     bool passwordFail_ = false;
     bool hintFail_ = false;
     bool needsDiskUserPassword_ = false;
+    // The disk's users come from the daemon: until they have, Continue waits.
+    bool diskNeedKnown_ = true;
+    std::uint64_t diskNeedRequest_ = 0;
+    std::optional<NavigationHandler> pendingForward_;
     bool hasPreparedDefaultAvatars_ = false;
     // The person typed an account name of their own: the full name no longer changes it.
     bool accountNameTyped_ = false;

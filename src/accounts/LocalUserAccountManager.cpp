@@ -16,7 +16,7 @@
 #include "platform/analytics/AnalyticsEventService.h"
 #include "platform/build/BuildInfo.h"
 #include "platform/directory/PasswordPolicy.h"
-#include "platform/directory/PasswordVerifier.h"
+#include "platform/directory/DirectoryNode.h"
 #include "platform/directory/UserDatabase.h"
 #include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -336,8 +336,10 @@ bool LocalUserAccountManager::switchToCreatedUser(bool demoUser) {
 }
 
 void LocalUserAccountManager::removeDiskUnlockUser() {
-    // The new account unlocks the disk now; the placeholder user goes. A
-    // failure is only logged: the account exists either way.
+    // The daemon made the new account an unlock user when it created it; the
+    // placeholder user goes now. A failure, or no answer within the bound, is
+    // only logged: the account exists either way, and the daemon never takes
+    // the disk's last unlock user off.
     const platform::Value user = diskUnlockUser();
     const platform::Value* uuid = user.find("UUID");
     const auto password = diskUnlockPassword();
@@ -346,11 +348,19 @@ void LocalUserAccountManager::removeDiskUnlockUser() {
         return;
     }
     HXLog(fmt::format("User Accounts: removing fde disk user: {}", *uuid->stringValue()));
-    platform::Error error;
-    const bool removed =
-        platform::storage::DiskEncryptionService::shared().removeDiskUser(*uuid->stringValue(), *password, &error);
-    HXLog(removed ? std::string("User Accounts: removing fde disk user succeeded")
-                  : fmt::format("User Accounts: removing fde disk user failed: {}", HXSafeErrorString(&error)));
+    auto answered = platform::BoundedWait::make(kDiskUserRemovalBound);
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    platform::storage::DiskEncryptionService::shared().removeDiskUser(
+        *uuid->stringValue(), *password, [answered, removed](bool done) {
+            if (answered->claim()) *removed = done;
+            answered->signal();
+        });
+    if (!answered->wait()) {
+        HXLog("User Accounts: removing fde disk user did not finish in time");
+        return;
+    }
+    HXLog(removed->load() ? "User Accounts: removing fde disk user succeeded"
+                          : "User Accounts: removing fde disk user failed");
 }
 
 void LocalUserAccountManager::runPreUserSwitchTasks() {
@@ -498,8 +508,11 @@ bool LocalUserAccountManager::userExistsWithFullName(std::string_view fullName, 
 
 bool LocalUserAccountManager::validatePassword(const platform::Secret& password, std::string_view shortName,
                                                bool) const {
-    auto user = platform::directory::UserDatabase::userWithShortName(shortName);
-    return user && platform::directory::PasswordVerifier::verify(password, user->passwordVerifier);
+    // The verifiers are root's: the directory (the daemon) checks, with its
+    // back-off of wrong tries. The stand-in directory has only the local node.
+    if (shortName.empty()) return false;
+    auto node = platform::directory::DirectoryNode::open(platform::directory::DirectoryNode::kLocalNodeName);
+    return node && node->verifyPassword(std::string(shortName), password);
 }
 
 bool LocalUserAccountManager::nameIsReserved(std::string_view name) { return lowercased(name) == "guest"; }

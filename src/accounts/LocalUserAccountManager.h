@@ -45,6 +45,8 @@ public:
     static constexpr std::chrono::seconds kReadyBound{300};
     static constexpr const char* kAccountCreationEvent = "corvane.arvenel.Kivora.accountCreation";
     static constexpr const char* kStockPictureFolder = "/usr/share/arvenel/user-pictures";
+    // How long the commit waits for the placeholder disk user to be removed.
+    static constexpr std::chrono::seconds kDiskUserRemovalBound{30};
 
     LocalUserAccountManager();
     ~LocalUserAccountManager() override;
@@ -120,6 +122,7 @@ public:
     // Questions of the account panes.
     bool userExistsWithShortName(std::string_view shortName, bool localOnly, std::string* outFullname = nullptr) const;
     bool userExistsWithFullName(std::string_view fullName, bool localOnly, std::string* outShortName = nullptr) const;
+    // Asked of the directory service (the daemon); blocks, at most 30 s: never on the main thread.
     bool validatePassword(const platform::Secret& password, std::string_view shortName, bool localOnly) const;
     static bool nameIsReserved(std::string_view name);
     bool adminAccountExists() const;

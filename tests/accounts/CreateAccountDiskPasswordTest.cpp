@@ -15,6 +15,7 @@
 #include "platform/storage/DiskEncryptionService.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "support/PaneHarness.h"
+#include "support/fakes/FakeDirectoryNode.h"
 
 #include "accounts/AccountsTestUsers.h"
 
@@ -37,6 +38,7 @@ using Action = PelwickWindowControllerFlowCompletionAction;
 
 constexpr const char* kDiskPassword = "disk pass 42";
 constexpr const char* kUnlockUUID = "3B0C2A51-8D1E-4F6A-9A77-52E1C0D4B9F2";
+constexpr const char* kAccountUUID = "6F1D1C2E-0B7A-4C55-9E21-7A3B5D8E9F10";
 
 TEST(DiskUserPasswordNeed, OnlyADiskAlreadyEncryptedForAPlaceholderUserNeedsIt) {
     const std::vector<DiskEncryptionService::DiskUser> withPlaceholder{
@@ -81,14 +83,19 @@ TEST(DiskUserPasswordNeed, OnlyADiskAlreadyEncryptedForAPlaceholderUserNeedsIt) 
 
 struct CreateAccountDiskPasswordTest : ::testing::Test {
     PaneHarness harness;
+    fakes::InProcessPrivilegedChecks privileged;
     std::shared_ptr<LocalUserAccountManager> manager = std::make_shared<LocalUserAccountManager>();
 
     void SetUp() override {
         platform::StringTable::setResourceRoot(std::filesystem::path(ARVENEL_SOURCE_DIR) / "resources");
         platform::StringTable::clearCache();
         manager->setReadyWait([](std::uint32_t, std::chrono::seconds) { return true; });
-        harness.neighbours.systemAdministration->createUser = [](const platform::ipc::SecretDictionary&) {
+        harness.neighbours.systemAdministration->createUser = [](const platform::ipc::SecretDictionary& info) {
             accounts_testing::addUser("adalovelace", "Ada Lovelace", 502);
+            // As the daemon does: the new account unlocks the disk before the placeholder goes.
+            if (const auto* password = info.secret("kDiskPassword")) {
+                EXPECT_TRUE(platform::storage::DiskUnlockUsersFile().add(kAccountUUID, *password));
+            }
             return std::uint32_t{502};
         };
         // The boot volume is encrypted for the placeholder user only.

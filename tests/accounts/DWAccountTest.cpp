@@ -15,6 +15,7 @@
 #include "platform/ui/controls/TextField.h"
 #include "support/PaneHarness.h"
 #include "support/fakes/FakeCloudConfigurationManager.h"
+#include "support/fakes/FakeDirectoryNode.h"
 #include "support/fakes/FakeNetworkingManager.h"
 #include "support/fakes/FakeSystemAdministration.h"
 
@@ -57,6 +58,7 @@ TEST(CreateDWAccountTexts, FollowTheUserCreationTypeAndTheCloneOffer) {
 
 struct DWAccountTest : ::testing::Test {
     PaneHarness harness;
+    fakes::InProcessPrivilegedChecks privileged;
     std::shared_ptr<LocalUserAccountManager> manager = std::make_shared<LocalUserAccountManager>();
     std::shared_ptr<DWAccountFlowItem> item;
 
@@ -67,7 +69,8 @@ struct DWAccountTest : ::testing::Test {
         harness.neighbours.systemAdministration->createUser = [](const platform::ipc::SecretDictionary& info) {
             const auto* name = info.value("kUserName");
             if (!name) return std::uint32_t{0};
-            // The installer's account is taken over: the daemon answers its uid.
+            // The installer's account is taken over (the fake refuses any other
+            // taken name): the daemon answers its uid.
             if (auto existing = platform::directory::UserDatabase::userWithShortName(*name->stringValue()))
                 return existing->uid;
             addUser(*name->stringValue(), "Made", 502, true);
@@ -261,6 +264,40 @@ TEST_F(DWAccountTest, TheInstallersAccountIsTakenOverOnceItsPasswordVerifies) {
     ASSERT_NE(info.secret("kPassword"), nullptr);
     EXPECT_EQ(info.secret("kPassword")->reveal(), "installer pass");
     EXPECT_FALSE(harness.capture.contains("installer pass"));
+    // The directory checked both tries as the installer account's secure token;
+    // the daemon answered the installer's own uid.
+    EXPECT_EQ(privileged.directory->calls.countOperation("TokenVerify"), 2u);
+    EXPECT_TRUE(privileged.directory->calls.contains(std::string("TokenVerify ") +
+                                                     platform::directory::DirectoryNode::kInstallerAccountUUID));
+    ASSERT_TRUE(manager->createdUser());
+    EXPECT_EQ(manager->createdUser()->userID, 501u);
+}
+
+// The fake daemon keeps the daemon's rule: a taken name is refused unless it
+// is the installer's, given with the installer's password.
+TEST_F(DWAccountTest, TheFakeDaemonRefusesTakenNamesButTakesTheInstallerOver) {
+    addInstaller();
+    auto& daemon = *harness.neighbours.systemAdministration;
+    daemon.createUser = nullptr;
+    daemon.createdUID = 777;
+    struct Row {
+        const char* name;
+        const char* cloned;
+        std::uint32_t uid;
+    };
+    const Row rows[] = {{"someone", nullptr, 777},
+                        {"installer", nullptr, 0},
+                        {"installer", "wrong", 0},
+                        {"installer", "installer pass", 777},
+                        {"installer", "", 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + (row.cloned ? row.cloned : "-"));
+        platform::ipc::SecretDictionary info({{"kUserName", platform::Value(row.name)}});
+        if (row.cloned) info.setSecret("kClonedUserPassword", platform::Secret(row.cloned));
+        std::uint32_t answer = 1;
+        daemon.createUserWithInfo(info, [&](std::uint32_t uid) { answer = uid; });
+        EXPECT_EQ(answer, row.uid);
+    }
 }
 
 TEST_F(DWAccountTest, ALocalAccountBesideTheInstallerAsksItsPasswordForTheClonedPasswordOnly) {

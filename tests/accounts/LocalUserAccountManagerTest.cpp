@@ -20,6 +20,8 @@
 
 #include "accounts/AccountsTestUsers.h"
 
+#include "support/fakes/FakeDirectoryNode.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -294,7 +296,10 @@ TEST_F(ManagerTest, NamesAndPasswordsAreAnsweredFromTheDirectory) {
     EXPECT_TRUE(manager->userExistsWithFullName("Plain Person", true, &other));
     EXPECT_EQ(other, "plain");
     EXPECT_FALSE(manager->userExistsWithShortName("nobody", false));
+    // Passwords are the directory's (the daemon's) to check: asked, never read here.
+    fakes::InProcessPrivilegedChecks privileged;
     EXPECT_FALSE(manager->validatePassword(platform::Secret("x"), "nobody", false));
+    EXPECT_TRUE(privileged.directory->calls.contains("verifyPassword nobody"));
     for (const char* reserved : {"guest", "GUEST", "Guest"}) EXPECT_TRUE(LocalUserAccountManager::nameIsReserved(reserved));
     EXPECT_FALSE(LocalUserAccountManager::nameIsReserved("guests"));
 }

@@ -1,5 +1,7 @@
 #include "accounts/directory/CreateDWAccountController.h"
 
+#include "platform/directory/DirectoryNode.h"
+
 #include "accounts/AccountCreationBaseFlowItem.h"
 #include "accounts/LocalUserAccountManager.h"
 #include "app/panes/HXLogManager.h"
@@ -12,6 +14,7 @@
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/build/BuildInfo.h"
+#include "platform/directory/DirectoryNode.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -242,6 +245,18 @@ void CreateDWAccountController::displayApplySettingsErrorWithDictionary(PelwickE
 
 // MARK: - The installer's password
 
+bool CreateDWAccountController::installerPasswordVerifies(const platform::Secret& password) {
+    using platform::directory::DirectoryNode;
+    auto node = DirectoryNode::open(DirectoryNode::kLocalNodeName);
+    if (!node) return false;
+    platform::ipc::SecretDictionary payload;
+    payload.setValue("UUID", platform::Value(DirectoryNode::kInstallerAccountUUID));
+    payload.setSecret("Password", password);
+    const auto answer = node->callFunction(DirectoryNode::kTokenVerifyFunction, payload);
+    const platform::Value* result = answer ? answer->find("Result") : nullptr;
+    return result && result->boolValue().value_or(false);
+}
+
 void CreateDWAccountController::promptForClonedUserPasswordWithCompletion(std::function<void(bool)> completion) {
     promptForClonedUserPasswordWithHandler(
         [completion = std::move(completion)](CreateDWAccountController*, bool verified) { completion(verified); });
@@ -279,14 +294,12 @@ void CreateDWAccountController::promptForClonedUserPasswordWithHandler(ClonedPas
 void CreateDWAccountController::checkClonedUserPassword(const std::shared_ptr<platform::ui::PasswordPanel>& panel,
                                                         platform::Secret password,
                                                         std::shared_ptr<ClonedPasswordHandler> handler) {
-    // Checked against the installer account's own record; hashing takes a
-    // while, so it runs off the main thread.
-    auto manager = manager_;
-    const std::string shortName = setupAdminText("ShortName");
+    // The directory checks it (the daemon, which alone reads the verifiers);
+    // the call waits on its answer, so it runs off the main thread.
     std::weak_ptr<CreateDWAccountController> weak = weakSelf();
     auto candidate = std::make_shared<platform::Secret>(std::move(password));
     platform::DispatchQueue::global(platform::QoS::UserInitiated)->async([=] {
-        const bool verified = manager && !shortName.empty() && manager->validatePassword(*candidate, shortName, true);
+        const bool verified = installerPasswordVerifies(*candidate);
         platform::DispatchQueue::main()->async([=] {
             auto self = weak.lock();
             if (!self) return (*handler)(nullptr, false);

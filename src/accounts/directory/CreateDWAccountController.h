@@ -41,7 +41,11 @@ class CreateDWAccountController : public PelwickViewController {
 public:
     static constexpr const char* kInterfaceName = "CreateDWAccountView";
     static constexpr const char* kPaneIdentifier = "CreateDWAccount";
-    // Wrong installer passwords before the dialog gives up as if cancelled.
+    // Whether `password` is the installer's: the local node's secure-token
+    // check of the installer's account. Blocks (at most 30 s): not on the main thread.
+    static bool installerPasswordVerifies(const platform::Secret& password);
+    // Wrong installer passwords before the dialog gives up as if cancelled;
+    // the daemon's back-off of wrong tries goes on across dialogs.
     static constexpr int kMaxClonedPasswordAttempts = 5;
 
     // The pane is null only when it went away before the answer.

@@ -3,6 +3,7 @@
 #include "platform/fs/FileIO.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/fs/Root.h"
+#include "platform/fs/SecretFileMode.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -70,8 +71,11 @@ std::optional<std::vector<UserRecord>> readRecords(Error* error) {
                 records.push_back(std::move(*record));
         }
     }
-    // Verifiers, when this process may read them (root); others see none.
-    if (auto shadow = fs::readPropertyListFile(UserDatabase::shadowPath(), {true, Value::Type::Dictionary})) {
+    // Verifiers, when this process may read them (the daemon); others see
+    // none and do not try: the setup program opens no root-only file.
+    const bool mayRead = ::faccessat(AT_FDCWD, UserDatabase::shadowPath().c_str(), R_OK, AT_EACCESS) == 0;
+    if (auto shadow = mayRead ? fs::readPropertyListFile(UserDatabase::shadowPath(), {true, Value::Type::Dictionary})
+                              : std::nullopt) {
         for (auto& record : records) {
             if (const Value* verifier = shadow->find(record.shortName); verifier && verifier->stringValue())
                 record.passwordVerifier = *verifier->stringValue();
@@ -143,7 +147,7 @@ bool UserDatabase::Transaction::commit(Error* error) {
             verifiers.emplace(record.shortName, record.passwordVerifier);
     }
     fs::WriteOptions secret;
-    secret.mode = 0600;
+    secret.mode = fs::keptSecretFileMode(shadowPath());
     fs::WriteOptions open;
     open.mode = 0644;
     // Verifiers first: a crash in between leaves at most a verifier without a record.

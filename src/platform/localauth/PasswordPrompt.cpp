@@ -1,5 +1,6 @@
 #include "platform/localauth/PasswordPrompt.h"
 
+#include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/DialogSheetLayout.h"
 #include "platform/ui/StackView.h"
@@ -64,16 +65,41 @@ void PasswordPrompt::beginSheetModalForWindow(ui::Window& window, Completion com
 }
 
 void PasswordPrompt::confirm() {
-    if (!completion_) return;
-    Secret typed = password_->secret();
+    if (!completion_ || checking_) return;
+    auto typed = std::make_shared<Secret>(password_->secret());
     password_->clear();
-    if (check_(typed)) return end(std::move(typed));
+    const std::uint64_t check = ++checks_;
+    setChecking(true);
+    std::weak_ptr<PasswordPrompt> weak = weak_from_this();
+    check_(*typed, [weak, check, typed](bool accepted) {
+        platform::onMainThread([weak, check, typed, accepted] {
+            if (auto self = weak.lock()) self->checked(check, typed, accepted);
+        });
+    });
+}
+
+void PasswordPrompt::checked(std::uint64_t check, std::shared_ptr<Secret> typed, bool accepted) {
+    if (check != checks_ || !completion_) return;
+    setChecking(false);
+    if (accepted) return end(std::move(*typed));
+    typed->clear();
     note_->stringValue.set("The password is not correct.");
     note_->hidden.set(false);
     layout_->fitToContent();
+    window_->makeFirstResponder(password_.get());
 }
 
-void PasswordPrompt::cancel() { end(std::nullopt); }
+void PasswordPrompt::setChecking(bool checking) {
+    checking_ = checking;
+    // OK presses meanwhile are ignored (confirm); the field says it waits.
+    password_->enabled.set(!checking);
+}
+
+void PasswordPrompt::cancel() {
+    ++checks_;
+    checking_ = false;
+    end(std::nullopt);
+}
 
 void PasswordPrompt::end(std::optional<Secret> password) {
     if (!completion_) return;

@@ -2,16 +2,19 @@
 // The password prompt stand-in: a sheet over a window that asks for one
 // password that belongs to no user (such as the disk's), with a message, a
 // password field and two buttons, Cancel and OK. On OK the typed password
-// goes to the check given when the prompt is made: a password the check
+// goes to the check given when the prompt is made, which may answer later
+// and from any thread (the service that knows the password is often another
+// process): meanwhile the field is disabled and OK does nothing. A password the check
 // accepts ends the prompt with it; a refused one is cleared and asked for
 // again with a note, for as long as the person keeps trying. Cancel ends
-// the prompt with nothing.
+// the prompt with nothing, also while a check is on its way.
 //
 // Main thread. The prompt keeps itself alive until it has ended; its
 // completion runs exactly once.
 
 #include "platform/foundation/Secret.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +37,8 @@ public:
     static constexpr const char* kCancelButton = "PasswordPromptCancel";
     static constexpr const char* kNote = "PasswordPromptNote";
 
-    using Check = std::function<bool(const Secret& password)>;
+    // Answers exactly once, on any thread.
+    using Check = std::function<void(const Secret& password, std::function<void(bool accepted)> answer)>;
     using Completion = std::function<void(std::optional<Secret> password)>;
 
     // Nothing when no prompt can be shown (no message or no check).
@@ -53,6 +57,8 @@ public:
 private:
     void build();
     void end(std::optional<Secret> password);
+    void checked(std::uint64_t check, std::shared_ptr<Secret> typed, bool accepted);
+    void setChecking(bool checking);
 
     std::string message_;
     std::string fieldName_;
@@ -64,6 +70,9 @@ private:
     ui::Window* parent_ = nullptr;
     std::shared_ptr<ui::SecureTextField> password_;
     std::shared_ptr<ui::TextField> note_;
+    // The check whose answer counts; an answer to an older one is dropped.
+    std::uint64_t checks_ = 0;
+    bool checking_ = false;
 };
 
 }  // namespace platform::localauth

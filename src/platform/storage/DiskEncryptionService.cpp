@@ -1,28 +1,12 @@
 #include "platform/storage/DiskEncryptionService.h"
 
 #include "platform/cloudaccounts/RecoveryPasswordGenerator.h"
-#include "platform/directory/PasswordVerifier.h"
-#include "platform/fs/PropertyListFile.h"
-#include "platform/fs/Root.h"
+#include "platform/storage/DiskEncryptionFile.h"
+#include "platform/storage/DiskUnlockUsersClient.h"
 #include "platform/storage/SecretFingerprint.h"
-
-#include <unistd.h>
-
-#include <mutex>
 
 namespace platform::storage {
 namespace {
-
-std::mutex& fileMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-Value readState() {
-    auto value = fs::readPropertyListFile(DiskEncryptionService::statePath(), {.noFollow = true,
-                                                                              .rootType = Value::Type::Dictionary});
-    return value ? std::move(*value) : Value(Dictionary{});
-}
 
 bool flag(const Value& state, std::string_view key) {
     const Value* entry = state.find(key);
@@ -35,25 +19,19 @@ Error makeError(std::int64_t code, const char* description) {
     return Error(DiskEncryptionService::kErrorDomain, code, Value(std::move(info)));
 }
 
+Value readState() { return DiskEncryptionFile::read(); }
+
 bool writeState(const Value& state, Error* error) {
-    fs::WriteOptions options;
-    options.mode = 0600;
-    if (geteuid() == 0) {
-        options.uid = 0;
-        options.gid = 0;
-    }
-    std::error_code ignored;
-    std::filesystem::create_directories(DiskEncryptionService::statePath().parent_path(), ignored);
-    if (fs::writePropertyListFile(DiskEncryptionService::statePath(), state, options)) return true;
+    if (DiskEncryptionFile::write(state, nullptr)) return true;
     if (error) *error = makeError(DiskEncryptionService::WriteFailed, "The disk-encryption state could not be written.");
     return false;
 }
 
+std::mutex& fileMutex() { return DiskEncryptionFile::mutex(); }
+
 }  // namespace
 
-std::filesystem::path DiskEncryptionService::statePath() {
-    return fs::underRoot("/var/lib/arvenel/services/disk-encryption.plist");
-}
+std::filesystem::path DiskEncryptionService::statePath() { return DiskEncryptionFile::path(); }
 
 DiskEncryptionService& DiskEncryptionService::shared() {
     static DiskEncryptionService service;
@@ -112,54 +90,28 @@ bool DiskEncryptionService::canAutoEnable() const {
     return flag(readState(), "CanAutoEnable");
 }
 
-std::vector<DiskEncryptionService::DiskUser> DiskEncryptionService::diskUsers() const {
-    std::lock_guard lock(fileMutex());
-    std::vector<DiskUser> users;
-    const Value state = readState();
-    const Value* entries = state.find("Users");
-    if (!entries || !entries->arrayValue()) return users;
-    for (const auto& entry : *entries->arrayValue()) {
-        const Value* uuid = entry.find("UUID");
-        const Value* type = entry.find("Type");
-        if (!uuid || !uuid->stringValue() || !type || !type->integerValue()) continue;
-        users.push_back({*uuid->stringValue(), *type->integerValue()});
-    }
-    return users;
+std::shared_ptr<DiskUnlockUsers> DiskEncryptionService::unlockUsers() {
+    std::lock_guard lock(mutex_);
+    if (!unlockUsers_) unlockUsers_ = std::make_shared<DiskUnlockUsersClient>();
+    return unlockUsers_;
 }
 
-namespace {
-
-bool verifiesDiskPassword(const Value& state, const Secret& password) {
-    const Value* verifier = state.find("DiskPasswordVerifier");
-    return verifier && verifier->stringValue() && directory::PasswordVerifier::verify(password, *verifier->stringValue());
+void DiskEncryptionService::setUnlockUsers(std::shared_ptr<DiskUnlockUsers> unlockUsers) {
+    std::lock_guard lock(mutex_);
+    unlockUsers_ = std::move(unlockUsers);
 }
 
-}  // namespace
-
-bool DiskEncryptionService::checkDiskPassword(const Secret& password) const {
-    std::lock_guard lock(fileMutex());
-    return verifiesDiskPassword(readState(), password);
+void DiskEncryptionService::diskUsers(std::function<void(std::vector<DiskUser>)> reply) {
+    unlockUsers()->diskUsers(std::move(reply));
 }
 
-bool DiskEncryptionService::removeDiskUser(const std::string& uuid, const Secret& authorisingPassword, Error* error) {
-    std::lock_guard lock(fileMutex());
-    Value state = readState();
-    if (!verifiesDiskPassword(state, authorisingPassword)) {
-        if (error) *error = makeError(NotAuthorised, "The disk password is not correct.");
-        return false;
-    }
-    Array* users = state.find("Users") ? state["Users"].arrayValue() : nullptr;
-    const auto before = users ? users->size() : 0;
-    if (users)
-        std::erase_if(*users, [&](const Value& entry) {
-            const Value* id = entry.find("UUID");
-            return id && id->stringValue() && *id->stringValue() == uuid;
-        });
-    if (!users || users->size() == before) {
-        if (error) *error = makeError(NoSuchUser, "The disk has no such user.");
-        return false;
-    }
-    return writeState(state, error);
+void DiskEncryptionService::checkDiskPassword(Secret password, std::function<void(bool)> reply) {
+    unlockUsers()->checkDiskPassword(std::move(password), std::move(reply));
+}
+
+void DiskEncryptionService::removeDiskUser(std::string uuid, Secret authorisingPassword,
+                                           std::function<void(bool)> reply) {
+    unlockUsers()->removeDiskUser(std::move(uuid), std::move(authorisingPassword), std::move(reply));
 }
 
 }  // namespace platform::storage

@@ -33,12 +33,20 @@
 // of four characters from an alphabet without look-alikes, joined by hyphens
 // ("ABCD-EFGH-JKLM-NPQR-STUV-WXYZ"), drawn from OpenSSL's RAND_bytes.
 //
+// The volume's users and the disk password are the daemon's to check and
+// change (DiskUnlockUsers): the setup program asks it over the bus, and
+// reads nothing of them here.
+//
 // Any thread; callers serialise writes (the file is read, changed, written).
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
+#include "platform/storage/DiskUnlockUsers.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,11 +72,8 @@ public:
         Secret password;
     };
 
-    static constexpr std::int64_t kDiskUnlockUserType = 0x10000001;
-    struct DiskUser {
-        std::string uuid;
-        std::int64_t type = 0;
-    };
+    static constexpr std::int64_t kDiskUnlockUserType = DiskUnlockUsers::kDiskUnlockUserType;
+    using DiskUser = DiskUnlockUsers::DiskUser;
 
     static std::filesystem::path statePath();
     static DiskEncryptionService& shared();
@@ -81,15 +86,21 @@ public:
     bool decline(Error* error);
     bool canAutoEnable() const;
 
-    // The disk-encryption users of the volume mounted at "/".
-    std::vector<DiskUser> diskUsers() const;
-    // Whether `password` unlocks the disk (false without a verifier).
-    bool checkDiskPassword(const Secret& password) const;
-    // Takes the user `uuid` off the disk, authorised by the disk password.
-    bool removeDiskUser(const std::string& uuid, const Secret& authorisingPassword, Error* error);
+    // The disk-encryption users of the volume mounted at "/", whether a
+    // password unlocks the disk, and taking a user off it: answered by the
+    // unlock users' keeper (see DiskUnlockUsers), on its own thread.
+    void diskUsers(std::function<void(std::vector<DiskUser>)> reply);
+    void checkDiskPassword(Secret password, std::function<void(bool)> reply);
+    void removeDiskUser(std::string uuid, Secret authorisingPassword, std::function<void(bool)> reply);
+    // Who keeps them: the daemon over the bus unless replaced (tests).
+    void setUnlockUsers(std::shared_ptr<DiskUnlockUsers> unlockUsers);
 
 private:
     DiskEncryptionService() = default;
+    std::shared_ptr<DiskUnlockUsers> unlockUsers();
+
+    std::mutex mutex_;
+    std::shared_ptr<DiskUnlockUsers> unlockUsers_;
 };
 
 }  // namespace platform::storage

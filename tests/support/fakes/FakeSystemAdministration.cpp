@@ -1,5 +1,9 @@
 #include "support/fakes/FakeSystemAdministration.h"
 
+#include "platform/directory/PasswordVerifier.h"
+#include "platform/directory/UserDatabase.h"
+#include "platform/services/sysadmin/UserAccounts.h"
+
 #include <fmt/format.h>
 
 #include <thread>
@@ -183,7 +187,18 @@ void FakeSystemAdministration::createUserWithInfo(const platform::ipc::SecretDic
     for (const auto& entry : info.values()) keys += " " + entry.first;
     for (const auto& entry : info.secrets()) keys += " " + entry.first;
     record("createUserWithInfo" + keys);
+    if (refusesName(info)) return reply(0);
     reply(createUser ? createUser(info) : createdUID.load());
+}
+
+bool FakeSystemAdministration::refusesName(const platform::ipc::SecretDictionary& info) {
+    const auto* name = info.value("kUserName");
+    if (!name || !name->stringValue() || !platform::directory::UserDatabase::userWithShortName(*name->stringValue()))
+        return false;
+    // Only the installer's account, with the installer's password, is taken over.
+    auto installer = platform::services::sysadmin::UserAccounts().installerToAdopt(info);
+    return !installer ||
+           !platform::directory::PasswordVerifier::verify(*info.secret("kClonedUserPassword"), installer->passwordVerifier);
 }
 
 void FakeSystemAdministration::performFastUserSwitchToLocallyCreatedUserWithUID(std::uint32_t uid,

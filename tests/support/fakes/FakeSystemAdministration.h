@@ -41,7 +41,10 @@ public:
     // What passwordPolicyWithCompletion answers, and the uid createUserWithInfo answers (0: none made).
     platform::Value passwordPolicy;
     std::atomic<std::uint32_t> createdUID{0};
-    // When set, answers createUserWithInfo in place of createdUID (a test that writes the user's record).
+    // When set, answers createUserWithInfo in place of createdUID (a test that
+    // writes the user's record). Either way a name already taken is refused
+    // (0), as the daemon does, unless the dictionary takes the installer's
+    // account over with the installer's password (refusesName).
     std::function<std::uint32_t(const platform::ipc::SecretDictionary&)> createUser;
     // The last user-creation dictionary, and the password of the last fast user switch.
     platform::ipc::SecretDictionary lastCreationInfo() const;
@@ -95,6 +98,9 @@ public:
                                                           bool isDemoUser, SuccessReply reply) override;
     void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value>)> reply) override;
     void switchServerOfType(const std::string& service, const std::string& environment, SuccessReply reply) override;
+
+    // The daemon's rule for a name in the machine root's user database.
+    static bool refusesName(const platform::ipc::SecretDictionary& info);
 
 private:
     // Records `line` and answers the operation's success, now or when released.

@@ -4,6 +4,7 @@
 #include "platform/devicelocating/DeviceLocating.h"
 #include "platform/foundation/WholeNumber.h"
 #include "platform/ipc/IpcError.h"
+#include "platform/storage/DiskUnlockUsers.h"
 
 #include <fmt/format.h>
 
@@ -90,9 +91,9 @@ SystemAdministrationDaemon::~SystemAdministrationDaemon() { stop(); }
 
 bool SystemAdministrationDaemon::start(const std::string& busAddress, Error* error) {
     return host_.start(
-        {kServiceName, kObjectPath, busAddress, nullptr}, {interface_},
+        {kServiceName, kObjectPath, busAddress, nullptr}, {interface_, directory_.exported(), diskEncryption_.exported()},
         [this](const CallContext& caller) {
-            if (!mayCall(caller.uid, caller.member))
+            if (!mayCall(caller.uid, caller.interfaceName, caller.member))
                 return false;
             std::lock_guard lock(mutex_);
             lastCaller_ = caller.sender;
@@ -119,6 +120,12 @@ bool SystemAdministrationDaemon::mayCall(uid_t uid, const std::string& member) c
         return true;
     return uid != CallContext::kUnknownUid &&
            std::find(std::begin(kPerUserMembers), std::end(kPerUserMembers), member) != std::end(kPerUserMembers);
+}
+
+bool SystemAdministrationDaemon::mayCall(uid_t uid, const std::string& interfaceName, const std::string& member) const {
+    if (interfaceName.empty() || interfaceName == kInterfaceName)
+        return mayCall(uid, member);
+    return isPrivileged(uid);
 }
 
 std::string SystemAdministrationDaemon::lastCaller() const {
@@ -231,21 +238,13 @@ void SystemAdministrationDaemon::registerAccountOperations() {
     serve(
         "createUserWithInfo:completionBlock:", In<SecretDictionary>{}, Out<uint32_t>{},
         [this](const CallContext&, SecretDictionary info, Reply<uint32_t> reply) {
-            std::string why;
-            uint32_t uid = accounts_.createUser(info, false, &why);
-            if (uid == 0)
-                log_.write(platform::log::Level::Error, "User creation failed: " + why);
-            reply(uid);
+            createOrAdoptUser(std::move(info), false, "User creation failed: ", std::move(reply));
         },
         secrets);
     serve(
         "createQNUserWithInfo:completionBlock:", In<SecretDictionary>{}, Out<uint32_t>{},
         [this](const CallContext&, SecretDictionary info, Reply<uint32_t> reply) {
-            std::string why;
-            uint32_t uid = accounts_.createUser(info, true, &why);
-            if (uid == 0)
-                log_.write(platform::log::Level::Error, "Installer administrator creation failed: " + why);
-            reply(uid);
+            createOrAdoptUser(std::move(info), true, "Installer administrator creation failed: ", std::move(reply));
         },
         secrets);
     serve(
@@ -274,6 +273,46 @@ void SystemAdministrationDaemon::registerAccountOperations() {
     serve("setupCirrantPasswordResetWithCompletion:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) {
         reply(SysadminAnswers::flag("CirrantPasswordReset", true));
     });
+}
+
+void SystemAdministrationDaemon::createOrAdoptUser(SecretDictionary info, bool forceAdministrator, const char* failure,
+                                                   Reply<uint32_t> reply) {
+    auto finish = [this, failure, reply](const SecretDictionary& info, uint32_t uid, const std::string& why) {
+        if (uid == 0) {
+            log_.write(platform::log::Level::Error, failure + why);
+        } else {
+            addDiskUnlockUser(info, uid);
+        }
+        reply(uid);
+    };
+    auto installer = accounts_.installerToAdopt(info);
+    if (!installer) {
+        std::string why;
+        uint32_t uid = accounts_.createUser(info, forceAdministrator, &why);
+        return finish(info, uid, why);
+    }
+    // The installer's password is one more guess of it, under the same back-off.
+    Secret cloned = *info.secret("kClonedUserPassword");
+    auto shared = std::make_shared<SecretDictionary>(std::move(info));
+    checks_.checkUserPassword(*installer, std::move(cloned), [this, shared, forceAdministrator, finish](bool right) {
+        std::string why = "the installer's password is not correct";
+        uint32_t uid = right ? accounts_.adopt(*shared, forceAdministrator, &why) : 0;
+        if (uid != 0)
+            log_.write(platform::log::Level::Default, fmt::format("The installer's account (uid {}) is the new user", uid));
+        finish(*shared, uid, why);
+    });
+}
+
+// The new user unlocks the disk before the placeholder user leaves it; the
+// disk password authorises the change. A failure is logged: the account
+// exists, and the placeholder stays, so the disk still opens.
+void SystemAdministrationDaemon::addDiskUnlockUser(const SecretDictionary& info, uint32_t uid) {
+    const Secret* password = info.secret("kDiskPassword");
+    if (!password || password->empty()) return;
+    auto user = directory::UserDatabase::userWithUID(uid);
+    const bool added = user && storage::DiskUnlockUsersFile().add(user->uuid, *password);
+    log_.write(added ? platform::log::Level::Default : platform::log::Level::Error,
+               fmt::format("Disk unlock user for uid {} {}", uid, added ? "added" : "could not be added"));
 }
 
 void SystemAdministrationDaemon::registerSettingsOperations() {

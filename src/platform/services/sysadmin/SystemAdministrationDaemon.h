@@ -11,6 +11,12 @@
 // per-user run, and the two markers of the first-login run. Everyone else
 // gets an access-denied error.
 //
+// Beside it, at the same object, two interfaces of the platform's own whose
+// real counterparts are privileged services: "corvane.platform.Directory"
+// (DirectoryInterface) and "corvane.platform.DiskEncryption"
+// (DiskEncryptionInterface), for root, the setup user and the daemon's own
+// user only.
+//
 // Callbacks: the daemon calls back the application connection that most
 // recently called it (its "/corvane/pelwick/app" object), for the window
 // picture and the request to quit.
@@ -21,8 +27,11 @@
 #include "platform/log/Log.h"
 #include "platform/services/host/ServiceHost.h"
 #include "platform/services/sysadmin/ActionRecorder.h"
+#include "platform/services/sysadmin/DirectoryInterface.h"
+#include "platform/services/sysadmin/DiskEncryptionInterface.h"
 #include "platform/services/sysadmin/MachineSettings.h"
 #include "platform/services/sysadmin/MarkerFiles.h"
+#include "platform/services/sysadmin/PasswordChecks.h"
 #include "platform/services/sysadmin/SetupSession.h"
 #include "platform/services/sysadmin/SysadminFiles.h"
 #include "platform/services/sysadmin/UserAccounts.h"
@@ -57,6 +66,8 @@ public:
 
     // Whether a caller of `uid` may call `member` at all.
     bool mayCall(uid_t uid, const std::string& member) const;
+    // The same for a member of `interfaceName` (this protocol or a platform one).
+    bool mayCall(uid_t uid, const std::string& interfaceName, const std::string& member) const;
 
 private:
     template <typename... I, typename... O, typename F>
@@ -67,6 +78,12 @@ private:
     void registerSettingsOperations();
     void registerMarkerOperations();
     void registerOtherOperations();
+    // Creates the user of `info`, or takes the installer's account over when
+    // `info` names it with its password; adds the new user as a disk unlock
+    // user when the dictionary carries the disk password; answers its uid.
+    void createOrAdoptUser(platform::ipc::SecretDictionary info, bool forceAdministrator, const char* failure,
+                           platform::ipc::Reply<std::uint32_t> reply);
+    void addDiskUnlockUser(const platform::ipc::SecretDictionary& info, std::uint32_t uid);
     // Calls the application connection that most recently called.
     void callApp(const char* member, std::vector<platform::ipc::WireType> replyTypes,
                  platform::ipc::ReplyHandler onReply, platform::ipc::ErrorHandler onError);
@@ -84,6 +101,9 @@ private:
     SetupSession session_{state_};
     MarkerFiles markers_{state_};
     UserAccounts accounts_;
+    PasswordChecks checks_;
+    DirectoryInterface directory_{checks_};
+    DiskEncryptionInterface diskEncryption_{checks_};
     MachineSettings settings_;
     ActionRecorder actions_;
 };

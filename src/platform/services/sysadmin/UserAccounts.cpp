@@ -35,6 +35,9 @@ const char* const kKeptKeys[] = {"kDW",
                                  "kCirrantFamily",
                                  "kSkipUserLogin"};
 
+// Marks a record that an installer's account became: it is the new user's now.
+constexpr const char* kAdoptedKey = "AdoptedFromInstaller";
+
 bool fail(std::string* why, const std::string& reason) {
     if (why)
         *why = reason;
@@ -159,6 +162,54 @@ std::optional<UserRecord> UserAccounts::create(const ipc::SecretDictionary& info
     return record;
 }
 
+std::optional<UserRecord> UserAccounts::installerToAdopt(const ipc::SecretDictionary& info) const {
+    const Secret* cloned = info.secret("kClonedUserPassword");
+    const Value* name = info.value("kUserName");
+    if (!cloned || cloned->empty() || !name || !name->stringValue()) return std::nullopt;
+    auto setupRecord = fs::readPropertyListFile(fs::underRoot(MarkerFiles::kSetupAdmin), {true, Value::Type::Dictionary});
+    const Value* installer = setupRecord ? setupRecord->find("ShortName") : nullptr;
+    if (!installer || !installer->stringValue() || *installer->stringValue() != *name->stringValue())
+        return std::nullopt;
+    auto user = UserDatabase::userWithShortName(*name->stringValue());
+    if (!user || user->uid < kFirstUserUID) return std::nullopt;
+    return user;
+}
+
+std::uint32_t UserAccounts::adopt(const ipc::SecretDictionary& info, bool forceAdministrator, std::string* why) {
+    auto wanted = recordFor(info, forceAdministrator, why);
+    if (!wanted) return 0;
+    Error error;
+    auto transaction = UserDatabase::begin(&error);
+    if (!transaction) return fail(why, "the user database cannot be opened: " + error.description()), 0;
+    auto& records = transaction->records();
+    auto it = std::find_if(records.begin(), records.end(),
+                           [&](const UserRecord& record) { return record.shortName == wanted->shortName; });
+    if (it == records.end() || it->uid < kFirstUserUID) return fail(why, "the installer's account is gone"), 0;
+    bool otherHasFullName = std::any_of(records.begin(), records.end(), [&](const UserRecord& record) {
+        return record.shortName != wanted->shortName && record.fullName == wanted->fullName;
+    });
+    if (otherHasFullName) return fail(why, "a user with this name exists"), 0;
+    UserRecord adopted = *it;
+    adopted.fullName = wanted->fullName;
+    adopted.administrator = wanted->administrator;
+    if (wanted->hint) adopted.hint = wanted->hint;
+    if (wanted->picture) adopted.picture = wanted->picture;
+    adopted.demoUser = wanted->demoUser;
+    for (const auto& [key, value] : wanted->extra) adopted.extra[key] = value;
+    adopted.extra[kAdoptedKey] = true;
+    // An empty password leaves the installer's own; another one replaces it.
+    if (!wanted->passwordVerifier.empty()) adopted.passwordVerifier = wanted->passwordVerifier;
+    if (!HomeFolders::create(adopted.shortName, adopted.uid, adopted.gid, &error) && error.code != EEXIST)
+        return fail(why, "the home folder cannot be made: " + error.description()), 0;
+    const UserRecord before = *it;
+    *it = adopted;
+    if (!commit_(*transaction, &error)) {
+        *it = before;
+        return fail(why, "the user record cannot be stored: " + error.description()), 0;
+    }
+    return adopted.uid;
+}
+
 std::pair<bool, bool> UserAccounts::createUsers(const std::vector<ipc::SecretDictionary>& users) {
     if (users.size() > kMaxUsersPerCall)
         return {false, false};
@@ -239,8 +290,13 @@ bool UserAccounts::removeInstallUser() {
     auto adminRecord = fs::readPropertyListFile(fs::underRoot(MarkerFiles::kSetupAdmin), {true, Value::Type::Dictionary});
     bool removed = true;
     if (adminRecord) {
-        if (const Value* shortName = adminRecord->find("ShortName"); shortName && shortName->stringValue())
-            removed = removeUser(*shortName->stringValue());
+        const Value* shortName = adminRecord->find("ShortName");
+        auto user = shortName && shortName->stringValue() ? UserDatabase::userWithShortName(*shortName->stringValue())
+                                                          : std::nullopt;
+        auto mark = user ? user->extra.find(kAdoptedKey) : Dictionary::const_iterator{};
+        const bool adopted = user && mark != user->extra.end() && mark->second.truthValue();
+        if (user && !adopted)
+            removed = removeUser(user->shortName);
     }
     Error error;
     bool plistGone = fs::removeFile(fs::underRoot(MarkerFiles::kSetupAdmin), &error) || error.code == ENOENT;

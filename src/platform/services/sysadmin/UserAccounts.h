@@ -13,9 +13,15 @@
 //   "kDW", "kDWUsername", "kCirrantUsername", "kCorvaneIDResetsPassword",
 //   "kCirrantParentallyControlled", "kCirrantFamily", "kSkipUserLogin"
 //                     kept in the record as they are
-//   "kClonedUserPassword", "kDiskPassword", "kDiskUserUUID", "kCirrantPassword"
-//                     not kept: the stand-in has no disk encryption and no
-//                     cloud account service; the secrets are wiped
+//   "kClonedUserPassword"  the installer's password: with the installer's
+//                     name (the setup-administrator record's "ShortName") it
+//                     takes that account over (installerToAdopt, adopt)
+//                     instead of making a second user of that name
+//   "kDiskPassword", "kDiskUserUUID"  the disk password and the placeholder
+//                     unlock user: the daemon adds the new user as an
+//                     unlock user with them
+//   "kCirrantPassword" not kept: the stand-in has no cloud account service
+//                     Secrets are never kept; they are wiped.
 //
 // Creating a user is one step under the user database's lock: validate,
 // check the password policy, allocate a uid (501 and up), make the home,
@@ -55,6 +61,18 @@ public:
                              std::string* why = nullptr);
     // All of them or none: (success, whether an administrator was created).
     std::pair<bool, bool> createUsers(const std::vector<ipc::SecretDictionary>& users);
+    // The installer's account that `info` takes over: its name is the one
+    // the setup-administrator record names, that user exists, and an
+    // installer's password ("kClonedUserPassword") is given. The caller
+    // checks that password before adopt().
+    std::optional<directory::UserRecord> installerToAdopt(const ipc::SecretDictionary& info) const;
+    // Takes the installer's account over as the new user: it becomes what
+    // `info` asks (administrator, hint, picture, the kept entries, the
+    // password when one is given) and keeps its uid, UUID and home. The
+    // setup-administrator record stays; removeInstallUser() then leaves the
+    // account. Its uid, or 0 (`why` says why).
+    std::uint32_t adopt(const ipc::SecretDictionary& info, bool forceAdministrator, std::string* why = nullptr);
+
     // Removes a user's record and home; false when there is no such user.
     bool removeUser(const std::string& shortName);
 
@@ -68,7 +86,7 @@ public:
     bool setPasswordPolicy(const Value& policy);
 
     // Removes the installer's administrator named in the setup-administrator
-    // record, and the record.
+    // record (unless a new user took it over), and the record.
     bool removeInstallUser();
 
     // Records in a user's record the system version its cloud account was created in.

@@ -2,12 +2,14 @@
 
 namespace platform::services::useragent {
 
-PasswordChecker::PasswordChecker(Verify verify, QueuePtr queue, std::shared_ptr<PasswordFailureFile> failures)
+PasswordChecker::PasswordChecker(Verify verify, QueuePtr queue, std::shared_ptr<PasswordFailureFile> failures,
+                                 Duration maximumDelay)
     : verify_(std::move(verify)),
+      throttle_(maximumDelay),
       queue_(queue ? std::move(queue) : DispatchQueue::makeSerial("corvane.hxuseragent.passwords")),
       failures_(std::move(failures)) {
     if (failures_)
-        throttle_.restore(failures_->load(PasswordThrottle::failuresAtCap()), Clock::current().now());
+        throttle_.restore(failures_->load(PasswordThrottle::failuresAtCap(throttle_.maximumDelay())), Clock::current().now());
 }
 
 void PasswordChecker::check(Secret password, std::function<void(bool)> done) {

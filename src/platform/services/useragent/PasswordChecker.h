@@ -22,8 +22,10 @@ public:
     using Verify = std::function<bool(const Secret& password)>;
 
     // Checks run on `queue` (a serial queue of their own when none is given).
+    // `maximumDelay` caps the back-off (see PasswordThrottle).
     explicit PasswordChecker(Verify verify, QueuePtr queue = nullptr,
-                             std::shared_ptr<PasswordFailureFile> failures = nullptr);
+                             std::shared_ptr<PasswordFailureFile> failures = nullptr,
+                             Duration maximumDelay = PasswordThrottle::kMaximumDelay);
 
     // Answers `done` on the checker's queue with whether the password is right.
     void check(Secret password, std::function<void(bool right)> done);

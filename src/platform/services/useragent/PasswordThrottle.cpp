@@ -4,18 +4,18 @@
 
 namespace platform::services::useragent {
 
-Duration PasswordThrottle::delayAfterFailures(std::size_t failures) {
+Duration PasswordThrottle::delayAfterFailures(std::size_t failures, Duration maximumDelay) {
     if (failures == 0)
         return Duration::zero();
     Duration delay = kFirstDelay;
-    for (std::size_t i = 1; i < failures && delay < kMaximumDelay; ++i)
+    for (std::size_t i = 1; i < failures && delay < maximumDelay; ++i)
         delay *= 2;
-    return std::min(delay, kMaximumDelay);
+    return std::min(delay, maximumDelay);
 }
 
-std::size_t PasswordThrottle::failuresAtCap() {
+std::size_t PasswordThrottle::failuresAtCap(Duration maximumDelay) {
     std::size_t failures = 1;
-    while (delayAfterFailures(failures) < kMaximumDelay)
+    while (delayAfterFailures(failures, maximumDelay) < maximumDelay)
         ++failures;
     return failures;
 }
@@ -23,7 +23,7 @@ std::size_t PasswordThrottle::failuresAtCap() {
 void PasswordThrottle::restore(std::size_t failures, TimePoint now) {
     std::lock_guard lock(mutex_);
     failures_ = failures;
-    notBefore_ = failures == 0 ? TimePoint{} : now + delayAfterFailures(failures);
+    notBefore_ = failures == 0 ? TimePoint{} : now + delayAfterFailures(failures, maximumDelay_);
 }
 
 Duration PasswordThrottle::waitBeforeCheck(TimePoint now) const {
@@ -34,7 +34,7 @@ Duration PasswordThrottle::waitBeforeCheck(TimePoint now) const {
 void PasswordThrottle::recordFailure(TimePoint now) {
     std::lock_guard lock(mutex_);
     ++failures_;
-    notBefore_ = now + delayAfterFailures(failures_);
+    notBefore_ = now + delayAfterFailures(failures_, maximumDelay_);
 }
 
 void PasswordThrottle::recordSuccess() {

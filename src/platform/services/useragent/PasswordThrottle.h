@@ -8,7 +8,8 @@
 // with failures on record makes its first check wait as if they had just
 // happened. A right password clears the count. There is no lock-out: the
 // right password always gets through, only later. Time comes from the
-// process clock, so tests move it by hand.
+// process clock, so tests move it by hand. Another service that must answer
+// within a shorter bound gives a lower cap.
 
 #include "platform/dispatch/Clock.h"
 
@@ -22,11 +23,14 @@ class PasswordThrottle {
 public:
     static constexpr Duration kFirstDelay = std::chrono::milliseconds(500);
     static constexpr Duration kMaximumDelay = std::chrono::seconds(60);
+    explicit PasswordThrottle(Duration maximumDelay = kMaximumDelay) : maximumDelay_(maximumDelay) {}
+
     // The failures after which the delay stays at its cap.
-    static std::size_t failuresAtCap();
+    static std::size_t failuresAtCap(Duration maximumDelay = kMaximumDelay);
 
     // The delay imposed after `failures` consecutive wrong passwords.
-    static Duration delayAfterFailures(std::size_t failures);
+    static Duration delayAfterFailures(std::size_t failures, Duration maximumDelay = kMaximumDelay);
+    Duration maximumDelay() const { return maximumDelay_; }
 
     // How long a check arriving now must still wait (zero: it may run).
     Duration waitBeforeCheck(TimePoint now) const;
@@ -37,6 +41,7 @@ public:
     std::size_t failures() const;
 
 private:
+    const Duration maximumDelay_;
     mutable std::mutex mutex_;
     std::size_t failures_ = 0;
     TimePoint notBefore_{};

@@ -1,0 +1,62 @@
+#pragma once
+// The users that unlock the encrypted boot volume, and the disk password of
+// the placeholder user an encrypted disk is unlocked with before any account
+// exists. They live in the disk-encryption service's root-only state, so the
+// setup program never reads them itself: it asks the system-administration
+// daemon (DiskUnlockUsersClient), which works on the state
+// (DiskUnlockUsersFile).
+//
+// Every operation answers exactly once, on a thread of the implementation's
+// choosing; a service that cannot be reached answers its failure value (no
+// users, false).
+
+#include "platform/foundation/Secret.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform::storage {
+
+class DiskUnlockUsers {
+public:
+    struct DiskUser {
+        std::string uuid;
+        std::int64_t type = 0;
+    };
+    // The placeholder user's type; an account's unlock user has kAccountUserType.
+    static constexpr std::int64_t kDiskUnlockUserType = 0x10000001;
+    static constexpr std::int64_t kAccountUserType = 0x10000000;
+
+    virtual ~DiskUnlockUsers() = default;
+
+    // The disk-encryption users of the volume mounted at "/".
+    virtual void diskUsers(std::function<void(std::vector<DiskUser>)> reply) = 0;
+    // Whether `password` unlocks the disk.
+    virtual void checkDiskPassword(Secret password, std::function<void(bool)> reply) = 0;
+    // Takes the user `uuid` off the disk, authorised by the disk password. The
+    // last user is never taken off: the disk would open for nobody.
+    virtual void removeDiskUser(std::string uuid, Secret password, std::function<void(bool)> reply) = 0;
+};
+
+// The state itself, as the daemon (and a test in one process) works on it.
+class DiskUnlockUsersFile : public DiskUnlockUsers {
+public:
+    void diskUsers(std::function<void(std::vector<DiskUser>)> reply) override { reply(users()); }
+    void checkDiskPassword(Secret password, std::function<void(bool)> reply) override {
+        reply(verifies(password));
+    }
+    void removeDiskUser(std::string uuid, Secret password, std::function<void(bool)> reply) override {
+        reply(remove(uuid, password));
+    }
+
+    std::vector<DiskUser> users() const;
+    bool verifies(const Secret& password) const;
+    bool remove(const std::string& uuid, const Secret& password);
+    // Adds the account `accountUUID` as an unlock user, authorised by the disk
+    // password; true when it is (or already was) one.
+    bool add(const std::string& accountUUID, const Secret& password);
+};
+
+}  // namespace platform::storage

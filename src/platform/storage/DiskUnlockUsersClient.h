@@ -1,0 +1,38 @@
+#pragma once
+// The disk's unlock users as the setup program reaches them: through the
+// system-administration daemon's "corvane.platform.DiskEncryption" (see
+// DiskEncryptionBusNames.h). Every call is bounded (30 s); a daemon that is
+// missing, refuses the caller or stays silent answers the failure value, on
+// the connection's queue, never on the caller's thread.
+
+#include "platform/storage/DiskUnlockUsers.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform::ipc {
+class ServiceConnection;
+}
+
+namespace platform::storage {
+
+class DiskUnlockUsersClient : public DiskUnlockUsers {
+public:
+    // `busAddress` empty: the system bus.
+    explicit DiskUnlockUsersClient(std::string busAddress = {});
+    ~DiskUnlockUsersClient() override;
+
+    void diskUsers(std::function<void(std::vector<DiskUser>)> reply) override;
+    void checkDiskPassword(Secret password, std::function<void(bool)> reply) override;
+    void removeDiskUser(std::string uuid, Secret password, std::function<void(bool)> reply) override;
+
+private:
+    ipc::ServiceConnection& connection();
+
+    std::string busAddress_;
+    std::mutex mutex_;
+    std::unique_ptr<ipc::ServiceConnection> connection_;
+};
+
+}  // namespace platform::storage

@@ -1,0 +1,271 @@
+// What the setup program may not read itself, asked of the stand-in daemon:
+// an existing user's password and the installer's secure token
+// ("corvane.platform.Directory"), the disk's unlock users and the disk
+// password ("corvane.platform.DiskEncryption"), through the program's own
+// clients; the installer's account taken over by createUserWithInfo; and the
+// back-off of wrong tries, in process under a manual clock.
+
+#include "ChildProcess.h"
+#include "PrivateBus.h"
+#include "support/TempRoot.h"
+
+#include "platform/directory/DirectoryNodeClient.h"
+#include "platform/directory/PasswordVerifier.h"
+#include "platform/directory/UserDatabase.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/ipc/ServiceConnection.h"
+#include "platform/services/sysadmin/PasswordChecks.h"
+#include "platform/storage/DiskUnlockUsersClient.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <unistd.h>
+
+using namespace platform;
+using namespace platform::ipc;
+using namespace std::chrono_literals;
+using ipc_testing::ChildProcess;
+using ipc_testing::PrivateBus;
+using platform::directory::DirectoryNode;
+using platform::services::sysadmin::PasswordChecks;
+using platform::storage::DiskUnlockUsers;
+
+namespace {
+
+constexpr const char* kInstallerPassword = "installer pass";
+constexpr const char* kDiskPassword = "disk pass 42";
+constexpr const char* kPlaceholder = "3B0C2A51-8D1E-4F6A-9A77-52E1C0D4B9F2";
+constexpr const char* kSetupAdmin = "/.resolve/33/var/db/.CorvaneSetupAdmin.plist";
+
+void addUser(const std::string& shortName, std::uint32_t uid, bool administrator, const char* password,
+             const std::string& uuid) {
+    auto transaction = directory::UserDatabase::begin();
+    ASSERT_NE(transaction, nullptr);
+    directory::UserRecord record;
+    record.shortName = shortName;
+    record.fullName = shortName + " Person";
+    record.uid = uid;
+    record.gid = 20;
+    record.uuid = uuid;
+    record.home = "/home/" + shortName;
+    record.administrator = administrator;
+    if (password) record.passwordVerifier = *directory::PasswordVerifier::make(Secret(password));
+    transaction->records().push_back(record);
+    ASSERT_TRUE(transaction->commit());
+}
+
+// The installer's account (not an administrator yet, to see what the
+// takeover changes), its setup record, and a disk encrypted for the
+// placeholder user only.
+void writeMachine(testing_support::TempRoot& root) {
+    addUser("installer", 501, false, kInstallerPassword, "11111111-2222-4333-8444-555555555555");
+    addUser("other", 502, false, "other pass", "66666666-7777-4888-8999-AAAAAAAAAAAA");
+    root.write(kSetupAdmin, plist::serialize(Value::dictionary({{"ShortName", "installer"},
+                                                                {"FullName", "installer Person"}})));
+    root.write("/var/lib/arvenel/services/disk-encryption.plist",
+               plist::serialize(Value::dictionary(
+                   {{"Users", Value::array({Value::dictionary(
+                                  {{"UUID", kPlaceholder}, {"Type", DiskUnlockUsers::kDiskUnlockUserType}})})},
+                    {"DiskPasswordVerifier", *directory::PasswordVerifier::make(Secret(kDiskPassword))}})));
+}
+
+class PrivilegedChecksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.running());
+        writeMachine(root);
+        daemon = std::make_unique<ChildProcess>(ChildProcess::Options{
+            {PrivateBus::buildPath("bin/hxsystemadministrationd"), "--root", root.path().string()}, {}, std::nullopt,
+            true});
+        ASSERT_TRUE(daemon->waitForOutput("ready", std::chrono::seconds(10))) << daemon->output();
+        sysadmin.resume();
+    }
+
+    std::optional<bool> token(const std::string& uuid, const char* password) {
+        SecretDictionary payload({{"UUID", Value(uuid)}});
+        payload.setSecret("Password", Secret(password));
+        auto answer = node.callFunction(DirectoryNode::kTokenVerifyFunction, payload);
+        const Value* result = answer ? answer->find("Result") : nullptr;
+        return result ? result->boolValue() : std::nullopt;
+    }
+    std::uint32_t create(SecretDictionary info) {
+        std::uint32_t uid = 0;
+        sysadmin.sendSynchronously(Call{"createUserWithInfo_completionBlock_", {std::move(info)}, {WireType::UInt32},
+                                        kDefaultCallTimeout},
+                                   [&](Arguments reply) { uid = std::get<std::uint32_t>(reply.at(0)); },
+                                   [](const Error&) {});
+        return uid;
+    }
+    template <typename T>
+    T await(std::function<void(std::function<void(T)>)> ask) {
+        auto promise = std::make_shared<std::promise<T>>();
+        ask([promise](T value) { promise->set_value(std::move(value)); });
+        auto future = promise->get_future();
+        EXPECT_EQ(future.wait_for(40s), std::future_status::ready);
+        return future.get();
+    }
+    bool checkDisk(const char* password) {
+        return await<bool>([&](auto reply) { disk.checkDiskPassword(Secret(password), reply); });
+    }
+    bool removeDiskUser(const std::string& uuid, const char* password) {
+        return await<bool>([&](auto reply) { disk.removeDiskUser(uuid, Secret(password), reply); });
+    }
+    std::vector<DiskUnlockUsers::DiskUser> diskUsers() {
+        return await<std::vector<DiskUnlockUsers::DiskUser>>([&](auto reply) { disk.diskUsers(reply); });
+    }
+
+    testing_support::TempRoot root;
+    PrivateBus bus;
+    std::unique_ptr<ChildProcess> daemon;
+    directory::DirectoryNodeClient node{DirectoryNode::kLocalNodeName, ""};
+    storage::DiskUnlockUsersClient disk{""};
+    ServiceConnection sysadmin{{"corvane.hxsystemadministration", "/corvane/hxsystemadministration",
+                                "corvane.HXSAProtocol", "", 0}};
+};
+
+TEST_F(PrivilegedChecksTest, UsersPasswordsAndTheInstallersTokenAreCheckedByTheDaemon) {
+    EXPECT_TRUE(node.verifyPassword("installer", Secret(kInstallerPassword)));
+    EXPECT_FALSE(node.verifyPassword("nobody", Secret(kInstallerPassword)));
+    EXPECT_FALSE(node.verifyPassword("../installer", Secret(kInstallerPassword)));
+
+    EXPECT_EQ(token(DirectoryNode::kInstallerAccountUUID, kInstallerPassword), true);
+    EXPECT_EQ(token("66666666-7777-4888-8999-AAAAAAAAAAAA", "other pass"), true) << "a record's own UUID";
+    EXPECT_EQ(token("00000000-0000-4000-8000-000000000000", kInstallerPassword), false) << "no such account";
+    EXPECT_EQ(token(DirectoryNode::kInstallerAccountUUID, "not it"), false);
+
+    // Only the local node and its token check exist.
+    EXPECT_FALSE(node.callFunction("SomethingElse", SecretDictionary({{"UUID", Value("x")}})).has_value());
+    EXPECT_EQ(DirectoryNode::open("/Other/Node"), nullptr);
+    directory::DirectoryNodeClient other{"/Other/Node", ""};
+    EXPECT_FALSE(other.callFunction(DirectoryNode::kTokenVerifyFunction, SecretDictionary()).has_value());
+    // The secrets never reach the daemon's output.
+    EXPECT_EQ(daemon->output().find(kInstallerPassword), std::string::npos);
+}
+
+TEST_F(PrivilegedChecksTest, TheDiskPasswordIsCheckedAndItsLastUnlockUserNeverLeaves) {
+    ASSERT_EQ(diskUsers().size(), 1u);
+    EXPECT_EQ(diskUsers()[0].uuid, kPlaceholder);
+    EXPECT_FALSE(checkDisk("disk pass 41"));
+    EXPECT_TRUE(checkDisk(kDiskPassword));
+    EXPECT_FALSE(removeDiskUser(kPlaceholder, kDiskPassword)) << "the disk would open for nobody";
+
+    // A new account given the disk password becomes an unlock user; then the placeholder may go.
+    SecretDictionary info({{"kUserName", Value("ada")}, {"kDiskUserUUID", Value(kPlaceholder)}});
+    info.setSecret("kPassword", Secret("correct horse"));
+    info.setSecret("kDiskPassword", Secret(kDiskPassword));
+    const std::uint32_t uid = create(std::move(info));
+    ASSERT_EQ(uid, 503u);
+    auto ada = directory::UserDatabase::userWithUID(uid);
+    ASSERT_TRUE(ada);
+    auto users = diskUsers();
+    ASSERT_EQ(users.size(), 2u);
+    EXPECT_EQ(users[1].uuid, ada->uuid);
+    EXPECT_EQ(users[1].type, DiskUnlockUsers::kAccountUserType);
+    EXPECT_FALSE(removeDiskUser(kPlaceholder, "disk pass 41"));
+    EXPECT_TRUE(removeDiskUser(kPlaceholder, kDiskPassword));
+    ASSERT_EQ(diskUsers().size(), 1u);
+    EXPECT_EQ(diskUsers()[0].uuid, ada->uuid);
+    EXPECT_EQ(root.read("/var/lib/arvenel/services/disk-encryption.plist").find(kDiskPassword), std::string::npos);
+}
+
+TEST_F(PrivilegedChecksTest, TheInstallersAccountIsTakenOverWithItsPasswordAndOnlyThen) {
+    auto takeover = [](const char* cloned) {
+        SecretDictionary info({{"kUserName", Value("installer")},
+                               {"kUserFullName", Value("installer Person")},
+                               {"kHint", Value("the usual")},
+                               {"kAdministrator", Value(true)}});
+        info.setSecret("kPassword", Secret(kInstallerPassword));
+        if (cloned) info.setSecret("kClonedUserPassword", Secret(cloned));
+        return info;
+    };
+    EXPECT_EQ(create(takeover(nullptr)), 0u) << "a taken name without the installer's password";
+    EXPECT_EQ(create(takeover("not it")), 0u);
+    SecretDictionary otherName({{"kUserName", Value("other")}});
+    otherName.setSecret("kPassword", Secret("x y z"));
+    otherName.setSecret("kClonedUserPassword", Secret(kInstallerPassword));
+    EXPECT_EQ(create(std::move(otherName)), 0u) << "only the installer's own name is taken over";
+
+    EXPECT_EQ(create(takeover(kInstallerPassword)), 501u);
+    auto users = directory::UserDatabase::users();
+    ASSERT_TRUE(users);
+    EXPECT_EQ(std::count_if(users->begin(), users->end(), [](const auto& u) { return u.shortName == "installer"; }), 1);
+    auto installer = directory::UserDatabase::userWithShortName("installer");
+    ASSERT_TRUE(installer);
+    EXPECT_TRUE(installer->administrator);
+    EXPECT_EQ(installer->hint, std::optional<std::string>("the usual"));
+    EXPECT_EQ(installer->uuid, "11111111-2222-4333-8444-555555555555");
+    EXPECT_TRUE(root.exists(kSetupAdmin)) << "the setup record stays until removeInstallUserAndPlist";
+    EXPECT_TRUE(node.verifyPassword("installer", Secret(kInstallerPassword)));
+
+    // The account is the new user's now: removing the installer leaves it.
+    sysadmin.sendSynchronously(Call{"removeInstallUserAndPlist", {}, {}, kDefaultCallTimeout}, [](Arguments) {},
+                               [](const Error&) {});
+    EXPECT_FALSE(root.exists(kSetupAdmin));
+    EXPECT_TRUE(directory::UserDatabase::userWithShortName("installer"));
+}
+
+TEST_F(PrivilegedChecksTest, OnlyRootAndTheSetupUserReachTheChecks) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+    for (auto [interface, member] : {std::pair{"corvane.platform.Directory", "verifyPassword_forUserWithShortName_"},
+                                     std::pair{"corvane.platform.DiskEncryption", "diskUnlockUsers"}}) {
+        std::vector<std::string> argv = {"busctl", "--address=" + bus.address(), "call",
+                                         "corvane.hxsystemadministration", "/corvane/hxsystemadministration",
+                                         interface, member};
+        if (std::string(member) == "verifyPassword_forUserWithShortName_")
+            argv.insert(argv.end(), {"vv", "s", "guess", "s", "installer"});
+        auto [status, output] = ChildProcess::run({argv, {}, 65534, true}, std::chrono::seconds(20));
+        EXPECT_NE(status, 0) << member;
+        EXPECT_EQ(output, "") << member;
+    }
+}
+
+// The back-off in one process, under a manual clock: the count goes on
+// across prompts (five wrong tries each), the wait never passes 16 s (the
+// caller's 30 s bound holds), and the right password clears it.
+TEST(PasswordChecksBackOff, WrongTriesCountAcrossPromptsAndWaitAtMostSixteenSeconds) {
+    testing_support::TempRoot root;
+    writeMachine(root);
+    auto clock = std::make_shared<ManualClock>();
+    Clock::install(clock);
+    auto queue = DispatchQueue::makeSerial("test.daemon.passwords");
+    PasswordChecks checks(queue);
+    auto installer = PasswordChecks::userForToken(DirectoryNode::kInstallerAccountUUID);
+    ASSERT_TRUE(installer);
+    EXPECT_EQ(installer->shortName, "installer");
+
+    std::mutex mutex;
+    std::vector<bool> answers;
+    auto check = [&](const char* password) {
+        checks.checkUserPassword(*installer, Secret(password), [&](bool right) {
+            std::lock_guard lock(mutex);
+            answers.push_back(right);
+        });
+    };
+    auto answered = [&] {
+        queue->sync([] {});
+        std::lock_guard lock(mutex);
+        return answers.size();
+    };
+    Duration longest{};
+    for (std::size_t attempt = 0; attempt < 10; ++attempt) {  // two prompts of five
+        check("guess");
+        Duration waited{};
+        while (answered() < attempt + 1) {
+            clock->advance(250ms);
+            waited += 250ms;
+            ASSERT_LE(waited, PasswordChecks::kMaximumDelay) << attempt;
+        }
+        longest = std::max(longest, waited);
+    }
+    EXPECT_EQ(longest, PasswordChecks::kMaximumDelay);
+    EXPECT_EQ(checks.failuresFor(*installer), 10u);
+    check(kInstallerPassword);
+    while (answered() < 11) clock->advance(250ms);
+    EXPECT_TRUE(answers.back());
+    EXPECT_EQ(checks.failuresFor(*installer), 0u);
+    Clock::install(nullptr);
+}
+
+}  // namespace
