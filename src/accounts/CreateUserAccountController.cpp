@@ -7,6 +7,7 @@
 #include "app/window/PelwickWindowController.h"
 #include "flow/engine/PelwickSkipKey.h"
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
+#include "flow/neighbours/CirrantManagerProtocol.h"
 #include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
 #include "flow/neighbours/NetworkingManagerProtocol.h"
@@ -56,8 +57,16 @@ std::string formatWithLength(const std::string& format, unsigned length) {
 
 }  // namespace
 
-CreateUserAccountController::CreateUserAccountController() : PelwickViewController(kInterfaceName) {
+CreateUserAccountController::CreateUserAccountController()
+    : PelwickViewController(kInterfaceName), pictureFolder_(LocalUserAccountManager::kStockPictureFolder) {
     setIdentifier(kPaneIdentifier);
+}
+
+void CreateUserAccountController::setPictureEditorIO(AccountPictureEditor::Loader loader,
+                                                     AccountPictureEditor::Encoder encoder) {
+    pictureLoader_ = std::move(loader);
+    pictureEncoder_ = std::move(encoder);
+    if (pictureEditor_) pictureEditor_->setIO(pictureLoader_, pictureEncoder_);
 }
 
 CreateUserAccountController::~CreateUserAccountController() = default;
@@ -100,6 +109,21 @@ std::shared_ptr<platform::ui::View> CreateUserAccountController::buildInterface(
     userPictureWidgetContainer_->accessibilityIdentifier.set("userPictureWidgetContainer");
     userPictureWidgetContainer_->accessibilityLabel.set(PelwickStrings::localizedOrEmpty("ACCOUNT_PICTURE_LABEL"));
     root->addArrangedSubview(userPictureWidgetContainer_);
+
+    // The way into the picture editor comes first in the row, before the
+    // ready-made pictures, and is a plain push button a screen reader names.
+    std::weak_ptr<CreateUserAccountController> weakPane = weakSelf();
+    editPictureButton_ = std::make_shared<Button>(PelwickStrings::localizedOrEmpty("ACCOUNT_PICTURE_EDIT"),
+                                                  [weakPane](Control&) {
+                                                      if (auto self = weakPane.lock()) self->openPictureEditor();
+                                                  });
+    editPictureButton_->accessibilityIdentifier.set("editPictureButton");
+    userPictureWidgetContainer_->addArrangedSubview(editPictureButton_);
+    pictureEditor_ = std::make_shared<AccountPictureEditor>(pictureFolder_, pictureLoader_, pictureEncoder_);
+    pictureEditor_->setFinishedHandler([weakPane](std::optional<AccountPictureEditor::Picture> picture) {
+        if (auto self = weakPane.lock()) self->pictureEditorFinished(std::move(picture));
+    });
+    root->addArrangedSubview(pictureEditor_->view());
 
     // One field of the form: not editable until the password policy is relaxed,
     // named for a screen reader by what its placeholder asks.
@@ -236,6 +260,47 @@ void CreateUserAccountController::userImageSelected(platform::ui::Button& sender
     }
 }
 
+void CreateUserAccountController::openPictureEditor() { pictureEditor_->open(); }
+
+void CreateUserAccountController::pictureEditorFinished(std::optional<AccountPictureEditor::Picture> picture) {
+    if (!picture) {
+        HXLOG_AT("-[CreateUserAccountController avatarViewControllerDidFinishEditing:cancelled:]",
+                 "user canceled picture picker");
+    } else {
+        setUserThumbnailData(picture->data, picture->image);
+        // The tasks before the new user's first login write it into the new home.
+        if (manager_) manager_->setContactsUserPicture(picture->data, std::string(kCustomPictureFileName));
+        HXLOG_AT("-[CreateUserAccountController avatarViewControllerDidFinishEditing:cancelled:]",
+                 "got avatar user picture path");
+    }
+    if (auto* window = view().window()) window->makeFirstResponder(editPictureButton_.get());
+}
+
+void CreateUserAccountController::setUserThumbnailData(const platform::Data& data, const platform::ui::Image& image) {
+    if (userImageSelectionButtons_.empty()) return;
+    std::size_t found = userImageSelectionButtons_.size();
+    for (std::size_t i = 0; i < userImageData_.size(); ++i)
+        if (userImageData_[i] && *userImageData_[i] == data) found = i;
+    if (found == userImageSelectionButtons_.size()) {
+        // The newest custom picture takes the last place of the row.
+        found = userImageSelectionButtons_.size() - 1;
+        auto& button = userImageSelectionButtons_[found];
+        button->image.set(image.withSize({kPictureSize, kPictureSize}));
+        button->accessibilityLabel.set(PelwickStrings::localizedOrEmpty("ACCOUNT_CREATION_CUSTOM_SELECTION"));
+        userImageData_[found] = data;
+    }
+    // To the front of the row (after the editor's button), and chosen.
+    auto button = userImageSelectionButtons_[found];
+    auto buttonData = userImageData_[found];
+    userImageSelectionButtons_.erase(userImageSelectionButtons_.begin() + static_cast<std::ptrdiff_t>(found));
+    userImageData_.erase(userImageData_.begin() + static_cast<std::ptrdiff_t>(found));
+    userImageSelectionButtons_.insert(userImageSelectionButtons_.begin(), button);
+    userImageData_.insert(userImageData_.begin(), buttonData);
+    userPictureWidgetContainer_->removeArrangedSubview(*button);
+    userPictureWidgetContainer_->insertArrangedSubview(button, 1);
+    userImageSelected(*button);
+}
+
 std::optional<platform::Data> CreateUserAccountController::finalizedUserImage() const {
     return userThumbnailDataStorage_;
 }
@@ -245,12 +310,15 @@ std::optional<platform::Data> CreateUserAccountController::finalizedUserImage() 
 bool CreateUserAccountController::shouldHideCorvaneIDPasswordReset() const {
     auto state = setupStateManager();
     if (!state) return true;
-    if (HXNeighbourDefaults::skipKeyManager(state->mdmSkipKeyManager())->shouldSkipPane(PelwickSkipKey::CorvaneID))
-        return true;
     auto networking = state->networkingManager();
-    if (!networking || !networking->internetIsReachable()) return true;
-    if (HXNeighbourDefaults::shouldAutoAdvance(state->autoAdvanceManager().get())) return true;
-    return manager_ && manager_->isInManagedMigrationFlow();
+    CreateUserAccountLogic::CloudResetCircumstances circumstances;
+    circumstances.managementSkipsCloudAccountPane =
+        HXNeighbourDefaults::skipKeyManager(state->mdmSkipKeyManager())->shouldSkipPane(PelwickSkipKey::CorvaneID);
+    circumstances.internetReachable = HXNeighbourDefaults::internetIsReachable(networking.get());
+    circumstances.wasConnectedToWiFi = HXNeighbourDefaults::wasConnectedToWiFi(networking.get());
+    circumstances.autoAdvance = HXNeighbourDefaults::shouldAutoAdvance(state->autoAdvanceManager().get());
+    circumstances.managedMigration = manager_ && manager_->isInManagedMigrationFlow();
+    return CreateUserAccountLogic::shouldHideCorvaneIDPasswordReset(circumstances);
 }
 
 void CreateUserAccountController::willBecomeVisible() {
@@ -260,6 +328,12 @@ void CreateUserAccountController::willBecomeVisible() {
     allowCorvaneIDPasswordReset_ = !hide;
     cirrantPasswordCheckbox_->state.set(allowCorvaneIDPasswordReset_ ? platform::ui::ControlState::On
                                                                      : platform::ui::ControlState::Off);
+    // Without the option the cloud account can play no part in this account:
+    // its sign-in is given up before the account is made.
+    if (hide) {
+        if (auto state = setupStateManager(); auto cirrant = state ? state->CirrantManager() : nullptr)
+            cirrant->setAbortSetup(true);
+    }
     if (!manager_) return;
     manager_->setShouldCreateUser(false);
     readDiskUserPasswordNeed();

@@ -11,6 +11,7 @@
 // only once the machine's password policy has been relaxed (the manager's
 // completion makes the fields editable).
 
+#include "accounts/AccountPictureEditor.h"
 #include "accounts/CreateUserAccountLogic.h"
 #include "accounts/HXAvatarProvider.h"
 #include "app/panes/PelwickErrorAlertDictionary.h"
@@ -92,6 +93,15 @@ public:
     bool controlsEditable() const { return controlsEditable_; }
     // The picture chosen in the row (a picture button's action).
     void userImageSelected(platform::ui::Button& sender);
+    // A picture made in the picture editor: the row button with the same data
+    // moves to the front, or else the last button takes the new picture and
+    // moves to the front; the front button is then chosen.
+    void setUserThumbnailData(const platform::Data& data, const platform::ui::Image& image);
+    // The file name under which the new user's own picture is kept.
+    static constexpr const char* kCustomPictureFileName = "AccountPicture.png";
+    // The editor's pictures come from here (a system path, under the machine's root).
+    void setPictureFolder(std::string folder) { pictureFolder_ = std::move(folder); }
+    void setPictureEditorIO(AccountPictureEditor::Loader loader, AccountPictureEditor::Encoder encoder);
 
 protected:
     std::shared_ptr<platform::ui::View> loadView() override;
@@ -109,6 +119,8 @@ private:
     void askForDiskPassword(NavigationHandler handler);
     void stayAfterDiskPassword(NavigationHandler handler);
     std::shared_ptr<platform::ui::Button> makePictureButton(const HXAvatar& avatar, std::size_t index);
+    void openPictureEditor();
+    void pictureEditorFinished(std::optional<AccountPictureEditor::Picture> picture);
 
     std::shared_ptr<LocalUserAccountManager> manager_;
     mutable std::shared_ptr<platform::ui::OnboardingTemplateView> template_;
@@ -122,6 +134,12 @@ private:
     std::shared_ptr<platform::ui::StackView> userPictureWidgetContainer_;
     std::shared_ptr<platform::ui::Button> cirrantPasswordCheckbox_;
     std::vector<std::shared_ptr<platform::ui::Button>> userImageSelectionButtons_;
+    std::shared_ptr<platform::ui::Button> editPictureButton_;
+    std::shared_ptr<AccountPictureEditor> pictureEditor_;
+    // The stock picture folder unless set.
+    std::string pictureFolder_;
+    AccountPictureEditor::Loader pictureLoader_ = AccountPictureEditor::defaultLoader();
+    AccountPictureEditor::Encoder pictureEncoder_ = AccountPictureEditor::defaultEncoder();
     std::vector<std::optional<platform::Data>> userImageData_;
     std::vector<platform::ui::Subscription> subscriptions_;
 

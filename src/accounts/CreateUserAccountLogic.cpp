@@ -75,7 +75,11 @@ CreateUserAccountVerdict CreateUserAccountLogic::validate(const CreateUserAccoun
     const std::size_t passwordChars = static_cast<std::size_t>(
         std::count_if(password.begin(), password.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
 
-    if (checks.minimumPasswordLength > 0 && passwordChars < checks.minimumPasswordLength) {
+    // An empty password gets the generic message whatever the policy: while
+    // the pane is up the machine's policy only forbids an empty password, and
+    // "at least 1 characters" would tell the person nothing the generic
+    // message does not.
+    if (!password.empty() && checks.minimumPasswordLength > 0 && passwordChars < checks.minimumPasswordLength) {
         fail("CREATE_USER_ACCOUNT_PASSWORD_LENGTH_TITLE", "CREATE_USER_ACCOUNT_PASSWORD_LENGTH_MESSAGE",
              CreateUserAccountField::Password);
         v.messageLength = checks.minimumPasswordLength;
@@ -137,4 +141,11 @@ CreateUserAccountVerdict CreateUserAccountLogic::validate(const CreateUserAccoun
         v.shortNameFail = true;
     }
     return v;
+}
+
+bool CreateUserAccountLogic::shouldHideCorvaneIDPasswordReset(const CloudResetCircumstances& c) {
+    if (c.managementSkipsCloudAccountPane) return true;
+    if (!c.internetReachable && !c.wasConnectedToWiFi) return true;
+    if (c.autoAdvance) return true;
+    return c.managedMigration;
 }

@@ -68,4 +68,18 @@ public:
     static CreateUserAccountVerdict validate(const CreateUserAccountInput& input, const CreateUserAccountChecks& checks);
     // The family name the picture editor shows: the last space-separated word.
     static std::string familyName(std::string_view fullName);
+
+    // What decides whether the pane offers to let the cloud account reset the
+    // new password.
+    struct CloudResetCircumstances {
+        bool managementSkipsCloudAccountPane = false;
+        bool internetReachable = false;
+        bool wasConnectedToWiFi = false;
+        bool autoAdvance = false;
+        bool managedMigration = false;
+    };
+    // The option is hidden when management skips the cloud-account pane, when
+    // the machine is offline and never joined a Wi-Fi network in this setup,
+    // while setup advances on its own, and in a managed migration.
+    static bool shouldHideCorvaneIDPasswordReset(const CloudResetCircumstances& circumstances);
 };

@@ -2,9 +2,11 @@
 // The ready-made pictures the create-account pane offers. HXAvatarDetails
 // describes one picture; HXAvatarProvider renders a list of them. This
 // system has no animated-avatar kit, so every picture is a stock user
-// picture (LocalUserAccountManager::randomUserPictureData) shown as a circle
-// in the description's colour, named by the description's label so that a
-// screen reader can tell the choices apart.
+// picture (the stock folder of LocalUserAccountManager, a different one per
+// entry while there are enough, starting at a random one) shown as a circle
+// in the description's colour. A screen reader reads what the picture shows
+// (the stock picture's name); only an entry without any stock picture keeps
+// the description's label.
 //
 // createAvatarsWithSpecifications returns at once; the work runs on a global
 // queue and the completion is called there with one picture per description,
@@ -15,6 +17,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,4 +56,7 @@ public:
     void createAvatarsWithSpecifications(std::vector<HXAvatarDetails> specifications, Completion completion) const;
     // The same work, on the caller's thread.
     static std::vector<HXAvatar> render(const std::vector<HXAvatarDetails>& specifications);
+    // What a stock picture shows, as a screen reader says it: the string
+    // table's "USER_PICTURE_<NAME>" for the file named <Name>, else the name.
+    static std::string stockPictureLabel(const std::filesystem::path& path);
 };

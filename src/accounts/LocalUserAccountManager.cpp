@@ -43,6 +43,8 @@ namespace {
 
 constexpr const char* kApplicationDomain = "corvane.Arvenel";
 constexpr std::uint32_t kFirstRegularUID = 501;
+// The enrollment's user-creation type that asks for a standard user.
+constexpr int kUserCreationTypeRegularUser = 1;
 
 const char* yesNo(bool value) { return value ? "YES" : "NO"; }
 
@@ -199,7 +201,9 @@ platform::ipc::SecretDictionary LocalUserAccountManager::userCreationDictionary(
     // The cloud account's parental control is not known to this build: the
     // account is an administrator unless the enrollment asks otherwise.
     const bool parentallyControlled = false;
-    info.setValue("kAdministrator", platform::Value(aborted || !parentallyControlled));
+    const bool regularUserRequested =
+        HXNeighbourDefaults::userCreationType(cloudConfigManager_) == kUserCreationTypeRegularUser;
+    info.setValue("kAdministrator", platform::Value(!regularUserRequested && (aborted || !parentallyControlled)));
     info.setValue("kDW", platform::Value(isDirwellAccount_));
     if (isDirwellAccount_) info.setValue("kDWUsername", platform::Value(dwUsername_));
     if (diskUnlockPassword_ && !diskUnlockPassword_->empty()) {
@@ -230,12 +234,26 @@ bool LocalUserAccountManager::isInManagedMigrationFlow() const {
            HXNeighbourDefaults::shouldDoManagedMigration(cloudConfigManager_);
 }
 
+void LocalUserAccountManager::setPreventQuitting(bool prevent) const {
+    SetupStateManager* state = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        state = setupStateManager_;
+    }
+    // The delegate's flag is atomic: it is set from this thread, without a
+    // hop to the main thread that a quit request may be holding.
+    HXNeighbourDefaults::setPreventQuitting(state ? state->appDelegate() : nullptr, prevent);
+}
+
 bool LocalUserAccountManager::applySettings(PelwickErrorAlertDictionary& error) {
     HXLog("User Accounts: applying settings");
     if (shouldSkipApplyingDWSettings()) return true;
 
+    // No quit request is honoured while the account is made.
+    setPreventQuitting(true);
     auto transitionFailure = *transitionFailureErrorDictionaryWithType(1);
     if (commitUserAccount()) {
+        setPreventQuitting(false);
         if (!isInManagedMigrationFlow()) {
             const bool prepared = preparePelwickForQuitting();
             HXLog(fmt::format("User Accounts: prepped pelwick for quitting: {}", yesNo(prepared)));
@@ -249,6 +267,7 @@ bool LocalUserAccountManager::applySettings(PelwickErrorAlertDictionary& error) 
     }
 
     if (userExistsWithShortName(userName(), false)) {
+        // The account exists: the alert's only way out is the login window.
         sendCreationEvent("failedTransition");
         error = std::move(transitionFailure);
         return false;
@@ -262,6 +281,9 @@ bool LocalUserAccountManager::applySettings(PelwickErrorAlertDictionary& error) 
         // Nothing was made: the account panes must be offered again.
         shouldCreateUser_ = false;
     }
+    // Nothing is being made any more, and the person is back on the pane:
+    // a quit must work again.
+    setPreventQuitting(false);
     sendCreationEvent("failedCreation");
     PelwickErrorAlertDictionary failure;
     failure.title = PelwickStrings::localizedOrEmpty(directory ? "DW_ACCOUNT_FAIL_TITLE" : "CREATE_USER_ACCOUNT_FAIL_TITLE");
@@ -558,8 +580,24 @@ void LocalUserAccountManager::preparePasswordPolicyWithCompletion(std::function<
         if (completion) completion();
         return;
     }
+    auto relax = [completion](HXSAConnectionProtocol& daemon) {
+        daemon.setPasswordPolicy(1, [completion](bool success) {
+            HXLog(fmt::format("Create User: {} set no empty password policy.", success ? "Successfully" : "Failed to"));
+            if (completion) completion();
+        });
+    };
+    {
+        // The machine's own policy is read once per run: once relaxed, a
+        // second read would save the relaxed policy as the one to give back.
+        std::lock_guard lock(mutex_);
+        if (passwordPolicyAsked_) {
+            relax(*daemon);
+            return;
+        }
+        passwordPolicyAsked_ = true;
+    }
     std::weak_ptr<HXSAConnectionProtocol> weakDaemon = daemon;
-    daemon->passwordPolicyWithCompletion([this, weakDaemon, completion](platform::Value policy) {
+    daemon->passwordPolicyWithCompletion([this, weakDaemon, completion, relax](platform::Value policy) {
         {
             std::lock_guard lock(mutex_);
             didRetrievePasswordPolicy_ = policy.dictionaryValue() != nullptr;
@@ -570,10 +608,7 @@ void LocalUserAccountManager::preparePasswordPolicyWithCompletion(std::function<
             if (completion) completion();
             return;
         }
-        daemon->setPasswordPolicy(1, [completion](bool success) {
-            HXLog(fmt::format("Create User: {} set no empty password policy.", success ? "Successfully" : "Failed to"));
-            if (completion) completion();
-        });
+        relax(*daemon);
     });
 }
 
@@ -644,7 +679,7 @@ std::atomic<long long> pictureCounter{0};
 
 }  // namespace
 
-std::optional<std::filesystem::path> LocalUserAccountManager::pickUserPicturePath() {
+std::vector<std::filesystem::path> LocalUserAccountManager::stockUserPicturePaths() {
     const auto folder = platform::fs::underRoot(kStockPictureFolder);
     std::error_code ec;
     std::vector<std::filesystem::path> images;
@@ -652,9 +687,14 @@ std::optional<std::filesystem::path> LocalUserAccountManager::pickUserPicturePat
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (isReadableImage(*it)) images.push_back(it->path());
     }
-    if (images.empty()) return std::nullopt;
     // File-system order differs between machines; sorting keeps a pick reproducible for a seed.
     std::sort(images.begin(), images.end());
+    return images;
+}
+
+std::optional<std::filesystem::path> LocalUserAccountManager::pickUserPicturePath() {
+    const auto images = stockUserPicturePaths();
+    if (images.empty()) return std::nullopt;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();

@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class LocalUserAccountManager : public LocalUserAccountManagerProtocol {
 public:
@@ -128,7 +129,9 @@ public:
     bool adminAccountExists() const;
     static bool adminAccountExists(std::string* outShortName, std::string* outFullName);
 
-    // The machine's password policy around account creation.
+    // The machine's password policy around account creation. The policy to
+    // give back is the one read at the first preparation of the run; later
+    // preparations only relax it again.
     void preparePasswordPolicyWithCompletion(std::function<void()> completion);
     void resetPasswordPolicyWithCompletion(std::function<void()> completion) override;
 
@@ -142,6 +145,8 @@ public:
 
     // A stock picture for an account whose user chose none.
     static std::optional<std::filesystem::path> pickUserPicturePath();
+    // Every stock picture, in a stable order.
+    static std::vector<std::filesystem::path> stockUserPicturePaths();
     static std::optional<platform::Data> randomUserPictureData();
     // The JPEG bytes of one stock picture; nothing when it is no JPEG.
     static std::optional<platform::Data> userPictureDataAtPath(const std::filesystem::path& path);
@@ -155,6 +160,7 @@ private:
     static platform::Value recordForSwitchedUser();
     void removeDiskUnlockUser();
     void sendCreationEvent(const char* result) const;
+    void setPreventQuitting(bool prevent) const;
     bool waitForReady();
     void allowQuittingAfterCreation();
 
@@ -187,6 +193,8 @@ private:
     platform::Value userChosenInflection_;
     platform::Value passwordPolicyDict_;
     bool didRetrievePasswordPolicy_ = false;
+    // The machine's policy was asked for (whatever the answer).
+    bool passwordPolicyAsked_ = false;
     // The session switched to the created user (or needs not, in a managed migration).
     std::atomic<bool> switched_{false};
 };

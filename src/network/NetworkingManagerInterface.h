@@ -36,7 +36,6 @@ public:
     virtual void setUserSelectedAlternateNetworkSetup(bool selected) = 0;
     virtual bool userDeclinedNetwork() const = 0;
     virtual void setUserDeclinedNetwork(bool declined) = 0;
-    virtual bool wasConnectedToWiFi() const = 0;
     virtual void setWasConnectedToWiFi(bool connected) = 0;
 
     virtual WiredSettings wiredSettings() const = 0;

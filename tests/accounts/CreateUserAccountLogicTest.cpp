@@ -152,6 +152,53 @@ TEST(CreateUserAccountLogic, TheLengthMessageCarriesTheMinimumAndTheDerivedNameC
     EXPECT_TRUE(CreateUserAccountLogic::validate(accented, checksWith(4)).passed);
 }
 
+// While the pane is up the machine's policy is relaxed to "no empty
+// password", which reads back as a minimum of 1: an empty password must still
+// get the generic message, never "at least 1 characters".
+TEST(CreateUserAccountLogic, AnEmptyPasswordGetsTheGenericMessageWhateverThePolicy) {
+    struct Case {
+        unsigned minimumLength;
+        const char* password;
+        const char* title;
+        std::optional<unsigned> length;
+    } cases[] = {
+        {0, "", "CREATE_USER_ACCOUNT_GENERIC_ERROR_TITLE", std::nullopt},
+        {1, "", "CREATE_USER_ACCOUNT_GENERIC_ERROR_TITLE", std::nullopt},
+        {8, "", "CREATE_USER_ACCOUNT_GENERIC_ERROR_TITLE", std::nullopt},
+        {1, "p", "", std::nullopt},
+        {8, "short", "CREATE_USER_ACCOUNT_PASSWORD_LENGTH_TITLE", 8u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.minimumLength) + " '" + c.password + "'");
+        const CreateUserAccountInput input{"Ada", "ada", platform::Secret(c.password), platform::Secret(c.password), ""};
+        const auto v = CreateUserAccountLogic::validate(input, checksWith(c.minimumLength));
+        EXPECT_EQ(v.titleKey, c.title);
+        EXPECT_EQ(v.messageLength, c.length);
+        if (*c.title) {
+            EXPECT_EQ(v.focus, Field::Password);
+        }
+    }
+}
+
+TEST(CreateUserAccountLogic, TheCloudResetOptionHidesOnlyWhereTheCloudAccountCannotHelp) {
+    using Circumstances = CreateUserAccountLogic::CloudResetCircumstances;
+    struct Case {
+        const char* name;
+        Circumstances circumstances;
+        bool hidden;
+    } cases[] = {
+        {"online", {.internetReachable = true}, false},
+        {"offline now, joined Wi-Fi earlier", {.wasConnectedToWiFi = true}, false},
+        {"offline, never on Wi-Fi", {}, true},
+        {"management skips the cloud pane", {.managementSkipsCloudAccountPane = true, .internetReachable = true}, true},
+        {"advancing on its own", {.internetReachable = true, .autoAdvance = true}, true},
+        {"managed migration", {.internetReachable = true, .managedMigration = true}, true},
+        {"managed migration, offline after Wi-Fi", {.wasConnectedToWiFi = true, .managedMigration = true}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CreateUserAccountLogic::shouldHideCorvaneIDPasswordReset(c.circumstances), c.hidden) << c.name;
+}
+
 TEST(CreateUserAccountLogic, TheFamilyNameIsTheLastWord) {
     EXPECT_EQ(CreateUserAccountLogic::familyName("Ada King Lovelace"), "Lovelace");
     EXPECT_EQ(CreateUserAccountLogic::familyName(" Ada "), "Ada");

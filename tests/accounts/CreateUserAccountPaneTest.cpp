@@ -147,4 +147,34 @@ TEST_F(CreateAccountPaneTest, AFailedCreationKeepsThePaneAndOffersItAgain) {
     EXPECT_EQ(harness.current(), CreateUserAccountController::kPaneIdentifier);
 }
 
+// Hiding the cloud-reset option gives the cloud sign-in up (no single-sign-on
+// context exists in this setup), so the account is made without it; a shown
+// option leaves the sign-in alone and starts ticked.
+TEST(CreateAccountPaneCloudReset, AHiddenOptionGivesTheCloudSignInUp) {
+    struct Case {
+        const char* name;
+        bool reachable;
+        bool joinedWiFi;
+        bool shown;
+    } cases[] = {
+        {"online", true, false, true},
+        {"offline after a Wi-Fi join", false, true, true},
+        {"offline, never on Wi-Fi", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneHarness harness;
+        harness.neighbours.networking->answers.set("internetIsReachable", c.reachable);
+        harness.neighbours.networking->answers.set("wasConnectedToWiFi", c.joinedWiFi);
+        auto manager = std::make_shared<LocalUserAccountManager>();
+        manager->setReadyWait([](std::uint32_t, std::chrono::seconds) { return true; });
+        ASSERT_TRUE(accounts_testing::showCreateAccountPane(harness, manager));
+        EXPECT_EQ(harness.driver.isShown("CirrantPasswordCheckbox"), c.shown);
+        EXPECT_EQ(harness.neighbours.cirrant->calls.contains("setAbortSetup 1"), !c.shown);
+        auto pane = std::dynamic_pointer_cast<CreateUserAccountController>(harness.pane());
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->allowCorvaneIDPasswordReset(), c.shown);
+    }
+}
+
 }  // namespace

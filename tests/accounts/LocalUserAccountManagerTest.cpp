@@ -135,6 +135,69 @@ TEST_F(ManagerTest, CloudValuesTravelOnlyWhenTheCloudSignInWasKept) {
     EXPECT_FALSE(info.contains("kCirrantParentallyControlled"));
 }
 
+TEST_F(ManagerTest, TheAccountIsAStandardUserOnlyWhenTheEnrollmentAsksForOne) {
+    struct Case {
+        const char* name;
+        std::optional<int> userCreationType;  // nothing: no enrollment configuration
+        bool cloudSignInKept;
+        bool administrator;
+    } cases[] = {
+        {"no enrollment", std::nullopt, false, true},
+        {"administrator asked", 0, false, true},
+        {"standard user asked", 1, false, false},
+        {"standard user asked, cloud sign-in kept", 1, true, false},
+        {"administrator asked, cloud sign-in kept", 0, true, true},
+        {"no account asked", 2, false, true},
+    };
+    manager->setCirrantManager(neighbours.cirrant.get());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        neighbours.cirrant->answers.set("abortSetup", !c.cloudSignInKept);
+        if (c.userCreationType) neighbours.cloudConfiguration->answers.set("userCreationType", *c.userCreationType);
+        manager->setCloudConfigManager(c.userCreationType ? neighbours.cloudConfiguration.get() : nullptr);
+        const auto info = manager->userCreationDictionary();
+        ASSERT_NE(info.value("kAdministrator"), nullptr);
+        EXPECT_EQ(*info.value("kAdministrator"), platform::Value(c.administrator));
+    }
+}
+
+// The quit the person asks for is refused from just before the account is
+// committed until it is made; a failure that leaves nothing made lets a quit
+// through again, one that made the user keeps refusing (its alert's only way
+// out is the login window).
+TEST_F(ManagerTest, QuittingIsRefusedWhileTheAccountIsMade) {
+    struct Case {
+        const char* name;
+        bool daemonCreates;
+        bool switchSucceeds;
+        bool refusedAfter;
+    } cases[] = {
+        {"made", true, true, false},
+        {"nothing made", false, true, false},
+        {"made, switch refused", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempRoot caseRoot;
+        manager = std::make_shared<LocalUserAccountManager>();
+        SetUp();
+        auto delegate = neighbours.appDelegate;
+        delegate->calls.clear();
+        std::optional<bool> refusedDuringCreation;
+        auto create = neighbours.systemAdministration->createUser;
+        neighbours.systemAdministration->createUser = [&, create](const platform::ipc::SecretDictionary& info) {
+            refusedDuringCreation = delegate->preventQuitting();
+            return c.daemonCreates ? create(info) : std::uint32_t{0};
+        };
+        neighbours.systemAdministration->answers.set("performFastUserSwitch", c.switchSucceeds);
+        fillAccount();
+        PelwickErrorAlertDictionary error;
+        EXPECT_EQ(manager->applySettings(error), c.daemonCreates && c.switchSucceeds);
+        EXPECT_EQ(refusedDuringCreation, std::optional<bool>(true));
+        EXPECT_EQ(delegate->preventQuitting(), c.refusedAfter);
+    }
+}
+
 TEST_F(ManagerTest, ASuccessfulCreationSwitchesWaitsForTheNewSessionAndAllowsQuitting) {
     fillAccount();
     PelwickErrorAlertDictionary error;
@@ -339,6 +402,49 @@ TEST_F(ManagerTest, ThePasswordPolicyIsRelaxedAndGivenBack) {
     fresh->resetPasswordPolicyWithCompletion([&] { ++completions; });
     EXPECT_EQ(completions, 3);
     EXPECT_TRUE(neighbours.systemAdministration->calls.contains("setPasswordPolicy 0"));
+}
+
+// The pane prepares the policy on every appearance; the policy given back at
+// the end must be the machine's own, read the first time, never the relaxed
+// one a later read would find.
+TEST_F(ManagerTest, TheFirstPolicyOfTheRunIsTheOneGivenBack) {
+    const platform::Value own(platform::Dictionary{{"minChars", platform::Value(std::int64_t{8})}});
+    const platform::Value relaxed(platform::Dictionary{{"minChars", platform::Value(std::int64_t{1})}});
+    struct Case {
+        const char* name;
+        platform::Value firstRead;
+        int appearances;
+        const char* resetCall;
+        platform::Value givenBack;
+    } cases[] = {
+        {"one appearance", own, 1, "setPasswordPolicyDictionary", own},
+        {"back and forward", own, 3, "setPasswordPolicyDictionary", own},
+        {"no policy at first, then the relaxed one", platform::Value(), 2, "setPasswordPolicy 0", platform::Value()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_shared<LocalUserAccountManager>();
+        fresh->setSetupStateManager(state.get());
+        auto& daemon = *neighbours.systemAdministration;
+        daemon.calls.clear();
+        daemon.passwordPolicy = c.firstRead;
+        for (int i = 0; i < c.appearances; ++i) {
+            bool done = false;
+            fresh->preparePasswordPolicyWithCompletion([&] { done = true; });
+            EXPECT_TRUE(done);
+            // From now on the daemon holds the relaxed policy.
+            daemon.passwordPolicy = relaxed;
+        }
+        EXPECT_EQ(daemon.calls.countOperation("passwordPolicyWithCompletion"), 1u);
+        EXPECT_EQ(daemon.calls.countOperation("setPasswordPolicy"), static_cast<std::size_t>(c.appearances));
+        bool reset = false;
+        fresh->resetPasswordPolicyWithCompletion([&] { reset = true; });
+        EXPECT_TRUE(reset);
+        EXPECT_TRUE(daemon.calls.contains(c.resetCall));
+        if (!c.givenBack.isNull()) {
+            EXPECT_EQ(daemon.lastPolicyDictionary(), c.givenBack);
+        }
+    }
 }
 
 TEST_F(ManagerTest, AStockPictureIsAJpegFromThePictureFolder) {

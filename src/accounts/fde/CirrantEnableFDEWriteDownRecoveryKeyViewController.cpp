@@ -13,6 +13,7 @@
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/TextField.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
 
 namespace {
@@ -72,6 +73,7 @@ std::shared_ptr<ui::View> CirrantEnableFDEWriteDownRecoveryKeyViewController::lo
     keyField_->accessibilityIdentifier.set(kKeyField);
     keyField_->accessibilityLabel.set("Recovery key");
     column->addArrangedSubview(keyField_);
+    if (byDefault()) setupRecoveryCodeTextField();
     explanation_ =
         ui::TextField::wrappingLabel(DiskEncryptionStrings::localized("FDE_RECOVERY_KEYS_WRITEDOWN_EXPLANATION"));
     explanation_->accessibilityIdentifier.set(kExplanation);
@@ -79,6 +81,33 @@ std::shared_ptr<ui::View> CirrantEnableFDEWriteDownRecoveryKeyViewController::lo
     root->addSubview(column);
     ui::LayoutConstraint::activate(ui::edgesPinned(column, root, {0, 0, 0, 0}));
     return root;
+}
+
+void CirrantEnableFDEWriteDownRecoveryKeyViewController::setupRecoveryCodeTextField() {
+    // A framed box: the key centred in the headline font, a thin border in
+    // the faintest label colour, rounded by a quarter of the box's height.
+    keyField_->font.set(ui::Font::headline());
+    keyField_->alignment.set(ui::TextAlignment::Center);
+    ui::LayoutConstraint::activate({keyField_->heightAnchor().equalTo(kKeyFieldHeight)});
+    auto& layer = keyField_->layer();
+    layer.masksToBounds.set(false);
+    layer.borderWidth.set(kKeyBorderWidth);
+    layer.borderColor.set(ui::Color::system(ui::SystemColor::QuinaryLabel));
+    layer.cornerRadius.set(kKeyFieldHeight / 4);
+}
+
+ui::StyledText CirrantEnableFDEWriteDownRecoveryKeyViewController::formattedRecoveryKey(std::string_view key) {
+    ui::TextAttributes group;
+    group.kern = kKeyKern;
+    ui::TextAttributes hyphen = group;
+    hyphen.color = ui::Color::grey(0.75, 1.0);
+    ui::StyledText shown;
+    const auto groups = recoveryKeyGroups(key);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        shown.append(groups[i], group);
+        if (i + 1 < groups.size()) shown.append("-", hyphen);
+    }
+    return shown;
 }
 
 void CirrantEnableFDEWriteDownRecoveryKeyViewController::setTexts() {
@@ -103,6 +132,10 @@ void CirrantEnableFDEWriteDownRecoveryKeyViewController::showKey() {
     if (!generatedCode_) {
         HXLOG_AT(kName, "Error: failed to generate new recovery key!");
         keyField_->stringValue.set("");
+        return;
+    }
+    if (byDefault()) {
+        keyField_->attributedStringValue.set(formattedRecoveryKey(generatedCode_->reveal()));
         return;
     }
     std::string shown;

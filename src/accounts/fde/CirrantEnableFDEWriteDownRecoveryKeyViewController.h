@@ -16,6 +16,7 @@
 #include "app/panes/PelwickViewController.h"
 #include "flow/eligibility/HXDiskEncryptionOffer.h"
 #include "platform/foundation/Secret.h"
+#include "platform/ui/text/StyledText.h"
 
 #include <memory>
 #include <string>
@@ -42,6 +43,12 @@ public:
     bool isRecoveryRepairFlow() const { return isRecoveryRepairFlow_; }
     // The groups of a key as displayed: split at each "-", in order.
     static std::vector<std::string> recoveryKeyGroups(std::string_view key);
+    // The key as the by-default design shows it: the groups in order, spaced
+    // out (kern 2), with a grey hyphen between each two.
+    static platform::ui::StyledText formattedRecoveryKey(std::string_view key);
+    static constexpr double kKeyFieldHeight = 50;
+    static constexpr double kKeyBorderWidth = 1.5;
+    static constexpr double kKeyKern = 2.0;
     // Whether a key is shown now.
     bool showsKey() const { return generatedCode_.has_value(); }
 
@@ -58,6 +65,7 @@ private:
     bool byDefault() const { return services_.dravikByDefault(); }
     void setTexts();
     void showKey();
+    void setupRecoveryCodeTextField();
 
     std::shared_ptr<CirrantManagerProtocol> cirrantManager_;
     HXDiskEncryptionOfferServices services_;

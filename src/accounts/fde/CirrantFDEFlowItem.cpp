@@ -128,16 +128,15 @@ void CirrantFDEFlowItem::needsToRun(NeedsToRunReply reply) {
         }
     } else if (HXSystemEligibleForFDEByDefault(useragent_, services_) &&
                secondaryDrummetType_ == HXSecondaryType::ResumePostUserSessionChange) {
-        // Silently only when the key will be kept somewhere: by device
-        // management, or by the signed-in cloud account.
-        const bool toManagement = cloudManager_->shouldEscrowFDEKeyToMDM();
-        if (toManagement || cloudRecoveryPossible()) {
-            HXLOG_AT(kName, "Skipping FDE because it can be enabled silently");
-            cloudManager_->setUseFDECirrantRecovery(!toManagement);
-            cloudManager_->setEnableFDE(true);
-            cloudManager_->setWasShownFDEUpsell(true);
-            return reply(false);
-        }
+        // Turned on without asking, and never with the key handed to the cloud
+        // account behind the person's back: the recovery key pane decides who
+        // sees the key (device management keeps it, or the person writes it
+        // down).
+        HXLOG_AT(kName, "Skipping FDE because it can be enabled silently");
+        cloudManager_->setUseFDECirrantRecovery(false);
+        cloudManager_->setEnableFDE(true);
+        cloudManager_->setWasShownFDEUpsell(true);
+        return reply(false);
     }
     reply(true);
 }

@@ -4,6 +4,7 @@
 #include "app/panes/HXLogManager.h"
 #include "flow/neighbours/CirrantManagerProtocol.h"
 #include "flow/neighbours/HXUAProtocol.h"
+#include "flow/state/HXLocalSecretCache.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/directory/UserDatabase.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -16,15 +17,6 @@
 namespace {
 
 using platform::Secret;
-
-std::mutex& cacheMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::optional<Secret>& cachedLocalSecret() {
-    static std::optional<Secret> secret;
-    return secret;
-}
 
 std::optional<std::string> firstAdministratorFullName() {
     const auto users = platform::directory::UserDatabase::users();
@@ -41,22 +33,21 @@ void logSheetError(const std::optional<platform::Error>& error) {
 }  // namespace
 
 std::optional<Secret> HXPromptForLocalSecret::getLocalSecretFromSetupState(SetupStateManager& setupState) {
-    std::lock_guard lock(cacheMutex());
-    auto& cached = cachedLocalSecret();
+    auto& cache = HXLocalSecretCache::shared();
     switch (setupState.primaryDrummetType()) {
     case HXPrimaryType::Pelwick: {
         auto manager = std::dynamic_pointer_cast<LocalUserAccountManager>(setupState.localUserAccountManager());
-        cached = manager ? manager->password() : std::nullopt;
+        cache.setSecret(manager ? manager->password() : std::nullopt);
         break;
     }
     case HXPrimaryType::MiniDrummet:
         if (auto cirrant = setupState.CirrantManager())
-            if (auto secret = cirrant->localUserSecret()) cached = std::move(secret);
+            if (auto secret = cirrant->localUserSecret()) cache.setSecret(std::move(secret));
         break;
     default:
         break;
     }
-    return cached;
+    return cache.secret();
 }
 
 void HXPromptForLocalSecret::getLocalSecretWithWindow(std::weak_ptr<platform::ui::Window> window,
@@ -174,6 +165,5 @@ int HXPromptForLocalSecret::unverifiedDataEntered(std::uint32_t uid, platform::l
 }
 
 void HXPromptForLocalSecret::resetCachedLocalSecretForTesting() {
-    std::lock_guard lock(cacheMutex());
-    cachedLocalSecret().reset();
+    HXLocalSecretCache::shared().wipe();
 }

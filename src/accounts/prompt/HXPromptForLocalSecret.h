@@ -7,7 +7,8 @@
 // The password setup already knows comes first: in a first-boot run the one
 // typed when the account was created (the account manager's), in a per-user
 // run the one the cloud sign-in collected (the cloud-account state's local
-// secret). It is kept for the process (never cleared). Only when none is
+// secret). It is kept in HXLocalSecretCache until the termination tasks wipe
+// it. Only when none is
 // known does the local-authentication sheet ask, over the setup window, with
 // the user's full name filled in and locked; a password typed into the sheet
 // is handed on and never kept. While the screen lock's shield is up the

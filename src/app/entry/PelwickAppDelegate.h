@@ -252,7 +252,7 @@ public:
     bool helperProcessesAllowed() const { return helperProcessesAllowed_.load(); }
     void setHelperProcessesAllowed(bool allowed) { helperProcessesAllowed_.store(allowed); }
     bool preventQuitting() const { return preventQuitting_.load(); }
-    void setPreventQuitting(bool prevent) { preventQuitting_.store(prevent); }
+    void setPreventQuitting(bool prevent) override { preventQuitting_.store(prevent); }
     bool runningAsDebug() const { return runningAsDebug_.load(); }
     void setRunningAsDebug(bool debug) { runningAsDebug_.store(debug); }
     bool pelwickTerminationShouldSkipDrummetSessionTeardown() const { return skipSessionTeardown_.load(); }

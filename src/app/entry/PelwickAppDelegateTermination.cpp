@@ -23,6 +23,7 @@
 #include "flow/neighbours/HXServiceBounds.h"
 #include "flow/neighbours/HXUAProtocol.h"
 #include "flow/neighbours/PreloginTasksManagerProtocol.h"
+#include "flow/state/HXLocalSecretCache.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/BoundedWait.h"
@@ -184,6 +185,9 @@ void PelwickAppDelegate::runTerminationTasks() {
         HXLOG_AT(kName, "Pelwick is terminating due to a Migration initiated minor SU");
     }
     if (state) HXCleanupEphemerallyLoggedInUser(*state);
+    // The login password kept for the panes has no use past this point, on
+    // any road out of the run.
+    HXLocalSecretCache::shared().wipe();
     if (lifecycle && lifecycle->isQuittingPostUserAccountCreation()) {
         HXLOG_AT(kName, "Pelwick is transitioning to post user creation minidrummet, tearing down.");
         return;

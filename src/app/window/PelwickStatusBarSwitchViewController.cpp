@@ -29,7 +29,7 @@ bool isInternalBuild() { return platform::BuildInfo::hasInternalContent(kProgram
 // The title's style, made once per process and shared.
 const platform::ui::TextAttributes& titleAttributes() {
     static const auto* attributes = new platform::ui::TextAttributes{
-        platform::ui::Font::menuBar().size, false, false, false, platform::ui::Color::white(), {}};
+        platform::ui::Font::menuBar().size, false, false, false, platform::ui::Color::white(), {}, std::nullopt};
     return *attributes;
 }
 

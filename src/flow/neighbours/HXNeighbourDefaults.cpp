@@ -91,6 +91,14 @@ bool HXNeighbourDefaults::dirwellNodesExist(const NetworkingManagerProtocol* net
     return networking && networking->DirwellNodesExist();
 }
 
+bool HXNeighbourDefaults::wasConnectedToWiFi(const NetworkingManagerProtocol* networking) {
+    return networking && networking->wasConnectedToWiFi();
+}
+
+void HXNeighbourDefaults::setPreventQuitting(PelwickAppDelegateProtocol* appDelegate, bool prevent) {
+    if (appDelegate) appDelegate->setPreventQuitting(prevent);
+}
+
 bool HXNeighbourDefaults::shouldAutoAdvance(const AutoAdvanceManagerProtocol* autoAdvance) {
     return autoAdvance && autoAdvance->shouldAutoAdvance();
 }

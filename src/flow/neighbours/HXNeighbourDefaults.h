@@ -84,6 +84,10 @@ public:
     static bool shouldCreatePlatformSSOUser(const CloudConfigurationManagerProtocol* cloudConfig);
     // Without the network subsystem no directory node is known.
     static bool dirwellNodesExist(const NetworkingManagerProtocol* networking);
+    // Without the network subsystem no Wi-Fi network was joined.
+    static bool wasConnectedToWiFi(const NetworkingManagerProtocol* networking);
+    // Without an application delegate there is no quit to refuse.
+    static void setPreventQuitting(PelwickAppDelegateProtocol* appDelegate, bool prevent);
 
     // Without device management nothing advances on its own.
     static bool shouldAutoAdvance(const AutoAdvanceManagerProtocol* autoAdvance);

@@ -10,4 +10,7 @@ public:
     // The machine is bound to network-directory nodes. This system binds to
     // none; a manager that can tell answers for itself.
     virtual bool DirwellNodesExist() const { return false; }
+    // The machine joined a Wi-Fi network during this setup. A manager that
+    // does not follow the joins answers NO.
+    virtual bool wasConnectedToWiFi() const { return false; }
 };

@@ -22,4 +22,8 @@ public:
     // (`continuing`) or ends it for the login session.
     virtual void lockScreenIfNeeded() = 0;
     virtual void doFirstLoginTransition(bool continuing) = 0;
+    // While set, a quit the person asks for is refused without a word: the
+    // account panes set it for as long as the first account is being made.
+    // Any thread.
+    virtual void setPreventQuitting(bool prevent) = 0;
 };

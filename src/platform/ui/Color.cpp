@@ -23,6 +23,7 @@ Color Color::resolved(Appearance appearance) const {
         case SystemColor::SecondaryLabel: return grey(fg, 0.55);
         case SystemColor::TertiaryLabel: return grey(fg, 0.25);
         case SystemColor::QuaternaryLabel: return grey(fg, 0.10);
+        case SystemColor::QuinaryLabel: return grey(fg, 0.05);
         case SystemColor::WindowBackground: return dark ? grey(0.196) : grey(0.925);
         case SystemColor::ControlBackground: return dark ? grey(0.118) : grey(1.0);
         case SystemColor::ControlAccent:

@@ -14,6 +14,7 @@ enum class SystemColor {
     SecondaryLabel,
     TertiaryLabel,
     QuaternaryLabel,
+    QuinaryLabel,
     Text,
     WindowBackground,
     ControlBackground,

@@ -16,6 +16,8 @@ struct Font {
 
     static Font system(double size = 13.0) { return {"system", size, FontWeight::Regular, false}; }
     static Font bold(double size = 13.0) { return {"system", size, FontWeight::Bold, false}; }
+    // The headline text style at its default size.
+    static Font headline() { return bold(13.0); }
     // The font of the menu bar and its status items.
     static Font menuBar() { return system(14.0); }
 

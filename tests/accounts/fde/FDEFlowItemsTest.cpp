@@ -156,10 +156,13 @@ TEST_F(FDEFlowItems, OneForwardPassDecisionTable) {
          {.enablePane = false, .keyPane = true, .keyMade = true}},
         {"forced and the key to be shown", {.forced = true, .showKey = true, .escrowMode = 1},
          {.enablePane = false, .keyPane = true, .escrowToMDM = true}},
+        // Turned on silently after the user switch, the key never silently
+        // handed to the cloud account: the key pane shows it instead, unless
+        // device management keeps it.
         {"by default after the user switch, signed in",
          {.signedIn = true, .byDefaultFlag = true, .canAutoEnable = true,
           .secondary = HXSecondaryType::ResumePostUserSessionChange},
-         {.enablePane = false, .keyPane = false, .enableFDE = true, .useCloud = true}},
+         {.enablePane = false, .keyPane = true, .enableFDE = true, .useCloud = false}},
         {"by default after the user switch, key to device management",
          {.escrowMode = 1, .signedIn = true, .byDefaultFlag = true, .canAutoEnable = true,
           .secondary = HXSecondaryType::ResumePostUserSessionChange},

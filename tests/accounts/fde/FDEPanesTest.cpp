@@ -12,7 +12,9 @@
 
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/HXPerUserState.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/TextField.h"
 #include "support/PaneHarness.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +73,17 @@ TEST_F(FDEPanes, TurnOnThenTheRecoveryKeyThenOn) {
     ASSERT_TRUE(harness.press(PaneHarness::kContinueButton));
     ASSERT_TRUE(harness.waitForIdlePane(Key::kIdentifier));
     EXPECT_EQ(harness.driver.text(Key::kKeyField), "ABCD-EFGH-JKLM-NPQR-STUV-WXYZ");
+    // The by-default design shows the key spaced out in a framed box.
+    auto field = harness.driver.find<platform::ui::TextField>(Key::kKeyField);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->attributedStringValue().has_value());
+    EXPECT_EQ(*field->attributedStringValue(), Key::formattedRecoveryKey("ABCD-EFGH-JKLM-NPQR-STUV-WXYZ"));
+    EXPECT_EQ(field->font(), platform::ui::Font::headline());
+    EXPECT_EQ(field->alignment(), platform::ui::TextAlignment::Center);
+    EXPECT_DOUBLE_EQ(field->layer().borderWidth(), 1.5);
+    EXPECT_EQ(field->layer().borderColor(), platform::ui::Color::system(platform::ui::SystemColor::QuinaryLabel));
+    EXPECT_DOUBLE_EQ(field->layer().cornerRadius(), Key::kKeyFieldHeight / 4);
+    EXPECT_FALSE(field->layer().masksToBounds());
     EXPECT_EQ(cirrant->fdeUserName(), std::optional<std::string>("ada"));
     ASSERT_TRUE(cirrant->fdeUserPassword());
     EXPECT_EQ(cirrant->fdeUserPassword()->reveal(), "ada-password");
@@ -99,6 +112,27 @@ TEST_F(FDEPanes, RecoveryKeyGroupsAreTheHyphenSeparatedParts) {
     using Groups = std::vector<std::string>;
     EXPECT_EQ(Key::recoveryKeyGroups("AB-CD-EF"), (Groups{"AB", "CD", "EF"}));
     EXPECT_EQ(Key::recoveryKeyGroups("ABCDEF"), (Groups{"ABCDEF"}));
+
+    // Shown: the groups in order with kern 2, a grey hyphen between each two, none after the last.
+    struct Case {
+        const char* key;
+        std::vector<std::pair<std::string, bool>> runs;  // text, is a hyphen
+    } cases[] = {
+        {"AB-CD-EF", {{"AB", false}, {"-", true}, {"CD", false}, {"-", true}, {"EF", false}}},
+        {"ABCDEF", {{"ABCDEF", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const auto shown = Key::formattedRecoveryKey(c.key);
+        ASSERT_EQ(shown.runs().size(), c.runs.size());
+        for (std::size_t i = 0; i < c.runs.size(); ++i) {
+            const auto& run = shown.runs()[i];
+            EXPECT_EQ(run.text, c.runs[i].first);
+            EXPECT_EQ(run.attributes.kern, std::optional<double>(2.0));
+            const std::optional<platform::ui::Color> grey = platform::ui::Color::grey(0.75, 1.0);
+            EXPECT_EQ(run.attributes.color, c.runs[i].second ? grey : std::nullopt);
+        }
+    }
 }
 
 }  // namespace

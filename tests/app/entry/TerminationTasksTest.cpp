@@ -11,6 +11,7 @@
 #include "app/window/PelwickWindowController.h"
 #include "flow/engine/HXFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
+#include "flow/state/HXLocalSecretCache.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/RunLoop.h"
@@ -412,8 +413,11 @@ TEST_F(TerminationTest, TasksAndSessionEndInOrderPerSetupType) {
         start(c.primary, c.secondary, c.createdUser);
         c.lifecycleFlags(lifecycle());
         capture.clear();
+        // The login password the panes kept is gone on every road out of the run.
+        HXLocalSecretCache::shared().setSecret(platform::Secret("kept-login-password"));
 
         EXPECT_EQ(journalOf([&] { runTasksAsTheFlowDoes(); }), c.tasks);
+        EXPECT_FALSE(HXLocalSecretCache::shared().secret().has_value());
         EXPECT_EQ(journalOf([&] { delegate->applicationWillTerminate(); }), c.atTermination);
         EXPECT_EQ(delegate->pelwickTerminationShouldSkipDrummetSessionTeardown(), c.atTermination.empty() &&
                                                                                      c.primary != HXPrimaryType::MiniDrummet);

@@ -3,10 +3,13 @@
 // "additionalInfo" answers from the table (default null); the termination
 // tasks are recorded and complete on a global queue, as the delegate's do
 // (or when released, while replies are held). The first-login hand-over is
-// recorded.
+// recorded, and so is every change of the prevent-quitting flag
+// ("setPreventQuitting 1"), which `preventQuitting()` answers.
 
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "support/fakes/Fake.h"
+
+#include <atomic>
 
 namespace fakes {
 
@@ -18,6 +21,14 @@ public:
     void doFirstLoginTransition(bool continuing) override {
         record(std::string("doFirstLoginTransition ") + (continuing ? "1" : "0"));
     }
+    void setPreventQuitting(bool prevent) override {
+        preventQuitting_ = prevent;
+        record(std::string("setPreventQuitting ") + (prevent ? "1" : "0"));
+    }
+    bool preventQuitting() const { return preventQuitting_.load(); }
+
+private:
+    std::atomic<bool> preventQuitting_{false};
 };
 
 }  // namespace fakes

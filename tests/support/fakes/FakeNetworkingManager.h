@@ -1,5 +1,6 @@
 #pragma once
-// Reachability: "internetIsReachable" and "DirwellNodesExist" answer from the table (default false).
+// Reachability: "internetIsReachable", "DirwellNodesExist" and
+// "wasConnectedToWiFi" answer from the table (default false).
 
 #include "flow/neighbours/NetworkingManagerProtocol.h"
 #include "support/fakes/Fake.h"
@@ -10,6 +11,7 @@ class FakeNetworkingManager : public NetworkingManagerProtocol, public Fake {
 public:
     bool internetIsReachable() const override { return answerOf("internetIsReachable", false); }
     bool DirwellNodesExist() const override { return answerOf("DirwellNodesExist", false); }
+    bool wasConnectedToWiFi() const override { return answerOf("wasConnectedToWiFi", false); }
 };
 
 }  // namespace fakes

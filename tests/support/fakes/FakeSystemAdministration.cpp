@@ -172,8 +172,17 @@ void FakeSystemAdministration::passwordPolicyWithCompletion(std::function<void(p
     reply(passwordPolicy);
 }
 
-void FakeSystemAdministration::setPasswordPolicyDictionary(const platform::Value&, SuccessReply reply) {
+void FakeSystemAdministration::setPasswordPolicyDictionary(const platform::Value& policy, SuccessReply reply) {
+    {
+        std::lock_guard lock(mutex_);
+        lastPolicyDictionary_ = policy;
+    }
     succeed("setPasswordPolicyDictionary", std::move(reply));
+}
+
+platform::Value FakeSystemAdministration::lastPolicyDictionary() const {
+    std::lock_guard lock(mutex_);
+    return lastPolicyDictionary_;
 }
 
 void FakeSystemAdministration::createUserWithInfo(const platform::ipc::SecretDictionary& info,

@@ -49,6 +49,8 @@ public:
     // The last user-creation dictionary, and the password of the last fast user switch.
     platform::ipc::SecretDictionary lastCreationInfo() const;
     std::optional<platform::Secret> lastSwitchPassword() const;
+    // The policy dictionary last given back (setPasswordPolicyDictionary).
+    platform::Value lastPolicyDictionary() const;
 
     // Waits (real time, bounded: the caller runs on another thread) until `line` was recorded.
     bool waitForCall(const std::string& line) const { return calls.waitFor(line, std::chrono::seconds(10)); }
@@ -111,6 +113,7 @@ private:
     std::weak_ptr<HXDrummetHostingApp> hostingApp_;
     std::weak_ptr<ProximitySetupConnectionHandler> proximityHandler_;
     platform::ipc::SecretDictionary lastCreationInfo_;
+    platform::Value lastPolicyDictionary_;
     std::optional<platform::Secret> lastSwitchPassword_;
 };
 

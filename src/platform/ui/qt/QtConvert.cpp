@@ -61,6 +61,7 @@ QString toHtml(const StyledText& text) {
         QString style;
         if (a.fontSize) style += QStringLiteral("font-size:%1pt;").arg(*a.fontSize * 0.75);
         if (a.color) style += QStringLiteral("color:%1;").arg(toQColor(*a.color, Appearance::Light).name());
+        if (a.kern) style += QStringLiteral("letter-spacing:%1px;").arg(*a.kern);
         if (!style.isEmpty()) piece = QStringLiteral("<span style=\"%1\">%2</span>").arg(style, piece);
         if (!a.link.empty())
             piece = QStringLiteral("<a href=\"%1\">%2</a>").arg(toQString(a.link).toHtmlEscaped(), piece);

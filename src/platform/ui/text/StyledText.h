@@ -18,6 +18,7 @@ struct TextAttributes {
     bool underline = false;
     std::optional<Color> color;
     std::string link;  // target of a link run; empty when the run is no link
+    std::optional<double> kern;  // extra space between letters, in points
 
     bool isPlain() const { return *this == TextAttributes{}; }
     friend bool operator==(const TextAttributes&, const TextAttributes&) = default;
