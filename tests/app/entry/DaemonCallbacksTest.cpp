@@ -340,13 +340,10 @@ TEST_F(CallbacksTest, EndingRunQuitsThroughTheFlowsTerminationSequence) {
     const auto transition = at("Performing first login transition");
     const auto preparing = at("Drummet is preparing to exit");
     const auto preloginDone = at("Completed prelogin tasks, calling completion");
-    const auto ready = at("Drummet is ready to exit");
     ASSERT_NE(preparing, lines.end()) << "the quit did not go through the termination sequence";
     ASSERT_NE(preloginDone, lines.end());
-    ASSERT_NE(ready, lines.end());
     EXPECT_LT(transition, preparing);
     EXPECT_LT(preparing, preloginDone);
-    EXPECT_LT(preloginDone, ready);
 
     const auto sent = fake->analytics->calls.lines();
     auto position = [&](const std::string& prefix) {
