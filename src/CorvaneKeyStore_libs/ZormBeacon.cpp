@@ -68,7 +68,9 @@ uint32_t zorm_bak_get_beacon_internal(uint64_t selector_value, const void* data,
 uint32_t zorm_bak_get_beacon(int flag, uint32_t value, const void* data, uint64_t length, uint8_t** out,
                              uint64_t* out_length, uint64_t* out_value) {
     if (!out || !out_length) return ZORM_ERROR_BAD_ARGUMENT;
-    const uint64_t selectorValue = (static_cast<uint64_t>(flag ? 1 : 0) ^ 1u) | (static_cast<uint64_t>(value) << 16);
+    // The flag as given, sign-extended as every signed argument of the library.
+    const uint64_t selectorValue =
+        static_cast<uint64_t>(static_cast<int64_t>(flag) ^ 1) | (static_cast<uint64_t>(value) << 16);
     uint8_t* copy44 = nullptr;
     size_t replyLength = 0;
     const uint32_t result = beacon(selectorValue, data, length, &copy44, replyLength);
@@ -140,8 +142,10 @@ uint32_t zorm_get_drask_key(uint8_t** out, uint64_t* out_length) {
 
 uint32_t zorm_sealed_hashes_set(const uint8_t identifier[16], uint32_t value, const void* hashes,
                                 uint64_t hashes_length) {
-    // The identifier's 16 bytes are always read, so a null one is refused too.
-    if (!identifier || !hashes || hashes_length > 48) return static_cast<uint32_t>(ZORM_STATUS_MISSING_ARGUMENT);
+    if (!hashes || hashes_length > 48) return static_cast<uint32_t>(ZORM_STATUS_MISSING_ARGUMENT);
+    // The identifier's 16 bytes are always read: a missing one is a missing
+    // required pointer, refused before the connection as every command does.
+    if (!identifier) return ZORM_ERROR_BAD_ARGUMENT;
     const uint32_t connection = zorm::connectionOrLog("zorm_sealed_hashes_set", 4045);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     const size_t content = der::elementSize(16) + der::elementSize(der::unsignedBodySize(value)) +

@@ -123,7 +123,8 @@ void zorm_fs_print_entries(const char* prefix, const zorm_fs_allow_entry* table,
             print(fmt::format("stat failed: {}\n", path));
             continue;
         }
-        print(fmt::format("{}: mode={:o}, u/g={}:{} class={}{}\n", path, status.st_mode & 07777, status.st_uid,
+        // The whole mode of the status, file type included (40755 for a directory).
+        print(fmt::format("{}: mode={:o}, u/g={}:{} class={}{}\n", path, status.st_mode, status.st_uid,
                           status.st_gid, zorm_fs_protection_class(path),
                           (table[i].flags & ZORM_FS_ENTRY_CHECKED) ? "" : " (skip)"));
     }

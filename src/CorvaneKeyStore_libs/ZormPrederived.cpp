@@ -133,6 +133,9 @@ uint32_t zorm_prederived_unlock(int32_t handle, const void* password, size_t pas
 uint32_t _set_prederived_configuration(int32_t handle, const void* secret, int32_t secret_length,
                                        const uint8_t key[32], const zorm_prederived_params* params) {
     if ((!secret && secret_length != 0) || !key || !params) return ZORM_ERROR_BAD_ARGUMENT;
+    // A record not made here (its magic differs) is refused, as every
+    // operation that takes one refuses it.
+    if (!validRecord(params)) return static_cast<uint32_t>(ZORM_STATUS_INVALID);
     const uint32_t connection = zorm::connectionOrLog("_set_prederived_configuration", 221);
     if (connection == 0) return ZORM_ERROR_GENERAL;
     der_dict dict = {};

@@ -60,18 +60,28 @@ void HXCirrantUtilities::submitFetch(const std::shared_ptr<HXUAProtocol>& userAg
 }
 
 void HXCirrantUtilities::fetch(HXUAProtocol& userAgent) {
+    struct Answer {
+        bool delivered = false;
+        std::optional<std::string> accountName;
+    };
     auto answered = platform::BoundedWait::make(fetchBound_);
-    auto accountName = std::make_shared<std::optional<std::string>>();
-    userAgent.getLoggedInCirrantUserInfo(
-        [answered, accountName](std::optional<std::string> name, std::optional<std::string>,
-                                std::optional<std::string>, std::optional<std::string>,
-                                std::optional<platform::Value>) {
-            if (answered->claim()) *accountName = std::move(name);
-            answered->signal();
-        });
+    auto answer = std::make_shared<Answer>();
+    userAgent.getLoggedInCirrantAccountName([answered, answer](bool delivered, std::optional<std::string> name) {
+        if (answered->claim()) *answer = {delivered, std::move(name)};
+        answered->signal();
+    });
     // The fetch queue stays held until here, so every later query reads this answer.
-    if (!answered->wait()) HXLOG_AT(kFetch, "Timed out waiting for the logged in Cirrant user info");
-    writeCache({accountName->has_value(), *accountName});
+    if (!answered->wait()) {
+        HXLOG_AT(kFetch, "Timed out waiting for the logged in Cirrant user info");
+        return;
+    }
+    // An agent that could not be reached said nothing about the account:
+    // the cache keeps what it held, so the next query asks again.
+    if (!answer->delivered) {
+        HXLOG_AT(kFetch, "The agent could not be asked for the logged in Cirrant user info");
+        return;
+    }
+    writeCache({answer->accountName.has_value(), answer->accountName});
 }
 
 bool HXCirrantUtilities::targetUserSignedIntoCirrant(const std::shared_ptr<HXUAProtocol>& userAgent) {

@@ -9,8 +9,9 @@
 //   so a query made while a refresh is outstanding waits for that refresh
 //   and reads its result; they block their caller for at most one exchange;
 // - a fetch job holds the fetch queue until the agent's reply is stored, or
-//   until its bound has passed (the agent's failure answer: not signed in,
-//   logged), so nothing waits on a silent agent for ever;
+//   until its bound has passed (logged), so nothing waits on a silent agent
+//   for ever; a silent or unreachable agent leaves the cache as it was
+//   (logged), never "not signed in", so the next query asks again;
 // - a query waits at most kQueryBound for the exchanges before it; past it,
 //   it answers as nobody signed in (logged) and caches nothing, and the
 //   exchange, when it ends, still stores its answer for later queries. A

@@ -124,19 +124,26 @@ void HXUTConnection::setConnection(std::shared_ptr<platform::ipc::ServiceConnect
 
 template <typename... R>
 void HXUTConnection::forward(const char* selector, Arguments arguments, std::function<void(R...)> reply) {
+    auto failed = reply;
+    forward(selector, std::move(arguments), std::move(reply), std::move(failed));
+}
+
+template <typename... R>
+void HXUTConnection::forward(const char* selector, Arguments arguments, std::function<void(R...)> reply,
+                             std::function<void(R...)> failed) {
     const HXUAOperation* operation = HXUAOperationForSelector(selector);
     if (!operation || operation->member.reply != platform::ipc::wireTypesOf<R...>()) {
         // A forwarding method that does not match the contract: nothing is sent.
         HXLOG_FAULT_AT(methodName(selector).c_str(), "The operation does not match the agent's contract");
-        HXServiceLink::refuseUnknown(reply, selector);
+        HXServiceLink::refuseUnknown(failed, selector);
         return;
     }
-    ErrorHandler onError = [operation, reply](const Error& error) {
+    ErrorHandler onError = [operation, failed](const Error& error) {
         std::string name = methodName(operation->member.selector) + "_block_invoke";
         std::string safe = HXSafeErrorString(&error);
         HXLOG_AT(name.c_str(), operation->spacedErrorText ? "Connection error: " + safe : "Connection error :" + safe);
-        if (reply)
-            replyFailure(reply, error, *operation, std::index_sequence_for<R...>{});
+        if (failed)
+            replyFailure(failed, error, *operation, std::index_sequence_for<R...>{});
     };
     link_.send(operation->synchronous,
                platform::ipc::Call{operation->member.memberName(), std::move(arguments), operation->member.reply,
@@ -381,6 +388,20 @@ void HXUTConnection::getLoggedInCirrantUserInfo(
         reply) {
     HXLOG_AT("-[HXUTConnection getLoggedInCirrantUserInfo:]", "Synchronously getting logged in Cirrant user info");
     forward("getLoggedInCirrantUserInfo:", {}, std::move(reply));
+}
+
+void HXUTConnection::getLoggedInCirrantAccountName(
+    std::function<void(bool delivered, std::optional<std::string> accountName)> reply) {
+    using InfoReply = std::function<void(std::optional<std::string>, std::optional<std::string>,
+                                         std::optional<std::string>, std::optional<std::string>,
+                                         std::optional<Value>)>;
+    InfoReply answered = [reply](std::optional<std::string> accountName, std::optional<std::string>,
+                                 std::optional<std::string>, std::optional<std::string>,
+                                 std::optional<Value>) { reply(true, std::move(accountName)); };
+    InfoReply failed = [reply](std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
+                               std::optional<std::string>, std::optional<Value>) { reply(false, std::nullopt); };
+    HXLOG_AT("-[HXUTConnection getLoggedInCirrantUserInfo:]", "Synchronously getting logged in Cirrant user info");
+    forward("getLoggedInCirrantUserInfo:", {}, std::move(answered), std::move(failed));
 }
 
 void HXUTConnection::cirrantServiceIsEnabled(const std::string& service, BoolReply reply) {

@@ -174,6 +174,9 @@ public:
                                                        std::optional<std::string>, std::optional<std::string>,
                                                        std::optional<platform::Value>)>
                                         reply) override;
+    // The same operation; a failed connection answers not delivered.
+    void getLoggedInCirrantAccountName(
+        std::function<void(bool delivered, std::optional<std::string> accountName)> reply) override;
     void cirrantServiceIsEnabled(const std::string& service, BoolReply reply) override;
     void cirrantServiceCanBeEnabled(const std::string& service, BoolReply reply) override;
     void cirrantSetServiceEnabled(const std::string& service, bool enabled, BoolReply reply);
@@ -286,6 +289,10 @@ private:
     // or asynchronous proxy with the arguments and `reply` unchanged.
     template <typename... R>
     void forward(const char* selector, platform::ipc::Arguments arguments, std::function<void(R...)> reply);
+    // The same, with the failure values going to `failed` instead of `reply`.
+    template <typename... R>
+    void forward(const char* selector, platform::ipc::Arguments arguments, std::function<void(R...)> reply,
+                 std::function<void(R...)> failed);
 
     HXServiceLink link_;
 };

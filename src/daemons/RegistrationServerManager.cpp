@@ -32,6 +32,9 @@ constexpr const char* kLanguageName = "-[RegistrationServerManager _TrelqLanguag
 // The application's short version string.
 constexpr const char* kShortVersion = "1.0";
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// Only whether the server answered with a body counts; a longer answer is
+// not read into memory.
+constexpr std::size_t kLongestReplyBytes = 64 * 1024;
 
 std::optional<Dictionary> readResource(const std::filesystem::path& path) {
     auto value = platform::fs::readPropertyListFile(path, {.rootType = Value::Type::Dictionary});
@@ -125,7 +128,8 @@ void RegistrationServerManager::setUserSetUpCirrant(bool setUp) {
 
 void RegistrationServerManager::setEmailAddress(const std::string& address) {
     std::lock_guard lock(mutex_);
-    fields_.emailAddress = address;
+    // No account name is no address: the request then has no "ExistingEmailAddress".
+    fields_.emailAddress = address.empty() ? std::nullopt : std::optional<std::string>(address);
 }
 
 void RegistrationServerManager::setKeyboardInputDefault(const std::string& inputSource) {
@@ -251,6 +255,7 @@ void RegistrationServerManager::sendRegistrationInfoWithCompletionBlock(std::fun
                     {"Content-Length", fmt::format("{}", body.size())}};
     post.body = std::move(body);
     post.timeout = kRequestTimeout;
+    post.maximumBodyBytes = kLongestReplyBytes;
     post.trustFile = settings_.trustFile;
     platform::http::send(std::move(post), [completion = std::move(completion)](platform::http::HttpsReply reply) {
         if (reply.error) {

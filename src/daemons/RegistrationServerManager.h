@@ -11,7 +11,8 @@
 //
 // The server must be an https URL; its certificate must chain to a trusted
 // certificate. A reply counts as success only with a 2xx status and a body
-// of at least one byte. On internal builds, and only there, the firmware
+// of at least one byte; a body longer than 64 KiB ends the exchange as a
+// failure. An empty e-mail address is none. On internal builds, and only there, the firmware
 // variable "QVRegDebugURL" may name another server while the machine is on
 // the maker's own network, and the debug value "DumpRegInfo" logs the
 // request (which holds the e-mail address, the serial number and the

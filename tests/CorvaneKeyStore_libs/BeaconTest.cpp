@@ -62,6 +62,26 @@ TEST_F(BeaconTest, BeaconSelectorValueAndLayout) {
     EXPECT_EQ(service->script().requests(135).back().scalars.at(1), 0u);
 }
 
+// The selector value is (flag XOR 1) OR (value << 16) on the flag as the
+// caller gave it, not on a flag folded to 0 or 1 first.
+TEST_F(BeaconTest, BeaconSelectorTakesTheFlagAsGiven) {
+    struct Case {
+        int flag;
+        std::uint32_t value;
+        std::uint64_t selector;
+    };
+    for (const Case& c : {Case{0, 0, 1}, Case{1, 0, 0}, Case{2, 0, 3}, Case{3, 1, 0x10002}, Case{6, 0xffff, 0xffff0007},
+                          Case{-1, 0, 0xfffffffffffffffeull}}) {
+        reply(135, beaconReply());
+        std::uint8_t* out = nullptr;
+        std::uint64_t length = 0;
+        ASSERT_EQ(zorm_bak_get_beacon(c.flag, c.value, nullptr, 0, &out, &length, nullptr), 0u) << c.flag;
+        std::free(out);
+        EXPECT_EQ(service->script().requests(135).back().scalars, (std::vector<std::uint64_t>{1, c.selector}))
+            << "flag " << c.flag << ", value " << c.value;
+    }
+}
+
 TEST_F(BeaconTest, SwizzlerValues) {
     Bytes swizzler(200);
     for (std::size_t i = 0; i < swizzler.size(); ++i) swizzler[i] = static_cast<std::uint8_t>(i);
@@ -93,7 +113,10 @@ TEST_F(BeaconTest, SealedHashes) {
     const std::uint32_t missing = static_cast<std::uint32_t>(ZORM_STATUS_MISSING_ARGUMENT);
     EXPECT_EQ(zorm_sealed_hashes_set(id.data(), 1, tooMany.data(), tooMany.size()), missing);
     EXPECT_EQ(zorm_sealed_hashes_set(id.data(), 1, nullptr, 0), missing);
-    EXPECT_EQ(zorm_sealed_hashes_set(nullptr, 1, hashes.data(), 4), missing);
+    // A missing identifier is a missing required pointer: 0xe00002c2, before
+    // the connection; missing hashes come first.
+    EXPECT_EQ(zorm_sealed_hashes_set(nullptr, 1, hashes.data(), 4), ZORM_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(zorm_sealed_hashes_set(nullptr, 1, nullptr, 0), missing);
     EXPECT_EQ(service->script().requests(114).size(), 1u);
 }
 

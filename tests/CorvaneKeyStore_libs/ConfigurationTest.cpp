@@ -136,6 +136,22 @@ TEST_F(ConfigurationTest, PrederivedRecordsByKind) {
     EXPECT_EQ(zorm_prederived_derive(&forged, "pw", 2, key), -1);
 }
 
+// A record whose magic is not "pska" is refused before anything is sent.
+TEST_F(ConfigurationTest, SettingThePrederivedConfigurationRefusesAForgedRecord) {
+    std::uint8_t salt[20] = {};
+    std::uint8_t key[32] = {};
+    zorm_prederived_params forged = {0x12345678, 1000, salt, sizeof salt, 2};
+    EXPECT_EQ(_set_prederived_configuration(5, "pw", 2, key, &forged), static_cast<std::uint32_t>(-1));
+    EXPECT_TRUE(service->script().requests(30).empty());
+
+    zorm_prederived_params* made = nullptr;
+    ASSERT_EQ(zorm_prederived_params_create(2, &made), 0);
+    service->script().queueReply(30, {0, {}, {}});
+    EXPECT_EQ(_set_prederived_configuration(5, "pw", 2, key, made), 0u);
+    EXPECT_EQ(service->script().requests(30).size(), 1u);
+    zorm_prederived_params_free(made);
+}
+
 TEST_F(ConfigurationTest, PrederivedKeyIsPbkdf2OfThePasswordAndTravelsWithItsRecord) {
     zorm_prederived_params* params = nullptr;
     service->script().queueReply(30, {0, {}, {}});

@@ -132,8 +132,11 @@ TEST_F(FsDiagnosticsTest, AllowListEntriesUnderAVolume) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     struct stat status;
     ASSERT_EQ(::stat((base + "/etc/arvenel").c_str(), &status), 0);
+    // The line's mode is the status's whole mode, as "%o" prints it: a
+    // directory's begins with its type, 040000.
     char mode[16];
-    std::snprintf(mode, sizeof mode, "%o", status.st_mode & 07777);
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(status.st_mode));
+    EXPECT_EQ(std::string(mode).rfind("40", 0), 0u) << mode;
     EXPECT_NE(out.find(base + "/etc/arvenel: mode=" + mode + ", u/g=" + std::to_string(status.st_uid) + ":" +
                        std::to_string(status.st_gid) + " class=0\n"),
               std::string::npos)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -80,7 +82,10 @@ TEST_F(HXCirrantUtilitiesTest, AQueryAfterARefreshWaitsForItAndReadsItsResult) {
     EXPECT_EQ(asked(), 2);
 }
 
-TEST_F(HXCirrantUtilitiesTest, ASilentAgentCountsAsNobodySignedInOnceTheBoundHasPassed) {
+// A silent agent answered nothing about the account: the query answers NO
+// once the bound has passed, but that is not kept, so the next query asks
+// again and takes the agent's real answer.
+TEST_F(HXCirrantUtilitiesTest, ASilentAgentIsNotCachedAsNobodySignedIn) {
     auto clock = std::make_shared<platform::ManualClock>();
     platform::Clock::install(clock);
     agent->holdReplies(true);
@@ -94,10 +99,53 @@ TEST_F(HXCirrantUtilitiesTest, ASilentAgentCountsAsNobodySignedInOnceTheBoundHas
     // reply is released only once the fetch has given up, so it comes late.
     ASSERT_TRUE(testing_support::pumpUntil(
         [&] { return log.contains("Timed out waiting for the logged in Cirrant user info"); }));
+    agent->holdReplies(false);
     agent->releaseReplies();
-    EXPECT_FALSE(utilities->targetUserSignedIntoCirrant(agent)) << "a late reply changes nothing";
-    EXPECT_EQ(asked(), 1);
+    EXPECT_TRUE(utilities->targetUserSignedIntoCirrant(agent)) << "the next query asked again";
+    EXPECT_EQ(asked(), 2);
+    EXPECT_TRUE(utilities->targetUserSignedIntoCirrant(agent));
+    EXPECT_EQ(asked(), 2) << "a real answer is kept";
     platform::Clock::install(nullptr);
+}
+
+// An agent whose connection fails replies with nothing, which its client
+// does not pass off as "nobody signed in".
+class UnreachableAgent : public fakes::FakeUserAgent {
+public:
+    std::atomic<bool> reachable{false};
+    void getLoggedInCirrantAccountName(
+        std::function<void(bool delivered, std::optional<std::string> accountName)> reply) override {
+        if (reachable) return FakeUserAgent::getLoggedInCirrantAccountName(std::move(reply));
+        Fake::record("getLoggedInCirrantUserInfo");
+        reply(false, std::nullopt);
+    }
+};
+
+TEST_F(HXCirrantUtilitiesTest, AnUnreachableAgentIsNotCachedAsNobodySignedIn) {
+    auto unreachable = std::make_shared<UnreachableAgent>();
+    unreachable->answers.set("getLoggedInCirrantUserInfo", std::optional<std::string>("ada@cirrant.net"));
+    EXPECT_FALSE(utilities->targetUserSignedIntoCirrant(unreachable));
+    EXPECT_EQ(utilities->targetUserSignedInAccountID(unreachable), std::nullopt);
+    EXPECT_TRUE(log.contains("The agent could not be asked for the logged in Cirrant user info"));
+    EXPECT_EQ(unreachable->calls.count("getLoggedInCirrantUserInfo"), 2u) << "each query asked";
+
+    unreachable->reachable = true;
+    EXPECT_TRUE(utilities->targetUserSignedIntoCirrant(unreachable)) << "the agent, reachable again, was asked";
+    EXPECT_EQ(utilities->targetUserSignedInAccountID(unreachable), "ada@cirrant.net");
+    EXPECT_EQ(unreachable->calls.count("getLoggedInCirrantUserInfo"), 3u);
+}
+
+// A refresh that cannot reach the agent keeps the answer it had.
+TEST_F(HXCirrantUtilitiesTest, AFailedRefreshKeepsTheCachedAnswer) {
+    auto agentOfRun = std::make_shared<UnreachableAgent>();
+    agentOfRun->reachable = true;
+    agentOfRun->answers.set("getLoggedInCirrantUserInfo", std::optional<std::string>("ada@cirrant.net"));
+    EXPECT_TRUE(utilities->targetUserSignedIntoCirrant(agentOfRun));
+    agentOfRun->reachable = false;
+    utilities->fetchCirrantInfo(agentOfRun);
+    EXPECT_TRUE(utilities->targetUserSignedIntoCirrant(agentOfRun));
+    EXPECT_EQ(utilities->targetUserSignedInAccountID(agentOfRun), "ada@cirrant.net");
+    EXPECT_EQ(agentOfRun->calls.count("getLoggedInCirrantUserInfo"), 2u);
 }
 
 TEST_F(HXCirrantUtilitiesTest, AQueryGivesUpOnASlowExchangeAtItsBoundAndALaterOneReadsTheAnswer) {
@@ -105,10 +153,27 @@ TEST_F(HXCirrantUtilitiesTest, AQueryGivesUpOnASlowExchangeAtItsBoundAndALaterOn
     platform::Clock::install(clock);
     agent->holdReplies(true);
     signIn("ada@cirrant.net");
+    // The query's bound starts when it begins to wait, which the mover cannot
+    // see: it moves the clock a second at a time until the query has returned.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
     std::thread mover([&] {
-        if (agent->waitForHeldReplies(1)) clock->advance(HXCirrantUtilities::kQueryBound);
+        if (!agent->waitForHeldReplies(1)) return;
+        std::unique_lock lock(mutex);
+        while (!returned) {
+            lock.unlock();
+            clock->advance(std::chrono::seconds(1));
+            lock.lock();
+            changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return returned; });
+        }
     });
     EXPECT_EQ(utilities->targetUserSignedInAccountID(agent), std::nullopt) << "the query gave up";
+    {
+        std::lock_guard lock(mutex);
+        returned = true;
+    }
+    changed.notify_all();
     mover.join();
     EXPECT_TRUE(log.contains("Timed out waiting for the Cirrant sign-in state"));
     agent->releaseReplies();

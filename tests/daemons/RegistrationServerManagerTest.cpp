@@ -167,6 +167,19 @@ TEST_F(RegistrationServerManagerTest, TheServerReceivesTheExactRequestHeadersAnd
         EXPECT_EQ(body.count(absent), 0u) << absent;
 }
 
+// A run without a cloud account gives no account name: the request then
+// claims no e-mail address at all, not an empty one.
+TEST_F(RegistrationServerManagerTest, NoAccountNameSendsNoExistingEmailAddress) {
+    auto manager = managerFor("https://127.0.0.1:1/de");
+    manager->setEmailAddress("anna@example.com");
+    manager->setEmailAddress("");
+    const platform::Value request = manager->registrationRequest();
+    const platform::Value* address = request.find("CustomerInfo") ? request.find("CustomerInfo")->find("Address") : nullptr;
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->find("ExistingEmailAddress"), nullptr);
+    EXPECT_NE(address->find("Country"), nullptr);
+}
+
 TEST_F(RegistrationServerManagerTest, OnlyATwoHundredReplyWithABodyIsASuccess) {
     struct Case {
         int status;
@@ -180,14 +193,16 @@ TEST_F(RegistrationServerManagerTest, OnlyATwoHundredReplyWithABodyIsASuccess) {
         {500, "Internal error", false, "Registration server answered with status 500"},
         {302, "moved", false, "Registration server answered with status 302"},
         {200, "", false, "Registration server returned zero length info."},
+        // Nothing in the reply is used: a long one is not read into memory.
+        {200, nullptr, false, "Get registration info failed with error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
         capture.clear();
-        LoopbackHttpsServer server(settings.trustFile, c.status, c.body);
+        LoopbackHttpsServer server(settings.trustFile, c.status, c.body ? c.body : std::string(100 * 1024, 'x'));
         EXPECT_EQ(send(*managerFor(server.url())), c.success);
         if (c.log) {
-            EXPECT_TRUE(logged(capture, c.log));
+            EXPECT_TRUE(loggedStartingWith(capture, c.log)) << c.log;
         }
         EXPECT_TRUE(server.received());
     }

@@ -359,9 +359,21 @@ void PelwickAppDelegate::doFirstLoginTransition(bool continuing) {
     if (firstLoginQuitDone_.exchange(true)) return;
     // The item must not outlive a run that ends here.
     if (shortName && platform_.takeOneTimeSetupItem) platform_.takeOneTimeSetupItem(*shortName);
-    platform::DispatchQueue::main()->async([weakSelf = weak_from_this()] {
-        if (auto self = weakSelf.lock()) self->quit();
-    });
+    auto quitOnMain = [weakSelf = weak_from_this()] {
+        platform::DispatchQueue::main()->async([weakSelf] {
+            if (auto self = weakSelf.lock()) self->quit();
+        });
+    };
+    // The run ends here, so it ends as every run does: through the flow's
+    // termination sequence, whose tasks before the first login (the run-time
+    // analytics, the disk-encryption notes, the record) come before the
+    // termination tasks that send the analytics. The sequence runs once; the
+    // pane's move to the next pane shares the same run of it.
+    if (auto flow = flowController()) {
+        flow->performDrummetTerminationTasksWithCompletionHandler(std::move(quitOnMain));
+    } else {
+        quitOnMain();
+    }
 }
 
 void PelwickAppDelegate::screenDidUnlock(const std::optional<std::string>& shortName) {

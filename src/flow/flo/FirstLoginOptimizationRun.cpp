@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string_view>
@@ -82,8 +83,9 @@ void FirstLoginOptimizationRun::allottedTimeArrived(double seconds) {
             HXLOGF_AT(kRunName, "Debug FLO time specified: {:f}", seconds);
         }
     }
-    // Another process gave the time: no time, or none that makes sense, is none.
-    allotted_ = std::isnan(seconds) || seconds < 0 ? 0 : seconds;
+    // Clamped once, here, so the wait, the countdown, the slide and the
+    // throttling override all run on the same sensible time.
+    allotted_ = clampedAllottedTime(seconds);
     overrideThrottling();
 
     groupMembers_ = 2;
@@ -114,6 +116,13 @@ void FirstLoginOptimizationRun::allottedTimeArrived(double seconds) {
             self->waitIsOver();
         });
     if (groupMembers_ == 0) waitIsOver();
+}
+
+double FirstLoginOptimizationRun::clampedAllottedTime(double seconds) {
+    const double clamped = std::isnan(seconds) ? 0 : std::clamp(seconds, 0.0, kLongestAllottedSeconds);
+    // Not a number compares unequal to anything, so it is logged too.
+    if (clamped != seconds) HXLOGF_AT(kRunName, "FLO time {:f} is out of range, using {:f}", seconds, clamped);
+    return clamped;
 }
 
 void FirstLoginOptimizationRun::overrideThrottling() {
@@ -205,6 +214,7 @@ void FirstLoginOptimizationRun::slideStep(int i, int steps, FirstLoginOptimizati
 // MARK: - After the work
 
 void FirstLoginOptimizationRun::afterSlide() {
+    if (auto host = host_.lock()) host->forcePointerVisible();
     if (services_.daemon) {
         services_.daemon->setDidRunFLOCookie(
             [](bool set) { HXLOGF_AT(kRunName, "{} did run FLO cookie", set ? "Set" : "Failed to set"); });

@@ -14,8 +14,9 @@
 // reply or timer that arrives after the host is gone does nothing more.
 //
 // Protocol: start() once, on the main thread. The host sees progress updates
-// through showProgress() and the two hand-over steps through restoreDesktop()
-// and handOver(), each once, in that order.
+// through showProgress(), then forcePointerVisible() once the bar is full,
+// and the two hand-over steps through restoreDesktop() and handOver(), each
+// once, in that order.
 
 #include "flow/flo/FirstLoginOptimizationProgress.h"
 #include "platform/dispatch/Clock.h"
@@ -46,6 +47,8 @@ public:
         virtual bool shouldContinueWithMiniDrummet() const = 0;
         virtual void setProgressIndeterminate(bool indeterminate) = 0;
         virtual void showProgress(const FirstLoginOptimizationProgress& progress, const std::string& message) = 0;
+        // Makes the mouse pointer visible, whatever hid it during the work.
+        virtual void forcePointerVisible() = 0;
         // Shows the windows again, with the desktop picture behind them.
         virtual void restoreDesktop(bool continuing) = 0;
         // The application's first-login transition and the move to the next pane.
@@ -64,6 +67,13 @@ public:
     static constexpr double kSlideStepSeconds = 0.5;
     static constexpr double kPictureWaitSeconds = 5;
     static constexpr double kHandOverDelaySeconds = 2;
+    // The longest time the run accepts, from the agent or the debug value:
+    // a day. More would overflow the wait timer and the time-remaining text.
+    static constexpr double kLongestAllottedSeconds = 24 * 60 * 60;
+
+    // The time to run for: `seconds` within 0 and a day (nothing, or not a
+    // number, is 0); a value out of that range is logged.
+    static double clampedAllottedTime(double seconds);
 
     FirstLoginOptimizationRun(Services services, std::weak_ptr<Host> host);
     ~FirstLoginOptimizationRun();

@@ -9,6 +9,8 @@
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/installprogress/InstallProgressClient.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/WindowServer.h"
 #include "platform/ui/controls/ProgressIndicator.h"
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
@@ -23,6 +25,7 @@ public:
     void showProgress(const FirstLoginOptimizationProgress& progress, const std::string& message) override {
         pane_.showProgress(progress, message);
     }
+    void forcePointerVisible() override { pane_.forcePointerVisible(); }
     void restoreDesktop(bool continuing) override { pane_.restoreDesktop(continuing); }
     void handOver(bool continuing) override { pane_.handOver(continuing); }
 
@@ -127,6 +130,10 @@ double FirstLoginOptimizationViewController::timeRemaining() const {
 }
 
 // MARK: - Handing the desktop back
+
+void FirstLoginOptimizationViewController::forcePointerVisible() {
+    if (auto* application = platform::ui::Application::current()) application->windowServer().forceCursorVisible();
+}
 
 void FirstLoginOptimizationViewController::restoreDesktop(bool continuing) {
     if (auto controller = windowController()) {

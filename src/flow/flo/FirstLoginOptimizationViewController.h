@@ -58,6 +58,7 @@ private:
     void hideNavigation();
     void setProgressIndeterminate(bool indeterminate);
     void showProgress(const FirstLoginOptimizationProgress& progress, const std::string& message);
+    void forcePointerVisible();
     void restoreDesktop(bool continuing);
     void handOver(bool continuing);
 

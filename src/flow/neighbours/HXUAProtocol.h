@@ -125,6 +125,18 @@ public:
         std::function<void(std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
                            std::optional<std::string>, std::optional<platform::Value>)>
             reply) = 0;
+    // The same exchange for the account name alone, telling the agent's
+    // answer (`delivered`) from a failure of the connection, whose reply
+    // (not delivered, nothing) must not be taken for "nobody signed in".
+    // A client that cannot tell them apart reports every reply as delivered.
+    virtual void getLoggedInCirrantAccountName(
+        std::function<void(bool delivered, std::optional<std::string> accountName)> reply) {
+        getLoggedInCirrantUserInfo([reply = std::move(reply)](std::optional<std::string> accountName,
+                                                              std::optional<std::string>, std::optional<std::string>,
+                                                              std::optional<std::string>, std::optional<platform::Value>) {
+            reply(true, std::move(accountName));
+        });
+    }
     // The cloud account object (a dictionary) of an account name, and a text.
     virtual void fetchACAccountForUsername(
         const std::string& accountName,

@@ -60,7 +60,10 @@ void PreloginTasksManager::submitPrimingTasks(SetupStateManager& state, const Ag
     const bool perUserRun = state.primaryDrummetType() == HXPrimaryType::MiniDrummet;
     const bool resumedAfterSwitch = state.secondaryDrummetType() == HXSecondaryType::ResumePostUserSessionChange;
     auto self = shared_from_this();
-    SetupStateManager* s = &state;
+    // A rule may wait minutes for the agent: each task holds the state object
+    // (and with it the managers it asks) until the task ends, however soon
+    // the run lets go of it.
+    const std::shared_ptr<SetupStateManager> s = state.shared_from_this();
     const PreloginRules& rules = options_.rules;
     auto logAnswer = [](const char* rule, bool answer) {
         HXLOGF_AT(kPrimingBlock, "***{} {}", rule, yesNo(answer));
@@ -129,7 +132,7 @@ void PreloginTasksManager::submitPrimingTasks(SetupStateManager& state, const Ag
         if (auto update = s->softwareUpdateManager()) update->prepareDeferredMandatoryUpdate();
     });
 
-    // Each task holds the manager (and with it the rules it refers to) until it ends.
+    // Each task also holds the manager (and with it the rules it refers to) until it ends.
     for (auto& task : tasks) {
         primingTasks_->enter();
         queue->async([self, task = std::move(task)] {

@@ -19,24 +19,19 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Sync.h"
+#include "platform/locale/LanguageInfo.h"
 
 #include <charconv>
 #include <cstdlib>
 
 namespace {
 
-// The region of the current locale ("en_US.UTF-8" gives "US"), or nothing.
+// The region of the locale the person chose ("CorvaneLocale", the user's,
+// else the machine's; the environment's only when none was chosen): "de_CH"
+// gives "CH". Nothing when the locale names no region.
 std::string currentLocaleRegionCode() {
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (!value || !*value) continue;
-        std::string_view locale(value);
-        locale = locale.substr(0, locale.find_first_of(".@"));
-        const auto underscore = locale.find('_');
-        if (underscore == std::string_view::npos) return {};
-        return std::string(locale.substr(underscore + 1));
-    }
-    return {};
+    using platform::locale::LanguageInfo;
+    return LanguageInfo::countryCode(LanguageInfo::currentLocaleIdentifier());
 }
 
 // The launch reason as the launch information gives it: a number, or decimal text.

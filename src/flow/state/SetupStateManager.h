@@ -33,7 +33,9 @@
 class FrankenDrummetManagerProtocol;
 class PelwickAppDelegateProtocol;
 
-class SetupStateManager {
+// Always made by create(), so work that outlives its caller (the priming
+// tasks) can hold the object through shared_from_this().
+class SetupStateManager : public std::enable_shared_from_this<SetupStateManager> {
     struct Token {};
 
 public:

@@ -21,6 +21,7 @@
 #include "support/fakes/FakeAutoAdvanceManager.h"
 #include "support/fakes/FakeCirrantManager.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -320,6 +321,42 @@ TEST_F(CallbacksTest, EndingRunDiscardsTheItemAndQuitsOnce) {
     driver.runUntilIdle();
     EXPECT_EQ(loggedCount("Performing first login transition"), 1u);
     EXPECT_EQ(fake->calls.count("takeOneTimeSetupItem tester"), 1u);
+}
+
+// A run that ends at the first-login transition ends through the flow's
+// termination sequence: the tasks before the first login (which end the
+// run-time timer and note the disk-encryption facts) run before the
+// termination tasks send the analytics, and only then does the run quit.
+TEST_F(CallbacksTest, EndingRunQuitsThroughTheFlowsTerminationSequence) {
+    launch();
+    fake->analytics->calls.clear();
+    delegate->doFirstLoginTransition(false);
+    ASSERT_TRUE(pumpUntil([&] { return ended; })) << "the run never quit";
+
+    const auto lines = logLines();
+    auto at = [&](const std::string& text) {
+        return std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line == text; });
+    };
+    const auto transition = at("Performing first login transition");
+    const auto preparing = at("Drummet is preparing to exit");
+    const auto preloginDone = at("Completed prelogin tasks, calling completion");
+    ASSERT_NE(preparing, lines.end()) << "the quit did not go through the termination sequence";
+    ASSERT_NE(preloginDone, lines.end());
+    EXPECT_LT(transition, preparing);
+    EXPECT_LT(preparing, preloginDone);
+
+    const auto sent = fake->analytics->calls.lines();
+    auto position = [&](const std::string& prefix) {
+        return std::find_if(sent.begin(), sent.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    };
+    const auto timerEnded = position("endTimerForKey minidrummet corvane.arvenel.Kivora.app_total_runtime");
+    const auto encryptionNoted = position("noteFDEWasEnabled");
+    const auto messagesSent = position("sendMessages");
+    ASSERT_NE(timerEnded, sent.end());
+    ASSERT_NE(encryptionNoted, sent.end());
+    ASSERT_NE(messagesSent, sent.end());
+    EXPECT_LT(timerEnded, messagesSent);
+    EXPECT_LT(encryptionNoted, messagesSent);
 }
 
 }  // namespace

@@ -291,6 +291,24 @@ TEST(SandboxRun, PerUserUpgradeReadsTheRecordThroughTheAgent) {
         << log;
     EXPECT_FALSE(contains(log, "pelwick done cookie")) << log;
     EXPECT_FALSE(fs::exists(sandbox.root() / ".resolve/33/var/db/.CorvaneSetupDone"));
+
+    // The run ends at the first-login pane's hand-over (launch reason 0), and
+    // that quit goes through the flow's end: the tasks before the first login
+    // end the run-time timer and note the disk-encryption facts before the
+    // termination tasks send the analytics.
+    const std::string analytics = sandbox.read("/var/log/arvenel/analytics.jsonl");
+    std::map<std::string, std::vector<QJsonObject>> sent;
+    for (const QJsonObject& event : analyticsEvents(sandbox))
+        sent[event.value("name").toString().toStdString()].push_back(event.value("payload").toObject());
+    const auto& runtime = sent["corvane.arvenel.Kivora.app_total_runtime"];
+    ASSERT_EQ(runtime.size(), 1u) << analytics;
+    EXPECT_EQ(runtime[0].value("name").toString(), "minidrummet") << analytics;
+    const auto& encryption = sent["corvane.arvenel.Kivora.dravik"];
+    ASSERT_EQ(encryption.size(), 1u) << analytics;
+    EXPECT_TRUE(encryption[0].contains("dravikEnabled")) << analytics;
+    EXPECT_TRUE(inOrder(log, {"Performing first login transition", "Drummet is preparing to exit",
+                              "Completed prelogin tasks, calling completion", "Arvenel is exiting"}))
+        << log;
 }
 
 // The agent allots a minute and never reports the work done: the first-login

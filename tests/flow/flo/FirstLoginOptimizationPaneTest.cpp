@@ -5,6 +5,8 @@
 #include "flow/flo/FirstLoginOptimizationViewController.h"
 
 #include "flow/state/HXPerUserState.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/WindowServer.h"
 #include "platform/ui/controls/ProgressIndicator.h"
 #include "support/LogChecks.h"
 #include "support/PaneHarness.h"
@@ -95,6 +97,7 @@ TEST_F(FirstLoginOptimizationPaneTest, CountsDownWithoutButtonsAndMovesOnByItsel
     EXPECT_TRUE(harness.neighbours.appDelegate->calls.contains("lockScreenIfNeeded"));
     EXPECT_TRUE(harness.neighbours.appDelegate->calls.contains("doFirstLoginTransition 0"));
     EXPECT_TRUE(harness.neighbours.systemAdministration->calls.contains("setDidRunFLOCookie"));
+    EXPECT_GE(harness.driver.app().windowServer().cursorForcedVisibleCount(), 1) << "the pointer was not made visible";
 }
 
 }  // namespace

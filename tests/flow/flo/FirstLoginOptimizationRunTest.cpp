@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -62,6 +64,7 @@ public:
         updates.push_back(progress);
         lastMessage = message;
     }
+    void forcePointerVisible() override { events.push_back("pointer"); }
     void restoreDesktop(bool keepGoing) override { events.push_back(keepGoing ? "restore 1" : "restore 0"); }
     void handOver(bool keepGoing) override { events.push_back(keepGoing ? "hand over 1" : "hand over 0"); }
     std::string lastMessage;
@@ -141,7 +144,8 @@ TEST_F(FirstLoginOptimizationRunTest, SixtySecondsWithTheAgentDoneAtTenSlidesInT
     EXPECT_TRUE(daemon->calls.contains("setDidRunFLOCookie"));
     EXPECT_TRUE(logged(capture, "Set did run FLO cookie"));
     EXPECT_TRUE(power->calls.contains("releaseSystemAndDisplaySleepAssertions"));
-    EXPECT_EQ(host->events.back(), "restore 0");
+    // The pointer is made visible once the bar is full, before the desktop comes back.
+    EXPECT_EQ(host->events, (std::vector<std::string>{"determinate", "pointer", "restore 0"}));
 
     // The hand-over comes two seconds later and takes the display down.
     advance(1900ms);
@@ -200,6 +204,43 @@ TEST_F(FirstLoginOptimizationRunTest, TheDebugRunningTimeReplacesTheAllottedTime
         EXPECT_EQ(logged(capture, "FLO taking too long. Moving along."), internal);
         run.reset();
     }
+}
+
+// Whatever time the agent or the debug value gives, the run works with one
+// within 0 and a day, clamped once and logged: a huge value would overflow
+// the wait timer and the time-remaining text.
+TEST_F(FirstLoginOptimizationRunTest, TheAllottedTimeIsClampedToADayOnce) {
+    const double day = FirstLoginOptimizationRun::kLongestAllottedSeconds;
+    auto clampLines = [&] {
+        const auto texts = capture.texts();
+        return std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+            return text.find(" is out of range, using ") != std::string::npos;
+        });
+    };
+    struct Case {
+        double given;
+        double used;
+        bool logged;
+    };
+    for (const Case& c : {Case{60, 60, false}, Case{day, day, false}, Case{1e300, day, true},
+                          Case{std::numeric_limits<double>::infinity(), day, true}, Case{-5, 0, true},
+                          Case{std::numeric_limits<double>::quiet_NaN(), 0, true}}) {
+        SCOPED_TRACE(c.given);
+        capture.clear();
+        EXPECT_EQ(FirstLoginOptimizationRun::clampedAllottedTime(c.given), c.used);
+        EXPECT_EQ(clampLines(), c.logged ? 1 : 0);
+    }
+
+    // A run given a huge time counts down from a day, in whole seconds.
+    capture.clear();
+    start(1e300);
+    EXPECT_DOUBLE_EQ(run->allottedTime(), day);
+    EXPECT_EQ(clampLines(), 1);
+    EXPECT_DOUBLE_EQ(host->updates.back().timeRemaining, day - 1);
+    EXPECT_EQ(host->lastMessage.rfind("23 hours", 0), 0u) << host->lastMessage;
+    advance(2s);
+    EXPECT_DOUBLE_EQ(run->progress().timeRemaining, day - 3);
+    EXPECT_FALSE(logged(capture, "FLO taking too long. Moving along."));
 }
 
 TEST_F(FirstLoginOptimizationRunTest, TheLaunchReasonDecidesWhetherTheDeferredTaskRunsNowAndTheWindowStays) {

@@ -117,6 +117,36 @@ TEST_F(PrimingTest, TheCloudNameIsFilledOnlyWhenMissingAndEachCallStartsTheWhole
     EXPECT_FALSE(logged(capture, "CirrantManager username not set, grabbing from signed in account"));
 }
 
+// A rule may wait minutes for the agent; the run may let go of its state
+// object meanwhile. The task that runs the rule keeps the state object
+// alive until it ends, so the rule never works on a destroyed one.
+TEST_F(PrimingTest, EachTaskHoldsTheStateObjectUntilItEnds) {
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<bool> stateWasAlive{false};
+    options.rules.HXTargetUserRequiresTempra = [&, released](SetupStateManager& s, const PreloginRules::Agent&) {
+        entered.set_value();
+        released.wait();
+        // Still the state object this task was started with.
+        stateWasAlive = s.primaryDrummetType() == HXPrimaryType::MiniDrummet;
+        return true;
+    };
+    makeState(HXPrimaryType::MiniDrummet, HXSecondaryType::None);
+    auto manager = tasks();
+    manager->kickoffPrimingTasks();
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    std::weak_ptr<SetupStateManager> weak = state;
+    state.reset();
+    EXPECT_FALSE(weak.expired()) << "the waiting task let the state object go";
+
+    release.set_value();
+    ASSERT_TRUE(manager->waitForPrimingTasks(std::chrono::seconds(10)));
+    EXPECT_TRUE(stateWasAlive.load());
+    EXPECT_TRUE(pumpUntil([&] { return weak.expired(); })) << "the tasks keep the state object after they ended";
+}
+
 // ---- before the user switch
 
 class PreUserSwitchTest : public PreloginFixture {};

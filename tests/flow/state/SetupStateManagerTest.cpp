@@ -5,6 +5,8 @@
 #include "flow/neighbours/HXServiceBounds.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/locale/LanguageInfo.h"
+#include "platform/prefs/Preferences.h"
 #include "support/fakes/FakeAppDelegate.h"
 #include "support/fakes/FakeBastilModeManager.h"
 #include "support/fakes/FakeCloudConfigurationManager.h"
@@ -245,6 +247,17 @@ TEST_F(SetupStateManagerTest, ResumingAfterASessionChangeAddsRegistrationProximi
     auto at = std::search(journal.begin(), journal.end(), expectedTail.begin(), expectedTail.end());
     EXPECT_NE(at, journal.end());
     EXPECT_EQ(state->miniDrummetLaunchReason(), HXMiniDrummetLaunchReason::PostUserSessionChange);
+}
+
+// The registration is for the region of the locale the person chose, not
+// for the environment's (en_NZ here).
+TEST_F(SetupStateManagerTest, RegistrationIsForTheRegionOfTheChosenLocale) {
+    platform::Preferences chosen(platform::Preferences::kAnyApplication, platform::PrefUser::Current);
+    chosen.set(platform::locale::LanguageInfo::kLocaleKey, Value("de_CH"));
+    ASSERT_TRUE(chosen.synchronize());
+    make(P::MiniDrummet, S::ResumePostUserSessionChange);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "registration CH"), journal.end());
+    EXPECT_EQ(std::find(journal.begin(), journal.end(), "registration NZ"), journal.end());
 }
 
 struct ModeCase {

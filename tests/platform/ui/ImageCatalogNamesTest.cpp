@@ -1,5 +1,6 @@
 // The built-in symbols carry plain names of our own: what they picture, in
-// words anyone would choose.
+// words anyone would choose. A name the catalogue does not know answers
+// nothing, or the fallback the caller names.
 
 #include "platform/ui/ImageCatalog.h"
 
@@ -17,9 +18,13 @@ TEST(ImageCatalogNamesTest, SymbolsAreKnownByPlainNames) {
                                    "chevron.left", "laptopcomputer", "desktopcomputer", "wifi", "gear"}) {
         EXPECT_TRUE(catalog.symbol(name).has_value()) << name;
     }
-    for (const std::string retired : {"touchid", "exclamationmark.triangle", "hand.raised", "person.crop.circle"}) {
-        EXPECT_FALSE(catalog.symbol(retired).has_value()) << retired;
-    }
+}
+
+TEST(ImageCatalogNamesTest, AnUnknownNameAnswersNothingOrTheFallback) {
+    const ImageCatalog catalog;
+    EXPECT_FALSE(catalog.symbol("no-such-symbol").has_value());
+    EXPECT_EQ(catalog.symbol("no-such-symbol", "warning").symbolName(), "warning");
+    EXPECT_EQ(catalog.symbol("no-such-symbol", "no-such-fallback").symbolName(), "questionmark");
 }
 
 }  // namespace
