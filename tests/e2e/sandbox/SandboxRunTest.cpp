@@ -303,9 +303,11 @@ TEST(SandboxRun, PerUserUpgradeReadsTheRecordThroughTheAgent) {
     const auto& runtime = sent["corvane.arvenel.Kivora.app_total_runtime"];
     ASSERT_EQ(runtime.size(), 1u) << analytics;
     EXPECT_EQ(runtime[0].value("name").toString(), "minidrummet") << analytics;
-    const auto& encryption = sent["corvane.arvenel.Kivora.dravik"];
-    ASSERT_EQ(encryption.size(), 1u) << analytics;
-    EXPECT_TRUE(encryption[0].contains("dravikEnabled")) << analytics;
+    // The disk-encryption notes include whether the user is signed in to
+    // the cloud account, which the setup event carries.
+    const auto& setup = sent["corvane.arvenel.kivora.setup"];
+    ASSERT_EQ(setup.size(), 1u) << analytics;
+    EXPECT_TRUE(setup[0].contains("isSignedIntoCorvaneID")) << analytics;
     EXPECT_TRUE(inOrder(log, {"Performing first login transition", "Drummet is preparing to exit",
                               "Completed prelogin tasks, calling completion", "Arvenel is exiting"}))
         << log;
