@@ -1,6 +1,9 @@
 # Helpers that keep each folder's CMakeLists.txt to a few lines.
 
 set(ARVENEL_WARNINGS -Wall -Wextra -Wpedantic -Werror
+  # Every override says so, and no member hides a base class's virtual of
+  # another signature (such a member is silently never called through the base).
+  -Woverloaded-virtual -Wsuggest-override
   # GCC 12 reports std::variant members as maybe-uninitialized at -O2 and above
   # (a known false positive); Clang builds keep the check.
   $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
