@@ -9,11 +9,14 @@
 // 2 for bad arguments, 3 when the bus dropped it.
 
 #include "bin/servicemain/ServiceRun.h"
+#include "platform/services/directory/ShadowFile.h"
 #include "platform/services/sysadmin/SystemAdministrationDaemon.h"
 
 #include <memory>
 
 int main(int argc, char** argv) {
+    // The users' verifiers are this service's to read and write.
+    platform::services::ShadowFile::install();
     return runBusService(argc, argv, "hxsystemadministrationd", [] {
         return std::make_unique<platform::services::sysadmin::SystemAdministrationDaemon>();
     });

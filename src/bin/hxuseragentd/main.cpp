@@ -17,6 +17,7 @@
 #include "bin/servicemain/ServiceLifetime.h"
 #include "bin/servicemain/ServiceOutput.h"
 #include "platform/fs/Root.h"
+#include "platform/services/directory/ShadowFile.h"
 #include "platform/services/useragent/UserAgentService.h"
 
 #include <cerrno>
@@ -70,6 +71,8 @@ void watchLifeline() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The users' verifiers are this service's to read and write.
+    platform::services::ShadowFile::install();
     const ServiceOutput output("hxuseragentd",
                                "usage: hxuseragentd --uid <uid> --trampoline <unique name> [--root <folder>] "
                                "[--address <bus address>]\n");

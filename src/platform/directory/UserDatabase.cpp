@@ -3,11 +3,11 @@
 #include "platform/fs/FileIO.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/fs/Root.h"
-#include "platform/fs/SecretFileMode.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <set>
 #include <sys/file.h>
 #include <unistd.h>
@@ -45,6 +45,21 @@ int lock(int operation, Error* error) {
     return fd;
 }
 
+std::mutex& storeMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<const VerifierStore>& storeSlot() {
+    static std::shared_ptr<const VerifierStore> store;
+    return store;
+}
+
+std::shared_ptr<const VerifierStore> verifierStore() {
+    std::lock_guard lock(storeMutex());
+    return storeSlot();
+}
+
 void unlock(int fd) {
     if (fd < 0)
         return;
@@ -71,16 +86,8 @@ std::optional<std::vector<UserRecord>> readRecords(Error* error) {
                 records.push_back(std::move(*record));
         }
     }
-    // Verifiers, when this process may read them (the daemon); others see
-    // none and do not try: the setup program opens no root-only file.
-    const bool mayRead = ::faccessat(AT_FDCWD, UserDatabase::shadowPath().c_str(), R_OK, AT_EACCESS) == 0;
-    if (auto shadow = mayRead ? fs::readPropertyListFile(UserDatabase::shadowPath(), {true, Value::Type::Dictionary})
-                              : std::nullopt) {
-        for (auto& record : records) {
-            if (const Value* verifier = shadow->find(record.shortName); verifier && verifier->stringValue())
-                record.passwordVerifier = *verifier->stringValue();
-        }
-    }
+    if (auto store = verifierStore())
+        store->fill(records);
     return records;
 }
 
@@ -88,7 +95,11 @@ std::optional<std::vector<UserRecord>> readRecords(Error* error) {
 
 std::filesystem::path UserDatabase::folder() { return fs::underRoot("/var/lib/arvenel/directory"); }
 std::filesystem::path UserDatabase::usersPath() { return folder() / "users.plist"; }
-std::filesystem::path UserDatabase::shadowPath() { return folder() / "shadow.plist"; }
+
+void UserDatabase::setVerifierStore(std::shared_ptr<const VerifierStore> store) {
+    std::lock_guard lock(storeMutex());
+    storeSlot() = std::move(store);
+}
 std::filesystem::path UserDatabase::lockPath() { return folder() / "users.lock"; }
 
 std::optional<std::vector<UserRecord>> UserDatabase::users(Error* error) {
@@ -140,18 +151,13 @@ UserDatabase::Transaction::~Transaction() { unlock(lockFd_); }
 
 bool UserDatabase::Transaction::commit(Error* error) {
     Array users;
-    Dictionary verifiers;
-    for (const UserRecord& record : records_) {
+    for (const UserRecord& record : records_)
         users.push_back(record.toValue());
-        if (!record.passwordVerifier.empty())
-            verifiers.emplace(record.shortName, record.passwordVerifier);
-    }
-    fs::WriteOptions secret;
-    secret.mode = fs::keptSecretFileMode(shadowPath());
     fs::WriteOptions open;
     open.mode = 0644;
     // Verifiers first: a crash in between leaves at most a verifier without a record.
-    if (!fs::writePropertyListFile(shadowPath(), Value(std::move(verifiers)), secret, error) ||
+    const auto store = verifierStore();
+    if ((store && !store->write(records_, error)) ||
         !fs::writePropertyListFile(usersPath(), Value::dictionary({{"Users", Value(std::move(users))}}), open,
                                    error)) {
         if (error && error->domain != kErrorDomain)

@@ -4,14 +4,14 @@
 //   var/lib/arvenel/directory/users.plist   {"Users": [record, ...]}, one
 //                                           UserRecord per user, in creation
 //                                           order; readable by every user
-//   var/lib/arvenel/directory/shadow.plist  {"<short name>": "$y$..."}: the
-//                                           password verifiers, root only (0600)
 //   var/lib/arvenel/directory/users.lock    every process that writes holds an
 //                                           exclusive flock on it; readers a
 //                                           shared one
 //
-// Both files are replaced atomically. A reader that is not root sees the
-// records without their verifiers.
+// The records' password verifiers are kept apart, by a VerifierStore that
+// only the services set (a root-only file of theirs); a process without one,
+// such as the setup program, sees and writes records without verifiers and
+// never opens that file.
 
 #include "platform/directory/UserRecord.h"
 #include "platform/foundation/Error.h"
@@ -23,6 +23,16 @@
 
 namespace platform::directory {
 
+// Where the verifiers of the records are kept.
+class VerifierStore {
+public:
+    virtual ~VerifierStore() = default;
+    // Gives each record its verifier, when this process may read them.
+    virtual void fill(std::vector<UserRecord>& records) const = 0;
+    // Keeps the verifiers of `records` (every other one is dropped).
+    virtual bool write(const std::vector<UserRecord>& records, Error* error) const = 0;
+};
+
 class UserDatabase {
 public:
     static constexpr const char* kErrorDomain = "platform.directory";
@@ -30,10 +40,13 @@ public:
 
     static std::filesystem::path folder();
     static std::filesystem::path usersPath();
-    static std::filesystem::path shadowPath();
     static std::filesystem::path lockPath();
 
-    // Every user (verifiers included when this process may read them). An
+    // The verifiers' keeper of this process, set once at a service's start
+    // (and by tests); none by default.
+    static void setVerifierStore(std::shared_ptr<const VerifierStore> store);
+
+    // Every user (verifiers included when this process has a store). An
     // absent database has no users; a damaged one answers nothing.
     static std::optional<std::vector<UserRecord>> users(Error* error = nullptr);
     static std::optional<UserRecord> userWithShortName(std::string_view shortName);
@@ -49,7 +62,8 @@ public:
         Transaction& operator=(const Transaction&) = delete;
 
         std::vector<UserRecord>& records() { return records_; }
-        // Writes the records (both files, atomically each).
+        // Writes the verifiers (through the store, if any), then the records,
+        // each atomically.
         bool commit(Error* error = nullptr);
         // The lowest free uid at or above `first`.
         std::uint32_t nextFreeUID(std::uint32_t first = 501) const;

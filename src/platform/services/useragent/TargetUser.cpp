@@ -3,6 +3,7 @@
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/directory/UserDatabase.h"
 #include "platform/fs/Root.h"
+#include "platform/services/directory/ShadowFile.h"
 
 #include <unistd.h>
 
@@ -10,7 +11,7 @@ namespace platform::services::useragent {
 
 namespace {
 
-bool mayReadVerifiers() { return ::access(directory::UserDatabase::shadowPath().c_str(), R_OK) == 0; }
+bool mayReadVerifiers() { return ::access(ShadowFile::path().c_str(), R_OK) == 0; }
 
 }  // namespace
 
@@ -22,7 +23,7 @@ std::optional<TargetUser> TargetUser::load(std::uint32_t uid, Error* error) {
     for (directory::UserRecord& record : *users) {
         if (record.uid == uid)
             return TargetUser(std::move(record), verifierKnown || !std::filesystem::exists(
-                                                                      directory::UserDatabase::shadowPath()));
+                                                                      ShadowFile::path()));
     }
     if (error)
         *error = Error(directory::UserDatabase::kErrorDomain, directory::UserDatabase::Unreadable,

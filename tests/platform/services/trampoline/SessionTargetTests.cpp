@@ -4,6 +4,7 @@
 #include "support/TempRoot.h"
 
 #include "platform/directory/UserDatabase.h"
+#include "platform/services/directory/ShadowFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/fs/Root.h"
 #include "platform/services/trampoline/AgentRootAccess.h"
@@ -90,7 +91,7 @@ TEST_F(SessionTargetTest, PreparingTheRootLetsTheAgentFindItsWayButNotWrite) {
     ASSERT_EQ(::stat((root / "/var/lib/arvenel/services/corvane.hxuseragent.plist").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0604u);
     // The verifiers stay root's.
-    ASSERT_EQ(::stat(directory::UserDatabase::shadowPath().c_str(), &st), 0);
+    ASSERT_EQ(::stat(services::ShadowFile::path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u);
 }
 
