@@ -246,6 +246,21 @@ class StepsTest(unittest.TestCase):
         self.walk.restarts = 1
         self.assertIn("no run after restart 2", self.play({"do": "restarted"}))
 
+    def test_a_run_that_ended_before_the_walk_came_to_it_is_no_failure_of_the_switch(self):
+        pyatspi = fake_pyatspi()
+        pyatspi.Registry = types.SimpleNamespace(getDesktop=lambda i: Node("desktop"))
+        tree = walk.Tree(pyatspi, types.SimpleNamespace(), "arvenel", self.sandbox, "restart-1-")
+        # Its application never came to the bus, and the run is gone.
+        self.assertFalse(tree.attach(0.3, or_ended=True))
+        self.assertIsNone(tree.app)
+        self.assertIsNone(walk.Walk(tree, self.sandbox).do_ended({"do": "ended", "timeout": 0.3}))
+        # Without leave to find it ended, or while the run still goes on, the wait has its bound.
+        with self.assertRaises(walk.StepFailed):
+            tree.attach(0.3)
+        self.write("pids", f"restart-1-run {os.getpid()} {start_time_of(os.getpid())}\n")
+        with self.assertRaises(walk.StepFailed):
+            tree.attach(0.3, or_ended=True)
+
     def test_the_whole_walk_has_a_bound(self):
         walk.BOUND = 5
         walk.DEADLINE = time.monotonic() - 1
