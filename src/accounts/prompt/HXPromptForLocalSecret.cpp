@@ -8,6 +8,7 @@
 #include "flow/state/SetupStateManager.h"
 #include "platform/directory/UserDatabase.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/MainThread.h"
 #include "platform/localauth/AuthenticationSheet.h"
 #include "platform/loginservice/LoginService.h"
 #include "platform/ui/Window.h"
@@ -136,9 +137,11 @@ void HXPromptForLocalSecret::showSheet(platform::ui::Window& window, std::string
     configuration.administratorsOnly = anyAdministrator;
     std::weak_ptr<HXPromptForLocalSecret> weak = weak_from_this();
     sheetController_ = platform::localauth::AuthenticationSheet::make(
-        std::move(configuration), [weak](std::uint32_t uid, platform::localauth::AuthenticationContext& context) {
+        std::move(configuration), [weak](std::uint32_t uid, platform::localauth::AuthenticationContext& context,
+                                         platform::localauth::AuthenticationSheet::Reply reply) {
             auto self = weak.lock();
-            return self ? self->unverifiedDataEntered(uid, context) : 1;
+            if (!self) return reply(1);
+            self->unverifiedDataEntered(uid, context, std::move(reply));
         });
     auto self = shared_from_this();
     sheetController_->beginSheetModalForWindow(
@@ -149,19 +152,33 @@ void HXPromptForLocalSecret::showSheet(platform::ui::Window& window, std::string
         });
 }
 
-int HXPromptForLocalSecret::unverifiedDataEntered(std::uint32_t uid, platform::localauth::AuthenticationContext& context) {
+void HXPromptForLocalSecret::unverifiedDataEntered(std::uint32_t uid, platform::localauth::AuthenticationContext& context,
+                                                   std::function<void(int)> reply) {
     using platform::localauth::AuthenticationContext;
     foundUID_ = uid;
     context.setUID(uid);
-    const auto credential = context.credentialOfType(AuthenticationContext::kTypedCredential);
+    auto credential = context.credentialOfType(AuthenticationContext::kTypedCredential);
     if (!credential) {
         HXLOG_AT("-[HXPromptForLocalSecret unverifiedDataEntered:completion:]",
                  "Got nil credential from unverified data entered");
-        return 1;
+        return reply(1);
     }
-    if (!context.setCredential(*credential, AuthenticationContext::kPasswordCredential)) return 1;
-    password_ = *credential;
-    return 2;
+    // The context answers on any thread; the password is taken on the main
+    // thread, where the sheet's end reads it.
+    auto typed = std::make_shared<Secret>(std::move(*credential));
+    std::weak_ptr<HXPromptForLocalSecret> weak = weak_from_this();
+    context.setCredential(*typed, AuthenticationContext::kPasswordCredential,
+                          [weak, typed, reply = std::move(reply)](bool accepted) {
+                              platform::onMainThread([weak, typed, accepted, reply] {
+                                  auto self = weak.lock();
+                                  if (!accepted || !self) {
+                                      typed->clear();
+                                      return reply(1);
+                                  }
+                                  self->password_ = std::move(*typed);
+                                  reply(2);
+                              });
+                          });
 }
 
 void HXPromptForLocalSecret::resetCachedLocalSecretForTesting() {

@@ -18,8 +18,10 @@
 // Every completion runs exactly once: with the password, or with nothing when
 // the person cancels, the credentials are refused, no window is given, or no
 // per-user agent can give the full name (absent, silent past its bound, or
-// answering none). A known password is delivered at
-// once on the calling thread; a prompted one on the main thread. The class
+// answering none). A typed password is checked by the system-administration
+// daemon (the setup program reads no verifier), within its bound; a refused
+// or unanswered check shows the sheet's failure note. A known password is
+// delivered at once on the calling thread; a prompted one on the main thread. The class
 // operations that show the sheet are called on the main thread.
 
 #include "platform/foundation/Secret.h"
@@ -59,9 +61,11 @@ public:
     void _screenLockSafeGetLocalSecretWithWindow(std::weak_ptr<platform::ui::Window> window, std::string promptString,
                                                  std::shared_ptr<SetupStateManager> setupState,
                                                  SecretCompletion completion);
-    // The sheet's delegate: 2 when the context accepts the typed credential
-    // (kept in `password`), 1 otherwise.
-    int unverifiedDataEntered(std::uint32_t uid, platform::localauth::AuthenticationContext& context);
+    // The sheet's delegate: replies 2 when the context accepts the typed
+    // credential (kept in `password`), 1 otherwise. The context asks the
+    // daemon off the main thread; the reply comes later, on the main thread.
+    void unverifiedDataEntered(std::uint32_t uid, platform::localauth::AuthenticationContext& context,
+                               std::function<void(int reply)> reply);
 
     // The sheet of the prompt while it is up.
     std::shared_ptr<platform::localauth::AuthenticationSheet> sheetController() const { return sheetController_; }

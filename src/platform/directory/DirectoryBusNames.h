@@ -12,7 +12,9 @@
 //       {"Result": b}, whether the password is that of the account the
 //       secure token's UUID names
 //
-// Callers: root, the setup user and the daemon's own user. Every password
+// Callers: root, the setup user and the daemon's own user; besides them any
+// local user may ask verifyPassword about its own account (another user's is
+// refused with org.freedesktop.DBus.Error.AccessDenied). Every password
 // check shares the daemon's back-off of wrong tries for that user. A node or
 // function the stand-in does not have answers the errors below.
 

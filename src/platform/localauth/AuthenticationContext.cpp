@@ -1,7 +1,8 @@
 #include "platform/localauth/AuthenticationContext.h"
 
-#include "platform/directory/PasswordVerifier.h"
+#include "platform/directory/DirectoryNode.h"
 #include "platform/directory/UserDatabase.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 namespace platform::localauth {
 
@@ -10,11 +11,18 @@ std::optional<Secret> AuthenticationContext::credentialOfType(int type) const {
     return typed_;
 }
 
-bool AuthenticationContext::setCredential(const Secret& credential, int type) {
-    if (type != kPasswordCredential || credential.empty() || uid_ == 0) return false;
+void AuthenticationContext::setCredential(const Secret& credential, int type, std::function<void(bool)> reply) {
+    if (type != kPasswordCredential || credential.empty() || uid_ == 0) return reply(false);
     const auto record = directory::UserDatabase::userWithUID(uid_);
-    if (!record || record->passwordVerifier.empty()) return false;
-    return directory::PasswordVerifier::verify(credential, record->passwordVerifier);
+    if (!record) return reply(false);
+    // The node's call blocks its thread up to its bound: never this one.
+    DispatchQueue::global()->async(
+        [shortName = record->shortName, credential = std::make_shared<Secret>(credential), reply = std::move(reply)] {
+            auto node = directory::DirectoryNode::open(directory::DirectoryNode::kLocalNodeName);
+            const bool accepted = node && node->verifyPassword(shortName, *credential);
+            credential->clear();
+            reply(accepted);
+        });
 }
 
 }  // namespace platform::localauth

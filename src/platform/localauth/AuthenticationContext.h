@@ -2,12 +2,16 @@
 // The authentication context of one local-authentication sheet: the user id
 // the sheet resolved, the credential typed into it, and whether a credential
 // is accepted for that user. A credential is accepted when the user exists
-// in the directory and the credential matches the user's password verifier;
-// a process that cannot read the verifiers accepts nothing. Main thread.
+// in the directory and the directory's node says it is the user's password:
+// the verifiers are the system-administration daemon's, so the check goes to
+// it, off the calling thread, and waits at most the node's bound (a silent
+// daemon accepts nothing). The context never reads a verifier itself.
+// Main thread.
 
 #include "platform/foundation/Secret.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace platform::localauth {
@@ -24,8 +28,10 @@ public:
 
     // The credential of `type` (only the typed one is kept); nothing when none was typed.
     std::optional<Secret> credentialOfType(int type) const;
-    // Sets the credential of `type`: true when the context accepts it.
-    bool setCredential(const Secret& credential, int type);
+    // Sets the credential of `type`; `reply` hears whether the context accepts
+    // it, exactly once, on any thread (never before this returns when the
+    // directory is asked).
+    void setCredential(const Secret& credential, int type, std::function<void(bool accepted)> reply);
 
 private:
     std::uint32_t uid_ = 0;

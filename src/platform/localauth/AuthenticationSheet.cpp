@@ -1,6 +1,7 @@
 #include "platform/localauth/AuthenticationSheet.h"
 
 #include "platform/directory/UserDatabase.h"
+#include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/DialogSheetLayout.h"
 #include "platform/ui/Window.h"
@@ -82,21 +83,44 @@ void AuthenticationSheet::beginSheetModalForWindow(ui::Window& window, Completio
 }
 
 void AuthenticationSheet::confirm() {
-    if (!completion_) return;
+    if (!completion_ || checking_) return;
     const std::uint32_t uid = uidOfName(userName_->stringValue());
-    int reply = 1;
-    if (uid != 0 && (!configuration_.administratorsOnly || isAdministrator(uid))) {
-        context_.setTyped(password_->secret());
-        reply = delegate_ ? delegate_(uid, context_) : 1;
-        context_.setTyped(Secret());
+    const std::uint64_t check = ++checks_;
+    if (uid == 0 || (configuration_.administratorsOnly && !isAdministrator(uid)) || !delegate_) {
+        password_->clear();
+        return answered(check, 1);
     }
+    setChecking(true);
+    context_.setTyped(password_->secret());
     password_->clear();
+    std::weak_ptr<AuthenticationSheet> weak = weak_from_this();
+    delegate_(uid, context_, [weak, check](int reply) {
+        platform::onMainThread([weak, check, reply] {
+            if (auto self = weak.lock()) self->answered(check, reply);
+        });
+    });
+    context_.setTyped(Secret());
+}
+
+void AuthenticationSheet::answered(std::uint64_t check, int reply) {
+    if (check != checks_ || !completion_) return;
+    setChecking(false);
     if (reply == kAccept) return end(true);
     note_->stringValue.set("The name or password is not correct.");
     note_->hidden.set(false);
+    window_->makeFirstResponder(password_.get());
 }
 
-void AuthenticationSheet::cancel() { end(false); }
+void AuthenticationSheet::setChecking(bool checking) {
+    checking_ = checking;
+    password_->enabled.set(!checking);
+}
+
+void AuthenticationSheet::cancel() {
+    ++checks_;
+    checking_ = false;
+    end(false);
+}
 
 void AuthenticationSheet::end(bool success) {
     if (!completion_) return;

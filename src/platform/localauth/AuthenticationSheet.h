@@ -4,13 +4,16 @@
 // a password field and two buttons, Cancel and OK. On OK it resolves the
 // user id of the name (the directory's full name, then short name; 0 when
 // unknown), stores the typed password in its context, and asks its delegate
-// (unverifiedDataEntered): a reply of 2 ends the sheet with success, any
-// other reply keeps it up with the password cleared and a note. Cancel ends
-// it without success. With administratorsOnly, a user who is not an
-// administrator is refused before the delegate is asked.
+// (unverifiedDataEntered), which may answer later and from any thread (the
+// check is another process's): meanwhile the password field is disabled and
+// OK does nothing. A reply of 2 ends the sheet with success, any other reply
+// keeps it up with the password cleared and a note. Cancel ends it without
+// success, also while a reply is on its way (which is then dropped). With
+// administratorsOnly, a user who is not an administrator is refused before
+// the delegate is asked.
 //
-// Main thread. The sheet keeps itself alive until it has ended; its
-// completion runs exactly once.
+// Main thread; replies are brought to it through the run loop. The sheet
+// keeps itself alive until it has ended; its completion runs exactly once.
 
 #include "platform/foundation/Error.h"
 #include "platform/localauth/AuthenticationContext.h"
@@ -45,9 +48,10 @@ public:
         bool userNameEditable = false;
         bool administratorsOnly = false;
     };
-    // The typed credential goes to the delegate with the resolved uid; the
-    // reply is 2 to accept, 1 to refuse.
-    using Delegate = std::function<int(std::uint32_t uid, AuthenticationContext& context)>;
+    // The typed credential goes to the delegate with the resolved uid; it
+    // replies once, on any thread: 2 to accept, 1 to refuse.
+    using Reply = std::function<void(int reply)>;
+    using Delegate = std::function<void(std::uint32_t uid, AuthenticationContext& context, Reply reply)>;
     using Completion = std::function<void(bool success, std::optional<Error> error)>;
 
     static std::shared_ptr<AuthenticationSheet> make(Configuration configuration, Delegate delegate);
@@ -65,6 +69,8 @@ public:
 private:
     void build();
     void end(bool success);
+    void answered(std::uint64_t check, int reply);
+    void setChecking(bool checking);
 
     Configuration configuration_;
     Delegate delegate_;
@@ -76,6 +82,9 @@ private:
     std::shared_ptr<ui::TextField> userName_;
     std::shared_ptr<ui::SecureTextField> password_;
     std::shared_ptr<ui::TextField> note_;
+    // The check whose reply counts; a reply to an older one is dropped.
+    std::uint64_t checks_ = 0;
+    bool checking_ = false;
 };
 
 }  // namespace platform::localauth

@@ -2,7 +2,8 @@
 // an existing user's password and the installer's secure token
 // ("corvane.platform.Directory"), the disk's unlock users and the disk
 // password ("corvane.platform.DiskEncryption"), through the program's own
-// clients; the installer's account taken over by createUserWithInfo; and the
+// clients; an ordinary user's check of its own password (and no one
+// else's); the installer's account taken over by createUserWithInfo; and the
 // back-off of wrong tries, in process under a manual clock.
 
 #include "ChildProcess.h"
@@ -15,6 +16,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ipc/ServiceConnection.h"
+#include "platform/services/sysadmin/DirectoryInterface.h"
 #include "platform/services/sysadmin/PasswordChecks.h"
 #include "platform/storage/DiskUnlockUsersClient.h"
 
@@ -29,6 +31,7 @@ using namespace std::chrono_literals;
 using ipc_testing::ChildProcess;
 using ipc_testing::PrivateBus;
 using platform::directory::DirectoryNode;
+using platform::services::sysadmin::DirectoryInterface;
 using platform::services::sysadmin::PasswordChecks;
 using platform::storage::DiskUnlockUsers;
 
@@ -221,16 +224,70 @@ TEST_F(PrivilegedChecksTest, OnlyRootAndTheSetupUserReachTheChecks) {
     }
 }
 
-// The back-off in one process, under a manual clock: the count goes on
-// across prompts (five wrong tries each), the wait never passes 16 s (the
-// caller's 30 s bound holds), and the right password clears it.
-TEST(PasswordChecksBackOff, WrongTriesCountAcrossPromptsAndWaitAtMostSixteenSeconds) {
+// An ordinary local user asks the daemon itself (not as root or the setup
+// user): about its own account it gets an answer, about anyone else a
+// refusal. The caller is "nobody" (65534), the one ordinary user every
+// machine's bus knows, given an account of its own here.
+TEST_F(PrivilegedChecksTest, AnOrdinaryUserChecksItsOwnPasswordAndNoOneElses) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+    addUser("visitor", 65534, false, "visitor pass", "77777777-8888-4999-8AAA-BBBBBBBBBBBB");
+    auto ask = [&](const char* password, const char* shortName) {
+        std::vector<std::string> argv = {"busctl",
+                                         "--address=" + bus.address(),
+                                         "call",
+                                         "corvane.hxsystemadministration",
+                                         "/corvane/hxsystemadministration",
+                                         "corvane.platform.Directory",
+                                         "verifyPassword_forUserWithShortName_",
+                                         "vv",
+                                         "s",
+                                         password,
+                                         "s",
+                                         shortName};
+        return ChildProcess::run({argv, {}, 65534, true}, std::chrono::seconds(40));
+    };
+    struct Case {
+        const char* password;
+        const char* shortName;
+        std::optional<std::string> answer;  // nothing: refused
+    };
+    const Case cases[] = {
+        {"visitor pass", "visitor", "b true\n"},
+        {kInstallerPassword, "installer", std::nullopt},  // another user's account, its right password
+        {"other pass", "other", std::nullopt},
+        {"visitor pass", "nobody-such", std::nullopt},
+        {"not it", "visitor", "b false\n"},  // a wrong guess is answered as one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shortName);
+        auto [status, output] = ask(c.password, c.shortName);
+        EXPECT_EQ(status == 0, c.answer.has_value()) << output;
+        if (c.answer) {
+            EXPECT_EQ(output, *c.answer);
+        }
+    }
+    EXPECT_EQ(daemon->output().find("visitor pass"), std::string::npos);
+}
+
+// The daemon's password checks in one process, under a manual clock.
+class PasswordChecksBackOff : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeMachine(root);
+        Clock::install(clock);
+    }
+    void TearDown() override { Clock::install(nullptr); }
+
     testing_support::TempRoot root;
-    writeMachine(root);
-    auto clock = std::make_shared<ManualClock>();
-    Clock::install(clock);
-    auto queue = DispatchQueue::makeSerial("test.daemon.passwords");
-    PasswordChecks checks(queue);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    QueuePtr queue = DispatchQueue::makeSerial("test.daemon.passwords");
+    PasswordChecks checks{queue};
+};
+
+// The count goes on across prompts (five wrong tries each), the wait never
+// passes 16 s (the caller's 30 s bound holds), and the right password
+// clears it.
+TEST_F(PasswordChecksBackOff, WrongTriesCountAcrossPromptsAndWaitAtMostSixteenSeconds) {
     auto installer = PasswordChecks::userForToken(DirectoryNode::kInstallerAccountUUID);
     ASSERT_TRUE(installer);
     EXPECT_EQ(installer->shortName, "installer");
@@ -265,7 +322,47 @@ TEST(PasswordChecksBackOff, WrongTriesCountAcrossPromptsAndWaitAtMostSixteenSeco
     while (answered() < 11) clock->advance(250ms);
     EXPECT_TRUE(answers.back());
     EXPECT_EQ(checks.failuresFor(*installer), 0u);
-    Clock::install(nullptr);
+}
+
+// A user asking about its own password goes through the same back-off as a
+// privileged caller asking about that user: one count, whoever asks; a
+// refused question neither counts nor clears it.
+TEST_F(PasswordChecksBackOff, AUsersOwnChecksShareTheBackOffAndOthersAreRefused) {
+    DirectoryInterface directory(checks, [](uid_t uid) { return uid == 0; });
+    auto installer = directory::UserDatabase::userWithShortName("installer");
+    ASSERT_TRUE(installer);
+
+    std::mutex mutex;
+    std::vector<std::optional<bool>> answers;
+    auto ask = [&](uid_t caller, const char* password, const char* shortName) {
+        directory.verifyPassword(caller, Secret(password), Value(shortName), [&](std::optional<bool> right) {
+            std::lock_guard lock(mutex);
+            answers.push_back(right);
+        });
+        for (Duration waited{}; waited <= PasswordChecks::kMaximumDelay; waited += 250ms) {
+            queue->sync([] {});
+            {
+                std::lock_guard lock(mutex);
+                if (!answers.empty()) {
+                    auto answer = answers.back();
+                    answers.clear();
+                    return std::optional<std::optional<bool>>(answer);
+                }
+            }
+            clock->advance(250ms);
+        }
+        return std::optional<std::optional<bool>>();  // no answer within the bound
+    };
+    using Answer = std::optional<std::optional<bool>>;
+    EXPECT_EQ(ask(501, "guess", "installer"), Answer(std::optional<bool>(false)));
+    EXPECT_EQ(ask(0, "guess", "installer"), Answer(std::optional<bool>(false)));
+    EXPECT_EQ(checks.failuresFor(*installer), 2u) << "one count for the user, whoever asks";
+    EXPECT_EQ(ask(502, kInstallerPassword, "installer"), Answer(std::optional<bool>()));
+    EXPECT_EQ(ask(65534, "guess", "installer"), Answer(std::optional<bool>()));
+    EXPECT_EQ(ask(501, "guess", "other"), Answer(std::optional<bool>()));
+    EXPECT_EQ(checks.failuresFor(*installer), 2u) << "a refused question is no guess";
+    EXPECT_EQ(ask(501, kInstallerPassword, "installer"), Answer(std::optional<bool>(true)));
+    EXPECT_EQ(checks.failuresFor(*installer), 0u);
 }
 
 }  // namespace

@@ -16,20 +16,19 @@ using platform::ipc::Reply;
 using platform::ipc::SecretDictionary;
 using Password = std::optional<Secret>;
 
-DirectoryInterface::DirectoryInterface(PasswordChecks& checks)
+DirectoryInterface::DirectoryInterface(PasswordChecks& checks, Privileged privileged)
     : checks_(checks),
+      privileged_(std::move(privileged)),
       log_(kServiceName, "directory"),
       interface_(std::make_shared<platform::ipc::ExportedInterface>(directory::kDirectoryInterfaceName)) {
     interface_->on(directory::kVerifyPasswordSelector, In<Password, Value>{}, Out<bool>{},
                    [this](const CallContext& caller, Password password, Value shortName, Reply<bool> reply) {
-                       const std::string* name = shortName.stringValue();
-                       auto user = name && directory::UserRecord::isValidShortName(*name)
-                                       ? directory::UserDatabase::userWithShortName(*name)
-                                       : std::nullopt;
-                       if (!password || !user) return reply(false);
-                       log_.write(platform::log::Level::Default,
-                                  fmt::format("Checking the password of {} for uid {}", user->shortName, caller.uid));
-                       checks_.checkUserPassword(*user, std::move(*password), [reply](bool right) { reply(right); });
+                       verifyPassword(caller.uid, std::move(password), shortName, [reply](std::optional<bool> right) {
+                           if (!right)
+                               return reply.fail(kAccessDeniedError,
+                                                 "Only the account's own user may check its password");
+                           reply(*right);
+                       });
                    });
     interface_->on(
         directory::kCallFunctionSelector, In<Value, Value, SecretDictionary>{}, Out<Value>{},
@@ -50,6 +49,22 @@ DirectoryInterface::DirectoryInterface(PasswordChecks& checks)
             checks_.checkUserPassword(*user, *password, answer);
         },
         {"Password"});
+}
+
+void DirectoryInterface::verifyPassword(uid_t callerUID, Password password, const Value& shortName,
+                                        std::function<void(std::optional<bool>)> answer) {
+    const std::string* name = shortName.stringValue();
+    auto user = name && directory::UserRecord::isValidShortName(*name) ? directory::UserDatabase::userWithShortName(*name)
+                                                                       : std::nullopt;
+    const bool privileged = privileged_ && privileged_(callerUID);
+    if (!privileged && (!user || user->uid != callerUID || callerUID == CallContext::kUnknownUid)) {
+        log_.write(platform::log::Level::Error, fmt::format("Refused a password check for uid {}", callerUID));
+        return answer(std::nullopt);
+    }
+    if (!password || !user) return answer(false);
+    log_.write(platform::log::Level::Default,
+               fmt::format("Checking the password of {} for uid {}", user->shortName, callerUID));
+    checks_.checkUserPassword(*user, std::move(*password), [answer = std::move(answer)](bool right) { answer(right); });
 }
 
 }  // namespace platform::services::sysadmin

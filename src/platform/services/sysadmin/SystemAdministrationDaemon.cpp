@@ -2,6 +2,7 @@
 
 #include "platform/build/BuildInfo.h"
 #include "platform/devicelocating/DeviceLocating.h"
+#include "platform/directory/DirectoryBusNames.h"
 #include "platform/foundation/WholeNumber.h"
 #include "platform/ipc/IpcError.h"
 #include "platform/storage/DiskUnlockUsers.h"
@@ -125,7 +126,11 @@ bool SystemAdministrationDaemon::mayCall(uid_t uid, const std::string& member) c
 bool SystemAdministrationDaemon::mayCall(uid_t uid, const std::string& interfaceName, const std::string& member) const {
     if (interfaceName.empty() || interfaceName == kInterfaceName)
         return mayCall(uid, member);
-    return isPrivileged(uid);
+    if (isPrivileged(uid))
+        return true;
+    // The directory itself refuses a question about anyone but the caller.
+    return uid != CallContext::kUnknownUid && interfaceName == directory::kDirectoryInterfaceName &&
+           member == directory::kVerifyPasswordMember;
 }
 
 std::string SystemAdministrationDaemon::lastCaller() const {

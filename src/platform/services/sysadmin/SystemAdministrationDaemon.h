@@ -15,7 +15,9 @@
 // real counterparts are privileged services: "corvane.platform.Directory"
 // (DirectoryInterface) and "corvane.platform.DiskEncryption"
 // (DiskEncryptionInterface), for root, the setup user and the daemon's own
-// user only.
+// user only; but any local user may check its own password
+// ("verifyPassword_forUserWithShortName_" about its own account, under the
+// same back-off of wrong tries), as a login prompt of its session does.
 //
 // Callbacks: the daemon calls back the application connection that most
 // recently called it (its "/corvane/pelwick/app" object), for the window
@@ -102,7 +104,7 @@ private:
     MarkerFiles markers_{state_};
     UserAccounts accounts_;
     PasswordChecks checks_;
-    DirectoryInterface directory_{checks_};
+    DirectoryInterface directory_{checks_, [this](uid_t uid) { return isPrivileged(uid); }};
     DiskEncryptionInterface diskEncryption_{checks_};
     MachineSettings settings_;
     ActionRecorder actions_;
