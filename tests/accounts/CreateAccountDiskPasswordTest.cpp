@@ -12,6 +12,8 @@
 #include "platform/foundation/StringTable.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/localauth/PasswordPrompt.h"
+#include "platform/services/sysadmin/DiskEncryptionFile.h"
+#include "platform/services/sysadmin/DiskUnlockUsersFile.h"
 #include "platform/storage/DiskEncryptionService.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "support/PaneHarness.h"
@@ -94,7 +96,7 @@ struct CreateAccountDiskPasswordTest : ::testing::Test {
             accounts_testing::addUser("adalovelace", "Ada Lovelace", 502);
             // As the daemon does: the new account unlocks the disk before the placeholder goes.
             if (const auto* password = info.secret("kDiskPassword")) {
-                EXPECT_TRUE(platform::storage::DiskUnlockUsersFile().add(kAccountUUID, *password));
+                EXPECT_TRUE(platform::services::sysadmin::DiskUnlockUsersFile().add(kAccountUUID, *password));
             }
             return std::uint32_t{502};
         };
@@ -123,7 +125,7 @@ struct CreateAccountDiskPasswordTest : ::testing::Test {
         harness.drain();
     }
     bool placeholderOnDisk() {
-        const auto state = platform::fs::readPropertyListFile(DiskEncryptionService::statePath());
+        const auto state = platform::fs::readPropertyListFile(platform::services::sysadmin::DiskEncryptionFile::path());
         return state && state->description().find(kUnlockUUID) != std::string::npos;
     }
 };

@@ -4,7 +4,9 @@
 // recording a decline, and whether the service could turn encryption on by
 // itself. Nothing in the program uses it: encryption is turned on by the
 // per-user agent at the end of setup. Each failure of the service is passed
-// out as the operation's error, unlogged. Any thread.
+// out as the operation's error, unlogged; so is a service that does not
+// answer. The service is the daemon's: each operation waits for it at most
+// 30 s, so call them off the main thread.
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
@@ -31,7 +33,7 @@ public:
                                                          platform::Error* error);
     bool enableWithUsername(const std::string& username, const platform::Secret& password, platform::Error* error);
     bool declineAndReturnError(platform::Error* error);
-    bool canAutoEnable() const;
+    bool canAutoEnable() const;  // NO when the service does not answer
 
 private:
     platform::storage::DiskEncryptionService* dravikManager_;

@@ -6,7 +6,14 @@
 //   diskUnlockUsers                         -> v: [{"UUID": s, "Type": i}, ...]
 //   checkDiskPassword_ (s secret)           -> b
 //   removeDiskUser_withPassword_ (v: UUID as a string, s secret) -> b
+//   createRecoveryKey_forUser_mechanism_ (s secret key or null: generate
+//       one, v: user name, v: "Personal" | "Institutional")
+//       -> (s secret key or null, (sxv) error)
+//   enableForUser_withPassword_ (v: user name, s secret) -> (b, (sxv) error)
+//   decline -> (b, (sxv) error)
+//   canAutoEnable -> b
 //
+// The errors are DiskEncryptionService's (its kErrorDomain and codes).
 // Callers: root, the setup user and the daemon's own user. The disk password
 // checks (also the one of a removal) share one back-off of wrong tries.
 
@@ -24,6 +31,14 @@ inline constexpr const char* kCheckDiskPasswordSelector = "checkDiskPassword:";
 inline constexpr const char* kCheckDiskPasswordMember = "checkDiskPassword_";
 inline constexpr const char* kRemoveDiskUserSelector = "removeDiskUser:withPassword:";
 inline constexpr const char* kRemoveDiskUserMember = "removeDiskUser_withPassword_";
+inline constexpr const char* kCreateRecoveryKeySelector = "createRecoveryKey:forUser:mechanism:";
+inline constexpr const char* kCreateRecoveryKeyMember = "createRecoveryKey_forUser_mechanism_";
+inline constexpr const char* kEnableSelector = "enableForUser:withPassword:";
+inline constexpr const char* kEnableMember = "enableForUser_withPassword_";
+inline constexpr const char* kDeclineSelector = "decline";
+inline constexpr const char* kDeclineMember = "decline";
+inline constexpr const char* kCanAutoEnableSelector = "canAutoEnable";
+inline constexpr const char* kCanAutoEnableMember = "canAutoEnable";
 // What a caller waits at most for any of them.
 inline constexpr std::chrono::seconds kDiskEncryptionCallBound{30};
 

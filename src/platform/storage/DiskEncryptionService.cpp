@@ -1,17 +1,13 @@
 #include "platform/storage/DiskEncryptionService.h"
 
-#include "platform/cloudaccounts/RecoveryPasswordGenerator.h"
-#include "platform/storage/DiskEncryptionFile.h"
+#include "platform/ipc/ServiceConnection.h"
+#include "platform/storage/DiskEncryptionBusNames.h"
 #include "platform/storage/DiskUnlockUsersClient.h"
-#include "platform/storage/SecretFingerprint.h"
 
 namespace platform::storage {
 namespace {
 
-bool flag(const Value& state, std::string_view key) {
-    const Value* entry = state.find(key);
-    return entry && entry->boolValue().value_or(false);
-}
+using MaybeError = std::optional<Error>;
 
 Error makeError(std::int64_t code, const char* description) {
     Dictionary info;
@@ -19,75 +15,81 @@ Error makeError(std::int64_t code, const char* description) {
     return Error(DiskEncryptionService::kErrorDomain, code, Value(std::move(info)));
 }
 
-Value readState() { return DiskEncryptionFile::read(); }
+// The call's reply, or nothing when it could not be made, was refused or
+// was not answered within the bound.
+std::optional<ipc::Arguments> ask(ipc::ServiceConnection& connection, const char* member, ipc::Arguments arguments,
+                                  std::vector<ipc::WireType> replyTypes) {
+    std::optional<ipc::Arguments> answer;
+    const std::size_t expected = replyTypes.size();
+    connection.sendSynchronously(
+        ipc::Call{member, std::move(arguments), std::move(replyTypes), kDiskEncryptionCallBound},
+        [&answer, expected](ipc::Arguments reply) {
+            if (reply.size() == expected) answer = std::move(reply);
+        },
+        [](const Error&) {});
+    return answer;
+}
 
-bool writeState(const Value& state, Error* error) {
-    if (DiskEncryptionFile::write(state, nullptr)) return true;
-    if (error) *error = makeError(DiskEncryptionService::WriteFailed, "The disk-encryption state could not be written.");
+// A flag and an error from the service: the flag, or NO with the service's
+// error (the operation's own when the service gave none or did not answer).
+bool flagOf(const std::optional<ipc::Arguments>& answer, std::int64_t code, const char* unanswered, Error* error) {
+    if (answer && std::get<bool>((*answer)[0])) return true;
+    const MaybeError& given = answer ? std::get<MaybeError>((*answer)[1]) : MaybeError();
+    if (error) *error = given ? *given : makeError(code, unanswered);
     return false;
 }
 
-std::mutex& fileMutex() { return DiskEncryptionFile::mutex(); }
+const char* mechanismName(DiskEncryptionService::Mechanism mechanism) {
+    return mechanism == DiskEncryptionService::Mechanism::Personal ? "Personal" : "Institutional";
+}
 
 }  // namespace
-
-std::filesystem::path DiskEncryptionService::statePath() { return DiskEncryptionFile::path(); }
 
 DiskEncryptionService& DiskEncryptionService::shared() {
     static DiskEncryptionService service;
     return service;
 }
 
+DiskEncryptionService::DiskEncryptionService() = default;
+DiskEncryptionService::~DiskEncryptionService() = default;
+
+// A connection the bus dropped answers every later call at once; the next
+// call gets a fresh one.
+ipc::ServiceConnection& DiskEncryptionService::connection() {
+    std::lock_guard lock(mutex_);
+    if (!connection_ || connection_->isInvalidated()) {
+        connection_ = std::make_unique<ipc::ServiceConnection>(ipc::ServiceConnection::Options{
+            kDiskEncryptionServiceName, kDiskEncryptionObjectPath, kDiskEncryptionInterfaceName, "", 0});
+        connection_->resume();
+    }
+    return *connection_;
+}
+
 std::optional<Secret> DiskEncryptionService::createRecoveryKey(const std::optional<Secret>& key, const User& user,
                                                                Mechanism mechanism, Error* error) {
-    std::lock_guard lock(fileMutex());
-    Value state = readState();
-    if (flag(state, "CreateKeyFails")) {
-        if (error) *error = makeError(CreateKeyFailed, "The recovery key could not be created.");
-        return std::nullopt;
-    }
-    std::optional<Secret> created = key ? key : cloudaccounts::RecoveryPasswordGenerator::generate();
-    if (!created) {
-        if (error) *error = makeError(CreateKeyFailed, "The random source failed.");
-        return std::nullopt;
-    }
-    Dictionary entry;
-    entry.emplace("Mechanism", mechanism == Mechanism::Personal ? "Personal" : "Institutional");
-    entry.emplace("UserName", user.name);
-    entry.emplace("Fingerprint", secretFingerprint(*created));
-    Value& keys = (*state.dictionaryValue())["RecoveryKeys"];
-    if (!keys.arrayValue()) keys = Value(Array{});
-    keys.arrayValue()->push_back(Value(std::move(entry)));
-    if (!writeState(state, error)) return std::nullopt;
-    return created;
+    auto answer = ask(connection(), kCreateRecoveryKeyMember, {key, Value(user.name), Value(mechanismName(mechanism))},
+                      {ipc::WireType::SecretString, ipc::WireType::Error});
+    auto created = answer ? std::get<std::optional<Secret>>((*answer)[0]) : std::nullopt;
+    if (created && !created->empty()) return created;
+    const MaybeError& given = answer ? std::get<MaybeError>((*answer)[1]) : MaybeError();
+    if (error) *error = given ? *given : makeError(CreateKeyFailed, "The disk-encryption service did not answer.");
+    return std::nullopt;
 }
 
 bool DiskEncryptionService::enable(const User& user, Error* error) {
-    std::lock_guard lock(fileMutex());
-    Value state = readState();
-    if (flag(state, "EnableFails") || user.name.empty() || user.password.empty()) {
-        if (error) *error = makeError(EnableFailed, "Encryption could not be turned on.");
-        return false;
-    }
-    (*state.dictionaryValue())["EnabledForUser"] = Value(user.name);
-    (*state.dictionaryValue())["Declined"] = Value(false);
-    return writeState(state, error);
+    auto answer = ask(connection(), kEnableMember, {Value(user.name), std::optional<Secret>(user.password)},
+                      {ipc::WireType::Bool, ipc::WireType::Error});
+    return flagOf(answer, EnableFailed, "The disk-encryption service did not answer.", error);
 }
 
 bool DiskEncryptionService::decline(Error* error) {
-    std::lock_guard lock(fileMutex());
-    Value state = readState();
-    if (flag(state, "DeclineFails")) {
-        if (error) *error = makeError(DeclineFailed, "The decline could not be recorded.");
-        return false;
-    }
-    (*state.dictionaryValue())["Declined"] = Value(true);
-    return writeState(state, error);
+    auto answer = ask(connection(), kDeclineMember, {}, {ipc::WireType::Bool, ipc::WireType::Error});
+    return flagOf(answer, DeclineFailed, "The disk-encryption service did not answer.", error);
 }
 
-bool DiskEncryptionService::canAutoEnable() const {
-    std::lock_guard lock(fileMutex());
-    return flag(readState(), "CanAutoEnable");
+bool DiskEncryptionService::canAutoEnable() {
+    auto answer = ask(connection(), kCanAutoEnableMember, {}, {ipc::WireType::Bool});
+    return answer && std::get<bool>((*answer)[0]);
 }
 
 std::shared_ptr<DiskUnlockUsers> DiskEncryptionService::unlockUsers() {

@@ -1,55 +1,35 @@
 #pragma once
-// The disk-encryption service stand-in: creates recovery keys, turns
-// encryption on for a user, records a decline, and says whether it could turn
-// encryption on by itself.
+// The disk-encryption service as the setup program reaches it: creating
+// recovery keys, turning encryption on for a user, recording a decline,
+// whether it could turn encryption on by itself, and the disk's unlock users.
 //
-// Its file is var/lib/arvenel/services/disk-encryption.plist under the root
-// (`services.disk-encryption` of a machine description). It is written
-// owned by root (when the caller is root) with mode 0600, because it will also
-// hold the service's users and a disk-password verifier. Keys a description
-// sets:
+// The service's state is root's (the daemon's disk-encryption file: its
+// users, the disk password's verifier, the keys' fingerprints), so every
+// operation is a question to the system-administration daemon's
+// "corvane.platform.DiskEncryption" (DiskEncryptionBusNames.h); the setup
+// program reads and writes none of it. Keys and passwords travel as secrets
+// and are never logged.
 //
-//   "CanAutoEnable"   boolean, default false: encryption can be turned on
-//                     without asking the user.
-//   "CreateKeyFails"  boolean, default false: creating a recovery key fails.
-//   "EnableFails"     boolean, default false: turning encryption on fails.
-//   "DeclineFails"    boolean, default false: recording the decline fails.
-//
-//   "Users"           array of {"UUID": string, "Type": integer}: the
-//                     volume's disk-encryption users; type 0x10000001 is the
-//                     placeholder user an encrypted disk is unlocked with
-//                     before any account exists.
-//   "DiskPasswordVerifier"  string: the yescrypt verifier of that
-//                     placeholder user's password (the disk password).
-//
-// Keys the service writes (never a key or a password):
-//
-//   "RecoveryKeys"    array of {"Mechanism": "Personal" | "Institutional",
-//                     "UserName": string, "Fingerprint": SHA-256 of the key}
-//   "EnabledForUser"  string: the user encryption was turned on for
-//   "Declined"        boolean: the user declined encryption
-//
-// The personal recovery key is the recovery-password generator's: six groups
-// of four characters from an alphabet without look-alikes, joined by hyphens
-// ("ABCD-EFGH-JKLM-NPQR-STUV-WXYZ"), drawn from OpenSSL's RAND_bytes.
-//
-// The volume's users and the disk password are the daemon's to check and
-// change (DiskUnlockUsers): the setup program asks it over the bus, and
-// reads nothing of them here.
-//
-// Any thread; callers serialise writes (the file is read, changed, written).
+// The key, enable, decline and can-enable questions block their caller up to
+// 30 s each (ask them off the main thread); a daemon that is missing,
+// refuses or stays silent gives the operation's error (and NO for
+// canAutoEnable), never a success. The unlock users' questions answer on a
+// thread of the keeper's choosing (see DiskUnlockUsers).
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
 #include "platform/storage/DiskUnlockUsers.h"
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform::ipc {
+class ServiceConnection;
+}
 
 namespace platform::storage {
 
@@ -75,16 +55,16 @@ public:
     static constexpr std::int64_t kDiskUnlockUserType = DiskUnlockUsers::kDiskUnlockUserType;
     using DiskUser = DiskUnlockUsers::DiskUser;
 
-    static std::filesystem::path statePath();
     static DiskEncryptionService& shared();
+    ~DiskEncryptionService();
 
-    // `key` given: that key is registered; otherwise a new one is generated.
-    // The key, or nothing with `error` set.
+    // `key` given: that key is registered; otherwise the service generates
+    // one. The key, or nothing with `error` set.
     std::optional<Secret> createRecoveryKey(const std::optional<Secret>& key, const User& user, Mechanism mechanism,
                                             Error* error);
     bool enable(const User& user, Error* error);
     bool decline(Error* error);
-    bool canAutoEnable() const;
+    bool canAutoEnable();
 
     // The disk-encryption users of the volume mounted at "/", whether a
     // password unlocks the disk, and taking a user off it: answered by the
@@ -96,11 +76,13 @@ public:
     void setUnlockUsers(std::shared_ptr<DiskUnlockUsers> unlockUsers);
 
 private:
-    DiskEncryptionService() = default;
+    DiskEncryptionService();
     std::shared_ptr<DiskUnlockUsers> unlockUsers();
+    ipc::ServiceConnection& connection();
 
     std::mutex mutex_;
     std::shared_ptr<DiskUnlockUsers> unlockUsers_;
+    std::unique_ptr<ipc::ServiceConnection> connection_;
 };
 
 }  // namespace platform::storage

@@ -3,8 +3,8 @@
 // the placeholder user an encrypted disk is unlocked with before any account
 // exists. They live in the disk-encryption service's root-only state, so the
 // setup program never reads them itself: it asks the system-administration
-// daemon (DiskUnlockUsersClient), which works on the state
-// (DiskUnlockUsersFile).
+// daemon (DiskUnlockUsersClient), which works on the state (its
+// DiskUnlockUsersFile).
 //
 // Every operation answers exactly once, on a thread of the implementation's
 // choosing; a service that cannot be reached answers its failure value (no
@@ -38,25 +38,6 @@ public:
     // Takes the user `uuid` off the disk, authorised by the disk password. The
     // last user is never taken off: the disk would open for nobody.
     virtual void removeDiskUser(std::string uuid, Secret password, std::function<void(bool)> reply) = 0;
-};
-
-// The state itself, as the daemon (and a test in one process) works on it.
-class DiskUnlockUsersFile : public DiskUnlockUsers {
-public:
-    void diskUsers(std::function<void(std::vector<DiskUser>)> reply) override { reply(users()); }
-    void checkDiskPassword(Secret password, std::function<void(bool)> reply) override {
-        reply(verifies(password));
-    }
-    void removeDiskUser(std::string uuid, Secret password, std::function<void(bool)> reply) override {
-        reply(remove(uuid, password));
-    }
-
-    std::vector<DiskUser> users() const;
-    bool verifies(const Secret& password) const;
-    bool remove(const std::string& uuid, const Secret& password);
-    // Adds the account `accountUUID` as an unlock user, authorised by the disk
-    // password; true when it is (or already was) one.
-    bool add(const std::string& accountUUID, const Secret& password);
 };
 
 }  // namespace platform::storage

@@ -1,11 +1,15 @@
-// The disk-encryption bridge over the service stand-in: keys in the grouped
-// format from the random source, their fingerprints (never the keys or the
-// password) in the service's root-only file, and the service's failures
-// passed out as errors.
+// The disk-encryption bridge over the service the daemon keeps: keys in the
+// grouped format from the random source, their fingerprints (never the keys
+// or the password) in the daemon's root-only file, the service's failures
+// passed out as errors, and a service that is not there an error too, never
+// a success.
 
 #include "accounts/fde/DravikBridge.h"
 
+#include "ChildProcess.h"
+#include "PrivateBus.h"
 #include "platform/fs/PropertyListFile.h"
+#include "platform/services/sysadmin/DiskEncryptionFile.h"
 #include "platform/storage/DiskEncryptionService.h"
 #include "platform/storage/SecretFingerprint.h"
 #include "support/TempRoot.h"
@@ -20,20 +24,29 @@ namespace {
 
 using platform::Secret;
 using platform::Value;
+using platform::services::sysadmin::DiskEncryptionFile;
 using platform::storage::DiskEncryptionService;
 
 class DravikBridgeTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.running());
+        daemon = std::make_unique<ipc_testing::ChildProcess>(ipc_testing::ChildProcess::Options{
+            {ipc_testing::PrivateBus::buildPath("bin/hxsystemadministrationd"), "--root", root.path().string()},
+            {},
+            std::nullopt,
+            true});
+        ASSERT_TRUE(daemon->waitForOutput("ready", std::chrono::seconds(10))) << daemon->output();
+    }
     void script(std::initializer_list<std::pair<const std::string, Value>> facts) {
-        std::filesystem::create_directories(DiskEncryptionService::statePath().parent_path());
-        ASSERT_TRUE(platform::fs::writePropertyListFile(DiskEncryptionService::statePath(),
-                                                        Value(platform::Dictionary(facts))));
+        std::filesystem::create_directories(DiskEncryptionFile::path().parent_path());
+        ASSERT_TRUE(platform::fs::writePropertyListFile(DiskEncryptionFile::path(), Value(platform::Dictionary(facts))));
     }
-    Value state() const {
-        return platform::fs::readPropertyListFile(DiskEncryptionService::statePath()).value_or(Value());
-    }
+    Value state() const { return platform::fs::readPropertyListFile(DiskEncryptionFile::path()).value_or(Value()); }
 
     testing_support::TempRoot root;
+    ipc_testing::PrivateBus bus;
+    std::unique_ptr<ipc_testing::ChildProcess> daemon;
     DravikBridge bridge;
 };
 
@@ -51,6 +64,7 @@ TEST_F(DravikBridgeTest, KeysAreGroupedRandomAndOnlyTheirFingerprintsAreKept) {
     const std::string file = root.read("/var/lib/arvenel/services/disk-encryption.plist");
     EXPECT_EQ(file.find(std::string(personal->reveal())), std::string::npos);
     EXPECT_EQ(file.find("pw-123"), std::string::npos);
+    EXPECT_EQ(daemon->output().find(std::string(personal->reveal())), std::string::npos) << "nor in the log";
     const Value current = state();
     const Value* keys = current.find("RecoveryKeys");
     ASSERT_TRUE(keys && keys->arrayValue());
@@ -59,7 +73,7 @@ TEST_F(DravikBridgeTest, KeysAreGroupedRandomAndOnlyTheirFingerprintsAreKept) {
     EXPECT_EQ(*keys->arrayValue()->back().find("Mechanism"), Value("Institutional"));
 
     struct stat info {};
-    ASSERT_EQ(::stat(DiskEncryptionService::statePath().c_str(), &info), 0);
+    ASSERT_EQ(::stat(DiskEncryptionFile::path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(info.st_uid, 0u);
 }
@@ -104,6 +118,23 @@ TEST_F(DravikBridgeTest, EnableRecordsTheUserAndDeclineTheDecline) {
     EXPECT_EQ(root.read("/var/lib/arvenel/services/disk-encryption.plist").find("pw-123"), std::string::npos);
     ASSERT_TRUE(bridge.declineAndReturnError(&error));
     EXPECT_EQ(*state().find("Declined"), Value(true));
+}
+
+// No daemon to ask (gone, or never there): every operation fails with its
+// own error, and nothing reads the daemon's file in its place.
+TEST_F(DravikBridgeTest, AServiceThatIsNotThereIsAnErrorNeverASuccess) {
+    script({{"CanAutoEnable", Value(true)}});
+    daemon.reset();
+    platform::Error error;
+    EXPECT_FALSE(bridge.createPersonalRecoveryKey(std::nullopt, "ada", Secret("pw"), &error));
+    EXPECT_EQ(error.domain, DiskEncryptionService::kErrorDomain);
+    EXPECT_EQ(error.code, DiskEncryptionService::CreateKeyFailed);
+    EXPECT_FALSE(bridge.enableWithUsername("ada", Secret("pw"), &error));
+    EXPECT_EQ(error.code, DiskEncryptionService::EnableFailed);
+    EXPECT_FALSE(bridge.declineAndReturnError(&error));
+    EXPECT_EQ(error.code, DiskEncryptionService::DeclineFailed);
+    EXPECT_FALSE(bridge.canAutoEnable());
+    EXPECT_EQ(state().find("RecoveryKeys"), nullptr);
 }
 
 }  // namespace

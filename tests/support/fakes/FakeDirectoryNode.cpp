@@ -2,6 +2,7 @@
 
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/directory/UserDatabase.h"
+#include "platform/services/sysadmin/DiskUnlockUsersFile.h"
 #include "platform/services/sysadmin/PasswordChecks.h"
 #include "platform/storage/DiskEncryptionService.h"
 
@@ -32,7 +33,7 @@ InProcessPrivilegedChecks::InProcessPrivilegedChecks() {
         return name == DirectoryNode::kLocalNodeName ? node : nullptr;
     });
     platform::storage::DiskEncryptionService::shared().setUnlockUsers(
-        std::make_shared<platform::storage::DiskUnlockUsersFile>());
+        std::make_shared<platform::services::sysadmin::DiskUnlockUsersFile>());
 }
 
 InProcessPrivilegedChecks::~InProcessPrivilegedChecks() {

@@ -6,7 +6,7 @@
 #include "platform/fs/Root.h"
 #include "platform/services/sysadmin/MarkerFiles.h"
 #include "platform/services/sysadmin/UserAccounts.h"
-#include "platform/storage/DiskUnlockUsers.h"
+#include "platform/services/sysadmin/DiskUnlockUsersFile.h"
 
 namespace platform::services::sysadmin {
 
@@ -54,7 +54,7 @@ void PasswordChecks::checkUserPassword(const UserRecord& user, Secret password, 
 
 void PasswordChecks::checkDiskPassword(Secret password, Done done) {
     checker("disk", [](const Secret& candidate) {
-        return storage::DiskUnlockUsersFile().verifies(candidate);
+        return DiskUnlockUsersFile().verifies(candidate);
     })->check(std::move(password), std::move(done));
 }
 

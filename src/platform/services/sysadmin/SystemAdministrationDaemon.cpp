@@ -5,7 +5,7 @@
 #include "platform/directory/DirectoryBusNames.h"
 #include "platform/foundation/WholeNumber.h"
 #include "platform/ipc/IpcError.h"
-#include "platform/storage/DiskUnlockUsers.h"
+#include "platform/services/sysadmin/DiskUnlockUsersFile.h"
 
 #include <fmt/format.h>
 
@@ -315,7 +315,7 @@ void SystemAdministrationDaemon::addDiskUnlockUser(const SecretDictionary& info,
     const Secret* password = info.secret("kDiskPassword");
     if (!password || password->empty()) return;
     auto user = directory::UserDatabase::userWithUID(uid);
-    const bool added = user && storage::DiskUnlockUsersFile().add(user->uuid, *password);
+    const bool added = user && DiskUnlockUsersFile().add(user->uuid, *password);
     log_.write(added ? platform::log::Level::Default : platform::log::Level::Error,
                fmt::format("Disk unlock user for uid {} {}", uid, added ? "added" : "could not be added"));
 }

@@ -1,4 +1,4 @@
-#include "platform/storage/DiskEncryptionFile.h"
+#include "platform/services/sysadmin/DiskEncryptionFile.h"
 
 #include "platform/fs/FileIO.h"
 #include "platform/fs/PropertyListFile.h"
@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-namespace platform::storage {
+namespace platform::services::sysadmin {
 
 std::filesystem::path DiskEncryptionFile::path() {
     return fs::underRoot("/var/lib/arvenel/services/disk-encryption.plist");
@@ -35,4 +35,4 @@ bool DiskEncryptionFile::write(const Value& state, Error* error) {
     return fs::writePropertyListFile(path(), state, options, error);
 }
 
-}  // namespace platform::storage
+}  // namespace platform::services::sysadmin

@@ -1,11 +1,14 @@
-#include "platform/storage/DiskUnlockUsers.h"
+#include "platform/services/sysadmin/DiskUnlockUsersFile.h"
 
 #include "platform/directory/PasswordVerifier.h"
-#include "platform/storage/DiskEncryptionFile.h"
+#include "platform/services/sysadmin/DiskEncryptionFile.h"
 
 #include <algorithm>
 
-namespace platform::storage {
+namespace platform::services::sysadmin {
+
+using storage::DiskUnlockUsers;
+
 namespace {
 
 bool verifiesDiskPassword(const Value& state, const Secret& password) {
@@ -66,8 +69,8 @@ bool DiskUnlockUsersFile::add(const std::string& accountUUID, const Secret& pass
     Array& entries = *users.arrayValue();
     if (std::any_of(entries.begin(), entries.end(), [&](const Value& e) { return sameUUID(e, accountUUID); }))
         return true;
-    entries.push_back(Value::dictionary({{"UUID", Value(accountUUID)}, {"Type", Value(kAccountUserType)}}));
+    entries.push_back(Value::dictionary({{"UUID", Value(accountUUID)}, {"Type", Value(DiskUnlockUsers::kAccountUserType)}}));
     return DiskEncryptionFile::write(state, nullptr);
 }
 
-}  // namespace platform::storage
+}  // namespace platform::services::sysadmin
