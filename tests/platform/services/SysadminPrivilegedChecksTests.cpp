@@ -212,7 +212,9 @@ TEST_F(PrivilegedChecksTest, TheInstallersAccountIsTakenOverWithItsPasswordAndOn
 TEST_F(PrivilegedChecksTest, OnlyRootAndTheSetupUserReachTheChecks) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
     for (auto [interface, member] : {std::pair{"corvane.platform.Directory", "verifyPassword_forUserWithShortName_"},
-                                     std::pair{"corvane.platform.DiskEncryption", "diskUnlockUsers"}}) {
+                                     std::pair{"corvane.platform.DiskEncryption", "diskUnlockUsers"},
+                                     std::pair{"corvane.platform.DiskEncryption", "decline"},
+                                     std::pair{"corvane.platform.DiskEncryption", "canAutoEnable"}}) {
         std::vector<std::string> argv = {"busctl", "--address=" + bus.address(), "call",
                                          "corvane.hxsystemadministration", "/corvane/hxsystemadministration",
                                          interface, member};
@@ -222,6 +224,9 @@ TEST_F(PrivilegedChecksTest, OnlyRootAndTheSetupUserReachTheChecks) {
         EXPECT_NE(status, 0) << member;
         EXPECT_EQ(output, "") << member;
     }
+    EXPECT_FALSE(root.exists("/var/lib/arvenel/services/disk-encryption.plist") &&
+                 root.read("/var/lib/arvenel/services/disk-encryption.plist").find("Declined") != std::string::npos)
+        << "a refused decline records nothing";
 }
 
 // An ordinary local user asks the daemon itself (not as root or the setup
