@@ -17,12 +17,16 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/ipc/ServiceConnection.h"
 #include "platform/services/sysadmin/DirectoryInterface.h"
+#include "platform/services/sysadmin/DiskEncryptionInterface.h"
+#include "platform/services/sysadmin/DiskUnlockUsersFile.h"
 #include "platform/services/sysadmin/PasswordChecks.h"
 #include "platform/storage/DiskUnlockUsersClient.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
+#include <optional>
 #include <unistd.h>
 
 using namespace platform;
@@ -32,6 +36,8 @@ using ipc_testing::ChildProcess;
 using ipc_testing::PrivateBus;
 using platform::directory::DirectoryNode;
 using platform::services::sysadmin::DirectoryInterface;
+using platform::services::sysadmin::DiskEncryptionInterface;
+using platform::services::sysadmin::DiskUnlockUsersFile;
 using platform::services::sysadmin::PasswordChecks;
 using platform::storage::DiskUnlockUsers;
 
@@ -368,6 +374,38 @@ TEST_F(PasswordChecksBackOff, AUsersOwnChecksShareTheBackOffAndOthersAreRefused)
     EXPECT_EQ(checks.failuresFor(*installer), 2u) << "a refused question is no guess";
     EXPECT_EQ(ask(501, kInstallerPassword, "installer"), Answer(std::optional<bool>(true)));
     EXPECT_EQ(checks.failuresFor(*installer), 0u);
+}
+
+// A new account made an unlock user is one more guess of the disk password:
+// a wrong one counts toward the disk's back-off and adds nobody.
+TEST_F(PasswordChecksBackOff, AddingAnUnlockUserIsADiskPasswordGuess) {
+    DiskEncryptionInterface disk(checks);
+    auto add = [&](const char* password) {
+        std::optional<bool> added;
+        std::mutex mutex;
+        disk.addUnlockUser("66666666-7777-4888-8999-AAAAAAAAAAAA", Secret(password), [&](bool answer) {
+            std::lock_guard lock(mutex);
+            added = answer;
+        });
+        for (Duration waited{}; waited <= PasswordChecks::kMaximumDelay; waited += 250ms) {
+            queue->sync([] {});
+            {
+                std::lock_guard lock(mutex);
+                if (added) return *added;
+            }
+            clock->advance(250ms);
+        }
+        ADD_FAILURE() << "no answer within the back-off's bound";
+        return false;
+    };
+    EXPECT_FALSE(add("disk pass 41"));
+    EXPECT_FALSE(add("disk pass 40"));
+    EXPECT_EQ(checks.diskFailures(), 2u);
+    EXPECT_EQ(DiskUnlockUsersFile().users().size(), 1u);
+    EXPECT_TRUE(add(kDiskPassword));
+    EXPECT_EQ(checks.diskFailures(), 0u);
+    ASSERT_EQ(DiskUnlockUsersFile().users().size(), 2u);
+    EXPECT_EQ(DiskUnlockUsersFile().users()[1].uuid, "66666666-7777-4888-8999-AAAAAAAAAAAA");
 }
 
 }  // namespace

@@ -67,6 +67,16 @@ DiskEncryptionInterface::DiskEncryptionInterface(PasswordChecks& checks)
     registerStateOperations();
 }
 
+void DiskEncryptionInterface::addUnlockUser(const std::string& accountUUID, Secret password,
+                                            std::function<void(bool added)> done) {
+    auto shared = std::make_shared<Secret>(password);
+    checks_.checkDiskPassword(std::move(password), [accountUUID, shared, done = std::move(done)](bool right) {
+        const bool added = right && DiskUnlockUsersFile().add(accountUUID, *shared);
+        shared->clear();
+        done(added);
+    });
+}
+
 // The service's own state: keys, the user encryption is on for, the decline.
 void DiskEncryptionInterface::registerStateOperations() {
     using storage::DiskEncryptionService;

@@ -10,7 +10,9 @@
 #include "platform/log/Log.h"
 #include "platform/services/sysadmin/PasswordChecks.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace platform::services::sysadmin {
 
@@ -19,6 +21,11 @@ public:
     explicit DiskEncryptionInterface(PasswordChecks& checks);
 
     std::shared_ptr<const platform::ipc::ExportedInterface> exported() const { return interface_; }
+
+    // Makes the account `accountUUID` an unlock user when `password` is the
+    // disk password: a guess like any other, under the same back-off. The
+    // answer comes once, on the checks' queue.
+    void addUnlockUser(const std::string& accountUUID, Secret password, std::function<void(bool added)> done);
 
 private:
     void registerStateOperations();

@@ -59,8 +59,16 @@ void PasswordChecks::checkDiskPassword(Secret password, Done done) {
 }
 
 std::size_t PasswordChecks::failuresFor(const UserRecord& user) {
+    return failuresOf("uid " + std::to_string(user.uid));
+}
+
+std::size_t PasswordChecks::diskFailures() {
+    return failuresOf("disk");
+}
+
+std::size_t PasswordChecks::failuresOf(const std::string& key) {
     std::lock_guard lock(mutex_);
-    auto it = checkers_.find("uid " + std::to_string(user.uid));
+    auto it = checkers_.find(key);
     return it == checkers_.end() ? 0 : it->second->throttle().failures();
 }
 

@@ -46,8 +46,11 @@ public:
 
     // How many wrong tries in a row are on record for `user` (tests).
     std::size_t failuresFor(const directory::UserRecord& user);
+    // ... and for the disk password (tests).
+    std::size_t diskFailures();
 
 private:
+    std::size_t failuresOf(const std::string& key);
     std::shared_ptr<useragent::PasswordChecker> checker(const std::string& key,
                                                         useragent::PasswordChecker::Verify verify);
 

@@ -285,10 +285,9 @@ void SystemAdministrationDaemon::createOrAdoptUser(SecretDictionary info, bool f
     auto finish = [this, failure, reply](const SecretDictionary& info, uint32_t uid, const std::string& why) {
         if (uid == 0) {
             log_.write(platform::log::Level::Error, failure + why);
-        } else {
-            addDiskUnlockUser(info, uid);
+            return reply(uid);
         }
-        reply(uid);
+        addDiskUnlockUser(info, uid, [reply, uid] { reply(uid); });
     };
     auto installer = accounts_.installerToAdopt(info);
     if (!installer) {
@@ -311,13 +310,20 @@ void SystemAdministrationDaemon::createOrAdoptUser(SecretDictionary info, bool f
 // The new user unlocks the disk before the placeholder user leaves it; the
 // disk password authorises the change. A failure is logged: the account
 // exists, and the placeholder stays, so the disk still opens.
-void SystemAdministrationDaemon::addDiskUnlockUser(const SecretDictionary& info, uint32_t uid) {
+void SystemAdministrationDaemon::addDiskUnlockUser(const SecretDictionary& info, uint32_t uid,
+                                                   std::function<void()> done) {
     const Secret* password = info.secret("kDiskPassword");
-    if (!password || password->empty()) return;
+    if (!password || password->empty()) return done();
     auto user = directory::UserDatabase::userWithUID(uid);
-    const bool added = user && DiskUnlockUsersFile().add(user->uuid, *password);
-    log_.write(added ? platform::log::Level::Default : platform::log::Level::Error,
-               fmt::format("Disk unlock user for uid {} {}", uid, added ? "added" : "could not be added"));
+    if (!user) {
+        log_.write(platform::log::Level::Error, fmt::format("Disk unlock user for uid {} could not be added", uid));
+        return done();
+    }
+    diskEncryption_.addUnlockUser(user->uuid, *password, [this, uid, done](bool added) {
+        log_.write(added ? platform::log::Level::Default : platform::log::Level::Error,
+                   fmt::format("Disk unlock user for uid {} {}", uid, added ? "added" : "could not be added"));
+        done();
+    });
 }
 
 void SystemAdministrationDaemon::registerSettingsOperations() {

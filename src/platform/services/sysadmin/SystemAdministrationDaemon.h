@@ -38,6 +38,7 @@
 #include "platform/services/sysadmin/SysadminFiles.h"
 #include "platform/services/sysadmin/UserAccounts.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,7 +86,7 @@ private:
     // user when the dictionary carries the disk password; answers its uid.
     void createOrAdoptUser(platform::ipc::SecretDictionary info, bool forceAdministrator, const char* failure,
                            platform::ipc::Reply<std::uint32_t> reply);
-    void addDiskUnlockUser(const platform::ipc::SecretDictionary& info, std::uint32_t uid);
+    void addDiskUnlockUser(const platform::ipc::SecretDictionary& info, std::uint32_t uid, std::function<void()> done);
     // Calls the application connection that most recently called.
     void callApp(const char* member, std::vector<platform::ipc::WireType> replyTypes,
                  platform::ipc::ReplyHandler onReply, platform::ipc::ErrorHandler onError);
