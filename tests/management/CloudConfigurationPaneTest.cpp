@@ -125,6 +125,10 @@ TEST_F(CloudConfigurationPaneTest, AFailedEnrollmentKeepsThePaneWithTheFailureTe
               std::optional(platform::ui::Color::system(platform::ui::SystemColor::ControlAccent)));
     EXPECT_TRUE(harness.driver.isEnabled(PaneHarness::kContinueButton)) << "the person may try again";
 
+    // Shown again, the pane is the screen itself once more.
+    pane->willBecomeVisible();
+    ASSERT_TRUE(harness.pumpUntil([&] { return pane->templateView()->title() == "Remote Management"; }));
+
     client->enrollmentSucceeds = true;
     ASSERT_TRUE(harness.press(PaneHarness::kContinueButton));
     ASSERT_TRUE(harness.waitForCompletions(1));

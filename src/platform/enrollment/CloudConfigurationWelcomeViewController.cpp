@@ -43,6 +43,14 @@ std::shared_ptr<ui::OnboardingTemplateView> CloudConfigurationWelcomeViewControl
 }
 
 void CloudConfigurationWelcomeViewController::refresh() {
+    if (showingFailure_) {
+        // Shown again after a failure: the screen itself, in a template of its own.
+        showingFailure_ = false;
+        template_.reset();
+        templateView();
+        if (auto host = host_.lock()) host->secondPartyHasNewTemplate();
+        return;
+    }
     templateView();
     apply(screen());
 }
@@ -80,6 +88,7 @@ void CloudConfigurationWelcomeViewController::enrollmentEnded(bool enrolled, con
     if (auto delegate = delegate_.lock()) delegate->hideMainSpinnerAndEnableControls();
     if (!enrolled) {
         // The failure is a screen of its own: the host shows the new template.
+        showingFailure_ = true;
         template_ = std::make_shared<ui::OnboardingTemplateView>(kFailureTitle, screen().failureBody);
         template_->setIconSymbol("warning");
         if (auto host = host_.lock()) host->secondPartyHasNewTemplate();

@@ -47,7 +47,7 @@ public:
 
     // The screen's template, made on first use and again after a failure.
     std::shared_ptr<ui::OnboardingTemplateView> templateView();
-    // Reads the screen again and shows it.
+    // Reads the screen again and shows it (after a failure, in a new template).
     void refresh();
 
     void continuePressed(Answer answer);
@@ -73,6 +73,7 @@ private:
     bool inMDMMigrationMode_ = false;
     bool enrolled_ = false;
     bool enrolling_ = false;
+    bool showingFailure_ = false;
     std::shared_ptr<ui::OnboardingTemplateView> template_;
 };
 
