@@ -9,6 +9,8 @@
 #include "management/cloudconfig/CloudConfigurationWelcomeController.h"
 
 #include "FakeEnrollmentClient.h"
+#include "app/window/PelwickWindow.h"
+#include "platform/ui/onboarding/OnboardingTemplateContainer.h"
 #include "platform/enrollment/CloudConfigurationWelcomeViewController.h"
 #include "platform/enrollment/EnrollmentBusNames.h"
 #include "platform/foundation/StringTable.h"
@@ -164,6 +166,27 @@ TEST_F(CloudConfigurationPaneTest, WithoutACancelOperationThePaneAnswersTheCance
     EXPECT_FALSE(proceed);
     EXPECT_TRUE(logged("CloudConfig: The enrollment screen has no cancel operation; staying on the pane"));
     EXPECT_EQ(pane->allowsApplySettingsErrorAlertToSkipPane(), std::optional(false));
+}
+
+// What the screen asks of its host: the Back item, the window's controls
+// without a spinner, and the controls again.
+TEST_F(CloudConfigurationPaneTest, TheScreenDrivesTheWindowThroughItsDelegate) {
+    screen(platform::Value::dictionary({}));
+    auto pane = show();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->hostWindow(), static_cast<platform::ui::Window*>(harness.controller->setupWindow()));
+    pane->setAssistantPreviousButtonHidden(true);
+    harness.settle();
+    EXPECT_FALSE(harness.driver.isShown(PaneHarness::kBackButton));
+
+    pane->disableMainSpinner();
+    harness.settle();
+    harness.driver.advance(std::chrono::seconds(5));
+    EXPECT_FALSE(harness.driver.isEnabled(PaneHarness::kContinueButton));
+    EXPECT_FALSE(harness.controller->containerView()->isSpinnerShowing()) << "the screen keeps the spinner away";
+    pane->hideMainSpinnerAndEnableControls();
+    harness.settle();
+    EXPECT_TRUE(harness.driver.isEnabled(PaneHarness::kContinueButton));
 }
 
 TEST_F(CloudConfigurationPaneTest, ABlockedMigrationIsToldOnThePaneAndItsButtonMovesOn) {
