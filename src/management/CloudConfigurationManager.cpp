@@ -136,6 +136,18 @@ bool CloudConfigurationManager::setupInformationFlag(std::string_view key) const
 
 bool CloudConfigurationManager::isManaged() const { return client_->configuration()->managed; }
 
+void CloudConfigurationManager::setCurrentViewControllerPhase(CloudConfigurationWelcomePhase phase) {
+    client_->setCurrentViewControllerPhase(static_cast<int>(phase));
+}
+
+bool CloudConfigurationManager::flowItemAllowsNavigatingBackForPhase(CloudConfigurationWelcomePhase phase) const {
+    return client_->flowItemAllowsNavigatingBackForPhase(static_cast<int>(phase));
+}
+
+bool CloudConfigurationManager::flowItemNeedsToRunForPhase(CloudConfigurationWelcomePhase phase) const {
+    return client_->flowItemNeedsToRunForPhase(static_cast<int>(phase));
+}
+
 bool CloudConfigurationManager::shouldShowRemoteManagementPane() const {
     return client_->configuration()->showRemoteManagementPane;
 }

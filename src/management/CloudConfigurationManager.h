@@ -36,9 +36,9 @@ public:
     ~CloudConfigurationManager() override;
 
     void setInForcedEnrollmentMode(bool forced) override { inForcedEnrollmentMode_ = forced; }
-    bool inForcedEnrollmentMode() const { return inForcedEnrollmentMode_; }
+    bool inForcedEnrollmentMode() const override { return inForcedEnrollmentMode_; }
     void setInMDMMigrationMode(bool migration) override { inMDMMigrationMode_ = migration; }
-    bool inMDMMigrationMode() const { return inMDMMigrationMode_; }
+    bool inMDMMigrationMode() const override { return inMDMMigrationMode_; }
     void gatherActivationInfo(bool perUserRun) override;
     bool hasCompletedActivationRecordCheck() const { return hasCompletedActivationRecordCheck_; }
 
@@ -46,6 +46,12 @@ public:
     std::optional<platform::Value> cloudConfiguration() const;
     std::optional<platform::Error> cloudConfigurationError() const;
     bool isManaged() const override;
+    // The remote-management panes, forwarded to the enrollment client.
+    void setCurrentViewControllerPhase(CloudConfigurationWelcomePhase phase) override;
+    bool flowItemAllowsNavigatingBackForPhase(CloudConfigurationWelcomePhase phase) const override;
+    bool flowItemNeedsToRunForPhase(CloudConfigurationWelcomePhase phase) const override;
+    // The enrollment client, whose screens the remote-management panes host.
+    const std::shared_ptr<platform::enrollment::EnrollmentClient>& enrollmentClient() const { return client_; }
     bool shouldShowRemoteManagementPane() const;
     bool shouldSkipOptionalSoftwareUpdate() const;
     bool isDeviceRegisteredForZelt() const;

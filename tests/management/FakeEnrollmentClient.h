@@ -6,7 +6,9 @@
 #include "platform/enrollment/EnrollmentClient.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace management_testing {
 
@@ -30,6 +32,19 @@ public:
         return facts;
     }
     void askWhetherActivationRecordExists() override { ++activationRecordQuestions; }
+    // Completing an enrollment: the phases asked, in order; answers
+    // `enrollmentSucceeds` at once, or keeps the reply while `holdEnrollment`.
+    void completeEnrollment(int phase, std::function<void(bool)> reply) override {
+        std::unique_lock lock(mutex_);
+        enrolledPhases.push_back(phase);
+        if (holdEnrollment) {
+            heldEnrollment = std::move(reply);
+            return;
+        }
+        const bool succeeds = enrollmentSucceeds;
+        lock.unlock();
+        reply(succeeds);
+    }
 
     void set(platform::enrollment::EnrollmentConfiguration configuration) {
         std::lock_guard lock(mutex_);
@@ -51,6 +66,10 @@ public:
     std::atomic<int> firstBootStarts{0}, perUserStarts{0}, available{0}, unavailable{0}, factsAsked{0},
         activationRecordQuestions{0};
     platform::Value startOptions;
+    std::vector<int> enrolledPhases;
+    bool enrollmentSucceeds = true;
+    bool holdEnrollment = false;
+    std::function<void(bool)> heldEnrollment;
     platform::enrollment::EnrollmentDeviceFacts facts;
 
 private:

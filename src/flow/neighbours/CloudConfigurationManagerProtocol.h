@@ -16,6 +16,9 @@
 #include <optional>
 #include <string>
 
+// The remote-management pane phase handed to the enrollment client.
+enum class CloudConfigurationWelcomePhase : std::int64_t { None = 0, Phase1 = 1, Phase2 = 2 };
+
 class CloudConfigurationManagerProtocol {
 public:
     // The in-process notification posted when the configuration has arrived.
@@ -27,9 +30,17 @@ public:
     virtual ~CloudConfigurationManagerProtocol() = default;
     virtual void setInForcedEnrollmentMode(bool forced) = 0;
     virtual void setInMDMMigrationMode(bool migration) = 0;
+    // The launch is a forced enrollment / a management migration.
+    virtual bool inForcedEnrollmentMode() const = 0;
+    virtual bool inMDMMigrationMode() const = 0;
     virtual void gatherActivationInfo(bool perUserRun) = 0;
     // The machine is under device management.
     virtual bool isManaged() const = 0;
+    // The remote-management panes: the phase whose pane is shown (None once
+    // it is left), and the enrollment client's answers for a phase.
+    virtual void setCurrentViewControllerPhase(CloudConfigurationWelcomePhase phase) = 0;
+    virtual bool flowItemAllowsNavigatingBackForPhase(CloudConfigurationWelcomePhase phase) const = 0;
+    virtual bool flowItemNeedsToRunForPhase(CloudConfigurationWelcomePhase phase) const = 0;
     // Who setup's own account is to be: 0 an administrator, 1 a standard
     // user, 2 none (device management made its own administrator). Without
     // such an administrator it is 0.

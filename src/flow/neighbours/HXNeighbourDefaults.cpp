@@ -69,6 +69,11 @@ bool HXNeighbourDefaults::didUserOptInToMigrateFromKivo(const MigrationStateMana
     return migration && migration->didUserOptInToMigrateFromKivo();
 }
 
+std::optional<std::uint64_t> HXNeighbourDefaults::selectedMigrationMode(const MigrationStateManagerProtocol* migration) {
+    if (!migration) return std::nullopt;
+    return migration->selectedMigrationMode();
+}
+
 bool HXNeighbourDefaults::requiresDeferredMandatoryUpdate(QVSoftwareUpdateManagerProtocol* manager) {
     return manager && manager->requiresDeferredMandatoryUpdate();
 }
@@ -246,6 +251,10 @@ void HXNeighbourDefaults::getFDEEscrowRedirectInformation(
     std::function<void(std::uint64_t, std::optional<std::string>, std::optional<platform::Error>)> reply) {
     if (configuration) return configuration->getFDEEscrowRedirectInformationWithCompletion(std::move(reply));
     reply(0, std::nullopt, std::nullopt);
+}
+
+bool HXNeighbourDefaults::hasReceivedExpressSettings(const ProximitySetupManagerProtocol* proximity) {
+    return proximity && proximity->hasReceivedExpressSettings();
 }
 
 std::optional<platform::Array> HXNeighbourDefaults::wifiNetworks(const ProximitySetupManagerProtocol* proximity) {

@@ -69,6 +69,9 @@ public:
     static void prefetchPrimaryProgressClientValues(MigrationStateManagerProtocol* migration);
     // Without a migration manager nobody chose a managed migration.
     static bool didUserOptInToMigrateFromKivo(const MigrationStateManagerProtocol* migration);
+    // Without a migration manager no transfer was chosen: nothing to answer,
+    // so nobody is told that management blocks it.
+    static std::optional<std::uint64_t> selectedMigrationMode(const MigrationStateManagerProtocol* migration);
 
     // Without an update manager no deferred mandatory update is pending.
     static bool requiresDeferredMandatoryUpdate(QVSoftwareUpdateManagerProtocol* manager);
@@ -155,6 +158,8 @@ public:
     // Without a date-and-time manager the time zone is not set automatically.
     static bool automaticTimeZoneEnabled(const DateAndTimeManagerProtocol* manager);
 
+    // Without a nearby-device session no express settings were sent.
+    static bool hasReceivedExpressSettings(const ProximitySetupManagerProtocol* proximity);
     // Without a nearby-device session no Wi-Fi network was handed over.
     static std::optional<platform::Array> wifiNetworks(const ProximitySetupManagerProtocol* proximity);
     static std::optional<std::vector<std::optional<platform::Secret>>> wifiPasswords(

@@ -19,7 +19,11 @@ public:
     virtual platform::Value languageSettings() const = 0;
 
     // What the nearby device sent, read on the manager's own queue; nothing
-    // when it sent none. The other device's grammatical inflection record.
+    // when it sent none. The express settings record (a dictionary).
+    virtual std::optional<platform::Value> expressSettings() const { return std::nullopt; }
+    // Whether the nearby device has sent its express settings.
+    virtual bool hasReceivedExpressSettings() const { return expressSettings().has_value(); }
+    // The other device's grammatical inflection record.
     virtual std::optional<platform::Value> grammarInflection() const { return std::nullopt; }
     // The other device's accessibility settings, as the blob it sent.
     virtual std::optional<platform::Data> accessibilitySettings() const { return std::nullopt; }

@@ -18,16 +18,22 @@
 //       the start options below (booleans). The record: "Managed",
 //       "ShowRemoteManagementPane", "SkipOptionalSoftwareUpdate" booleans,
 //       "CloudConfiguration" and "SetupInformation" dictionaries (the latter
-//       never holds "PrimaryAccountPassword"), "FetchDelay" seconds.
+//       never holds "PrimaryAccountPassword"), "FetchDelay" seconds,
+//       "RemoteManagementScreens" dictionary (WelcomeScreen.h).
 //       The password travels apart, as a secret, and only to root and the
 //       setup user. A configuration error answers the error and no record.
 //   activationRecordExists -> (b)
+//   completeEnrollment: (x phase) -> (b enrolled)
+//       The person went on from the remote-management screen of `phase`
+//       (1 or 2) and the machine is enrolled: the stand-in records
+//       "enrollment" with the phase in actions.jsonl and answers true, or
+//       answers false when its file says "EnrollmentFails".
 //   bootstrapToken: (v options) -> (v token, (sxv) error)
 //       The token as a secret; options "SkipLocalPolicyUpdate" (boolean)
 //       and "Reason" (text). Root and the setup user only.
 //
-// Every other local user may call deviceFacts, fetchConfiguration and
-// activationRecordExists (a per-user run asks them as its own user) but is
+// Every other local user may call deviceFacts, fetchConfiguration,
+// completeEnrollment and activationRecordExists (a per-user run asks them as its own user) but is
 // never handed a secret.
 
 namespace platform::enrollment {
@@ -38,6 +44,8 @@ inline constexpr const char* kDeviceFactsMember = "deviceFacts";
 inline constexpr const char* kFetchConfigurationSelector = "fetchConfiguration:";
 inline constexpr const char* kFetchConfigurationMember = "fetchConfiguration_";
 inline constexpr const char* kActivationRecordExistsMember = "activationRecordExists";
+inline constexpr const char* kCompleteEnrollmentSelector = "completeEnrollment:";
+inline constexpr const char* kCompleteEnrollmentMember = "completeEnrollment_";
 inline constexpr const char* kBootstrapTokenSelector = "bootstrapToken:";
 inline constexpr const char* kBootstrapTokenMember = "bootstrapToken_";
 
@@ -66,6 +74,8 @@ inline constexpr const char* kSkipSetupItemsKey = "SkipSetupItems";
 // asks to authenticate the user during device configuration.
 inline constexpr const char* kPlatformSSOEntryKey = "PlatformSSO";
 inline constexpr const char* kAuthenticateDuringDeviceConfigurationKey = "AuthenticateDuringDeviceConfiguration";
+// The configuration's remote-management screens, one per phase (WelcomeScreen.h).
+inline constexpr const char* kRemoteManagementScreensKey = "RemoteManagementScreens";
 // The setup information's preset password (only ever carried as a secret).
 inline constexpr const char* kPrimaryAccountPasswordKey = "PrimaryAccountPassword";
 

@@ -12,7 +12,10 @@
 // notification centre, from its own queue.
 
 #include "platform/enrollment/EnrollmentRecord.h"
+#include "platform/enrollment/WelcomeScreen.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -36,6 +39,23 @@ public:
     virtual EnrollmentDeviceFacts deviceFacts() = 0;
     // Asks the service; the answer is not kept.
     virtual void askWhetherActivationRecordExists() = 0;
+
+    // The remote-management screens. The phase whose pane is shown now (0
+    // none), and for a phase whether its pane runs and whether Back may
+    // return to it, answered from what the client holds.
+    void setCurrentViewControllerPhase(int phase) { currentPhase_ = phase; }
+    int currentViewControllerPhase() const { return currentPhase_; }
+    WelcomeScreen welcomeScreen(int phase) const { return WelcomeScreen::forPhase(*configuration(), phase); }
+    bool flowItemNeedsToRunForPhase(int phase) const { return welcomeScreen(phase).needsToRun; }
+    bool flowItemAllowsNavigatingBackForPhase(int phase) const { return welcomeScreen(phase).allowsBack; }
+    // The person went on from the screen of `phase`: the machine is enrolled.
+    // `reply` gets whether it is, once, on any thread (false when the service
+    // did not answer within the client's bound). A client without an
+    // enrollment service cannot enrol: false, at once.
+    virtual void completeEnrollment(int, std::function<void(bool enrolled)> reply) { reply(false); }
+
+private:
+    std::atomic<int> currentPhase_{0};
 };
 
 // The skip-key utility: the configuration's skipped panes, read from the

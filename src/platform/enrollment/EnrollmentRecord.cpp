@@ -83,6 +83,7 @@ EnrollmentConfiguration EnrollmentConfiguration::fromRecord(const Value& record,
                 if (const std::string* text = item.stringValue()) parsed.skipKeys.insert(*text);
         }
     }
+    parsed.remoteManagementScreens = dictionaryAt(record, kRemoteManagementScreensKey);
     if (const Value* delay = record.find("FetchDelay"); delay && delay->realValue() && *delay->realValue() > 0)
         parsed.fetchDelaySeconds = *delay->realValue();
     return parsed;
@@ -96,6 +97,7 @@ Value EnrollmentConfiguration::toRecord() const {
     if (cloudConfiguration) record.emplace("CloudConfiguration", *cloudConfiguration);
     if (setupInformation) record.emplace("SetupInformation", *setupInformation);
     if (fetchDelaySeconds > 0) record.emplace("FetchDelay", fetchDelaySeconds);
+    if (remoteManagementScreens) record.emplace(kRemoteManagementScreensKey, *remoteManagementScreens);
     return Value(std::move(record));
 }
 

@@ -49,6 +49,9 @@ struct EnrollmentConfiguration {
     std::set<std::string, std::less<>> skipKeys;
     // How long the stand-in holds the configuration back after answering.
     double fetchDelaySeconds = 0;
+    // The remote-management screens of each phase ("RemoteManagementScreens",
+    // WelcomeScreen.h), a dictionary, or nothing.
+    std::optional<Value> remoteManagementScreens;
 
     // From the service's record (see EnrollmentBusNames.h) and the password
     // that travelled apart. A record that is not a dictionary gives nothing.

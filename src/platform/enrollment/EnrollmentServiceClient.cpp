@@ -191,4 +191,21 @@ void EnrollmentServiceClient::askWhetherActivationRecordExists() {
         kActivationRecordExistsMember, {}, {WireType::Bool}, [](Arguments) {}, [](const Error&) {}, busTimeout(bound_));
 }
 
+void EnrollmentServiceClient::completeEnrollment(int phase, std::function<void(bool)> reply) {
+    // Exactly one handler runs, by the bus's bound at the latest.
+    auto once = std::make_shared<std::function<void(bool)>>(std::move(reply));
+    std::weak_ptr<EnrollmentServiceClient> weak = weak_from_this();
+    client_->call(
+        kCompleteEnrollmentMember, {ipc::Argument(static_cast<std::int64_t>(phase))}, {WireType::Bool},
+        [once](Arguments answer) { (*once)(std::get<bool>(answer.at(0))); },
+        [weak, once, phase](const Error& error) {
+            if (auto self = weak.lock())
+                self->log_.write(log::Level::Error, fmt::format("The device-enrollment client could not complete the "
+                                                                "enrollment of phase {}: {}",
+                                                                phase, error.description()));
+            (*once)(false);
+        },
+        busTimeout(bound_));
+}
+
 }  // namespace platform::enrollment

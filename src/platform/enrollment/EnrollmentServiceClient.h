@@ -52,6 +52,7 @@ public:
     std::shared_ptr<const EnrollmentConfiguration> configuration() const override;
     EnrollmentDeviceFacts deviceFacts() override;
     void askWhetherActivationRecordExists() override;
+    void completeEnrollment(int phase, std::function<void(bool enrolled)> reply) override;
 
 private:
     void askDeviceFacts();

@@ -133,6 +133,7 @@ TEST_F(LaunchTest, FailedMarkerRepliesAreOnlyLogged) {
 TEST_F(LaunchTest, AMigrationRunPrefetchesAndADeferredMandatoryUpdateIsNoted) {
     struct Migration : MigrationStateManagerProtocol {
         std::atomic<int> prefetches{0};
+        std::uint64_t selectedMigrationMode() const override { return 0; }
         void setSelectedMigrationMode(std::uint64_t) override {}
         void prefetchPrimaryProgressClientValues() override { ++prefetches; }
         bool didUserOptInToMigrateFromKivo() const override { return false; }
@@ -152,6 +153,7 @@ TEST_F(LaunchTest, AMigrationRunPrefetchesAndADeferredMandatoryUpdateIsNoted) {
 TEST_F(LaunchTest, AResumedMigrationModeGoesToTheMigrationManager) {
     struct Migration : MigrationStateManagerProtocol {
         std::atomic<std::uint64_t> mode{99};
+        std::uint64_t selectedMigrationMode() const override { return mode; }
         void setSelectedMigrationMode(std::uint64_t m) override { mode = m; }
         void prefetchPrimaryProgressClientValues() override {}
         bool didUserOptInToMigrateFromKivo() const override { return false; }

@@ -15,6 +15,7 @@ class RecordingMigration : public MigrationStateManagerProtocol {
 public:
     std::atomic<int> prefetches{0};
     std::atomic<bool> onHighPriorityGlobalQueue{false};
+    std::uint64_t selectedMigrationMode() const override { return 0; }
     void setSelectedMigrationMode(std::uint64_t) override {}
     bool didUserOptInToMigrateFromKivo() const override { return false; }
     void prefetchPrimaryProgressClientValues() override {

@@ -34,8 +34,8 @@ using K = HXFlowItemKind;
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::AutoUpdateEarly, K::UpdateComplete, K::ProximityZeltEnrollment,
     K::MigrationEntry, K::ProximitySetup,
-    K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate, K::CloudConfiguration,
-    K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::CloudConfigurationPhase2, K::QuennetConfiguration,
+    K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate,
+    K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
     K::PlatformSSODeviceRegistration, K::PlatformSSONewUser,
     K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn, K::CirrantLogin, K::CirrantReprompt,

@@ -10,7 +10,9 @@
 #include "support/fakes/FakeAutoAdvanceManager.h"
 #include "support/fakes/FakeLegalAndRegulatoryManager.h"
 #include "support/fakes/FakeMDMSkipKeyManager.h"
+#include "support/fakes/FakeMigrationStateManager.h"
 #include "support/fakes/FakePreloginTasksManager.h"
+#include "support/fakes/FakeProximitySetupManager.h"
 #include "support/fakes/FakeSoftwareUpdateManager.h"
 #include "support/fakes/FakeUserAgent.h"
 #include "support/fakes/FakeWareportManager.h"
@@ -116,6 +118,18 @@ TEST(HXNeighbourDefaults, AbsentValuesAreTheNeutralOnes) {
     fakes::FakeAnalyticsManager analytics;
     HXNeighbourDefaults::setDrummetLaunchInformation(&analytics, 1, 9, 12);
     EXPECT_TRUE(analytics.calls.contains("setDrummetLaunchInformation 1 9 12"));
+
+    // Without a migration manager there is no mode to act on; without a
+    // nearby-device session no express settings came.
+    EXPECT_EQ(HXNeighbourDefaults::selectedMigrationMode(nullptr), std::nullopt);
+    fakes::FakeMigrationStateManager migration;
+    migration.answers.set("selectedMigrationMode", std::uint64_t{5});
+    EXPECT_EQ(HXNeighbourDefaults::selectedMigrationMode(&migration), std::optional<std::uint64_t>(5));
+    EXPECT_FALSE(HXNeighbourDefaults::hasReceivedExpressSettings(nullptr));
+    fakes::FakeProximitySetupManager proximity;
+    EXPECT_FALSE(HXNeighbourDefaults::hasReceivedExpressSettings(&proximity));
+    proximity.sentExpressSettings = platform::Value::dictionary({{"siri", true}});
+    EXPECT_TRUE(HXNeighbourDefaults::hasReceivedExpressSettings(&proximity));
 
     HXNeighbourDefaults::kickoffPrimingTasks(nullptr);
     fakes::FakePreloginTasksManager tasks;

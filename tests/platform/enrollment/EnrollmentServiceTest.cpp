@@ -147,6 +147,52 @@ TEST_F(EnrollmentServiceTest, TheStartOptionsAreChecked) {
     EXPECT_FALSE(client->configuration()->managed);
 }
 
+// The remote-management screens travel with the configuration; going on
+// from one records the enrollment, once per call, only for phases 1 and 2,
+// and a machine whose enrollment fails records nothing and answers false.
+TEST_F(EnrollmentServiceTest, TheScreensTravelWithTheConfigurationAndCompletingTheEnrollmentIsRecorded) {
+    Value machine = managed();
+    machine.dictionaryValue()->insert_or_assign("ShowRemoteManagementPane", true);
+    machine.dictionaryValue()->insert_or_assign(
+        kRemoteManagementScreensKey, Value::dictionary({{"1", Value::dictionary({{"Title", "Welcome to Corvane"}})}}));
+    writeFile(machine);
+    serve(std::make_unique<EnrollmentInterface>());
+    auto client = EnrollmentServiceClient::make(bus.address());
+    client->startForPerUserRun(Value());
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return outcomes.arrived == 1; }));
+    EXPECT_EQ(client->welcomeScreen(1).title, "Welcome to Corvane");
+    EXPECT_TRUE(client->flowItemNeedsToRunForPhase(1));
+    EXPECT_FALSE(client->flowItemNeedsToRunForPhase(2));
+
+    struct Case {
+        int phase;
+        bool fails;
+        bool expected;
+    };
+    int answered = 0;
+    for (const Case& c : {Case{1, false, true}, Case{3, false, false}, Case{2, true, false}}) {
+        if (c.fails) {
+            machine.dictionaryValue()->insert_or_assign("EnrollmentFails", true);
+            writeFile(machine);
+        }
+        std::atomic<int> replies{0};
+        std::atomic<bool> enrolled{!c.expected};
+        client->completeEnrollment(c.phase, [&](bool ok) {
+            enrolled = ok;
+            ++replies;
+        });
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return replies == 1; })) << "phase " << c.phase;
+        EXPECT_EQ(enrolled, c.expected) << "phase " << c.phase;
+        ++answered;
+    }
+    EXPECT_EQ(answered, 3);
+    const std::string actions = root.read("/var/log/arvenel/actions.jsonl");
+    EXPECT_NE(actions.find("\"action\":\"enrollment\""), std::string::npos) << actions;
+    EXPECT_NE(actions.find("\"phase\":1"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("\"phase\":2"), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("\"phase\":3"), std::string::npos) << actions;
+}
+
 class ManualClockTest : public EnrollmentServiceTest {
 protected:
     ManualClockTest() { Clock::install(clock); }

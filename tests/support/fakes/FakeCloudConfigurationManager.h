@@ -21,6 +21,20 @@ public:
     void setInForcedEnrollmentMode(bool forced) override { record("setInForcedEnrollmentMode " + flag(forced)); }
     void setInMDMMigrationMode(bool migration) override { record("setInMDMMigrationMode " + flag(migration)); }
     void gatherActivationInfo(bool perUserRun) override { record("gatherActivationInfo " + flag(perUserRun)); }
+    bool inForcedEnrollmentMode() const override { return answerOf("inForcedEnrollmentMode", false); }
+    bool inMDMMigrationMode() const override { return answerOf("inMDMMigrationMode", false); }
+    // The remote-management phases: the phase set is recorded; a phase's
+    // pane runs / allows Back as "flowItemNeedsToRunForPhase <n>" /
+    // "flowItemAllowsNavigatingBackForPhase <n>" say (default false / true).
+    void setCurrentViewControllerPhase(CloudConfigurationWelcomePhase phase) override {
+        record(fmt::format("setCurrentViewControllerPhase {}", static_cast<int>(phase)));
+    }
+    bool flowItemAllowsNavigatingBackForPhase(CloudConfigurationWelcomePhase phase) const override {
+        return answerOf(fmt::format("flowItemAllowsNavigatingBackForPhase {}", static_cast<int>(phase)), true);
+    }
+    bool flowItemNeedsToRunForPhase(CloudConfigurationWelcomePhase phase) const override {
+        return answerOf(fmt::format("flowItemNeedsToRunForPhase {}", static_cast<int>(phase)), false);
+    }
     bool isManaged() const override { return answerOf("isManaged", false); }
     int userCreationType() const override { return answerOf("userCreationType", 0); }
     bool shouldCreatePlatformSSOUser() const override { return answerOf("shouldCreatePlatformSSOUser", false); }

@@ -27,12 +27,14 @@ public:
     // The table's "languageSettings" (a platform::Value), else null.
     platform::Value languageSettings() const override { return answerOf("languageSettings", platform::Value()); }
     // What the nearby device sent, as a test sets it before the run.
+    std::optional<platform::Value> expressSettings() const override { return sentExpressSettings; }
     std::optional<platform::Value> grammarInflection() const override { return sentInflection; }
     std::optional<platform::Data> accessibilitySettings() const override { return sentAccessibilitySettings; }
     std::optional<platform::Array> wifiNetworks() const override { return sentWifiNetworks; }
     std::optional<std::vector<std::optional<platform::Secret>>> wifiPasswords() const override {
         return sentWifiPasswords;
     }
+    std::optional<platform::Value> sentExpressSettings;
     std::optional<platform::Value> sentInflection;
     std::optional<platform::Array> sentWifiNetworks;
     std::optional<std::vector<std::optional<platform::Secret>>> sentWifiPasswords;

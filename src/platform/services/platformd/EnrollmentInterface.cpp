@@ -48,6 +48,11 @@ EnrollmentInterface::EnrollmentInterface(Options options)
     interface_->on(kActivationRecordExistsMember, In<>{}, Out<bool>{}, [this](const CallContext&, Reply<bool> reply) {
         reply(standIn_.deviceFacts().registeredForZelt == 1);
     });
+    interface_->on(kCompleteEnrollmentSelector, In<std::int64_t>{}, Out<bool>{},
+                   [this](const CallContext&, std::int64_t phase, Reply<bool> reply) {
+                       if (phase != 1 && phase != 2) return reply.fail(kEnrollmentInvalidArgumentError, "Refused the phase");
+                       reply(standIn_.completeEnrollment(phase));
+                   });
     interface_->on(kBootstrapTokenSelector, In<Value>{}, Out<std::optional<Secret>, std::optional<Error>>{},
                    [this](const CallContext&, Value options, Reply<std::optional<Secret>, std::optional<Error>> reply) {
                        if (!validTokenOptions(options))

@@ -1,5 +1,6 @@
 #include "platform/services/platformd/EnrollmentStandIn.h"
 
+#include "platform/actions/ActionLog.h"
 #include "platform/enrollment/EnrollmentBusNames.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/fs/Root.h"
@@ -74,6 +75,18 @@ EnrollmentStandIn::Token EnrollmentStandIn::bootstrapToken() const {
         return {std::nullopt, Error(kEnrollmentErrorDomain, 4,
                                     Value::dictionary({{kErrorLocalizedDescriptionKey, Value("No bootstrap token is escrowed.")}}))};
     return {Secret(*token->stringValue()), std::nullopt};
+}
+
+bool EnrollmentStandIn::completeEnrollment(std::int64_t phase) const {
+    auto all = contents();
+    if (!all) return false;
+    if (const Value* fails = all->find("EnrollmentFails"); fails && fails->truthValue()) {
+        log_.write(log::Level::Info, fmt::format("The enrollment of phase {} fails, as the machine says", phase));
+        return false;
+    }
+    Dictionary details;
+    details.emplace("phase", phase);
+    return actions::ActionLog::record("enrollment", details);
 }
 
 }  // namespace platform::services::platformd

@@ -27,6 +27,9 @@
 //   "ConfigurationError"     dictionary ("Domain", "Code", "Description"): the fetch fails
 //   "FetchDelay"             seconds the client holds the configuration back (a late one)
 //   "BootstrapToken"         text
+//   "RemoteManagementScreens" dictionary: the screens of each phase
+//                            (platform/enrollment/WelcomeScreen.h)
+//   "EnrollmentFails"        boolean: completing the enrollment fails
 
 #include "platform/enrollment/EnrollmentRecord.h"
 #include "platform/fs/TrustedFile.h"
@@ -58,6 +61,11 @@ public:
         std::optional<Error> error;
     };
     Token bootstrapToken() const;
+
+    // The person went on from the remote-management screen of `phase`: the
+    // enrollment is recorded ("enrollment" in actions.jsonl, with the phase)
+    // unless the file says it fails or cannot be read. Whether it completed.
+    bool completeEnrollment(std::int64_t phase) const;
 
 private:
     // The file's dictionary; an empty one when missing; nothing when refused
