@@ -145,6 +145,9 @@ public:
 
     // A stock picture for an account whose user chose none.
     static std::optional<std::filesystem::path> pickUserPicturePath();
+    // The seeded pick among `count` pictures (count > 0): a different one on
+    // each call within the same second.
+    static std::size_t pickUserPictureIndex(std::size_t count);
     // Every stock picture, in a stable order.
     static std::vector<std::filesystem::path> stockUserPicturePaths();
     static std::optional<platform::Data> randomUserPictureData();
