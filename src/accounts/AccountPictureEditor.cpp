@@ -1,5 +1,6 @@
 #include "accounts/AccountPictureEditor.h"
 
+#include "accounts/LocalUserAccountManager.h"
 #include "app/panes/HXLogManager.h"
 #include "app/panes/PelwickStrings.h"
 #include "platform/fs/Root.h"
@@ -14,22 +15,11 @@
 #include "platform/ui/controls/TextField.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace {
 
 namespace ui = platform::ui;
-
-bool isPictureFile(const std::filesystem::directory_entry& entry) {
-    std::error_code ec;
-    if (!entry.is_regular_file(ec)) return false;
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".jpg" || extension == ".jpeg" || extension == ".png" || extension == ".tif" ||
-           extension == ".tiff";
-}
 
 std::string text(const char* key) { return PelwickStrings::localizedOrEmpty(key); }
 
@@ -205,16 +195,12 @@ void AccountPictureEditor::open() {
 }
 
 void AccountPictureEditor::listPictures() {
-    files_.clear();
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(platform::fs::underRoot(folder_.string()), ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (isPictureFile(*it)) files_.push_back(it->path());
-    }
-    std::sort(files_.begin(), files_.end());
+    files_ = LocalUserAccountManager::stockUserPicturePaths(folder_);
+    const auto folder = platform::fs::underRoot(folder_.string());
     file_->removeAllItems();
     file_->addItem(text("PICTURE_EDITOR_NO_FILE"));
-    for (const auto& path : files_) file_->addItem(path.filename().string());
+    // Named from the folder, so that two pictures of one name in different subfolders differ.
+    for (const auto& path : files_) file_->addItem(path.lexically_relative(folder).string());
     file_->selectedIndex.set(0);
 }
 

@@ -8,7 +8,9 @@
 // The pane owns the editor and puts its view into its own; open() shows it
 // and focuses the file choice, Cancel or Use Picture hides it again and calls
 // the pane's handler once (nothing for Cancel). The decoding and encoding of
-// files are injected so that the editor runs headless in tests.
+// files are injected so that the editor runs headless in tests. The files
+// offered are the stock pictures of the folder, listed as the account manager
+// lists them.
 //
 // Main thread only.
 

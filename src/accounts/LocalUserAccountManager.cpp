@@ -679,11 +679,10 @@ std::atomic<long long> pictureCounter{0};
 
 }  // namespace
 
-std::vector<std::filesystem::path> LocalUserAccountManager::stockUserPicturePaths() {
-    const auto folder = platform::fs::underRoot(kStockPictureFolder);
+std::vector<std::filesystem::path> LocalUserAccountManager::stockUserPicturePaths(const std::filesystem::path& folder) {
     std::error_code ec;
     std::vector<std::filesystem::path> images;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(platform::fs::underRoot(folder.string()), ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (isReadableImage(*it)) images.push_back(it->path());
     }

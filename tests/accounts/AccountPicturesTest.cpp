@@ -9,6 +9,7 @@
 #include "accounts/LocalUserAccountManager.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/PopUpButton.h"
 #include "support/PaneHarness.h"
 #include "support/TempRoot.h"
 
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -216,6 +218,26 @@ TEST_F(PictureEditorPaneTest, ACroppedFileBecomesTheChosenPictureOfTheAccountAnd
     const auto info = harness.neighbours.systemAdministration->lastCreationInfo();
     ASSERT_NE(info.value("kUserPictureData"), nullptr);
     EXPECT_EQ(*info.value("kUserPictureData"), platform::Value(expected));
+}
+
+// The editor offers the stock pictures the account manager would pick from:
+// the same files, the same kinds, subfolders too.
+TEST_F(PictureEditorPaneTest, TheEditorOffersTheSamePicturesAsTheStockList) {
+    const std::string folder = LocalUserAccountManager::kStockPictureFolder;
+    harness.root.write(folder + "/Extra.PNG", "x");
+    harness.root.write(folder + "/Scan.tif", "x");
+    harness.root.write(folder + "/notes.txt", "x");
+    harness.root.write(folder + "/more/Deep.jpeg", "x");
+    ASSERT_TRUE(showPane());
+    ASSERT_TRUE(harness.press("editPictureButton"));
+    auto* files = harness.driver.find<ui::PopUpButton>("pictureEditorFile");
+    ASSERT_NE(files, nullptr);
+    std::vector<std::string> expected{files->itemTitles().front()};
+    for (const auto& path : LocalUserAccountManager::stockUserPicturePaths())
+        expected.push_back(path.lexically_relative(harness.root / folder).string());
+    EXPECT_EQ(files->itemTitles(), expected);
+    EXPECT_EQ(expected.size(), 1 + kShippedPictures.size() + 2) << "Extra.PNG and more/Deep.jpeg, no .tif or .txt";
+    EXPECT_NE(std::find(expected.begin(), expected.end(), "more/Deep.jpeg"), expected.end());
 }
 
 }  // namespace
