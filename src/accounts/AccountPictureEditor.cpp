@@ -1,7 +1,9 @@
 #include "accounts/AccountPictureEditor.h"
 
+#include "accounts/LocalUserAccountManager.h"
 #include "app/panes/HXLogManager.h"
 #include "app/panes/PelwickStrings.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/fs/Root.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LayoutConstraint.h"
@@ -14,22 +16,11 @@
 #include "platform/ui/controls/TextField.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace {
 
 namespace ui = platform::ui;
-
-bool isPictureFile(const std::filesystem::directory_entry& entry) {
-    std::error_code ec;
-    if (!entry.is_regular_file(ec)) return false;
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".jpg" || extension == ".jpeg" || extension == ".png" || extension == ".tif" ||
-           extension == ".tiff";
-}
 
 std::string text(const char* key) { return PelwickStrings::localizedOrEmpty(key); }
 
@@ -197,48 +188,84 @@ void AccountPictureEditor::open() {
     zoom_->selectedIndex.set(0);
     position_->selectedIndex.set(0);
     source_.reset();
-    cropped_.reset();
+    beginPreviewRequest();
     preview_->image.set(ui::Image());
-    save_->enabled.set(false);
     root_->hidden.set(false);
     if (auto* window = root_->window()) window->makeFirstResponder(file_.get());
 }
 
 void AccountPictureEditor::listPictures() {
-    files_.clear();
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(platform::fs::underRoot(folder_.string()), ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (isPictureFile(*it)) files_.push_back(it->path());
-    }
-    std::sort(files_.begin(), files_.end());
+    files_ = LocalUserAccountManager::stockUserPicturePaths(folder_);
+    const auto folder = platform::fs::underRoot(folder_.string());
     file_->removeAllItems();
     file_->addItem(text("PICTURE_EDITOR_NO_FILE"));
-    for (const auto& path : files_) file_->addItem(path.filename().string());
+    // Named from the folder, so that two pictures of one name in different subfolders differ.
+    for (const auto& path : files_) file_->addItem(path.lexically_relative(folder).string());
     file_->selectedIndex.set(0);
+}
+
+std::uint64_t AccountPictureEditor::beginPreviewRequest() {
+    cropped_.reset();
+    save_->enabled.set(false);
+    return ++previewRequest_;
+}
+
+AccountPictureEditor::CropChoice AccountPictureEditor::cropChoice() const {
+    const long zoomIndex = std::clamp<long>(zoom_->selectedIndex(), 0, static_cast<long>(zoomChoices().size()) - 1);
+    const long positionIndex =
+        std::clamp<long>(position_->selectedIndex(), 0, static_cast<long>(positionChoices().size()) - 1);
+    return {zoomChoices()[static_cast<std::size_t>(zoomIndex)].second,
+            positionChoices()[static_cast<std::size_t>(positionIndex)].second};
+}
+
+ui::Bitmap AccountPictureEditor::cropped(const ui::Bitmap& source, CropChoice choice) {
+    return scaled(source, cropSquare(source.width, source.height, choice.zoom, choice.position), kPictureSide);
 }
 
 void AccountPictureEditor::pictureChosen() {
     const long index = file_->selectedIndex() - 1;  // the first entry chooses nothing
     source_.reset();
-    if (index >= 0 && static_cast<std::size_t>(index) < files_.size()) {
-        source_ = loader_ ? loader_(files_[static_cast<std::size_t>(index)]) : std::nullopt;
-        if (!source_) HXLOG_AT("AccountPictureEditor", "The chosen picture could not be read");
-    }
-    updatePreview();
+    const std::uint64_t request = beginPreviewRequest();
+    if (index < 0 || static_cast<std::size_t>(index) >= files_.size() || !loader_) return showPreview();
+    std::weak_ptr<AccountPictureEditor> weak = weak_from_this();
+    const auto path = files_[static_cast<std::size_t>(index)];
+    platform::DispatchQueue::global(platform::QoS::UserInitiated)
+        ->async([weak, request, loader = loader_, path, choice = cropChoice()] {
+            std::shared_ptr<const ui::Bitmap> source;
+            if (auto pixels = loader(path)) source = std::make_shared<const ui::Bitmap>(std::move(*pixels));
+            std::optional<ui::Bitmap> crop;
+            if (source) crop = cropped(*source, choice);
+            platform::DispatchQueue::main()->async([weak, request, source, crop = std::move(crop)]() mutable {
+                if (auto self = weak.lock()) self->previewReady(request, std::move(source), std::move(crop));
+            });
+        });
 }
 
 void AccountPictureEditor::updatePreview() {
-    cropped_.reset();
-    if (source_) {
-        const long zoomIndex = std::clamp<long>(zoom_->selectedIndex(), 0, static_cast<long>(zoomChoices().size()) - 1);
-        const long positionIndex =
-            std::clamp<long>(position_->selectedIndex(), 0, static_cast<long>(positionChoices().size()) - 1);
-        const auto crop = cropSquare(source_->width, source_->height,
-                                     zoomChoices()[static_cast<std::size_t>(zoomIndex)].second,
-                                     positionChoices()[static_cast<std::size_t>(positionIndex)].second);
-        cropped_ = scaled(*source_, crop, kPictureSide);
-    }
+    // Nothing decoded yet (still on its way, or unreadable): the file is read
+    // again with the new choices, as the request this one overtakes is dropped.
+    if (!source_) return pictureChosen();
+    const std::uint64_t request = beginPreviewRequest();
+    std::weak_ptr<AccountPictureEditor> weak = weak_from_this();
+    platform::DispatchQueue::global(platform::QoS::UserInitiated)
+        ->async([weak, request, source = source_, choice = cropChoice()] {
+            auto crop = cropped(*source, choice);
+            platform::DispatchQueue::main()->async([weak, request, source, crop = std::move(crop)]() mutable {
+                if (auto self = weak.lock()) self->previewReady(request, std::move(source), std::move(crop));
+            });
+        });
+}
+
+void AccountPictureEditor::previewReady(std::uint64_t request, std::shared_ptr<const ui::Bitmap> source,
+                                        std::optional<ui::Bitmap> crop) {
+    if (request != previewRequest_) return;  // a later choice overtook this one
+    if (!source) HXLOG_AT("AccountPictureEditor", "The chosen picture could not be read");
+    source_ = std::move(source);
+    cropped_ = std::move(crop);
+    showPreview();
+}
+
+void AccountPictureEditor::showPreview() {
     preview_->image.set(cropped_ ? ui::Image::fromBitmap(*cropped_, "AccountPicturePreview").withSize({96, 96})
                                  : ui::Image());
     save_->enabled.set(cropped_.has_value());

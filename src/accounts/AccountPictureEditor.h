@@ -8,9 +8,15 @@
 // The pane owns the editor and puts its view into its own; open() shows it
 // and focuses the file choice, Cancel or Use Picture hides it again and calls
 // the pane's handler once (nothing for Cancel). The decoding and encoding of
-// files are injected so that the editor runs headless in tests.
+// files are injected so that the editor runs headless in tests. The files
+// offered are the stock pictures of the folder, listed as the account manager
+// lists them.
 //
-// Main thread only.
+// Main thread only, but for the work it hands off: decoding the chosen file
+// and scaling the crop run on a global queue (the loader is called there);
+// the decoded picture is kept for the next crop, and each result comes back
+// to the main thread, where one that a later choice has overtaken is dropped.
+// Use Picture is enabled only while the preview shows the current choices.
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/Bitmap.h"
@@ -18,6 +24,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Subscription.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -81,10 +88,21 @@ public:
     static platform::ui::Bitmap scaled(const platform::ui::Bitmap& source, const platform::ui::Rect& crop, int side);
 
 private:
+    struct CropChoice {
+        double zoom;
+        AccountPictureCropPosition position;
+    };
     void buildView();
     void listPictures();
     void pictureChosen();
     void updatePreview();
+    // Starts a new preview request: earlier results no longer count.
+    std::uint64_t beginPreviewRequest();
+    CropChoice cropChoice() const;
+    static platform::ui::Bitmap cropped(const platform::ui::Bitmap& source, CropChoice choice);
+    void previewReady(std::uint64_t request, std::shared_ptr<const platform::ui::Bitmap> source,
+                      std::optional<platform::ui::Bitmap> cropped);
+    void showPreview();
     void finish(bool keep);
 
     std::filesystem::path folder_;
@@ -92,8 +110,10 @@ private:
     Encoder encoder_;
     Finished finished_;
     std::vector<std::filesystem::path> files_;
-    std::optional<platform::ui::Bitmap> source_;
+    // The chosen file, decoded (shared with the queue that scales it).
+    std::shared_ptr<const platform::ui::Bitmap> source_;
     std::optional<platform::ui::Bitmap> cropped_;
+    std::uint64_t previewRequest_ = 0;
 
     std::shared_ptr<platform::ui::StackView> root_;
     std::shared_ptr<platform::ui::PopUpButton> file_;

@@ -7,7 +7,6 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RenderingService.h"
 
-#include <algorithm>
 #include <cctype>
 
 HXAvatarDetails::HXAvatarDetails(std::string name, std::string pose, platform::ui::Color backgroundColor,
@@ -44,9 +43,7 @@ std::vector<std::filesystem::path> stockPicturesFor(std::size_t count) {
     const auto all = LocalUserAccountManager::stockUserPicturePaths();
     std::vector<std::filesystem::path> chosen;
     if (all.empty() || count == 0) return chosen;
-    const auto first = LocalUserAccountManager::pickUserPicturePath();
-    const auto at = first ? std::find(all.begin(), all.end(), *first) : all.end();
-    const std::size_t start = at == all.end() ? 0 : static_cast<std::size_t>(at - all.begin());
+    const std::size_t start = LocalUserAccountManager::pickUserPictureIndex(all.size());
     for (std::size_t i = 0; i < count; ++i) chosen.push_back(all[(start + i) % all.size()]);
     return chosen;
 }

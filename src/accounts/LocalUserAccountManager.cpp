@@ -679,11 +679,10 @@ std::atomic<long long> pictureCounter{0};
 
 }  // namespace
 
-std::vector<std::filesystem::path> LocalUserAccountManager::stockUserPicturePaths() {
-    const auto folder = platform::fs::underRoot(kStockPictureFolder);
+std::vector<std::filesystem::path> LocalUserAccountManager::stockUserPicturePaths(const std::filesystem::path& folder) {
     std::error_code ec;
     std::vector<std::filesystem::path> images;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(platform::fs::underRoot(folder.string()), ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (isReadableImage(*it)) images.push_back(it->path());
     }
@@ -692,14 +691,18 @@ std::vector<std::filesystem::path> LocalUserAccountManager::stockUserPicturePath
     return images;
 }
 
-std::optional<std::filesystem::path> LocalUserAccountManager::pickUserPicturePath() {
-    const auto images = stockUserPicturePaths();
-    if (images.empty()) return std::nullopt;
+std::size_t LocalUserAccountManager::pickUserPictureIndex(std::size_t count) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
     const long long seed = seconds + pictureCounter.fetch_add(10);
-    return images[static_cast<std::size_t>(seed < 0 ? -seed : seed) % images.size()];
+    return count == 0 ? 0 : static_cast<std::size_t>(seed < 0 ? -seed : seed) % count;
+}
+
+std::optional<std::filesystem::path> LocalUserAccountManager::pickUserPicturePath() {
+    const auto images = stockUserPicturePaths();
+    if (images.empty()) return std::nullopt;
+    return images[pickUserPictureIndex(images.size())];
 }
 
 std::optional<platform::Data> LocalUserAccountManager::randomUserPictureData() {

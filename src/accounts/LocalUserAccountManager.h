@@ -145,8 +145,14 @@ public:
 
     // A stock picture for an account whose user chose none.
     static std::optional<std::filesystem::path> pickUserPicturePath();
-    // Every stock picture, in a stable order.
-    static std::vector<std::filesystem::path> stockUserPicturePaths();
+    // The seeded pick among `count` pictures (count > 0): a different one on
+    // each call within the same second.
+    static std::size_t pickUserPictureIndex(std::size_t count);
+    // Every picture in `folder` (a system path, looked up under the
+    // machine's root) and its subfolders, in a stable order: the files the
+    // toolkit reads as images (.jpg, .jpeg, .png), the same for every list.
+    static std::vector<std::filesystem::path> stockUserPicturePaths(
+        const std::filesystem::path& folder = kStockPictureFolder);
     static std::optional<platform::Data> randomUserPictureData();
     // The JPEG bytes of one stock picture; nothing when it is no JPEG.
     static std::optional<platform::Data> userPictureDataAtPath(const std::filesystem::path& path);

@@ -34,7 +34,10 @@ void NetworkRegistration::addManagers(SetupStateManagerFactories& factories) {
         // Without ours, one over the same process-wide watch.
         if (!networkManager) networkManager = std::make_shared<network::NetworkingManager>();
         auto service = wifiService();
-        return network::WiFiManager::make(networkManager, service, std::make_shared<network::WiFiJoinSheet>(service));
+        auto sheet = std::make_shared<network::WiFiJoinSheet>(service);
+        auto manager = network::WiFiManager::make(networkManager, service, sheet);
+        sheet->useNetworksOf(manager);
+        return manager;
     };
 }
 

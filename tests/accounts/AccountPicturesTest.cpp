@@ -7,8 +7,10 @@
 #include "accounts/CreateUserAccountController.h"
 #include "accounts/HXAvatarProvider.h"
 #include "accounts/LocalUserAccountManager.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/PopUpButton.h"
 #include "support/PaneHarness.h"
 #include "support/TempRoot.h"
 
@@ -17,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -152,6 +158,10 @@ struct PictureEditorPaneTest : ::testing::Test {
             },
             [](const ui::Bitmap& bitmap) -> std::optional<platform::Data> { return bytesOf(bitmap); });
     }
+    // The preview shows the current choices (decoded and scaled off the main thread).
+    bool previewShown() {
+        return harness.pumpUntil([&] { return harness.driver.isEnabled("pictureEditorSave"); });
+    }
     std::size_t customPictures() {
         std::size_t count = 0;
         for (int i = 0; i < 5; ++i)
@@ -171,11 +181,15 @@ TEST_F(PictureEditorPaneTest, ACroppedFileBecomesTheChosenPictureOfTheAccountAnd
     ASSERT_TRUE(harness.driver.isShown("AccountPictureEditor"));
     EXPECT_FALSE(harness.driver.isEnabled("pictureEditorSave")) << "nothing to keep before a file is chosen";
     ASSERT_TRUE(harness.choose("pictureEditorFile", "Leaf.jpg"));
+    ASSERT_TRUE(previewShown());
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded.front().filename(), "Leaf.jpg");
     EXPECT_TRUE(loaded.front().string().find(harness.root.path().string()) == 0) << "read under the machine's root";
     ASSERT_TRUE(harness.choose("pictureEditorZoom", "200%"));
+    ASSERT_TRUE(previewShown());
     ASSERT_TRUE(harness.choose("pictureEditorPosition", "Left"));
+    ASSERT_TRUE(previewShown());
+    EXPECT_EQ(loaded.size(), 1u) << "a new crop reuses the decoded picture";
     ASSERT_TRUE(harness.press("pictureEditorSave"));
     EXPECT_FALSE(harness.driver.isShown("AccountPictureEditor"));
 
@@ -199,6 +213,7 @@ TEST_F(PictureEditorPaneTest, ACroppedFileBecomesTheChosenPictureOfTheAccountAnd
     ASSERT_TRUE(harness.choose("pictureEditorFile", "Leaf.jpg"));
     ASSERT_TRUE(harness.choose("pictureEditorZoom", "200%"));
     ASSERT_TRUE(harness.choose("pictureEditorPosition", "Left"));
+    ASSERT_TRUE(previewShown());
     ASSERT_TRUE(harness.press("pictureEditorSave"));
     EXPECT_EQ(customPictures(), 1u);
 
@@ -216,6 +231,81 @@ TEST_F(PictureEditorPaneTest, ACroppedFileBecomesTheChosenPictureOfTheAccountAnd
     const auto info = harness.neighbours.systemAdministration->lastCreationInfo();
     ASSERT_NE(info.value("kUserPictureData"), nullptr);
     EXPECT_EQ(*info.value("kUserPictureData"), platform::Value(expected));
+}
+
+// The editor offers the stock pictures the account manager would pick from:
+// the same files, the same kinds, subfolders too.
+TEST_F(PictureEditorPaneTest, TheEditorOffersTheSamePicturesAsTheStockList) {
+    const std::string folder = LocalUserAccountManager::kStockPictureFolder;
+    harness.root.write(folder + "/Extra.PNG", "x");
+    harness.root.write(folder + "/Scan.tif", "x");
+    harness.root.write(folder + "/notes.txt", "x");
+    harness.root.write(folder + "/more/Deep.jpeg", "x");
+    ASSERT_TRUE(showPane());
+    ASSERT_TRUE(harness.press("editPictureButton"));
+    auto* files = harness.driver.find<ui::PopUpButton>("pictureEditorFile");
+    ASSERT_NE(files, nullptr);
+    std::vector<std::string> expected{files->itemTitles().front()};
+    for (const auto& path : LocalUserAccountManager::stockUserPicturePaths())
+        expected.push_back(path.lexically_relative(harness.root / folder).string());
+    EXPECT_EQ(files->itemTitles(), expected);
+    EXPECT_EQ(expected.size(), 1 + kShippedPictures.size() + 2) << "Extra.PNG and more/Deep.jpeg, no .tif or .txt";
+    EXPECT_NE(std::find(expected.begin(), expected.end(), "more/Deep.jpeg"), expected.end());
+}
+
+// Decoding and scaling run off the main thread; a choice that comes after
+// another drops the earlier one's result, however late it arrives.
+TEST_F(PictureEditorPaneTest, OnlyTheLatestChoiceReachesThePreview) {
+    ASSERT_TRUE(showPane());
+    struct Loads {
+        std::mutex mutex;
+        std::vector<std::string> files;
+        bool onMainThread = false;
+    };
+    auto loads = std::make_shared<Loads>();
+    // Leaf waits until the test lets it go; each file has its own colour.
+    auto leafGate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> leafMayGo = leafGate->get_future().share();
+    auto leafDone = std::make_shared<std::atomic<bool>>(false);
+    struct Release {
+        std::shared_ptr<std::promise<void>> gate;
+        ~Release() {
+            try {
+                gate->set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    } release{leafGate};
+    pane()->setPictureEditorIO(
+        [loads, leafMayGo, leafDone](const std::filesystem::path& path) -> std::optional<ui::Bitmap> {
+            {
+                std::lock_guard lock(loads->mutex);
+                loads->files.push_back(path.filename().string());
+                loads->onMainThread = loads->onMainThread || platform::RunLoop::isMainThread();
+            }
+            const bool leaf = path.filename() == "Leaf.jpg";
+            if (leaf) leafMayGo.wait();
+            ui::Bitmap pixels(40, 30, leaf ? 0xFF00FF00 : 0xFFFF0000);
+            if (leaf) *leafDone = true;
+            return pixels;
+        },
+        [](const ui::Bitmap& bitmap) -> std::optional<platform::Data> { return bytesOf(bitmap); });
+
+    ASSERT_TRUE(harness.press("editPictureButton"));
+    ASSERT_TRUE(harness.choose("pictureEditorFile", "Leaf.jpg"));
+    EXPECT_FALSE(harness.driver.isEnabled("pictureEditorSave")) << "the main thread did not wait for the file";
+    ASSERT_TRUE(harness.choose("pictureEditorFile", "Sun.jpg"));
+    ASSERT_TRUE(previewShown());
+    // Leaf's result arrives late and is dropped.
+    leafGate->set_value();
+    ASSERT_TRUE(harness.pumpUntil([&] { return leafDone->load(); }));
+    harness.settle();
+    ASSERT_TRUE(harness.press("pictureEditorSave"));
+    const auto sun = bytesOf(ui::Bitmap(256, 256, 0xFFFF0000));
+    EXPECT_EQ(pane()->finalizedUserImage(), std::optional<platform::Data>(sun));
+    std::lock_guard lock(loads->mutex);
+    EXPECT_EQ(loads->files, (std::vector<std::string>{"Leaf.jpg", "Sun.jpg"}));
+    EXPECT_FALSE(loads->onMainThread);
 }
 
 }  // namespace

@@ -261,9 +261,9 @@ void CountryController::networkListChanged() {
     // pane listens on until a country is suggested, so the row offered below
     // is a suggestion rather than the first country of the alphabet.
     if (manager_) {
-        manager_->refreshCountryLists();
+        const bool suggested = manager_->refreshCountryLists();
         reloadRows();
-        if (!manager_->hasSuggestions()) return;
+        if (!suggested) return;
     }
     networkListObservation_.cancel();
     observerRemoved_ = true;

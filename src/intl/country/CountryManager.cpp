@@ -149,12 +149,12 @@ std::optional<CountryManager::Codes> CountryManager::suggestions() const {
     return codes;
 }
 
-void CountryManager::refreshCountryLists() {
+bool CountryManager::refreshCountryLists() {
     ensurePrepared();
-    refreshLists();
+    return refreshLists();
 }
 
-void CountryManager::refreshLists() {
+bool CountryManager::refreshLists() {
     const Codes suggestions = this->suggestions().value_or(Codes{});
     const std::string locale = readingLocale();
     HXLOGF_AT("+[CountryManager _getCountries]", "scannedCountryInfos: {}",
@@ -163,13 +163,14 @@ void CountryManager::refreshLists() {
         // The pane asks again each time it shows; the list only changes with
         // the suggestions or the reading language, so it is built only then.
         std::lock_guard lock(mutex_);
-        if (!shown_.empty() && suggestions == lastSuggestions_ && locale == shownLocale_) return;
+        if (!shown_.empty() && suggestions == lastSuggestions_ && locale == shownLocale_) return !suggestions.empty();
     }
     platform::Array list = CountryList::build(suggestions, locale);
     std::lock_guard lock(mutex_);
     lastSuggestions_ = suggestions;
     shownLocale_ = locale;
     shown_ = std::move(list);
+    return !lastSuggestions_.empty();
 }
 
 platform::Array CountryManager::countriesShownToTheUser() const {

@@ -67,8 +67,10 @@ public:
     platform::Value suggestedCountryCodes() const override;
     // Whether a source has a valid code now (the pane waits for one).
     bool hasSuggestions() const;
-    // Builds the shown list again from the suggestions in the reading locale.
-    void refreshCountryLists();
+    // Builds the shown list again from the suggestions in the reading locale;
+    // answers whether there were any (as hasSuggestions would, without asking
+    // the sources a second time).
+    bool refreshCountryLists();
     // The rows of the country table (records and at most one separator).
     platform::Array countriesShownToTheUser() const;
 
@@ -107,7 +109,7 @@ private:
     void ensurePrepared() const;
     void prepare();
     std::optional<Codes> suggestions() const;
-    void refreshLists();
+    bool refreshLists();
     void refreshAssetName(const std::optional<std::string>& region);
     const platform::Value& aliasDict() const;
     // A machine-wide write through the daemon, waited for within the reply

@@ -2,6 +2,7 @@
 
 #include "app/panes/HXLogManager.h"
 #include "platform/fs/ProgramUser.h"
+#include "platform/fs/TrustedFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -20,12 +21,10 @@ bool folderIsSafe(const std::filesystem::path& folder) {
 }
 
 // A marker found in place: a plain file (not a link) of `owner` or root
-// that neither its group nor others may write.
+// that neither its group nor others may write, checked on the opened file.
 bool existingMarkerIsTrusted(const std::filesystem::path& marker, uid_t owner) {
-    struct stat info {};
-    if (::lstat(marker.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (info.st_uid != owner && info.st_uid != 0) return false;
-    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return platform::fs::TrustedFile::open(marker, nullptr, [owner](uid_t uid) { return uid == owner || uid == 0; })
+        .has_value();
 }
 
 }  // namespace

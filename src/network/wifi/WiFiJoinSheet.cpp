@@ -11,11 +11,11 @@
 #include "platform/ui/controls/PopUpButton.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "platform/ui/controls/TextField.h"
+#include "flow/neighbours/WiFiManagerProtocol.h"
+#include "network/wifi/WiFiListKeys.h"
 #include "platform/wifi/WiFiService.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <vector>
 
 namespace network {
@@ -227,20 +227,20 @@ private:
 
 namespace {
 
-// The nearby networks to offer when none was chosen: one per name, by name.
-std::vector<WiFiNetwork> nearbyNetworks(platform::wifi::WiFiService& service) {
-    const auto names = service.interfaceNames();
-    if (names.empty()) return {};
+// The nearby networks to offer when none was chosen: the networks of the
+// Wi-Fi list, which has one row per name, sorted by name already.
+std::vector<WiFiNetwork> nearbyNetworks(const platform::Value& list) {
     std::vector<WiFiNetwork> nearby;
-    for (auto& network : platform::wifi::mergeScanResults(service.scan(names.back()).networks))
-        if (!network.ssidString.empty()) nearby.push_back(std::move(network));
-    std::sort(nearby.begin(), nearby.end(), [](const WiFiNetwork& a, const WiFiNetwork& b) {
-        return std::lexicographical_compare(a.ssidString.begin(), a.ssidString.end(), b.ssidString.begin(),
-                                            b.ssidString.end(), [](char x, char y) {
-                                                return std::tolower(static_cast<unsigned char>(x)) <
-                                                       std::tolower(static_cast<unsigned char>(y));
-                                            });
-    });
+    if (!list.arrayValue()) return nearby;
+    for (const platform::Value& entry : *list.arrayValue()) {
+        if (entryFlag(entry, kKeyWirelessScanningPlaceholder) || entryFlag(entry, kKeyWirelessIsSeparator) ||
+            entryFlag(entry, kKeyWirelessIsClosedNetworkPlaceholder))
+            continue;
+        const platform::Value* network = entry.find(kKeyWirelessZQNetwork);
+        if (!network) continue;
+        if (auto parsed = WiFiNetwork::fromValue(*network); parsed && !parsed->ssidString.empty())
+            nearby.push_back(std::move(*parsed));
+    }
     return nearby;
 }
 
@@ -271,12 +271,12 @@ void WiFiJoinSheet::joinScanResult(const platform::wifi::DisplayedScanResult& re
         return join(std::move(request));
     }
     const auto network = result.network;
-    // Asked here, off the main thread: the service waits for its process.
-    auto nearby = network ? std::vector<WiFiNetwork>{} : nearbyNetworks(*service_);
     auto windowOf = window_;
-    platform::DispatchQueue::main()->async([network, nearby = std::move(nearby), windowOf, once, join] {
+    platform::DispatchQueue::main()->async([network, model = model_, windowOf, once, join] {
         ui::Window* parent = windowOf ? windowOf() : nullptr;
         if (!parent) return (*once)(cancelled());
+        auto owner = network ? nullptr : model.lock();
+        auto nearby = owner ? nearbyNetworks(owner->networkList()) : std::vector<WiFiNetwork>{};
         auto sheet = std::make_shared<Controller>(network, nearby, [once, join](std::optional<JoinRequest> request) {
             if (!request) return (*once)(cancelled());
             join(std::move(*request));

@@ -5,7 +5,9 @@
 // it through the Wi-Fi service. With no network chosen it first asks which:
 // one of those a scan finds nearby, or another typed by name with its kind
 // of security, and then what that one needs. An open network chosen before
-// the sheet is joined without asking.
+// the sheet is joined without asking. The nearby networks are those of the
+// Wi-Fi list the model already holds (named once with useNetworksOf, before
+// the first join): the sheet scans nothing itself.
 //
 // joinScanResult is called off the main thread; the sheet runs on the main
 // thread; the join itself runs on a background queue; `done` is called
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class WiFiManagerProtocol;
 namespace platform::ui {
 class Window;
 }
@@ -43,6 +46,12 @@ public:
     explicit WiFiJoinSheet(std::shared_ptr<platform::wifi::WiFiService> service,
                            std::function<platform::ui::Window*()> window = {});
 
+    // The model whose Wi-Fi list the sheet offers, read on the main thread
+    // when the sheet opens. The model owns the sheet, so it is named
+    // afterwards and held weakly; without one the sheet offers only a
+    // network typed by name.
+    void useNetworksOf(std::weak_ptr<const WiFiManagerProtocol> model) { model_ = std::move(model); }
+
     void joinScanResult(const platform::wifi::DisplayedScanResult& result,
                         std::optional<platform::wifi::WiFiAuthorization> authorization, Completion done) override;
 
@@ -50,6 +59,7 @@ private:
     class Controller;
     std::shared_ptr<platform::wifi::WiFiService> service_;
     std::function<platform::ui::Window*()> window_;
+    std::weak_ptr<const WiFiManagerProtocol> model_;
 };
 
 }  // namespace network

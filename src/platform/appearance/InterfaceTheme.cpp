@@ -6,6 +6,10 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/ui/Application.h"
 
+#include <mutex>
+#include <optional>
+#include <utility>
+
 namespace platform::appearance {
 namespace {
 
@@ -20,6 +24,30 @@ ui::Appearance storedAppearance() {
     return InterfaceTheme::theme() == InterfaceTheme::kDark ? ui::Appearance::Dark : ui::Appearance::Light;
 }
 
+// The settings the process last applied, with the lock that makes a write
+// and its record one step for the watcher.
+struct AppliedSettings {
+    std::mutex mutex;
+    std::optional<std::pair<int, bool>> settings;
+};
+
+AppliedSettings& applied() {
+    static AppliedSettings state;
+    return state;
+}
+
+std::pair<int, bool> storedSettings() { return {InterfaceTheme::theme(), InterfaceTheme::switchesAutomatically()}; }
+
+// Writes one setting and records what is stored then; false when it could not be written.
+bool store(const char* key, Value value) {
+    std::lock_guard lock(applied().mutex);
+    Preferences preferences = globalDomain();
+    preferences.set(key, std::move(value));
+    const bool stored = preferences.synchronize();
+    applied().settings = storedSettings();
+    return stored;
+}
+
 void changed(bool notify) {
     InterfaceTheme::apply();
     if (notify) NotificationCenter::defaultCenter().post(InterfaceTheme::kThemeChangedNotification);
@@ -32,19 +60,23 @@ int InterfaceTheme::theme() { return globalDomain().stringValue(kStyleKey).value
 bool InterfaceTheme::switchesAutomatically() { return globalDomain().boolValue(kSwitchesAutomaticallyKey).value_or(false); }
 
 bool InterfaceTheme::setTheme(int theme, bool notify) {
-    Preferences preferences = globalDomain();
-    preferences.set(kStyleKey, theme == kDark ? Value("Dark") : Value());
-    const bool stored = preferences.synchronize();
+    const bool stored = store(kStyleKey, theme == kDark ? Value("Dark") : Value());
     changed(notify);
     return stored;
 }
 
 bool InterfaceTheme::setSwitchesAutomatically(bool automatic, bool notify) {
-    Preferences preferences = globalDomain();
-    preferences.set(kSwitchesAutomaticallyKey, Value(automatic));
-    const bool stored = preferences.synchronize();
+    const bool stored = store(kSwitchesAutomaticallyKey, Value(automatic));
     changed(notify);
     return stored;
+}
+
+bool InterfaceTheme::adoptStoredSettings() {
+    std::lock_guard lock(applied().mutex);
+    const auto settings = storedSettings();
+    if (applied().settings == settings) return false;
+    applied().settings = settings;
+    return true;
 }
 
 void InterfaceTheme::apply() {

@@ -11,6 +11,11 @@
 // class applies and then posts "CorvaneInterfaceThemeChangedNotification" in
 // the process's notification centre unless told not to.
 //
+// The process keeps the settings it last applied: every change made through
+// this class records them, and InterfaceThemeWatcher announces a stored
+// change only when it differs from them, so a change made here is announced
+// once, not again when the watcher sees the file change.
+//
 // Any thread for the settings; the application's appearance is changed on the
 // main queue (at once on the main thread).
 
@@ -33,6 +38,10 @@ public:
 
     // Makes the application's appearance that of the stored settings.
     static void apply();
+
+    // Records the stored settings as the process's own; true when they
+    // differ from those it had (a change another process made).
+    static bool adoptStoredSettings();
 };
 
 }  // namespace platform::appearance

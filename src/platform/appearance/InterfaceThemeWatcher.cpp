@@ -5,24 +5,13 @@
 #include "platform/prefs/Preferences.h"
 
 #include <filesystem>
-#include <mutex>
 #include <utility>
 
 namespace platform::appearance {
-namespace {
 
-std::pair<int, bool> storedSettings() { return {InterfaceTheme::theme(), InterfaceTheme::switchesAutomatically()}; }
-
-}  // namespace
-
-// What the watcher last told the process, shared with the queued checks.
-struct InterfaceThemeWatcher::Seen {
-    std::mutex mutex;
-    std::pair<int, bool> settings;
-};
-
-InterfaceThemeWatcher::InterfaceThemeWatcher(QueuePtr queue) : queue_(std::move(queue)), seen_(std::make_shared<Seen>()) {
-    seen_->settings = storedSettings();
+InterfaceThemeWatcher::InterfaceThemeWatcher(QueuePtr queue) : queue_(std::move(queue)) {
+    // What is stored now counts as known: only later changes are announced.
+    InterfaceTheme::adoptStoredSettings();
     const auto file = Preferences(Preferences::kAnyApplication, PrefUser::Current, PrefHost::Any).filePath();
     if (!queue_ || file.empty()) return;
     // The folder may not exist before the first preference is written.
@@ -34,13 +23,8 @@ InterfaceThemeWatcher::InterfaceThemeWatcher(QueuePtr queue) : queue_(std::move(
 InterfaceThemeWatcher::~InterfaceThemeWatcher() = default;
 
 void InterfaceThemeWatcher::changed() {
-    queue_->async([seen = seen_] {
-        const auto settings = storedSettings();
-        {
-            std::lock_guard lock(seen->mutex);
-            if (settings == seen->settings) return;
-            seen->settings = settings;
-        }
+    queue_->async([] {
+        if (!InterfaceTheme::adoptStoredSettings()) return;
         InterfaceTheme::apply();
         NotificationCenter::defaultCenter().post(InterfaceTheme::kThemeChangedNotification);
     });

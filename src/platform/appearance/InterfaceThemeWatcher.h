@@ -2,16 +2,16 @@
 // Follows theme changes that other processes write (the per-user agent, a
 // preferences tool): while it lives, one thread waits on inotify for the
 // current user's global preference domain and, when the stored theme or its
-// automatic switching differs from what it saw last, applies the stored
-// settings and posts InterfaceTheme::kThemeChangedNotification in the
-// process's notification centre, both on the given queue.
+// automatic switching differs from what the process last applied (its own
+// changes through InterfaceTheme included, which announce themselves),
+// applies the stored settings and posts
+// InterfaceTheme::kThemeChangedNotification in the process's notification
+// centre, both on the given queue.
 //
 // Made and dropped on any thread; the queue gets the work.
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/fs/FileChangeWatch.h"
-
-#include <memory>
 
 namespace platform::appearance {
 
@@ -26,11 +26,9 @@ public:
     bool isWatching() const { return watch_.isRunning(); }
 
 private:
-    struct Seen;
     void changed();
 
     QueuePtr queue_;
-    std::shared_ptr<Seen> seen_;
     fs::FileChangeWatch watch_;  // last: stopped before the rest goes
 };
 

@@ -4,10 +4,13 @@
 #include "platform/prefs/Preferences.h"
 
 #include <unicode/locid.h>
+#include <unicode/uloc.h>
 #include <unicode/unistr.h>
+#include <unicode/ures.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -87,6 +90,29 @@ std::string LanguageInfo::maximized(const std::string& identifier) {
     locale.addLikelySubtags(status);
     if (U_FAILURE(status)) return languageTag(identifier);
     return languageTag(locale.getName());
+}
+
+std::string LanguageInfo::parentLocale(const std::string& identifier) {
+    const std::string name = toLocale(identifier).getName();
+    if (name.empty() || name == "root") return {};
+    std::string parent;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UResourceBundle, decltype(&ures_close)> bundle(ures_openDirect(nullptr, name.c_str(), &status),
+                                                                   &ures_close);
+    int32_t length = 0;
+    UErrorCode found = U_ZERO_ERROR;
+    const UChar* named = U_SUCCESS(status) && bundle ? ures_getStringByKey(bundle.get(), "%%Parent", &length, &found)
+                                                     : nullptr;
+    if (named && U_SUCCESS(found)) {
+        parent = utf8(icu::UnicodeString(named, length));
+    } else {
+        char truncated[ULOC_FULLNAME_CAPACITY] = {};
+        status = U_ZERO_ERROR;
+        uloc_getParent(name.c_str(), truncated, sizeof truncated, &status);
+        if (U_SUCCESS(status)) parent = truncated;
+    }
+    if (parent.empty() || parent == "root") return {};
+    return languageTag(parent);
 }
 
 std::vector<std::string> LanguageInfo::renderableLanguages() {

@@ -36,6 +36,11 @@ public:
     static std::string identifierReplacingRegion(const std::string& identifier, const std::string& region);
     // The likely full form ("zh-TW" gives "zh-Hant-TW").
     static std::string maximized(const std::string& identifier);
+    // The locale the locale data falls back to from `identifier`: the parent
+    // the data names ("en-GB" to "en-001", "zh-Hant" to none, never the
+    // Simplified "zh"), else the identifier without its last part ("en-001"
+    // to "en", "zh-Hant-HK" to "zh-Hant"); empty at the root.
+    static std::string parentLocale(const std::string& identifier);
     // Every language the interface can show (ICU's available locales without
     // a variant, BCP 47), in ICU's order.
     static std::vector<std::string> renderableLanguages();

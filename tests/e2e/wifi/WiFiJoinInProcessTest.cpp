@@ -76,6 +76,7 @@ protected:
         auto service = std::make_shared<platform::wifi::WiFiServiceClient>(bus.address());
         auto sheet = std::make_shared<network::WiFiJoinSheet>(service, [this] { return harness.controller->window(); });
         wifiManager = network::WiFiManager::make(networkManager, service, sheet);
+        sheet->useNetworksOf(wifiManager);
         auto item = std::make_shared<network::WiFiFlowItem>(networkManager, wifiManager, HXPrimaryType::Pelwick,
                                                             HXSecondaryType::None);
         auto descriptor = network::NetworkingBaseFlowItem::sharedDescriptor(HXFlowItemKind::WiFi);

@@ -43,13 +43,21 @@ public:
     }
     std::optional<Codes> codes() const {
         std::lock_guard lock(mutex_);
+        ++asked_;
         if (codes_.empty()) return std::nullopt;
         return codes_;
+    }
+
+    // How many times the model read them.
+    int asked() const {
+        std::lock_guard lock(mutex_);
+        return asked_;
     }
 
 private:
     mutable std::mutex mutex_;
     Codes codes_;
+    mutable int asked_ = 0;
 };
 
 class CountryPaneSuggestions : public ::testing::Test {
@@ -142,7 +150,10 @@ TEST_F(CountryPaneSuggestions, WiFiVotesHeardWhileShownMakeTheListBeforeItsFirst
     ASSERT_EQ(harness->neighbours.wifi->networkListObservers(), 1u);
 
     // A scan without country codes changes nothing, and the pane listens on.
+    // The model reads the votes once per change of the list.
+    const int asked = scans_->asked();
     harness->neighbours.wifi->changeNetworkList();
+    EXPECT_EQ(scans_->asked(), asked + 1);
     harness->driver.advance(std::chrono::seconds(1));
     EXPECT_EQ(firstRow(), "AF");
     EXPECT_FALSE(pane().observerRemoved());
@@ -152,6 +163,7 @@ TEST_F(CountryPaneSuggestions, WiFiVotesHeardWhileShownMakeTheListBeforeItsFirst
     // moment later it is the row offered.
     scans_->advertise({"NZ", "NZ", "AU"});
     harness->neighbours.wifi->changeNetworkList();
+    EXPECT_EQ(scans_->asked(), asked + 2);
     EXPECT_EQ(firstRow(), "NZ");
     EXPECT_TRUE(pane().observerRemoved());
     EXPECT_EQ(harness->neighbours.wifi->networkListObservers(), 0u);

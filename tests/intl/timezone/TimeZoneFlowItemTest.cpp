@@ -149,6 +149,9 @@ TEST(TimeZoneMarker, AMarkerFoundInPlaceCountsOnlyWhenNoOtherUserCouldHaveWritte
     std::filesystem::remove(marker);
     std::filesystem::create_directory(marker);
     EXPECT_EQ(TimeZoneMarker::create(marker), TimeZoneMarker::Outcome::Refused) << "a folder is no marker";
+    std::filesystem::remove(marker);
+    ASSERT_EQ(::mkfifo(marker.c_str(), 0600), 0);
+    EXPECT_EQ(TimeZoneMarker::create(marker), TimeZoneMarker::Outcome::Refused) << "a pipe is no marker, nor waited on";
 }
 
 // A settings pane that answers the deselect question as told.

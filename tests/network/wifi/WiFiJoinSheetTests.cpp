@@ -7,6 +7,7 @@
 #include "network/connection/NetworkingBaseFlowItem.h"
 #include "network/wifi/WiFiFlowItem.h"
 #include "network/wifi/WiFiJoinSheet.h"
+#include "network/wifi/WiFiNetworkList.h"
 #include "app/panes/PelwickStrings.h"
 #include "platform/ui/controls/PopUpButton.h"
 #include "platform/ui/controls/SecureTextField.h"
@@ -46,6 +47,7 @@ protected:
         ASSERT_TRUE(harness.show(d));
         ASSERT_TRUE(harness.waitForIdlePane(SelectWiFiController::kIdentifier));
         sheet = std::make_shared<WiFiJoinSheet>(service, [this] { return harness.controller->window(); });
+        sheet->useNetworksOf(model);
     }
     // Starts a join from a background thread, as the model does.
     void join(std::optional<wifi::WiFiNetwork> network) {
@@ -64,6 +66,8 @@ protected:
 
     testing_support::PaneHarness harness;
     std::shared_ptr<fakes::FakeWiFiService> service = std::make_shared<fakes::FakeWiFiService>();
+    // The model's Wi-Fi list, which the sheet offers when no network was chosen.
+    std::shared_ptr<network_test::FakeWiFiModel> model = std::make_shared<network_test::FakeWiFiModel>();
     std::shared_ptr<WiFiJoinSheet> sheet;
     std::future<void> worker;
     std::atomic<int> answers{0};
@@ -132,12 +136,21 @@ TEST_F(WiFiJoinSheetTest, AnOpenNetworkJoinsWithoutASheet) {
 }
 
 TEST_F(WiFiJoinSheetTest, WithNoNetworkChosenTheSheetAsksWhichNearbyNetworkAndWhatItNeeds) {
+    // The list as the model holds it: sorted by name, and a scan running.
+    const std::vector<wifi::WiFiNetwork> scanned{makeNetwork("Office", wifi::kSecurityWPA2Enterprise),
+                                                 makeNetwork("Home", wifi::kSecurityWPA2Personal),
+                                                 makeNetwork("Cafe", wifi::kSecurityOpen)};
+    auto rows = withScanningPlaceholder(refreshedList({}, scanned).list, "Scanning");
+    rows.push_back(networkEntry(makeNetwork("", wifi::kSecurityWPA2Personal)));  // a hidden network's row
+    model->list = platform::Value(std::move(rows));
+    service->calls.clear();
     join(std::nullopt);
     ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.exists(WiFiJoinSheet::kNetworkChoice); }));
     auto* choice = harness.driver.find<platform::ui::PopUpButton>(WiFiJoinSheet::kNetworkChoice);
     ASSERT_NE(choice, nullptr);
     const std::string other = PelwickStrings::localized("WIFI_JOIN_OTHER_NETWORK");
     EXPECT_EQ(choice->itemTitles(), (std::vector<std::string>{"Cafe", "Home", "Office", other}));
+    EXPECT_EQ(service->calls.countOperation("scan"), 0u) << "the sheet offers the model's list and scans nothing";
     // No title with an empty name in it.
     EXPECT_EQ(harness.driver.describe().find("\u201c\u201d"), std::string::npos);
     EXPECT_TRUE(harness.driver.isShown(WiFiJoinSheet::kNetworkChoice));
