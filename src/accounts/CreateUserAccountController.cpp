@@ -445,15 +445,15 @@ void CreateUserAccountController::displayApplySettingsErrorWithDictionary(Pelwic
 }
 
 void CreateUserAccountController::displayAccountNameErrorWithDictionary(PelwickErrorAlertDictionary dictionary) {
-    accountNameFail_->hidden.set(false);
     lockUserName_ = false;
     std::weak_ptr<CreateUserAccountController> weak = weakSelf();
     // The pane takes input again only once the alert is answered: the name
-    // is focused then.
+    // is marked and focused then.
     dictionary.completionHandler = [weak](long, const std::function<void()>&) {
         auto self = weak.lock();
         if (!self) return;
         if (auto window = self->windowController()) window->reenableButtonNavigation();
+        self->accountNameFail_->hidden.set(false);
         self->makeControlsEditable(true);
         self->focus(CreateUserAccountField::ShortName);
     };
