@@ -444,6 +444,22 @@ void CreateUserAccountController::displayApplySettingsErrorWithDictionary(Pelwic
         window->showErrorWithDictionary(std::move(dictionary), *allowsApplySettingsErrorAlertToSkipPane());
 }
 
+void CreateUserAccountController::displayAccountNameErrorWithDictionary(PelwickErrorAlertDictionary dictionary) {
+    lockUserName_ = false;
+    std::weak_ptr<CreateUserAccountController> weak = weakSelf();
+    // The pane takes input again only once the alert is answered: the name
+    // is marked and focused then.
+    dictionary.completionHandler = [weak](long, const std::function<void()>&) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto window = self->windowController()) window->reenableButtonNavigation();
+        self->accountNameFail_->hidden.set(false);
+        self->makeControlsEditable(true);
+        self->focus(CreateUserAccountField::ShortName);
+    };
+    displayApplySettingsErrorWithDictionary(std::move(dictionary));
+}
+
 // MARK: - Navigation
 
 void CreateUserAccountController::readDiskUserPasswordNeed() {

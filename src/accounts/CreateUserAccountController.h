@@ -64,6 +64,10 @@ public:
     std::optional<platform::Data> finalizedUserImage() const;
     void addDefaultImagesToImageSelectionStackWithCompletion(std::function<void()> completion);
     void displayApplySettingsErrorWithDictionary(PelwickErrorAlertDictionary dictionary);
+    // The same for a creation the daemon refused for the account name: the
+    // name is marked, and once the alert is answered it is editable and
+    // focused; nothing typed is cleared.
+    void displayAccountNameErrorWithDictionary(PelwickErrorAlertDictionary dictionary);
 
     // The pane contract.
     std::shared_ptr<platform::ui::OnboardingTemplateView> templateView() const override;

@@ -249,6 +249,7 @@ bool LocalUserAccountManager::applySettings(PelwickErrorAlertDictionary& error) 
     HXLog("User Accounts: applying settings");
     if (shouldSkipApplyingDWSettings()) return true;
 
+    lastCreateUserFailure_ = HXSACreateUserFailure::None;
     // No quit request is honoured while the account is made.
     setPreventQuitting(true);
     auto transitionFailure = *transitionFailureErrorDictionaryWithType(1);
@@ -286,6 +287,14 @@ bool LocalUserAccountManager::applySettings(PelwickErrorAlertDictionary& error) 
     setPreventQuitting(false);
     sendCreationEvent("failedCreation");
     PelwickErrorAlertDictionary failure;
+    if (!directory && lastCreateUserFailure() == HXSACreateUserFailure::HomeFolderTaken) {
+        // Trying again cannot help: the person is told to choose another name.
+        failure.title = PelwickStrings::localizedOrEmpty("CREATE_USER_ACCOUNT_HOME_FOLDER_TAKEN_TITLE");
+        failure.body = PelwickStrings::localizedOrEmpty("CREATE_USER_ACCOUNT_HOME_FOLDER_TAKEN_MESSAGE");
+        failure.buttons = std::vector<std::string>{PelwickStrings::localizedOrEmpty("GO_BACK_BUTTON")};
+        error = std::move(failure);
+        return false;
+    }
     failure.title = PelwickStrings::localizedOrEmpty(directory ? "DW_ACCOUNT_FAIL_TITLE" : "CREATE_USER_ACCOUNT_FAIL_TITLE");
     failure.body =
         PelwickStrings::localizedOrEmpty(directory ? "DW_ACCOUNT_FAIL_MESSAGE" : "CREATE_USER_ACCOUNT_FAIL_MESSAGE");
@@ -327,9 +336,14 @@ bool LocalUserAccountManager::createUser(const platform::ipc::SecretDictionary& 
         state = setupStateManager_;
     }
     auto daemon = state ? state->systemAdministration() : nullptr;
+    lastCreateUserFailure_ = HXSACreateUserFailure::Other;
     if (!daemon) return false;
-    const std::uint32_t uid = waitForReply<std::uint32_t>(
-        0, [&](auto reply) { daemon->createUserWithInfo(info, [reply](std::uint32_t value) { reply(value); }); });
+    using Answer = std::pair<std::uint32_t, HXSACreateUserFailure>;
+    const auto [uid, failure] = waitForReply<Answer>({0, HXSACreateUserFailure::Other}, [&](auto reply) {
+        daemon->createUserWithInfoGivingFailure(
+            info, [reply](std::uint32_t value, HXSACreateUserFailure why) { reply(Answer{value, why}); });
+    });
+    lastCreateUserFailure_ = uid == 0 ? failure : HXSACreateUserFailure::None;
     if (uid == 0) return false;
     // The record is read back so that the created user is one the directory knows.
     if (!platform::directory::UserDatabase::userWithUID(uid)) return false;

@@ -18,6 +18,7 @@
 // setup has no more use for them.
 
 #include "app/panes/PelwickErrorAlertDictionary.h"
+#include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/neighbours/LocalUserAccountManagerProtocol.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
@@ -101,6 +102,9 @@ public:
 
     // Applying and committing.
     bool applySettings(PelwickErrorAlertDictionary& error);
+    // Why the last creation the daemon was asked for made no user (None
+    // after one that did): a taken home folder is mended by another name.
+    HXSACreateUserFailure lastCreateUserFailure() const { return lastCreateUserFailure_.load(); }
     bool commitUserAccount();
     void runPreUserSwitchTasks();
     bool preparePelwickForQuitting();
@@ -203,4 +207,5 @@ private:
     bool passwordPolicyAsked_ = false;
     // The session switched to the created user (or needs not, in a managed migration).
     std::atomic<bool> switched_{false};
+    std::atomic<HXSACreateUserFailure> lastCreateUserFailure_{HXSACreateUserFailure::None};
 };

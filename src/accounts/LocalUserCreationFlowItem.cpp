@@ -88,8 +88,12 @@ void LocalUserCreationFlowItem::apply(CompletionReply reply) {
         return reply(Action::Quit);
     }
     auto pane = accountCreationViewController_;
-    platform::onMainThread([pane, error = std::move(error)]() mutable {
-        if (pane) pane->displayApplySettingsErrorWithDictionary(std::move(error));
+    const bool nameUnusable = manager.lastCreateUserFailure() == HXSACreateUserFailure::HomeFolderTaken;
+    platform::onMainThread([pane, nameUnusable, error = std::move(error)]() mutable {
+        if (!pane) return;
+        // What was typed stays; the name is what must change.
+        if (nameUnusable) return pane->displayAccountNameErrorWithDictionary(std::move(error));
+        pane->displayApplySettingsErrorWithDictionary(std::move(error));
     });
     reply(Action::KeepButtonsDisabled);
 }

@@ -6,6 +6,7 @@
 #include "app/panes/HXLogManager.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "platform/ipc/Argument.h"
+#include "platform/ipc/IpcError.h"
 
 #include <fmt/format.h>
 
@@ -30,6 +31,16 @@ HXSAConnectionProtocol::SuccessReply forgettingMarkerOnSuccess(std::string_view 
         if (success) HXNoteMarkerRemovedByThisProcess(systemPath);
         reply(success);
     };
+}
+
+// The failure a user creation's error names: the daemon's own error for a
+// taken home folder, anything else (delivery failures too) is Other.
+HXSACreateUserFailure createUserFailureOf(const Error& error) {
+    const Value* name = error.domain == platform::ipc::IpcError::kDomain
+                            ? error.userInfo.find(platform::ipc::IpcError::kBusErrorNameKey)
+                            : nullptr;
+    const bool taken = name && name->stringValue() && *name->stringValue() == kHXSAHomeFolderTakenErrorName;
+    return taken ? HXSACreateUserFailure::HomeFolderTaken : HXSACreateUserFailure::Other;
 }
 
 }  // namespace
@@ -224,6 +235,23 @@ void HXSAConnection::setPasswordPolicyDictionary(const Value& policy, SuccessRep
 
 void HXSAConnection::createUserWithInfo(const SecretDictionary& info, UIDReply reply) {
     forward("createUserWithInfo:completionBlock:", packArguments(info), std::move(reply));
+}
+
+void HXSAConnection::createUserWithInfoGivingFailure(const SecretDictionary& info, CreateUserReply reply) {
+    constexpr const char* kSelector = "createUserWithInfo:completionBlock:";
+    const HXSAOperation* operation = HXSAOperationForSelector(kSelector);
+    std::function<void(std::uint32_t)> answered = [reply](std::uint32_t uid) {
+        if (reply) reply(uid, uid != 0 ? HXSACreateUserFailure::None : HXSACreateUserFailure::Other);
+    };
+    if (!operation) {
+        HXServiceLink::refuseUnknown(answered, kSelector);
+        return;
+    }
+    ErrorHandler onFailure = [reply](const Error& error) {
+        if (reply) reply(0, createUserFailureOf(error));
+    };
+    send(*operation, packArguments(info), platform::ipc::wireTypesOf<std::uint32_t>(),
+         HXServiceLink::replyHandler(std::move(answered)), std::move(onFailure));
 }
 
 void HXSAConnection::createQNUserWithInfo(const SecretDictionary& info, UIDReply reply) {

@@ -118,6 +118,7 @@ public:
     void passwordPolicyWithCompletion(ValueReply reply) override;
     void setPasswordPolicyDictionary(const platform::Value& policy, SuccessReply reply) override;
     void createUserWithInfo(const platform::ipc::SecretDictionary& info, UIDReply reply) override;
+    void createUserWithInfoGivingFailure(const platform::ipc::SecretDictionary& info, CreateUserReply reply) override;
     void createQNUserWithInfo(const platform::ipc::SecretDictionary& info, UIDReply reply);
     void createVornelUsersWithInfo(const std::vector<platform::ipc::SecretDictionary>& users,
                                    std::function<void(bool success, bool administratorCreated)> reply);

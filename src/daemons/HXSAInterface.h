@@ -26,6 +26,9 @@ inline constexpr const char* kHXSAObjectPath = "/corvane/hxsystemadministration"
 inline constexpr const char* kHXSAInterfaceName = "corvane.HXSAProtocol";
 // The daemon's process name, as crash reports and log lines name it.
 inline constexpr const char* kHXSAProcessName = "hxsystemadmininstration";
+// The error a user creation answers when the new user's home folder is taken
+// by something the daemon can neither reclaim nor move aside.
+inline constexpr const char* kHXSAHomeFolderTakenErrorName = "corvane.hxsystemadministration.Error.HomeFolderTaken";
 
 // Keys of the user-creation dictionary whose values are passwords.
 const std::vector<std::string>& HXUserCreationSecretKeys();

@@ -14,6 +14,8 @@
 #include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "platform/ui/controls/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/directory/UserDatabase.h"
 #include "AccountsTestUsers.h"
 #include "support/PaneHarness.h"
 
@@ -150,6 +152,60 @@ TEST_F(CreateAccountWithDaemonTest, BadInputShowsItsMessageAndGoodInputMakesTheU
     }
     EXPECT_FALSE(accounts_testing::anyLineContains(harness.capture, "correct horse"));
     EXPECT_EQ(daemon->output().find("correct horse"), std::string::npos);
+}
+
+// A name whose home folder the daemon can neither reclaim nor move aside
+// (another user's record names it): the daemon says so with its own error,
+// the pane tells the person to choose another name and focuses the account
+// name with everything typed kept; another name then makes the account.
+TEST_F(CreateAccountWithDaemonTest, AnAccountNameWhoseHomeIsTakenIsToldAndFocusedWithNothingLost) {
+    {
+        auto transaction = platform::directory::UserDatabase::begin();
+        ASSERT_NE(transaction, nullptr);
+        platform::directory::UserRecord augusta;
+        augusta.shortName = "augusta";
+        augusta.fullName = "Augusta King";
+        augusta.uid = 501;
+        augusta.home = "/home/ada";
+        transaction->records().push_back(augusta);
+        ASSERT_TRUE(transaction->commit());
+    }
+    harness.root.write("/home/ada/notes.txt", "hers");
+    ASSERT_TRUE(showPane());
+    ASSERT_TRUE(harness.type("fullNameField", "Ada Lovelace"));
+    harness.driver.find<platform::ui::TextField>("accountName")->userDidEdit("ada");
+    ASSERT_TRUE(harness.type("passwordHint", "stable"));
+    ASSERT_TRUE(harness.type("password", "correct horse"));
+    ASSERT_TRUE(harness.type("passwordVerify", "correct horse"));
+    ASSERT_TRUE(harness.press(PaneHarness::kContinueButton));
+    ASSERT_TRUE(harness.waitForCompletions(1));
+    EXPECT_EQ(harness.completion(), Action::KeepButtonsDisabled);
+    EXPECT_EQ(manager->lastCreateUserFailure(), HXSACreateUserFailure::HomeFolderTaken);
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.exists("Alert Message"); }));
+    EXPECT_EQ(harness.driver.text("Alert Message"), "This account name can’t be used.");
+    EXPECT_NE(harness.driver.text("Alert Informative Text").find("Choose a different account name."),
+              std::string::npos);
+    harness.press("Go Back");
+    harness.settle();
+    auto* accountName = harness.driver.find<platform::ui::TextField>("accountName");
+    ASSERT_NE(accountName, nullptr);
+    ASSERT_NE(accountName->window(), nullptr);
+    EXPECT_EQ(dynamic_cast<platform::ui::View*>(accountName->window()->firstResponder()), accountName);
+    EXPECT_FALSE(harness.driver.find<platform::ui::TextField>("accountNameFail")->hidden());
+    EXPECT_EQ(harness.driver.text("accountName"), "ada");
+    EXPECT_EQ(harness.driver.text("fullNameField"), "Ada Lovelace");
+    EXPECT_EQ(harness.driver.text("passwordHint"), "stable");
+    EXPECT_TRUE(harness.driver.find<platform::ui::SecureTextField>("password")->secret() ==
+                platform::Secret("correct horse"));
+    // What is there is left alone, and nothing of the refused creation stays.
+    EXPECT_EQ(contentsOf(harness.root / "/home/ada/notes.txt"), "hers");
+    EXPECT_FALSE(platform::directory::UserDatabase::userWithShortName("ada"));
+
+    accountName->userDidEdit("adal");
+    EXPECT_TRUE(harness.press(PaneHarness::kContinueButton));
+    ASSERT_TRUE(harness.waitForCompletions(2));
+    EXPECT_EQ(harness.completion(), Action::Quit);
+    EXPECT_TRUE(platform::directory::UserDatabase::userWithShortName("adal"));
 }
 
 // The wait for the new session's ready notice, as the product makes it (no

@@ -147,6 +147,41 @@ TEST_F(HXSAConnectionDaemonTest, SetupTypesComeFromTheDaemon) {
     EXPECT_EQ(failing.replies()[0], "NO, 0, 0, nil, 0");
 }
 
+// Only a home folder the daemon can neither reclaim nor move aside is told
+// apart, by the daemon's own error; every other failure is Other.
+TEST_F(HXSAConnectionDaemonTest, ACreationTellsATakenHomeFolderApartFromOtherFailures) {
+    {
+        auto transaction = platform::directory::UserDatabase::begin();
+        ASSERT_NE(transaction, nullptr);
+        platform::directory::UserRecord augusta;
+        augusta.shortName = "augusta";
+        augusta.uid = 501;
+        augusta.home = "/home/ada";
+        transaction->records().push_back(augusta);
+        ASSERT_TRUE(transaction->commit());
+    }
+    struct Case {
+        const char* shortName;
+        HXSACreateUserFailure failure;
+    };
+    const Case cases[] = {{"ada", HXSACreateUserFailure::HomeFolderTaken},
+                          {"augusta", HXSACreateUserFailure::Other},
+                          {"../ada", HXSACreateUserFailure::Other},
+                          {"charles", HXSACreateUserFailure::None}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shortName);
+        std::optional<std::pair<std::uint32_t, HXSACreateUserFailure>> answer;
+        client->createUserWithInfoGivingFailure(userInfo(c.shortName, "Babbage-1843"),
+                                                [&](std::uint32_t uid, HXSACreateUserFailure failure) {
+                                                    EXPECT_FALSE(answer.has_value()) << "answered twice";
+                                                    answer.emplace(uid, failure);
+                                                });
+        ASSERT_TRUE(answer.has_value());  // the call is synchronous
+        EXPECT_EQ(answer->second, c.failure);
+        EXPECT_EQ(answer->first != 0, c.failure == HXSACreateUserFailure::None);
+    }
+}
+
 TEST_F(HXSAConnectionDaemonTest, AUserIsCreatedEndToEndWithRecordAndHomeUnderTheRoot) {
     const std::string password = "Babbage-1843";
     std::uint32_t uid = 0;

@@ -6,7 +6,12 @@
 // --address; DBUS_SYSTEM_BUS_ADDRESS is honoured), working under --root
 // (default ARVENEL_ROOT, else "/"). Runs until SIGTERM or SIGINT, or until
 // the bus goes away. Exit status: 0 after a signal, 1 when it cannot serve,
-// 2 for bad arguments, 3 when the bus dropped it.
+// 2 for bad arguments, 3 when the bus dropped it, 75 at a failure point.
+//
+// Before it serves it undoes what a user creation it did not finish left.
+// Under a sandbox root only, ARVENEL_SYSADMIN_FAIL_AT ("after-home",
+// "after-record", "between-users") makes it stop dead at that step of a user
+// creation, as a crash would, for tests of that undoing.
 
 #include "bin/servicemain/ServiceRun.h"
 #include "platform/services/directory/ShadowFile.h"

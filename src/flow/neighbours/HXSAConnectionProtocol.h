@@ -25,9 +25,21 @@
 class HXDrummetHostingApp;
 class ProximitySetupConnectionHandler;
 
+// Why the daemon made no user, as far as it says: only a failure the person
+// can mend is told apart (its own error from the daemon, never read from a
+// text); every other failure, an unreachable daemon included, is Other.
+enum class HXSACreateUserFailure {
+    None,
+    Other,
+    // Something is at the home folder of the new user's name that the daemon
+    // can neither reclaim nor move aside: another name works.
+    HomeFolderTaken,
+};
+
 class HXSAConnectionProtocol {
 public:
     using SuccessReply = std::function<void(bool success)>;
+    using CreateUserReply = std::function<void(std::uint32_t uid, HXSACreateUserFailure failure)>;
 
     virtual ~HXSAConnectionProtocol() = default;
 
@@ -96,6 +108,14 @@ public:
     // Blocks the caller until the reply has run.
     virtual void createUserWithInfo(const platform::ipc::SecretDictionary& info,
                                     std::function<void(std::uint32_t uid)> reply) = 0;
+    // The same operation, also telling why no user was made (None exactly
+    // when the uid is not 0).
+    virtual void createUserWithInfoGivingFailure(const platform::ipc::SecretDictionary& info,
+                                                 CreateUserReply reply) {
+        createUserWithInfo(info, [reply = std::move(reply)](std::uint32_t uid) {
+            reply(uid, uid != 0 ? HXSACreateUserFailure::None : HXSACreateUserFailure::Other);
+        });
+    }
     // Checks the password and switches the login session to the user; blocks like createUserWithInfo.
     virtual void performFastUserSwitchToLocallyCreatedUserWithUID(std::uint32_t uid, const platform::Secret& password,
                                                                   bool isDemoUser, SuccessReply reply) = 0;

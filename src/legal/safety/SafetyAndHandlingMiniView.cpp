@@ -49,7 +49,7 @@ void SafetyAndHandlingMiniView::build() {
     stack->addArrangedSubview(description);
     stack->addArrangedSubview(learnMore);
     stack->setCustomSpacing(4, *title);
-    auto icon = std::make_shared<ui::ImageView>(ui::Image::symbol("info.circle.text.page", "\u24D8", {kImageSize, kImageSize}));
+    auto icon = std::make_shared<ui::ImageView>(ui::Image::symbol("info.circle.text.page", "\u2139", {kImageSize, kImageSize}));
     icon->contentTintColor.set(ui::Color::system(ui::SystemColor::ControlAccent));
     icon->accessibilityElement.set(false);
     addSubview(stack);

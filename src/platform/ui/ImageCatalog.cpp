@@ -19,7 +19,7 @@ ImageCatalog::ImageCatalog()
               {"checkmark", "\u2713"},
               {"checkmark.circle", "\u2714"},
               {"xmark", "\u2715"},
-              {"info.circle", "\u24D8"},
+              {"info.circle", "\u2139"},
               {"warning", "\u26A0"},
               {"person", "\u263A"},
               {"person.circle", "\u263A"},

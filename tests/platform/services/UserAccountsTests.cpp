@@ -4,7 +4,13 @@
 #include "support/TempRoot.h"
 
 #include "platform/directory/UserDatabase.h"
+#include "platform/log/Log.h"
+#include "platform/services/sysadmin/CreationJournal.h"
 #include "platform/services/sysadmin/UserAccounts.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +150,113 @@ TEST(UserAccounts, TheInstallerAdministratorAndItsRecordAreRemoved) {
     EXPECT_FALSE(UserDatabase::userWithShortName("installer"));
     EXPECT_FALSE(root.exists("/home/installer"));
     EXPECT_FALSE(root.exists("/.resolve/33/var/db/.CorvaneSetupAdmin.plist"));
+}
+
+}  // namespace
+
+namespace {
+
+// What is found at a new user's home name: an empty folder of no user is
+// reclaimed; anything else (a file, a folder with something in it, a link)
+// is moved aside to a dated name with all it holds and logged, never
+// deleted and never followed; the user is made with a home of its own.
+TEST(UserAccounts, ALeftoverAtTheHomeNameIsReclaimedOrMovedAsideNeverDeleted) {
+    struct Case {
+        const char* what;
+        std::function<void(testing_support::TempRoot&)> plant;
+        bool movedAside;
+    };
+    const Case cases[] = {
+        {"an empty folder", [](auto& root) { std::filesystem::create_directories(root / "/home/ada"); }, false},
+        {"a file", [](auto& root) { root.write("/home/ada", "a leftover"); }, true},
+        {"a folder with a file", [](auto& root) { root.write("/home/ada/notes.txt", "a leftover"); }, true},
+        {"a link to a folder elsewhere",
+         [](auto& root) {
+             std::filesystem::create_directories(root / "/srv/elsewhere");
+             std::filesystem::create_directories(root / "/home");
+             std::filesystem::create_directory_symlink(root / "/srv/elsewhere", root / "/home/ada");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempRoot root;
+        c.plant(root);
+        platform::log::Capture capture;
+        UserAccounts accounts;
+        ASSERT_EQ(accounts.createUser(info({{"kUserName", Value("ada")}})), 501u);
+        const auto home = std::filesystem::symlink_status(root / "/home/ada");
+        EXPECT_TRUE(std::filesystem::is_directory(home));
+        EXPECT_TRUE(std::filesystem::is_empty(root / "/home/ada"));
+        std::vector<std::filesystem::path> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(root / "/home"))
+            if (entry.path().filename().string().rfind("ada~moved-aside-", 0) == 0) aside.push_back(entry.path());
+        EXPECT_EQ(aside.size(), c.movedAside ? 1u : 0u);
+        const auto texts = capture.texts();
+        EXPECT_EQ(std::any_of(texts.begin(), texts.end(),
+                              [](const std::string& text) {
+                                  return text.rfind("Moved the home folder /home/ada of no user aside to "
+                                                    "/home/ada~moved-aside-", 0) == 0;
+                              }),
+                  c.movedAside);
+        EXPECT_EQ(capture.contains("Reclaiming the empty home folder /home/ada of no user for the new user ada"),
+                  !c.movedAside);
+        if (root.exists("/srv/elsewhere")) {
+            EXPECT_TRUE(std::filesystem::is_empty(root / "/srv/elsewhere"));
+        }
+        if (c.movedAside && !aside.empty() && !std::filesystem::is_symlink(aside.front())) {
+            const auto kept = std::filesystem::is_directory(aside.front()) ? aside.front() / "notes.txt" : aside.front();
+            EXPECT_TRUE(std::filesystem::exists(kept));
+        }
+        EXPECT_TRUE(UserDatabase::users()->size() == 1u);
+        EXPECT_FALSE(root.exists("/home/.creating-ada"));
+    }
+}
+
+TEST(UserAccounts, AHomeNameAnotherUserHoldsRefusesTheNameAndTouchesNothing) {
+    testing_support::TempRoot root;
+    {
+        auto transaction = UserDatabase::begin();
+        ASSERT_NE(transaction, nullptr);
+        directory::UserRecord augusta;
+        augusta.shortName = "augusta";
+        augusta.uid = 501;
+        augusta.home = "/home/ada";
+        transaction->records().push_back(augusta);
+        ASSERT_TRUE(transaction->commit());
+    }
+    root.write("/home/ada/notes.txt", "hers");
+    UserAccounts accounts;
+    std::string why;
+    bool homeFolderTaken = false;
+    EXPECT_EQ(accounts.createUser(info({{"kUserName", Value("ada")}}), false, &why, &homeFolderTaken), 0u);
+    EXPECT_TRUE(homeFolderTaken) << why;
+    EXPECT_EQ(root.read("/home/ada/notes.txt"), "hers");
+    EXPECT_EQ(UserDatabase::users()->size(), 1u);
+    // Any other failure is not told as a taken home.
+    homeFolderTaken = false;
+    EXPECT_EQ(accounts.createUser(info({{"kUserName", Value("augusta")}}), false, &why, &homeFolderTaken), 0u);
+    EXPECT_FALSE(homeFolderTaken);
+}
+
+// A failed step after the records are stored takes them back with the homes.
+TEST(UserAccounts, AHomeThatCannotBePutInPlaceTakesTheWholeBatchBack) {
+    testing_support::TempRoot root;
+    // Something appears at the second name between the check and the rename.
+    UserAccounts accounts([&root](UserDatabase::Transaction& transaction, Error* error) {
+        if (!transaction.records().empty() && !root.exists("/home/two/late"))
+            root.write("/home/two/late", "x");
+        return transaction.commit(error);
+    });
+    auto [ok, admin] = accounts.createUsers({info({{"kUserName", Value("one")}}), info({{"kUserName", Value("two")}})});
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(admin);
+    EXPECT_TRUE(UserDatabase::users()->empty());
+    EXPECT_FALSE(root.exists("/home/one"));
+    EXPECT_FALSE(root.exists("/home/.creating-one"));
+    EXPECT_FALSE(root.exists("/home/.creating-two"));
+    EXPECT_EQ(root.read("/home/two/late"), "x");
+    EXPECT_FALSE(std::filesystem::exists(platform::services::sysadmin::CreationJournal::path()));
 }
 
 }  // namespace

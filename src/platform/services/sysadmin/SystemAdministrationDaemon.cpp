@@ -91,6 +91,8 @@ SystemAdministrationDaemon::SystemAdministrationDaemon()
 SystemAdministrationDaemon::~SystemAdministrationDaemon() { stop(); }
 
 bool SystemAdministrationDaemon::start(const std::string& busAddress, Error* error) {
+    // No caller may see what a creation cut short by the daemon's end left.
+    accounts_.undoInterruptedCreations();
     return host_.start(
         {kServiceName, kObjectPath, busAddress, nullptr}, {interface_, directory_.exported(), diskEncryption_.exported()},
         [this](const CallContext& caller) {
@@ -282,9 +284,14 @@ void SystemAdministrationDaemon::registerAccountOperations() {
 
 void SystemAdministrationDaemon::createOrAdoptUser(SecretDictionary info, bool forceAdministrator, const char* failure,
                                                    Reply<uint32_t> reply) {
-    auto finish = [this, failure, reply](const SecretDictionary& info, uint32_t uid, const std::string& why) {
+    auto finish = [this, failure, reply](const SecretDictionary& info, uint32_t uid, const std::string& why,
+                                         bool homeFolderTaken) {
         if (uid == 0) {
             log_.write(platform::log::Level::Error, failure + why);
+            // The one failure the person can mend (by another name) is told
+            // apart by its error name; every other one answers 0.
+            if (homeFolderTaken)
+                return reply.fail(kHomeFolderTaken, failure + why);
             return reply(uid);
         }
         addDiskUnlockUser(info, uid, [reply, uid] { reply(uid); });
@@ -292,8 +299,9 @@ void SystemAdministrationDaemon::createOrAdoptUser(SecretDictionary info, bool f
     auto installer = accounts_.installerToAdopt(info);
     if (!installer) {
         std::string why;
-        uint32_t uid = accounts_.createUser(info, forceAdministrator, &why);
-        return finish(info, uid, why);
+        bool homeFolderTaken = false;
+        uint32_t uid = accounts_.createUser(info, forceAdministrator, &why, &homeFolderTaken);
+        return finish(info, uid, why, homeFolderTaken);
     }
     // The installer's password is one more guess of it, under the same back-off.
     Secret cloned = *info.secret("kClonedUserPassword");
@@ -303,7 +311,7 @@ void SystemAdministrationDaemon::createOrAdoptUser(SecretDictionary info, bool f
         uint32_t uid = right ? accounts_.adopt(*shared, forceAdministrator, &why) : 0;
         if (uid != 0)
             log_.write(platform::log::Level::Default, fmt::format("The installer's account (uid {}) is the new user", uid));
-        finish(*shared, uid, why);
+        finish(*shared, uid, why, false);
     });
 }
 

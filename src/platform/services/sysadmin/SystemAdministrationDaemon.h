@@ -53,12 +53,15 @@ public:
     static constexpr const char* kAppInterfaceName = "corvane.HXAppConnectionProtocol";
     // The error name of an operation the answers file scripts to fail.
     static constexpr const char* kScriptedFailure = "corvane.hxsystemadministration.Error.Scripted";
+    // The error name a user creation answers with when something is at the
+    // new user's home that can be neither reclaimed nor moved aside.
+    static constexpr const char* kHomeFolderTaken = "corvane.hxsystemadministration.Error.HomeFolderTaken";
 
     SystemAdministrationDaemon();
     ~SystemAdministrationDaemon();
 
-    // Takes the name on the bus at `busAddress` (empty: the system bus) and
-    // starts serving. False, with `error`, when it cannot.
+    // Undoes what an interrupted user creation left, takes the name on the
+    // bus at `busAddress` (empty: the system bus) and starts serving. False, with `error`, when it cannot.
     bool start(const std::string& busAddress, Error* error);
     void stop();
     // Called when the bus drops the daemon's connection.

@@ -8,8 +8,13 @@
 #include "platform/fs/FileIO.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/fs/Root.h"
+#include "platform/services/sysadmin/CreationFailurePoint.h"
+#include "platform/services/sysadmin/CreationJournal.h"
 #include "platform/services/sysadmin/HomeFolders.h"
 #include "platform/services/sysadmin/MarkerFiles.h"
+#include "platform/services/sysadmin/SysadminFiles.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -71,7 +76,7 @@ std::int64_t minimumLength(const Dictionary& policy) {
 
 }  // namespace
 
-UserAccounts::UserAccounts(Commit commit) : commit_(std::move(commit)) {
+UserAccounts::UserAccounts(Commit commit) : commit_(std::move(commit)), log_(kServiceName, "accounts") {
     if (!commit_)
         commit_ = [](UserDatabase::Transaction& transaction, Error* error) { return transaction.commit(error); };
 }
@@ -129,37 +134,189 @@ std::optional<UserRecord> UserAccounts::recordFor(const ipc::SecretDictionary& i
     return record;
 }
 
-std::uint32_t UserAccounts::createUser(const ipc::SecretDictionary& info, bool forceAdministrator, std::string* why) {
-    auto record = create(info, forceAdministrator, why);
-    return record ? record->uid : 0;
+std::uint32_t UserAccounts::createUser(const ipc::SecretDictionary& info, bool forceAdministrator, std::string* why,
+                                       bool* homeFolderTaken) {
+    auto made = create({&info}, forceAdministrator, why, homeFolderTaken);
+    return made ? made->front().uid : 0;
 }
 
-std::optional<UserRecord> UserAccounts::create(const ipc::SecretDictionary& info, bool forceAdministrator,
-                                               std::string* why) {
-    auto record = recordFor(info, forceAdministrator, why);
-    if (!record)
-        return std::nullopt;
+bool UserAccounts::clearHomeName(const std::vector<UserRecord>& records, const std::string& shortName,
+                                 std::string* why) {
+    const std::string home = HomeFolders::systemPathFor(shortName);
+    // `records` holds the new user too, with this home.
+    auto owner = std::find_if(records.begin(), records.end(), [&](const UserRecord& record) {
+        return record.home == home && record.shortName != shortName;
+    });
+    if (owner != records.end())
+        return fail(why, fmt::format("the home folder {} is the user {}'s", home, owner->shortName));
+    switch (HomeFolders::entryAt(shortName)) {
+        case HomeFolders::Entry::Absent:
+            return true;
+        case HomeFolders::Entry::EmptyFolder:
+            log_.write(log::Level::Default,
+                       fmt::format("Reclaiming the empty home folder {} of no user for the new user {}", home, shortName));
+            return true;
+        case HomeFolders::Entry::Other:
+            break;
+    }
+    Error error;
+    auto aside = HomeFolders::moveAside(shortName, &error);
+    if (!aside)
+        return fail(why, fmt::format("the home folder {} of no user cannot be moved aside: {}", home,
+                                     error.description()));
+    log_.write(log::Level::Default, fmt::format("Moved the home folder {} of no user aside to {}", home, *aside));
+    return true;
+}
+
+std::optional<std::vector<UserRecord>> UserAccounts::create(const std::vector<const ipc::SecretDictionary*>& infos,
+                                                            bool forceAdministrator, std::string* why,
+                                                            bool* homeFolderTaken) {
+    std::vector<UserRecord> made;
+    for (const ipc::SecretDictionary* info : infos) {
+        auto record = recordFor(*info, forceAdministrator, why);
+        if (!record)
+            return std::nullopt;
+        made.push_back(std::move(*record));
+    }
     Error error;
     auto transaction = UserDatabase::begin(&error);
     if (!transaction)
         return fail(why, "the user database cannot be opened: " + error.description()), std::nullopt;
     auto& records = transaction->records();
-    bool taken = std::any_of(records.begin(), records.end(), [&](const UserRecord& existing) {
-        return existing.shortName == record->shortName || existing.fullName == record->fullName;
-    });
-    if (taken || record->shortName == "root")
-        return fail(why, "a user with this name exists"), std::nullopt;
-    record->uid = transaction->nextFreeUID(kFirstUserUID);
+    for (UserRecord& record : made) {
+        // The batch's earlier users are in `records` already: a name twice in one batch is taken too.
+        bool taken = std::any_of(records.begin(), records.end(), [&](const UserRecord& existing) {
+            return existing.shortName == record.shortName || existing.fullName == record.fullName;
+        });
+        if (taken || record.shortName == "root")
+            return fail(why, "a user with this name exists"), std::nullopt;
+        record.uid = transaction->nextFreeUID(kFirstUserUID);
+        records.push_back(record);
+    }
+    for (const UserRecord& record : made) {
+        if (!clearHomeName(records, record.shortName, why)) {
+            if (homeFolderTaken)
+                *homeFolderTaken = true;
+            return std::nullopt;
+        }
+    }
 
-    if (!HomeFolders::create(record->shortName, record->uid, record->gid, &error))
-        return fail(why, "the home folder cannot be made: " + error.description()), std::nullopt;
-    records.push_back(*record);
+    std::vector<CreationJournal::User> noted;
+    for (const UserRecord& record : made)
+        noted.push_back({record.shortName, record.uid});
+    if (!CreationJournal::write(noted, &error))
+        return fail(why, "the creation cannot be noted: " + error.description()), std::nullopt;
+    auto dropTemporaryHomes = [&made] {
+        for (const UserRecord& record : made)
+            HomeFolders::removeTemporary(record.shortName);
+        CreationJournal::clear();
+    };
+    for (const UserRecord& record : made) {
+        if (!HomeFolders::createTemporary(record.shortName, record.uid, record.gid, &error)) {
+            dropTemporaryHomes();
+            return fail(why, "the home folder cannot be made: " + error.description()), std::nullopt;
+        }
+        CreationFailurePoint::reached(CreationFailurePoint::Step::AfterHome);
+    }
     if (!commit_(*transaction, &error)) {
-        records.pop_back();
-        HomeFolders::remove(record->shortName);
+        dropTemporaryHomes();
         return fail(why, "the user record cannot be stored: " + error.description()), std::nullopt;
     }
-    return record;
+    CreationFailurePoint::reached(CreationFailurePoint::Step::AfterRecord);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        if (i > 0)
+            CreationFailurePoint::reached(CreationFailurePoint::Step::BetweenUsers);
+        if (!HomeFolders::moveIntoPlace(made[i].shortName, &error)) {
+            rollBack(*transaction, made);
+            return fail(why, "the home folder cannot be put in place: " + error.description()), std::nullopt;
+        }
+    }
+    CreationJournal::clear();
+    return made;
+}
+
+void UserAccounts::rollBack(UserDatabase::Transaction& transaction, const std::vector<UserRecord>& made) {
+    auto& records = transaction.records();
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [&](const UserRecord& record) {
+                                     return std::any_of(made.begin(), made.end(), [&](const UserRecord& ours) {
+                                         return ours.shortName == record.shortName && ours.uid == record.uid;
+                                     });
+                                 }),
+                  records.end());
+    Error error;
+    if (!commit_(transaction, &error)) {
+        // The note stays: the next start takes the creation back.
+        log_.write(log::Level::Error, "A failed creation cannot be taken back now: " + error.description());
+        return;
+    }
+    for (const UserRecord& record : made) {
+        // The homes put in place are the new, empty ones.
+        HomeFolders::removeIfEmpty(record.shortName);
+        HomeFolders::removeTemporary(record.shortName);
+    }
+    CreationJournal::clear();
+}
+
+void UserAccounts::undoInterruptedCreations() {
+    // Nothing to undo after a creation that finished (or none): the database is left untouched.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(CreationJournal::path())) &&
+        HomeFolders::temporaryHomes().empty())
+        return;
+    Error error;
+    auto transaction = UserDatabase::begin(&error);
+    if (!transaction) {
+        log_.write(log::Level::Error, "Interrupted user creations cannot be undone: " + error.description());
+        return;
+    }
+    auto pending = CreationJournal::read();
+    if (!pending) {
+        log_.write(log::Level::Error,
+                   fmt::format("The note of an interrupted user creation ({}) cannot be read", CreationJournal::path().string()));
+        pending.emplace();
+    } else if (!pending->empty()) {
+        auto& records = transaction->records();
+        const auto before = records.size();
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [&](const UserRecord& record) {
+                                         return std::any_of(pending->begin(), pending->end(), [&](const auto& user) {
+                                             return user.shortName == record.shortName && user.uid == record.uid;
+                                         });
+                                     }),
+                      records.end());
+        if (records.size() != before && !commit_(*transaction, &error)) {
+            log_.write(log::Level::Error, "An interrupted user creation cannot be undone: " + error.description());
+            return;
+        }
+        for (const auto& user : *pending) {
+            log_.write(log::Level::Default,
+                       fmt::format("Undoing the interrupted creation of the user {} (uid {})", user.shortName, user.uid));
+            const std::string home = HomeFolders::systemPathFor(user.shortName);
+            switch (HomeFolders::entryAt(user.shortName)) {
+                case HomeFolders::Entry::Absent:
+                    break;
+                case HomeFolders::Entry::EmptyFolder:
+                    HomeFolders::removeIfEmpty(user.shortName);
+                    break;
+                case HomeFolders::Entry::Other:
+                    if (auto aside = HomeFolders::moveAside(user.shortName, &error))
+                        log_.write(log::Level::Default,
+                                   fmt::format("Moved the home folder {} of no user aside to {}", home, *aside));
+                    else
+                        log_.write(log::Level::Error, fmt::format("The home folder {} of no user cannot be moved aside: {}",
+                                                                  home, error.description()));
+                    break;
+            }
+        }
+    }
+    for (const std::string& shortName : HomeFolders::temporaryHomes()) {
+        const bool removed = HomeFolders::removeTemporary(shortName);
+        log_.write(removed ? log::Level::Default : log::Level::Error,
+                   fmt::format("{} the temporary home folder {} of an interrupted creation",
+                               removed ? "Removed" : "Could not remove", HomeFolders::temporarySystemPathFor(shortName)));
+    }
+    if (!pending->empty())
+        CreationJournal::clear();
 }
 
 std::optional<UserRecord> UserAccounts::installerToAdopt(const ipc::SecretDictionary& info) const {
@@ -213,18 +370,19 @@ std::uint32_t UserAccounts::adopt(const ipc::SecretDictionary& info, bool forceA
 std::pair<bool, bool> UserAccounts::createUsers(const std::vector<ipc::SecretDictionary>& users) {
     if (users.size() > kMaxUsersPerCall)
         return {false, false};
-    std::vector<std::string> created;
-    bool administratorCreated = false;
-    for (const auto& info : users) {
-        auto record = create(info, false, nullptr);
-        if (!record) {
-            for (const std::string& shortName : created)
-                removeUser(shortName);
-            return {false, false};
-        }
-        created.push_back(record->shortName);
-        administratorCreated = administratorCreated || record->administrator;
+    if (users.empty())
+        return {true, false};
+    std::vector<const ipc::SecretDictionary*> infos;
+    for (const auto& info : users)
+        infos.push_back(&info);
+    std::string why;
+    auto made = create(infos, false, &why, nullptr);
+    if (!made) {
+        log_.write(log::Level::Error, "Users creation failed: " + why);
+        return {false, false};
     }
+    const bool administratorCreated =
+        std::any_of(made->begin(), made->end(), [](const UserRecord& record) { return record.administrator; });
     return {true, administratorCreated};
 }
 

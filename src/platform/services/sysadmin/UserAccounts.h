@@ -23,10 +23,16 @@
 //   "kCirrantPassword" not kept: the stand-in has no cloud account service
 //                     Secrets are never kept; they are wiped.
 //
-// Creating a user is one step under the user database's lock: validate,
-// check the password policy, allocate a uid (501 and up), make the home,
-// store the record with a yescrypt verifier of the password. When a later step
-// fails the earlier ones are undone: no record and no home stay behind.
+// Creating users (one, or a batch that is made all or none) is one step under
+// the user database's lock: validate, check the password policy, allocate
+// uids (501 and up), clear each new user's home name (an empty folder of no
+// user is reclaimed, anything else is moved aside and logged, see
+// HomeFolders), note the creation (CreationJournal), make the homes under
+// temporary names, store the records with a yescrypt verifier of each
+// password, rename the homes into place, and drop the note. When a step fails
+// the earlier ones are undone; when the daemon dies half-way, its next start
+// undoes them (undoInterruptedCreations): no record without its home and no
+// home without its record stay behind.
 //
 // The password policy ("var/lib/arvenel/directory/password-policy.plist", a
 // dictionary; "minChars" is the minimum password length) is what creation
@@ -38,6 +44,7 @@
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 #include "platform/ipc/SecretDictionary.h"
+#include "platform/log/Log.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -56,9 +63,12 @@ public:
 
     explicit UserAccounts(Commit commit = nullptr);
 
-    // The new user's uid, or 0 when nothing was created (`why` says why).
+    // The new user's uid, or 0 when nothing was created (`why` says why;
+    // `homeFolderTaken` whether it was because something is at the name's
+    // home that could be neither reclaimed nor moved aside, or that another
+    // user's record names, which another name avoids).
     std::uint32_t createUser(const ipc::SecretDictionary& info, bool forceAdministrator = false,
-                             std::string* why = nullptr);
+                             std::string* why = nullptr, bool* homeFolderTaken = nullptr);
     // All of them or none: (success, whether an administrator was created).
     std::pair<bool, bool> createUsers(const std::vector<ipc::SecretDictionary>& users);
     // The installer's account that `info` takes over: its name is the one
@@ -72,6 +82,11 @@ public:
     // setup-administrator record stays; removeInstallUser() then leaves the
     // account. Its uid, or 0 (`why` says why).
     std::uint32_t adopt(const ipc::SecretDictionary& info, bool forceAdministrator, std::string* why = nullptr);
+
+    // Undoes what a creation the daemon did not finish left (its records, its
+    // homes, the temporary homes), logging each step. Run at the daemon's
+    // start, before it serves.
+    void undoInterruptedCreations();
 
     // Removes a user's record and home; false when there is no such user.
     bool removeUser(const std::string& shortName);
@@ -98,9 +113,19 @@ public:
 private:
     std::optional<directory::UserRecord> recordFor(const ipc::SecretDictionary& info, bool forceAdministrator,
                                                    std::string* why) const;
-    // The record as created (uid set), without reading the database again.
-    std::optional<directory::UserRecord> create(const ipc::SecretDictionary& info, bool forceAdministrator,
-                                                std::string* why);
+    // The records as created (uids set), all or none, without reading the
+    // database again.
+    std::optional<std::vector<directory::UserRecord>> create(const std::vector<const ipc::SecretDictionary*>& infos,
+                                                             bool forceAdministrator, std::string* why,
+                                                             bool* homeFolderTaken);
+    // Makes the home name of a new user free, or an empty folder the new
+    // home replaces; false when it cannot (nothing is deleted).
+    bool clearHomeName(const std::vector<directory::UserRecord>& records, const std::string& shortName,
+                       std::string* why);
+    // Takes back a creation whose records were stored: the records, and the
+    // homes (temporary or in place) it made.
+    void rollBack(directory::UserDatabase::Transaction& transaction,
+                  const std::vector<directory::UserRecord>& made);
     // Changes the record of the user `shortName` under the database's lock,
     // then writes the database: false when the name is not valid, the
     // database cannot be locked, there is no such user, `change` declines, or
@@ -110,6 +135,7 @@ private:
     bool changeRecord(const std::string& shortName, const RecordChange& change);
 
     Commit commit_;
+    log::Logger log_;
 };
 
 }  // namespace platform::services::sysadmin
