@@ -1,16 +1,28 @@
 #include "management/ManagementRegistration.h"
 
+#include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/SetupStateManagerFactories.h"
 #include "management/AutoAdvanceManager.h"
 #include "management/CloudConfigurationManager.h"
 #include "management/MDMSkipKeyManager.h"
+#include "management/proximity/ProximityZeltEnrollmentFlowItem.h"
+#include "management/proximity/ProximityZeltEnrollmentManager.h"
+#include "management/proximity/ProximityZeltViewController.h"
+#include "platform/ui/InterfaceRegistry.h"
 
-void ManagementRegistration::registerFlowItems(HXFlowItemRegistry&) {}
+void ManagementRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
+    registry.registerDescriptor(ProximityZeltEnrollmentFlowItem::descriptor());
+}
 
 void ManagementRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.cloudConfigurationManager = [] { return CloudConfigurationManager::sharedManager(); };
     factories.mdmSkipKeyManager = [] { return std::make_shared<MDMSkipKeyManager>(); };
     factories.autoAdvanceManager = [] { return AutoAdvanceManager::sharedManager(); };
+    factories.proximityZeltEnrollmentManager = [](std::shared_ptr<HXSAConnectionProtocol> daemon) {
+        return ProximityZeltEnrollmentManager::makeForMachine(std::move(daemon));
+    };
 }
 
-void ManagementRegistration::registerInterfaces(platform::ui::InterfaceRegistry&) {}
+void ManagementRegistration::registerInterfaces(platform::ui::InterfaceRegistry& registry) {
+    registry.registerView(ProximityZeltViewController::kInterfaceName, &ProximityZeltViewController::buildView);
+}

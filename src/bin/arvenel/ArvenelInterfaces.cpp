@@ -5,6 +5,7 @@
 #include "cloudaccount/CloudAccountRegistration.h"
 #include "accounts/AccountsRegistration.h"
 #include "legal/LegalRegistration.h"
+#include "management/ManagementRegistration.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 void ArvenelInterfaces::registerAll(platform::ui::InterfaceRegistry& registry) {
@@ -14,4 +15,5 @@ void ArvenelInterfaces::registerAll(platform::ui::InterfaceRegistry& registry) {
     CloudAccountRegistration::registerInterfaces(registry);
     AccountsRegistration::registerInterfaces(registry);
     LegalRegistration::registerInterfaces(registry);
+    ManagementRegistration::registerInterfaces(registry);
 }
