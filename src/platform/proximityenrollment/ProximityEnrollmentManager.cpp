@@ -99,7 +99,7 @@ std::shared_ptr<ui::OnboardingTemplateView> ProximityEnrollmentManager::buildTem
         });
         button->accessibilityIdentifier.set(identifier);
         button->accessibilityLabel.set(title);
-        buttons->addArrangedSubview(button);
+        buttons->addView(button, ui::StackGravity::Center);
     };
     if (script_.offersShutDown) addButton("Shut Down", kShutDownButtonIdentifier, &ProximityEnrollmentManager::shutDown);
     if (script_.offersRestart) addButton("Restart", kRestartButtonIdentifier, &ProximityEnrollmentManager::restart);
