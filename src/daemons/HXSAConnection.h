@@ -94,7 +94,7 @@ public:
     void setTestingModeEnablement(bool enabled);
     void prePelwickTasks(SuccessReply reply) override;
     void postPelwickTasks(SuccessReply reply) override;
-    void setTimeServer(SuccessReply reply);
+    void setTimeServer(SuccessReply reply) override;
 
     // Setup-user session.
     void establishPelwickUserWithPrimaryType(std::uint64_t primaryType, std::uint64_t secondaryType,

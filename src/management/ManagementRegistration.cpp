@@ -7,19 +7,28 @@
 #include "management/MDMSkipKeyManager.h"
 #include "management/cloudconfig/CloudConfigurationFlowItem.h"
 #include "management/cloudconfig/CloudConfigurationPhase2FlowItem.h"
+#include "management/proximity/ProximityZeltEnrollmentFlowItem.h"
+#include "management/proximity/ProximityZeltEnrollmentManager.h"
+#include "management/proximity/ProximityZeltViewController.h"
+#include "platform/ui/InterfaceRegistry.h"
 
 void ManagementRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(CloudConfigurationFlowItem::descriptor());
     registry.registerDescriptor(CloudConfigurationPhase2FlowItem::descriptor());
+    registry.registerDescriptor(ProximityZeltEnrollmentFlowItem::descriptor());
 }
 
 void ManagementRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.cloudConfigurationManager = [] { return CloudConfigurationManager::sharedManager(); };
     factories.mdmSkipKeyManager = [] { return std::make_shared<MDMSkipKeyManager>(); };
     factories.autoAdvanceManager = [] { return AutoAdvanceManager::sharedManager(); };
+    factories.proximityZeltEnrollmentManager = [](std::shared_ptr<HXSAConnectionProtocol> daemon) {
+        return ProximityZeltEnrollmentManager::makeForMachine(std::move(daemon));
+    };
 }
 
-void ManagementRegistration::registerInterfaces(platform::ui::InterfaceRegistry&) {
+void ManagementRegistration::registerInterfaces(platform::ui::InterfaceRegistry& registry) {
     // The remote-management panes are built in code around the enrollment
-    // client's screen; they register no interface file.
+    // client's screen; the nearby-device enrollment pane has its own view.
+    registry.registerView(ProximityZeltViewController::kInterfaceName, &ProximityZeltViewController::buildView);
 }

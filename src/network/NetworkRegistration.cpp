@@ -1,7 +1,9 @@
 #include "network/NetworkRegistration.h"
 
 #include "flow/engine/HXFlowItemRegistry.h"
+#include "flow/state/SetupStateManager.h"
 #include "flow/state/SetupStateManagerFactories.h"
+#include "network/NetworkNeighbours.h"
 #include "network/NetworkingManager.h"
 #include "network/connection/EthernetFlowItem.h"
 #include "network/connection/HowToConnectFlowItem.h"
@@ -27,7 +29,10 @@ void NetworkRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
 }
 
 void NetworkRegistration::addManagers(SetupStateManagerFactories& factories) {
-    factories.networkingManager = [] { return std::make_shared<network::NetworkingManager>(); };
+    // The process's manager, asking its neighbours through the state object.
+    factories.networkingManager = [](SetupStateManager& state) {
+        return std::make_shared<network::NetworkingManager>(network::neighboursOf(state.weak_from_this()));
+    };
     factories.wifiManager =
         [](std::shared_ptr<NetworkingManagerProtocol> networking) -> std::shared_ptr<WiFiManagerProtocol> {
         auto networkManager = std::dynamic_pointer_cast<network::NetworkingManagerInterface>(networking);

@@ -53,6 +53,9 @@ NetworkingManager::NetworkingManager()
           return neighbours;
       }()) {}
 
+NetworkingManager::NetworkingManager(Neighbours neighbours)
+    : NetworkingManager(InternetReachabilityWatcher::shared(), Platform::system(), std::move(neighbours)) {}
+
 NetworkingManager::NetworkingManager(InternetReachabilityWatcher& watcher)
     : NetworkingManager(watcher, Platform::system()) {}
 

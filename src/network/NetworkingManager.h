@@ -64,6 +64,8 @@ public:
 
     // The process-wide watcher and the system's stores.
     NetworkingManager();
+    // The same, with the given neighbours.
+    explicit NetworkingManager(Neighbours neighbours);
     // A given watcher (it must outlive the manager), platform and neighbours.
     NetworkingManager(InternetReachabilityWatcher& watcher, Platform platform, Neighbours neighbours);
     // The same with every neighbour absent.

@@ -73,6 +73,7 @@ SetupStateManagerFactories FakeNeighbours::factories() const {
     f.localUserAccountManager = answering<decltype(f.localUserAccountManager)>(localAccounts);
     f.cirrantManager = answering<decltype(f.cirrantManager)>(cirrant);
     f.proximitySetupManager = answering<decltype(f.proximitySetupManager)>(proximitySetup);
+    f.proximityZeltEnrollmentManager = answering<decltype(f.proximityZeltEnrollmentManager)>(proximityZeltEnrollment);
     f.cirrantManagerWithUserAgent = answering<decltype(f.cirrantManagerWithUserAgent)>(cirrant);
     f.bastilModeManager = answering<decltype(f.bastilModeManager)>(bastilMode);
     f.registrationServerManager = answering<decltype(f.registrationServerManager)>(registrationServer);

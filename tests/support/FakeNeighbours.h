@@ -34,6 +34,7 @@
 #include "support/fakes/FakePowerManagementManager.h"
 #include "support/fakes/FakePreloginTasksManager.h"
 #include "support/fakes/FakeProximitySetupManager.h"
+#include "support/fakes/FakeProximityZeltEnrollmentManager.h"
 #include "support/fakes/FakeRegistrationServerManager.h"
 #include "support/fakes/FakeServicesManager.h"
 #include "support/fakes/FakeSoftwareUpdateManager.h"
@@ -74,6 +75,8 @@ struct FakeNeighbours {
     // Made before any user exists and, the same fake, in the per-user run.
     std::shared_ptr<fakes::FakeCirrantManager> cirrant;
     std::shared_ptr<fakes::FakeProximitySetupManager> proximitySetup;
+    // Not in all(): a run with it may move on to nearby-device enrollment.
+    std::shared_ptr<fakes::FakeProximityZeltEnrollmentManager> proximityZeltEnrollment;
     std::shared_ptr<fakes::FakeBastilModeManager> bastilMode;
     std::shared_ptr<fakes::FakeRegistrationServerManager> registrationServer;
     std::shared_ptr<fakes::FakeExpressSetupManager> expressSetup;

@@ -46,6 +46,7 @@ void writeStringTable(const std::filesystem::path& resources) {
     const auto table = platform::Value::dictionary({
         {"CONTINUE_BUTTON", "Continue"},
         {"BACK_BUTTON", "Back"},
+        {"Back", "Back"},
         {"TRY_AGAIN_BUTTON", "Try Again"},
         {"GET_STARTED_BUTTON", "Get Started"},
     });

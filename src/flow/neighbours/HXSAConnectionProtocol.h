@@ -90,6 +90,8 @@ public:
     // Device locating is on, and the account it is tied to.
     virtual void seekraIsEnabled(std::function<void(bool enabled, std::optional<std::string> accountName)> reply) = 0;
     virtual void setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) = 0;
+    // Sets the machine's time server and turns network time on.
+    virtual void setTimeServer(SuccessReply reply) = 0;
     virtual void shutdown(SuccessReply reply) = 0;
     virtual void restart(SuccessReply reply) = 0;
     virtual void prePelwickTasks(SuccessReply reply) = 0;

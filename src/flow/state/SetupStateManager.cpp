@@ -130,7 +130,7 @@ void SetupStateManager::createManagersOfEveryRun() {
     auto skipKeys = make<MDMSkipKeyManagerProtocol>(factories_.mdmSkipKeyManager);
     mdmSkipKeyManager_.store(HXNeighbourDefaults::skipKeyManager(std::move(skipKeys)));
     powerManagementManager_.store(make<PowerManagementManagerProtocol>(factories_.powerManagementManager));
-    auto networking = make<NetworkingManagerProtocol>(factories_.networkingManager);
+    auto networking = make<NetworkingManagerProtocol>(factories_.networkingManager, *this);
     networkingManager_.store(networking);
     dateAndTimeManager_.store(make<DateAndTimeManagerProtocol>(factories_.dateAndTimeManager));
     servicesManager_.store(make<ServicesManagerProtocol>(factories_.servicesManager));

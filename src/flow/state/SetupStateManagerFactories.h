@@ -71,7 +71,9 @@ struct SetupStateManagerFactories {
     // Empty means a manager that skips nothing.
     Factory<MDMSkipKeyManagerProtocol> mdmSkipKeyManager;
     Factory<PowerManagementManagerProtocol> powerManagementManager;
-    Factory<NetworkingManagerProtocol> networkingManager;
+    // Given the state object, through which it reaches its neighbours when
+    // it needs them (the update manager is made after it).
+    Factory<NetworkingManagerProtocol, SetupStateManager&> networkingManager;
     Factory<DateAndTimeManagerProtocol> dateAndTimeManager;
     Factory<ServicesManagerProtocol> servicesManager;
     Factory<SoftwareUpdateManagerProtocol> softwareUpdateManager;

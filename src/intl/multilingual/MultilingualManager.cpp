@@ -1,5 +1,6 @@
 #include "intl/multilingual/MultilingualManager.h"
 
+#include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "flow/neighbours/CountryManagerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/neighbours/HXServiceBounds.h"
@@ -37,6 +38,7 @@ struct TestingOverrides {
     std::mutex mutex;
     std::optional<std::string> locale;
     std::optional<std::string> language;
+    std::weak_ptr<const CloudConfigurationManagerProtocol> cloudConfiguration;
 };
 
 TestingOverrides& overrides() {
@@ -57,6 +59,38 @@ std::string stringMember(const Value& dictionary, const char* key) {
     auto it = values->find(key);
     const std::string* text = it == values->end() ? nullptr : it->second.stringValue();
     return text ? *text : std::string();
+}
+
+// The enrollment's language and region; nothing for an absent configuration.
+struct EnrollmentLocale {
+    std::optional<std::string> language;
+    std::optional<std::string> region;
+};
+
+EnrollmentLocale enrollmentLocale() {
+    std::shared_ptr<const CloudConfigurationManagerProtocol> configuration;
+    {
+        std::lock_guard lock(overrides().mutex);
+        configuration = overrides().cloudConfiguration.lock();
+    }
+    if (!configuration) return {};
+    return {configuration->language(), configuration->region()};
+}
+
+bool isSetAndNotEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+// `identifier` with its language and country parts replaced by the given
+// ones where they are set and not empty ("en_US" with de and AT: "de_AT").
+std::string replacingLanguageAndRegion(const std::string& identifier, const EnrollmentLocale& enrollment) {
+    std::string built =
+        isSetAndNotEmpty(enrollment.language) ? *enrollment.language : LanguageInfo::languageCode(identifier);
+    if (const std::string script = LanguageInfo::scriptCode(identifier); !script.empty()) built += "_" + script;
+    const std::string country =
+        isSetAndNotEmpty(enrollment.region) ? *enrollment.region : LanguageInfo::countryCode(identifier);
+    const std::string variant = LanguageInfo::variantCode(identifier);
+    if (!country.empty() || !variant.empty()) built += "_" + country;
+    if (!variant.empty()) built += "_" + variant;
+    return built;
 }
 
 platform::StringTable strings() { return platform::StringTable("Multilingual"); }
@@ -96,7 +130,9 @@ MultilingualSystem MultilingualSystem::standard() {
 }
 
 MultilingualManager::MultilingualManager(SetupStateManager& setupStateManager, MultilingualSystem system)
-    : setupStateManager_(setupStateManager), system_(std::move(system)) {}
+    : setupStateManager_(setupStateManager), system_(std::move(system)) {
+    setCloudConfigurationManager(setupStateManager_.cloudConfigurationManager());
+}
 
 // --- the working locale and its defaults -----------------------------------------
 
@@ -120,16 +156,39 @@ void MultilingualManager::setTestingLanguageID(std::optional<std::string> identi
     overrides().language = std::move(identifier);
 }
 
+void MultilingualManager::setCloudConfigurationManager(
+    std::weak_ptr<const CloudConfigurationManagerProtocol> configuration) {
+    std::lock_guard lock(overrides().mutex);
+    overrides().cloudConfiguration = std::move(configuration);
+}
+
 std::string MultilingualManager::currentLocale() {
     if (auto testing = testingLocaleID()) return *testing;
     if (auto simulated = simulatedLocale()) return *simulated;
-    return LanguageInfo::currentLocaleIdentifier();
+    const std::string current = LanguageInfo::currentLocaleIdentifier();
+    const EnrollmentLocale enrollment = enrollmentLocale();
+    if (!enrollment.language) return current;
+    const std::string identifier = replacingLanguageAndRegion(current, enrollment);
+    const std::string language = *enrollment.language;
+    const std::string region = enrollment.region.value_or("(null)");
+    if (LanguageInfo::isAvailableLocale(identifier)) {
+        intl::logMultilingual(fmt::format("MultilingualManager: locale {} from cloud config language {} and region {}",
+                                          identifier, language, region));
+        return identifier;
+    }
+    intl::logMultilingual(fmt::format(
+        "MultilingualManager: ignoring invalid locale {} from cloud config language {} and region {}", identifier,
+        language, region));
+    return current;
 }
 
 std::vector<std::string> MultilingualManager::defaultLanguagesForMultilingualSetup() {
     const std::string locale = currentLocale();
     intl::logMultilingual("localeID: " + locale);
     std::optional<std::string> preferred = testingLanguageID();
+    if (!preferred) {
+        if (auto language = enrollmentLocale().language; isSetAndNotEmpty(language)) preferred = language;
+    }
     if (!preferred) {
         const auto languages = LanguageInfo::preferredLanguages();
         if (!languages.empty()) preferred = languages.front();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class CloudConfigurationManagerProtocol;
 class SetupStateManager;
 
 // What the model reaches of the system besides the state object.
@@ -51,9 +52,15 @@ public:
 
     MultilingualManager(SetupStateManager& setupStateManager, MultilingualSystem system);
 
-    // The working locale of setup (a testing locale, the debug value
-    // "SimulateLocale", else the process's current locale).
+    // The working locale of setup: a testing locale, the debug value
+    // "SimulateLocale", else the process's current locale with the
+    // enrollment's language and region put in (when the enrollment gives a
+    // language and the result is an available locale).
     static std::string currentLocale();
+    // The enrollment configuration the working locale follows: the one of
+    // the state object that made the model last (the process has one); held
+    // weakly, so a configuration that is gone counts as absent.
+    static void setCloudConfigurationManager(std::weak_ptr<const CloudConfigurationManagerProtocol> configuration);
     static std::vector<std::string> defaultLanguagesForMultilingualSetup();
     static std::optional<std::string> testingLocaleID();
     static void setTestingLocaleID(std::optional<std::string> identifier);

@@ -10,7 +10,10 @@
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManager.h"
+#include "network/NetworkErrorDictionaries.h"
+#include "network/NetworkingManager.h"
 #include "platform/prefs/Preferences.h"
+#include "support/FakeNeighbours.h"
 #include "support/FixtureCatalogue.h"
 #include "support/TempRoot.h"
 
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,7 +36,7 @@ using K = HXFlowItemKind;
 // The kinds no subsystem has built yet: the shipped registry has no
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
-    K::AutoUpdateEarly, K::UpdateComplete, K::ProximityZeltEnrollment,
+    K::AutoUpdateEarly, K::UpdateComplete,
     K::MigrationEntry, K::ProximitySetup,
     K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate,
     K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::QuennetConfiguration,
@@ -53,7 +57,7 @@ const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "incompatibleSoftwareManager",
     "servicesManager", "softwareUpdateManager",
     "migrationStateManager",
-    "proximityZeltEnrollmentManager", "proximitySetupManager",
+    "proximitySetupManager",
     "bastilModeManager",
     "expressSetupManager", "wareportManager",
     "expressCorvanePayManager", "intelligenceManager",
@@ -165,7 +169,7 @@ std::vector<FactoryRow> factoryRows() {
         FACTORY_ROW(incompatibleSoftwareManager),
         FACTORY_ROW(mdmSkipKeyManager),
         FACTORY_ROW(powerManagementManager),
-        FACTORY_ROW(networkingManager),
+        FACTORY_ROW(networkingManager, *a.state),
         FACTORY_ROW(dateAndTimeManager),
         FACTORY_ROW(servicesManager),
         FACTORY_ROW(softwareUpdateManager),
@@ -230,6 +234,38 @@ TEST_F(ShippedManagersOnAMachine, EveryFilledFactoryBuildsItsManager) {
         ++built;
     }
     EXPECT_EQ(built + kEmptyFactories.size(), factoryRows().size());
+    platform::Preferences::resetProcessState();
+}
+
+// The shipped networking manager reaches its neighbours through the state
+// object: once the internet is reachable it asks the daemon for the time
+// server once per process and tells analytics of every connection, and the
+// enrollment configuration decides whether the person may go on offline.
+TEST(ShippedManagers, TheNetworkingManagerAsksItsNeighboursThroughTheStateObject) {
+    testing_support::TempRoot root;
+    // The internet answers reachable without a watch.
+    root.write("/.HXNetworkDeceptionDrummet", "");
+    platform::Preferences::resetProcessState();
+    auto neighbours = testing_support::FakeNeighbours::all();
+    neighbours.networking = nullptr;
+    neighbours.adjustFactories = [](Factories& f) { f.networkingManager = ArvenelManagers::factories().networkingManager; };
+    neighbours.cloudConfiguration->answers.set("isAllowedToSkipNetworkSetup", false);
+    auto state = neighbours.makeState(HXPrimaryType::Pelwick, HXSecondaryType::None);
+    auto networking = std::dynamic_pointer_cast<network::NetworkingManager>(state->networkingManager());
+    ASSERT_NE(networking, nullptr);
+
+    for (int call = 0; call < 2; ++call) {
+        auto applied = std::async(std::launch::async, [&] { return networking->applySettings(nullptr); });
+        ASSERT_EQ(applied.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_TRUE(applied.get());
+    }
+    EXPECT_EQ(neighbours.systemAdministration->calls.count("setTimeServer"), 1u);
+    EXPECT_EQ(neighbours.analytics->calls.count("noteUserConnectedDuringDrummet 1"), 2u);
+    EXPECT_EQ(networking->reachabilityErrorDictionary().buttons,
+              network::NetworkErrorDictionaries::internetRequiredZeltMessage(false).buttons);
+    neighbours.cloudConfiguration->answers.set("isAllowedToSkipNetworkSetup", true);
+    EXPECT_EQ(networking->reachabilityErrorDictionary().title,
+              network::NetworkErrorDictionaries::genericReachabilityErrorDict().title);
     platform::Preferences::resetProcessState();
 }
 

@@ -48,7 +48,7 @@ std::shared_ptr<SetupStateManager> EligibilityTest::makeState(HXPrimaryType prim
     factories.systemAdministration = [this] { return daemon; };
     factories.cirrantUtilities = [this] { return utilities; };
     factories.mdmSkipKeyManager = [this] { return skipKeys; };
-    factories.networkingManager = [this] { return networking; };
+    factories.networkingManager = [this](SetupStateManager&) { return networking; };
     if (withCirrantManager) {
         factories.cirrantManager = [this] { return cirrant; };
         factories.cirrantManagerWithUserAgent = [this](std::shared_ptr<HXUAProtocol>) { return cirrant; };

@@ -78,7 +78,7 @@ protected:
             note("power management");
             return nullptr;
         };
-        f.networkingManager = [note] {
+        f.networkingManager = [note](SetupStateManager&) {
             note("networking");
             return nullptr;
         };

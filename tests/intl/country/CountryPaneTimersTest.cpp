@@ -9,6 +9,7 @@
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "flow/neighbours/LanguageCookieHandlerProtocol.h"
 #include "flow/neighbours/ProximityZeltEnrollmentManagerProtocol.h"
+#include "support/fakes/FakeProximityZeltEnrollmentManager.h"
 #include "flow/state/SetupStateManager.h"
 #include "intl/country/CountryController.h"
 #include "intl/country/CountryFlowItem.h"
@@ -66,23 +67,7 @@ private:
     bool inUse_;
 };
 
-class FakeEnrollmentDevice : public ProximityZeltEnrollmentManagerProtocol {
-public:
-    void setTransitionDelegate(std::weak_ptr<ProximityZeltEnrollmentTransitionDelegate> delegate) override {
-        delegate_ = std::move(delegate);
-    }
-    void startBroadcasting() override { ++broadcasts; }
-    bool shouldTransitionToProximityEnrollment() const override { return transition; }
-    void requestTransition() {
-        if (auto delegate = delegate_.lock()) delegate->proximityZeltEnrollmentManagerRequestsTransition();
-    }
-
-    int broadcasts = 0;
-    bool transition = false;
-
-private:
-    std::weak_ptr<ProximityZeltEnrollmentTransitionDelegate> delegate_;
-};
+using FakeEnrollmentDevice = fakes::FakeProximityZeltEnrollmentManager;
 
 // The screen reader's facts on the machine: what it speaks, whether it runs,
 // its tutorial and its spoken introduction (a sound of three seconds).

@@ -10,6 +10,7 @@
 #include "intl/multilingual/MultilingualManager.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/locale/DictationPreferences.h"
+#include "platform/locale/LanguageInfo.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/Preferences.h"
 #include "support/FakeNeighbours.h"
@@ -191,6 +192,97 @@ TEST_F(MultilingualManagerTest, AnalyticsLeaveOutWhatIsMissingAndCustomisedChang
     EXPECT_TRUE(manager->applySettings());
     EXPECT_TRUE(neighbours.systemAdministration->calls.lines().empty());
     EXPECT_EQ(manager->multilingualAnalyticsDictionary().dictionaryValue()->at("did_customize"), Value(true));
+}
+
+// The working locale follows the enrollment's language and region when the
+// enrollment gives a language and the two form an available locale; the
+// enrollment's language is also the preferred language of the proposals.
+class MultilingualEnrollmentTest : public MultilingualManagerTest {
+protected:
+    MultilingualEnrollmentTest() {
+        MultilingualManager::setTestingLocaleID(std::nullopt);
+        platform::locale::LanguageInfo::setCurrentLocaleIdentifier("en_US");
+    }
+    ~MultilingualEnrollmentTest() override { platform::locale::LanguageInfo::setCurrentLocaleIdentifier(""); }
+
+    void enroll(std::optional<std::string> language, std::optional<std::string> region) {
+        auto& answers = neighbours.cloudConfiguration->answers;
+        answers.set("language", std::move(language));
+        answers.set("region", std::move(region));
+    }
+};
+
+TEST_F(MultilingualEnrollmentTest, TheWorkingLocaleTakesTheEnrollmentsLanguageAndRegionWhenTheyFormALocale) {
+    using Text = std::optional<std::string>;
+    struct Case {
+        Text language;
+        Text region;
+        std::string locale;
+        std::string logged;  // empty: nothing about the enrollment
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, std::nullopt, "en_US", ""},
+        {std::nullopt, "DE", "en_US", ""},  // a region alone changes nothing
+        {"fr", "CA", "fr_CA", "MultilingualManager: locale fr_CA from cloud config language fr and region CA"},
+        {"de", std::nullopt, "en_US",
+         "MultilingualManager: ignoring invalid locale de_US from cloud config language de and region (null)"},
+        {"en", "GB", "en_GB", "MultilingualManager: locale en_GB from cloud config language en and region GB"},
+        {"", "GB", "en_GB", "MultilingualManager: locale en_GB from cloud config language  and region GB"},
+        {"xx", "ZZ", "en_US",
+         "MultilingualManager: ignoring invalid locale xx_ZZ from cloud config language xx and region ZZ"},
+        {"de/../..", "DE", "en_US",
+         "MultilingualManager: ignoring invalid locale de/../.._DE from cloud config language de/../.. and region DE"},
+    };
+    for (const auto& c : cases) {
+        enroll(c.language, c.region);
+        log.clear();
+        EXPECT_EQ(MultilingualManager::currentLocale(), c.locale) << c.language.value_or("nil");
+        const auto texts = log.texts();
+        const bool mentioned = std::any_of(texts.begin(), texts.end(),
+                                           [](const std::string& t) { return t.find("cloud config") != std::string::npos; });
+        if (c.logged.empty())
+            EXPECT_FALSE(mentioned) << c.language.value_or("nil");
+        else
+            EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+    }
+    // A testing locale and the debug value still come first.
+    MultilingualManager::setTestingLocaleID("ja_JP");
+    EXPECT_EQ(MultilingualManager::currentLocale(), "ja_JP");
+}
+
+TEST_F(MultilingualEnrollmentTest, TheEnrollmentsLanguageIsThePreferredOneUnlessATestingLanguageIsSet) {
+    MultilingualManager::setTestingLocaleID("fr_CA");
+    enroll("fr", std::nullopt);
+    EXPECT_EQ(MultilingualManager::defaultLanguagesForMultilingualSetup(), (Strings{"fr", "en-CA"}));
+    MultilingualManager::setTestingLanguageID("fr-FR");
+    EXPECT_EQ(MultilingualManager::defaultLanguagesForMultilingualSetup(), (Strings{"fr-FR", "en-CA"}));
+    // Without one, or with an empty one, the process's preferred language.
+    MultilingualManager::setTestingLanguageID(std::nullopt);
+    enroll(std::nullopt, std::nullopt);
+    const auto fromTheProcess = MultilingualManager::defaultLanguagesForMultilingualSetup();
+    EXPECT_NE(fromTheProcess, (Strings{"fr", "en-CA"}));
+    enroll("", std::nullopt);
+    EXPECT_EQ(MultilingualManager::defaultLanguagesForMultilingualSetup(), fromTheProcess);
+}
+
+TEST_F(MultilingualEnrollmentTest, WithoutAConfigurationTheProcessLocaleAndLanguagesAreUsed) {
+    enroll("fr", "CA");
+    ASSERT_EQ(MultilingualManager::currentLocale(), "fr_CA");
+    // The state object of a run without device management has no configuration.
+    testing_support::FakeNeighbours unmanaged = testing_support::FakeNeighbours::all();
+    unmanaged.cloudConfiguration = nullptr;
+    auto unmanagedState = unmanaged.makeState(HXPrimaryType::Pelwick, HXSecondaryType::None);
+    MultilingualManager withoutConfiguration(*unmanagedState, MultilingualSystem{});
+    EXPECT_EQ(MultilingualManager::currentLocale(), "en_US");
+    // A configuration that is gone counts as absent too.
+    MultilingualManager::setCloudConfigurationManager(neighbours.cloudConfiguration);
+    ASSERT_EQ(MultilingualManager::currentLocale(), "fr_CA");
+    {
+        auto gone = std::make_shared<fakes::FakeCloudConfigurationManager>();
+        gone->answers.set("language", std::optional<std::string>("de"));
+        MultilingualManager::setCloudConfigurationManager(gone);
+    }
+    EXPECT_EQ(MultilingualManager::currentLocale(), "en_US");
 }
 
 TEST(QVKeyboardTest, RecordsKeepTheirBundleAndNeedNoIcon) {

@@ -67,6 +67,9 @@ void FakeAnalyticsManager::noteKivoRequiresDeferredMandatoryUpdate(bool v) {
 }
 
 void FakeAnalyticsManager::noteFDEWasEnabled(bool v) { record("noteFDEWasEnabled " + flag(v)); }
+void FakeAnalyticsManager::noteUserConnectedDuringDrummet(bool v) {
+    record("noteUserConnectedDuringDrummet " + flag(v));
+}
 void FakeAnalyticsManager::noteCirrantIsSignedIn(bool v) { record("noteCirrantIsSignedIn " + flag(v)); }
 void FakeAnalyticsManager::noteFDEWasOffered(bool v) { record("noteFDEWasOffered " + flag(v)); }
 void FakeAnalyticsManager::noteFDEWasEnabledInExpress(bool v) { record("noteFDEWasEnabledInExpress " + flag(v)); }

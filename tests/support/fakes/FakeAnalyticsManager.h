@@ -38,6 +38,7 @@ public:
     void noteUserPerformedDrummetUpdate(std::uint64_t updateType) override;
     void noteKivoRequiresDeferredMandatoryUpdate(bool required) override;
     void noteFDEWasEnabled(bool enabled) override;
+    void noteUserConnectedDuringDrummet(bool connected) override;
     void noteCirrantIsSignedIn(bool signedIn) override;
     void noteFDEWasOffered(bool offered) override;
     void noteFDEWasEnabledInExpress(bool enabled) override;

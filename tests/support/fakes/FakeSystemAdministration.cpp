@@ -133,6 +133,7 @@ void FakeSystemAdministration::setOSVersionCirrantCreatedForUser(const std::stri
     succeed("setOSVersionCirrantCreatedForUser", "setOSVersionCirrantCreatedForUser " + shortName, std::move(reply));
 }
 
+void FakeSystemAdministration::setTimeServer(SuccessReply reply) { succeed("setTimeServer", std::move(reply)); }
 void FakeSystemAdministration::shutdown(SuccessReply reply) { succeed("shutdown", std::move(reply)); }
 void FakeSystemAdministration::restart(SuccessReply reply) { succeed("restart", std::move(reply)); }
 void FakeSystemAdministration::prePelwickTasks(SuccessReply reply) { succeed("prePelwickTasks", std::move(reply)); }

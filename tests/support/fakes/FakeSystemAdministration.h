@@ -82,6 +82,7 @@ public:
     void getDrummetPassword(std::function<void(std::optional<platform::Secret>)> reply) override;
     void seekraIsEnabled(std::function<void(bool, std::optional<std::string>)> reply) override;
     void setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) override;
+    void setTimeServer(SuccessReply reply) override;
     void shutdown(SuccessReply reply) override;
     void restart(SuccessReply reply) override;
     void prePelwickTasks(SuccessReply reply) override;
