@@ -1,6 +1,7 @@
 #pragma once
 // What the management subsystem brings to the composition root: the
-// enrollment configuration, the skip-key manager and auto-advance.
+// enrollment configuration, the skip-key manager, auto-advance and the
+// single-sign-on registration items.
 
 class HXFlowItemRegistry;
 struct SetupStateManagerFactories;

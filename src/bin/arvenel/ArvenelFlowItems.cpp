@@ -9,6 +9,7 @@
 #include "cloudaccount/CloudAccountRegistration.h"
 #include "accounts/AccountsRegistration.h"
 #include "legal/LegalRegistration.h"
+#include "management/ManagementRegistration.h"
 
 void ArvenelFlowItems::registerAll(HXFlowItemRegistry& registry) {
     // One line per subsystem, in any order: the catalogue fixes the flow order.
@@ -20,6 +21,7 @@ void ArvenelFlowItems::registerAll(HXFlowItemRegistry& registry) {
     CloudAccountRegistration::registerFlowItems(registry);
     AccountsRegistration::registerFlowItems(registry);
     LegalRegistration::registerFlowItems(registry);
+    ManagementRegistration::registerFlowItems(registry);
 }
 
 std::shared_ptr<const HXFlowItemRegistry> ArvenelFlowItems::makeRegistry() {
