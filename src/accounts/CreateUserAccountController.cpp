@@ -412,14 +412,16 @@ void CreateUserAccountController::didBecomeVisible() {
 
 void CreateUserAccountController::makeControlsEditable(bool editable) {
     controlsEditable_ = editable;
-    auto apply = [](auto& field, bool on) {
-        field->editable.set(on);
-        field->enabled.set(on);
+    // A locked field stays a (disabled) field, so a screen reader still
+    // reads the value it shows.
+    auto apply = [editable](auto& field, bool locked) {
+        field->editable.set(editable || locked);
+        field->enabled.set(editable && !locked);
     };
-    apply(fullNameField_, editable && !lockFullName_);
-    apply(accountName_, editable && !lockUserName_);
-    apply(password_, editable && !lockPassword_);
-    apply(passwordVerify_, editable && !lockPassword_);
+    apply(fullNameField_, lockFullName_);
+    apply(accountName_, lockUserName_);
+    apply(password_, lockPassword_);
+    apply(passwordVerify_, lockPassword_);
 }
 
 void CreateUserAccountController::clearPasswords() {
