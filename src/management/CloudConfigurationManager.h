@@ -16,16 +16,16 @@
 #include "platform/enrollment/EnrollmentClient.h"
 #include "platform/notify/NotificationToken.h"
 
-namespace platform::sso {
-class SingleSignOnService;
-}
-
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform::sso {
+class SingleSignOnService;
+}
 
 class CloudConfigurationManager final : public CloudConfigurationManagerProtocol,
                                         public std::enable_shared_from_this<CloudConfigurationManager> {

@@ -9,12 +9,20 @@
 // 2 for bad arguments, 3 when the bus dropped it.
 
 #include "bin/servicemain/ServiceRun.h"
+#include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/services/sysadmin/SystemAdministrationDaemon.h"
 
 #include <memory>
 
 int main(int argc, char** argv) {
+    using platform::services::sysadmin::SystemAdministrationDaemon;
     return runBusService(argc, argv, "hxsystemadministrationd", [] {
-        return std::make_unique<platform::services::sysadmin::SystemAdministrationDaemon>();
+        auto daemon = std::make_unique<SystemAdministrationDaemon>();
+        // The system's notices reach every process on the daemon's bus.
+        daemon->setUserAddedNotice([](const std::string& busAddress) {
+            static platform::ipc::DistributedNotificationCenter center(busAddress);
+            center.postNotification(SystemAdministrationDaemon::kUserWasAddedNotification);
+        });
+        return daemon;
     });
 }

@@ -90,6 +90,10 @@ SystemAdministrationDaemon::SystemAdministrationDaemon()
 SystemAdministrationDaemon::~SystemAdministrationDaemon() { stop(); }
 
 bool SystemAdministrationDaemon::start(const std::string& busAddress, Error* error) {
+    {
+        std::lock_guard lock(userAddedMutex_);
+        busAddress_ = busAddress;
+    }
     return host_.start(
         {kServiceName, kObjectPath, busAddress, nullptr}, {interface_, directory_.exported(), diskEncryption_.exported()},
         [this](const CallContext& caller) {
@@ -275,6 +279,22 @@ void SystemAdministrationDaemon::registerAccountOperations() {
     });
 }
 
+void SystemAdministrationDaemon::setUserAddedNotice(UserAddedNotice notice) {
+    std::lock_guard lock(userAddedMutex_);
+    userAddedNotice_ = std::move(notice);
+}
+
+void SystemAdministrationDaemon::noteUserAdded() {
+    UserAddedNotice notice;
+    std::string busAddress;
+    {
+        std::lock_guard lock(userAddedMutex_);
+        notice = userAddedNotice_;
+        busAddress = busAddress_;
+    }
+    if (notice) notice(busAddress);
+}
+
 void SystemAdministrationDaemon::createOrAdoptUser(SecretDictionary info, bool forceAdministrator, const char* failure,
                                                    Reply<uint32_t> reply) {
     auto finish = [this, failure, reply](const SecretDictionary& info, uint32_t uid, const std::string& why) {
@@ -282,6 +302,7 @@ void SystemAdministrationDaemon::createOrAdoptUser(SecretDictionary info, bool f
             log_.write(platform::log::Level::Error, failure + why);
         } else {
             addDiskUnlockUser(info, uid);
+            noteUserAdded();
         }
         reply(uid);
     };
