@@ -8,6 +8,7 @@
 #include "flow/engine/PelwickSkipKey.h"
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
 #include "flow/neighbours/CirrantManagerProtocol.h"
+#include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
 #include "flow/neighbours/NetworkingManagerProtocol.h"
@@ -88,7 +89,27 @@ std::shared_ptr<platform::ui::OnboardingTemplateView> CreateUserAccountControlle
             PelwickStrings::localizedOrEmpty("CREATE_USER_ACCOUNT_HEADER"));
         template_->setContentView(const_cast<CreateUserAccountController*>(this)->sharedView());
     }
+    template_->bodyText.set(bodyText());
     return template_;
+}
+
+CloudConfigurationManagerProtocol* CreateUserAccountController::cloudConfiguration() const {
+    auto state = setupStateManager();
+    return state ? state->cloudConfigurationManager().get() : nullptr;
+}
+
+std::string CreateUserAccountController::bodyText() const {
+    auto* configuration = cloudConfiguration();
+    auto context = configuration ? configuration->platformSSOContext() : nullptr;
+    const bool locked = configuration && configuration->lockCloudConfigProvidedValuesForLocalAccount();
+    const bool presetPassword = configuration && configuration->loginPassword().has_value();
+    const std::string key = CreateUserAccountLogic::templateBodyKey(context != nullptr, locked, presetPassword);
+    std::string body = PelwickStrings::localizedOrEmpty(key);
+    if (key != "CREATE_USER_ACCOUNT_IDENTITY_PROVIDER_PASSWORD_HEADER") return body;
+    const std::string provider = context->accountDisplayName.empty()
+                                     ? PelwickStrings::localizedOrEmpty("CREATE_USER_ACCOUNT_IDENTITY_PROVIDER_TEXT")
+                                     : context->accountDisplayName;
+    return CreateUserAccountLogic::withArgument(std::move(body), provider);
 }
 
 std::optional<std::string> CreateUserAccountController::windowLevelApplicationUIString() const {
@@ -318,7 +339,39 @@ bool CreateUserAccountController::shouldHideCorvaneIDPasswordReset() const {
     circumstances.wasConnectedToWiFi = HXNeighbourDefaults::wasConnectedToWiFi(networking.get());
     circumstances.autoAdvance = HXNeighbourDefaults::shouldAutoAdvance(state->autoAdvanceManager().get());
     circumstances.managedMigration = manager_ && manager_->isInManagedMigrationFlow();
+    auto* configuration = cloudConfiguration();
+    circumstances.platformSSOContext = configuration && configuration->platformSSOContext();
     return CreateUserAccountLogic::shouldHideCorvaneIDPasswordReset(circumstances);
+}
+
+void CreateUserAccountController::applyPresets() {
+    auto* configuration = cloudConfiguration();
+    if (!configuration) return;
+    CreateUserAccountPresets presets;
+    presets.fullName = configuration->loginFullname();
+    presets.userName = configuration->loginUsername();
+    presets.password = configuration->loginPassword();
+    presets.locked = configuration->lockCloudConfigProvidedValuesForLocalAccount();
+    const auto fields = CreateUserAccountLogic::presetFields(presets);
+    if (fields.fullName) {
+        fullNameField_->stringValue.set(*fields.fullName);
+        fullNameChanged();
+    }
+    if (fields.userName) {
+        settingAccountName_ = true;
+        accountName_->stringValue.set(*fields.userName);
+        settingAccountName_ = false;
+        // A preset account name is not replaced by one derived from the full name.
+        accountNameTyped_ = true;
+    }
+    if (fields.password) {
+        password_->setSecret(*fields.password);
+        passwordVerify_->setSecret(*fields.password);
+    }
+    lockFullName_ = fields.lockFullName;
+    lockUserName_ = fields.lockUserName;
+    lockPassword_ = fields.lockPassword;
+    makeControlsEditable(controlsEditable_);
 }
 
 void CreateUserAccountController::willBecomeVisible() {
@@ -328,12 +381,19 @@ void CreateUserAccountController::willBecomeVisible() {
     allowCorvaneIDPasswordReset_ = !hide;
     cirrantPasswordCheckbox_->state.set(allowCorvaneIDPasswordReset_ ? platform::ui::ControlState::On
                                                                      : platform::ui::ControlState::Off);
-    // Without the option the cloud account can play no part in this account:
-    // its sign-in is given up before the account is made.
-    if (hide) {
+    // An account from the organisation's single sign-on is never reset by
+    // the cloud account, but the cloud sign-in itself stays possible.
+    auto* configuration = cloudConfiguration();
+    if (configuration && configuration->platformSSOContext()) {
+        allowCorvaneIDPasswordReset_ = false;
+        cirrantPasswordCheckbox_->state.set(platform::ui::ControlState::Off);
+    } else if (hide) {
+        // Without the option the cloud account can play no part in this
+        // account: its sign-in is given up before the account is made.
         if (auto state = setupStateManager(); auto cirrant = state ? state->CirrantManager() : nullptr)
             cirrant->setAbortSetup(true);
     }
+    applyPresets();
     if (!manager_) return;
     manager_->setShouldCreateUser(false);
     readDiskUserPasswordNeed();
@@ -352,14 +412,16 @@ void CreateUserAccountController::didBecomeVisible() {
 
 void CreateUserAccountController::makeControlsEditable(bool editable) {
     controlsEditable_ = editable;
-    auto apply = [](auto& field, bool on) {
-        field->editable.set(on);
-        field->enabled.set(on);
+    // A locked field stays a (disabled) field, so a screen reader still
+    // reads the value it shows.
+    auto apply = [editable](auto& field, bool locked) {
+        field->editable.set(editable || locked);
+        field->enabled.set(editable && !locked);
     };
-    apply(fullNameField_, editable && !lockFullName_);
-    apply(accountName_, editable && !lockUserName_);
-    apply(password_, editable && !lockPassword_);
-    apply(passwordVerify_, editable && !lockPassword_);
+    apply(fullNameField_, lockFullName_);
+    apply(accountName_, lockUserName_);
+    apply(password_, lockPassword_);
+    apply(passwordVerify_, lockPassword_);
 }
 
 void CreateUserAccountController::clearPasswords() {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+class CloudConfigurationManagerProtocol;
 class LocalUserAccountManager;
 
 namespace platform::ui {
@@ -95,6 +96,9 @@ public:
     // Empties both password fields (the account has its password now).
     void clearPasswords();
     bool controlsEditable() const { return controlsEditable_; }
+    bool lockFullName() const { return lockFullName_; }
+    bool lockUserName() const { return lockUserName_; }
+    bool lockPassword() const { return lockPassword_; }
     // The picture chosen in the row (a picture button's action).
     void userImageSelected(platform::ui::Button& sender);
     // A picture made in the picture editor: the row button with the same data
@@ -117,6 +121,12 @@ private:
     void focus(CreateUserAccountField field);
     void presentError(const std::string& title, const std::string& message);
     bool shouldHideCorvaneIDPasswordReset() const;
+    CloudConfigurationManagerProtocol* cloudConfiguration() const;
+    // The body text: the identity provider's when a locked single-sign-on
+    // account is preset.
+    std::string bodyText() const;
+    // The enrollment's preset account values into the fields, with their locks.
+    void applyPresets();
     void readDiskUserPasswordNeed();
     void diskUserPasswordNeedRead(std::uint64_t request, const std::vector<platform::storage::DiskEncryptionService::DiskUser>& users);
     void continueForward(NavigationHandler handler);

@@ -147,5 +147,37 @@ bool CreateUserAccountLogic::shouldHideCorvaneIDPasswordReset(const CloudResetCi
     if (c.managementSkipsCloudAccountPane) return true;
     if (!c.internetReachable && !c.wasConnectedToWiFi) return true;
     if (c.autoAdvance) return true;
+    if (c.platformSSOContext) return true;
     return c.managedMigration;
+}
+
+std::string CreateUserAccountLogic::templateBodyKey(bool platformSSOContext, bool locked, bool presetPassword) {
+    if (!platformSSOContext || !locked) return "CREATE_USER_ACCOUNT_HEADER";
+    return presetPassword ? "CREATE_USER_ACCOUNT_IDENTITY_PROVIDER_PASSWORD_HEADER"
+                          : "CREATE_USER_ACCOUNT_IDENTITY_PROVIDER_HEADER";
+}
+
+std::string CreateUserAccountLogic::withArgument(std::string format, std::string_view argument) {
+    if (const auto at = format.find("%@"); at != std::string::npos) format.replace(at, 2, argument);
+    return format;
+}
+
+CreateUserAccountPresetFields CreateUserAccountLogic::presetFields(const CreateUserAccountPresets& presets) {
+    CreateUserAccountPresetFields fields;
+    auto nonEmpty = [](const std::optional<std::string>& text) { return text && !text->empty(); };
+    // A preset password alone fills nothing: it belongs to a preset account.
+    if (!nonEmpty(presets.fullName) && !nonEmpty(presets.userName)) return fields;
+    if (nonEmpty(presets.fullName)) {
+        fields.fullName = presets.fullName;
+        fields.lockFullName = presets.locked;
+    }
+    if (nonEmpty(presets.userName)) {
+        fields.userName = presets.userName;
+        fields.lockUserName = presets.locked;
+    }
+    if (presets.password && !presets.password->empty()) {
+        fields.password = presets.password;
+        fields.lockPassword = presets.locked;
+    }
+    return fields;
 }

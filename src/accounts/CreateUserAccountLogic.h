@@ -49,6 +49,25 @@ struct CreateUserAccountVerdict {
     std::string shortName;
 };
 
+// The first account's values that device management (or its single-sign-on
+// registration) presets, and whether they are locked.
+struct CreateUserAccountPresets {
+    std::optional<std::string> fullName;
+    std::optional<std::string> userName;
+    std::optional<platform::Secret> password;
+    bool locked = false;
+};
+
+// What the pane's fields take from the presets, and which of them are locked.
+struct CreateUserAccountPresetFields {
+    std::optional<std::string> fullName;
+    std::optional<std::string> userName;
+    std::optional<platform::Secret> password;
+    bool lockFullName = false;
+    bool lockUserName = false;
+    bool lockPassword = false;
+};
+
 class CreateUserAccountLogic {
 public:
     // The account name the directory would make of `text`: only letters,
@@ -77,9 +96,21 @@ public:
         bool wasConnectedToWiFi = false;
         bool autoAdvance = false;
         bool managedMigration = false;
+        // The account comes from the organisation's single sign-on.
+        bool platformSSOContext = false;
     };
     // The option is hidden when management skips the cloud-account pane, when
     // the machine is offline and never joined a Wi-Fi network in this setup,
-    // while setup advances on its own, and in a managed migration.
+    // while setup advances on its own, for an account from the organisation's
+    // single sign-on, and in a managed migration.
     static bool shouldHideCorvaneIDPasswordReset(const CloudResetCircumstances& circumstances);
+
+    // The pane's body text: the identity provider's texts only for a locked
+    // single-sign-on account (the password one when its password is preset).
+    static std::string templateBodyKey(bool platformSSOContext, bool locked, bool presetPassword);
+    // `format` with its "%@" replaced by `argument`.
+    static std::string withArgument(std::string format, std::string_view argument);
+    // Each non-empty preset goes into its field, locked when the presets
+    // are; nothing is filled unless a full name or an account name is preset.
+    static CreateUserAccountPresetFields presetFields(const CreateUserAccountPresets& presets);
 };

@@ -3,9 +3,16 @@
 #include "accounts/CreateUserAccountController.h"
 #include "accounts/LocalUserAccountManager.h"
 #include "app/panes/HXLogManager.h"
+#include "flow/neighbours/CloudConfigurationManagerProtocol.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/fs/Root.h"
+#include "platform/ipc/DistributedNotificationCenter.h"
+#include "platform/sso/CreateUserManager.h"
+#include "platform/sso/SingleSignOnServiceClient.h"
+
+#include <unistd.h>
 
 using Action = PelwickWindowControllerFlowCompletionAction;
 
@@ -65,6 +72,7 @@ void LocalUserCreationFlowItem::flowItemCompleted(PelwickWindowControllerNavigat
         manager.setAllowDiskUnlock(pane->needsDiskUserPassword());
         manager.setUserPictureData(pane->finalizedUserImage());
         manager.setShouldCreateUser(true);
+        self->observeUserAddedForPlatformSSO();
         platform::DispatchQueue::global(platform::QoS::UserInitiated)->async(
             [self, reply = std::move(reply)]() mutable { self->apply(std::move(reply)); });
     });
@@ -96,4 +104,51 @@ void LocalUserCreationFlowItem::apply(CompletionReply reply) {
         pane->displayApplySettingsErrorWithDictionary(std::move(error));
     });
     reply(Action::KeepButtonsDisabled);
+}
+
+// MARK: - Single sign-on
+
+std::shared_ptr<platform::sso::SingleSignOnService> LocalUserCreationFlowItem::ssoService() const {
+    return ssoService_ ? ssoService_ : platform::sso::SingleSignOnServiceClient::shared();
+}
+
+bool LocalUserCreationFlowItem::acceptsUserAddedFrom(const platform::ipc::DistributedNotificationCenter::Sender& sender,
+                                                     bool sandbox, std::uint32_t ownUid) {
+    if (!sender.uid || sender.isSelf) return false;
+    if (*sender.uid == 0) return true;
+    // A sandbox runs every process as the one user who started it.
+    return sandbox && *sender.uid == ownUid;
+}
+
+void LocalUserCreationFlowItem::observeUserAddedForPlatformSSO() {
+    auto configuration = setupStateManager_ ? setupStateManager_->cloudConfigurationManager() : nullptr;
+    auto context = configuration ? configuration->platformSSOContext() : nullptr;
+    if (!context || !context->shouldCreatePlatformSSOUser) return;
+    // Made on every attempt and kept: a second attempt saves again.
+    std::weak_ptr<LocalUserCreationFlowItem> weak = shared_from_this();
+    platform::ipc::DistributedNotificationCenter::defaultCenter().addObserverWithSender(
+        kUserWasAddedNotification, platform::DispatchQueue::global(platform::QoS::UserInitiated),
+        [weak](const std::string&, std::uint64_t, const platform::ipc::DistributedNotificationCenter::Sender& sender) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!acceptsUserAddedFrom(sender, platform::fs::isSandbox(), ::getuid())) {
+                HXLogFault("Ignoring a user-added notice that did not come from the system");
+                return;
+            }
+            self->savePlatformSSOValues(std::nullopt);
+        });
+}
+
+void LocalUserCreationFlowItem::savePlatformSSOValues(const std::optional<std::string>& notifiedUserName) {
+    HXLog("Saving Platform SSO data");
+    auto& manager = *localUserAccountManager_;
+    std::string name = notifiedUserName.value_or(manager.userName());
+    auto password = manager.password();
+    // Without the account's password there is nothing worth saving.
+    if (name.empty() || !password) return;
+    auto configuration = setupStateManager_ ? setupStateManager_->cloudConfigurationManager() : nullptr;
+    auto creator = std::make_shared<platform::sso::CreateUserManager>(
+        ssoService(), configuration ? configuration->platformSSOContext() : nullptr);
+    creator->saveCreatedUser(std::move(name), std::move(*password), [creator](bool) {});
+    HXLog("Finished saving Platform SSO data");
 }

@@ -10,10 +10,17 @@
 
 #include "accounts/AccountCreationBaseFlowItem.h"
 #include "flow/engine/HXFlowItemDescriptor.h"
+#include "platform/ipc/DistributedNotificationCenter.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 class CreateUserAccountController;
+namespace platform::sso {
+class SingleSignOnService;
+}
 
 class LocalUserCreationFlowItem : public AccountCreationBaseFlowItem,
                                   public std::enable_shared_from_this<LocalUserCreationFlowItem> {
@@ -28,9 +35,24 @@ public:
     void needsToRun(NeedsToRunReply reply) override;
     void flowItemCompleted(PelwickWindowControllerNavigationType navigationType, CompletionReply reply) override;
 
+    // The system's notice that a user was added; while a single-sign-on
+    // account is created it hands the account's values to the single-sign-on
+    // service.
+    static constexpr const char* kUserWasAddedNotification = "corvane.UserWasAddedNotification";
+    static bool acceptsUserAddedFrom(const platform::ipc::DistributedNotificationCenter::Sender& sender, bool sandbox,
+                                     std::uint32_t ownUid);
+    // The created user's name (the notice's, else the manager's) and the
+    // manager's password go to the single-sign-on service; nothing without a password.
+    void savePlatformSSOValues(const std::optional<std::string>& notifiedUserName);
+    // The process's single-sign-on service unless a test gives another.
+    void setSSOService(std::shared_ptr<platform::sso::SingleSignOnService> service) { ssoService_ = std::move(service); }
+
 private:
     std::shared_ptr<CreateUserAccountController> pane();
+    void observeUserAddedForPlatformSSO();
+    std::shared_ptr<platform::sso::SingleSignOnService> ssoService() const;
     void apply(CompletionReply reply);
 
     std::shared_ptr<CreateUserAccountController> accountCreationViewController_;
+    std::shared_ptr<platform::sso::SingleSignOnService> ssoService_;
 };

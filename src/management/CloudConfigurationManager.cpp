@@ -8,6 +8,8 @@
 #include "platform/enrollment/EnrollmentServiceClient.h"
 #include "platform/firmware/FirmwareVariables.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/sso/SingleSignOnServiceClient.h"
+#include "platform/sso/UserRegistrationManager.h"
 
 #include <fmt/format.h>
 
@@ -47,12 +49,14 @@ bool dravikDebugForces(std::string_view key) {
 
 std::shared_ptr<CloudConfigurationManager> CloudConfigurationManager::sharedManager() {
     static const std::shared_ptr<CloudConfigurationManager> manager =
-        std::make_shared<CloudConfigurationManager>(platform::enrollment::EnrollmentServiceClient::shared());
+        std::make_shared<CloudConfigurationManager>(platform::enrollment::EnrollmentServiceClient::shared(),
+                                                    platform::sso::SingleSignOnServiceClient::shared());
     return manager;
 }
 
-CloudConfigurationManager::CloudConfigurationManager(std::shared_ptr<platform::enrollment::EnrollmentClient> client)
-    : client_(std::move(client)) {}
+CloudConfigurationManager::CloudConfigurationManager(std::shared_ptr<platform::enrollment::EnrollmentClient> client,
+                                                     std::shared_ptr<platform::sso::SingleSignOnService> ssoService)
+    : client_(std::move(client)), ssoService_(std::move(ssoService)) {}
 
 CloudConfigurationManager::~CloudConfigurationManager() = default;
 
@@ -307,12 +311,18 @@ bool CloudConfigurationManager::shouldCreatePlatformSSOUser() const {
 }
 
 void CloudConfigurationManager::migrateSSOCredentialsWithCompletionHandler(std::function<void(bool)> completion) {
-    // No single-sign-on registration service is reachable from this program
-    // yet: its step has nothing to carry over, so it does not need to run and
-    // the context stays as it is.
-    HXLOG_AT("-[CloudConfigurationManager migrateSSOCredentialsWithCompletionHandler:]",
-             "No single-sign-on registration service; the credential step does not need to run");
-    completion(false);
+    if (!ssoService_) return completion(false);
+    // The registration is not attempted here: only what the step knows is
+    // carried over into the context.
+    auto registration = std::make_shared<platform::sso::UserRegistrationManager>(ssoService_);
+    registration->setRunningAfterUserSessionChange(true);
+    registration->setAttemptRegistration(false);
+    if (auto context = platformSSOContext()) registration->setContext(std::move(context));
+    std::weak_ptr<CloudConfigurationManager> weak = weak_from_this();
+    registration->needsToRun([weak, registration, completion = std::move(completion)](bool needsToRun) {
+        if (auto self = weak.lock()) self->setPlatformSSOContext(registration->context());
+        completion(needsToRun);
+    });
 }
 
 // MARK: - Disk encryption

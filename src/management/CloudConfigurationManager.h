@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+namespace platform::sso {
+class SingleSignOnService;
+}
+
 class CloudConfigurationManager final : public CloudConfigurationManagerProtocol,
                                         public std::enable_shared_from_this<CloudConfigurationManager> {
 public:
@@ -32,7 +36,9 @@ public:
 
     // The process's manager, on the process's enrollment client.
     static std::shared_ptr<CloudConfigurationManager> sharedManager();
-    explicit CloudConfigurationManager(std::shared_ptr<platform::enrollment::EnrollmentClient> client);
+    // Without a single-sign-on service the credential step has nothing to do.
+    explicit CloudConfigurationManager(std::shared_ptr<platform::enrollment::EnrollmentClient> client,
+                                       std::shared_ptr<platform::sso::SingleSignOnService> ssoService = nullptr);
     ~CloudConfigurationManager() override;
 
     void setInForcedEnrollmentMode(bool forced) override { inForcedEnrollmentMode_ = forced; }
@@ -76,7 +82,7 @@ public:
     void setVornelAdminAccountCreated(bool created) { vornelAdminAccountCreated_ = created; }
     // The setup information's "Users", handed on unread.
     std::optional<platform::Value> userCreationDictionaries() const;
-    bool is403FlowUsed() const;
+    bool is403FlowUsed() const override;
 
     PlatformSSOContext platformSSOContext() const override;
     void setPlatformSSOContext(PlatformSSOContext context) override;
@@ -96,6 +102,7 @@ private:
     std::pair<bool, bool> fdePolicy() const;
 
     const std::shared_ptr<platform::enrollment::EnrollmentClient> client_;
+    const std::shared_ptr<platform::sso::SingleSignOnService> ssoService_;
     std::atomic<bool> inForcedEnrollmentMode_{false};
     std::atomic<bool> inMDMMigrationMode_{false};
     std::atomic<bool> inMiniDrummet_{false};

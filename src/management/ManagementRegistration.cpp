@@ -10,12 +10,20 @@
 #include "management/proximity/ProximityZeltEnrollmentFlowItem.h"
 #include "management/proximity/ProximityZeltEnrollmentManager.h"
 #include "management/proximity/ProximityZeltViewController.h"
+#include "management/sso/PlatformSSODeviceRegistrationFlowItem.h"
+#include "management/sso/PlatformSSONewUserFlowItem.h"
+#include "management/sso/PlatformSSOUserRegistrationFlowItem.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 void ManagementRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(CloudConfigurationFlowItem::descriptor());
     registry.registerDescriptor(CloudConfigurationPhase2FlowItem::descriptor());
     registry.registerDescriptor(ProximityZeltEnrollmentFlowItem::descriptor());
+    // Single sign-on.
+    registry.registerDescriptor(PlatformSSOPreMDMDeviceRegistrationFlowItem::descriptor());
+    registry.registerDescriptor(PlatformSSODeviceRegistrationFlowItem::descriptor());
+    registry.registerDescriptor(PlatformSSONewUserFlowItem::descriptor());
+    registry.registerDescriptor(PlatformSSOUserRegistrationFlowItem::descriptor());
 }
 
 void ManagementRegistration::addManagers(SetupStateManagerFactories& factories) {

@@ -1,7 +1,8 @@
 #pragma once
 // What the management subsystem brings to the composition root: the
-// enrollment configuration, the skip-key manager and auto-advance, and the
-// remote-management panes of both phases.
+// enrollment configuration, the skip-key manager and auto-advance, the
+// remote-management panes of both phases, nearby-device enrollment and the
+// single-sign-on registration items.
 
 class HXFlowItemRegistry;
 struct SetupStateManagerFactories;

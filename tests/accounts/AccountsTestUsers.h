@@ -4,6 +4,7 @@
 
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/directory/UserDatabase.h"
+#include "platform/ipc/SecretDictionary.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,17 @@ inline void addUser(const std::string& shortName, const std::string& fullName, s
     if (password) record.passwordVerifier = platform::directory::PasswordVerifier::make(platform::Secret(password)).value();
     transaction->records().push_back(record);
     ASSERT_TRUE(transaction->commit());
+}
+
+// What the fake daemon's createUserWithInfo does in the pane tests: a user
+// with the dictionary's names is added to the directory as `uid`; without
+// them nothing is made (uid 0).
+inline std::uint32_t createUserFrom(const platform::ipc::SecretDictionary& info, std::uint32_t uid = 502) {
+    const auto* name = info.value("kUserName");
+    const auto* full = info.value("kUserFullName");
+    if (!name || !full) return 0;
+    addUser(*name->stringValue(), *full->stringValue(), uid);
+    return uid;
 }
 
 }  // namespace accounts_testing

@@ -41,11 +41,7 @@ struct CreateAccountPaneTest : ::testing::Test {
         platform::StringTable::clearCache();
         manager->setReadyWait([](std::uint32_t, std::chrono::seconds) { return true; });
         harness.neighbours.systemAdministration->createUser = [](const platform::ipc::SecretDictionary& info) {
-            const auto* name = info.value("kUserName");
-            const auto* full = info.value("kUserFullName");
-            if (!name || !full) return std::uint32_t{0};
-            addUser(*name->stringValue(), *full->stringValue(), 502);
-            return std::uint32_t{502};
+            return accounts_testing::createUserFrom(info);
         };
     }
 

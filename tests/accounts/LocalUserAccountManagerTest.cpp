@@ -470,4 +470,26 @@ TEST(StockPictures, EveryShippedPictureIsAJpegTheManagerTakes) {
     EXPECT_GE(count, 5u);
 }
 
+// A managed migration needs both the person's choice to migrate from the
+// other system and management's managed-migration setting; without either
+// manager it is not one.
+TEST(LocalUserAccountManagerMigration, AManagedMigrationNeedsTheChoiceAndManagementsSetting) {
+    struct Case {
+        bool optedIn;
+        bool managed;
+        bool expected;
+    } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "opted in " << c.optedIn << ", managed " << c.managed);
+        auto neighbours = testing_support::FakeNeighbours::all();
+        neighbours.migrationState->answers.set("didUserOptInToMigrateFromKivo", c.optedIn);
+        neighbours.cloudConfiguration->answers.set("shouldDoManagedMigration", c.managed);
+        LocalUserAccountManager manager;
+        EXPECT_FALSE(manager.isInManagedMigrationFlow());
+        manager.setMigrationStateManager(neighbours.migrationState.get());
+        manager.setCloudConfigManager(neighbours.cloudConfiguration.get());
+        EXPECT_EQ(manager.isInManagedMigrationFlow(), c.expected);
+    }
+}
+
 }  // namespace

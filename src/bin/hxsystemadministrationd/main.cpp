@@ -14,6 +14,7 @@
 // creation, as a crash would, for tests of that undoing.
 
 #include "bin/servicemain/ServiceRun.h"
+#include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/services/directory/ShadowFile.h"
 #include "platform/services/sysadmin/SystemAdministrationDaemon.h"
 
@@ -22,7 +23,14 @@
 int main(int argc, char** argv) {
     // The users' verifiers are this service's to read and write.
     platform::services::ShadowFile::install();
+    using platform::services::sysadmin::SystemAdministrationDaemon;
     return runBusService(argc, argv, "hxsystemadministrationd", [] {
-        return std::make_unique<platform::services::sysadmin::SystemAdministrationDaemon>();
+        auto daemon = std::make_unique<SystemAdministrationDaemon>();
+        // The system's notices reach every process on the daemon's bus.
+        daemon->setUserAddedNotice([](const std::string& busAddress) {
+            static platform::ipc::DistributedNotificationCenter center(busAddress);
+            center.postNotification(SystemAdministrationDaemon::kUserWasAddedNotification);
+        });
+        return daemon;
     });
 }

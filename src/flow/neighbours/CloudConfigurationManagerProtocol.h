@@ -85,6 +85,10 @@ public:
     virtual bool lockCloudConfigProvidedValuesForLocalAccount() const = 0;
     virtual void setLockCloudConfigProvidedValuesForLocalAccount(bool lock) = 0;
 
+    // Management asks that the user be authenticated while the device is
+    // configured (the single-sign-on registration runs before enrolment).
+    virtual bool is403FlowUsed() const { return false; }
+
     // The single-sign-on registration context carried between panes.
     using PlatformSSOContext = std::shared_ptr<const platform::enrollment::PlatformSSOContext>;
     virtual PlatformSSOContext platformSSOContext() const = 0;

@@ -14,8 +14,11 @@
 namespace platform::enrollment {
 
 struct PlatformSSOContext {
+    // How the organisation account is shown (its provider's name for it).
     std::string accountDisplayName;
+    // The local account's short name and full name.
     std::string accountUserName;
+    std::string fullName;
     std::optional<Data> profilePicture;
     std::optional<Secret> password;
     bool shouldCreatePlatformSSOUser = false;

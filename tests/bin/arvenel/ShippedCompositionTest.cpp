@@ -39,15 +39,14 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::AutoUpdateEarly, K::UpdateComplete,
     K::MigrationEntry, K::ProximitySetup,
     K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate,
-    K::MDMUpdate, K::PlatformSSOPreMDMDeviceRegistration, K::QuennetConfiguration,
+    K::MDMUpdate, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
-    K::PlatformSSODeviceRegistration, K::PlatformSSONewUser,
     K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn, K::CirrantLogin, K::CirrantReprompt,
     K::SafetySettings, K::VexaDetermination, K::VexaSeperateDeviceValidation, K::VexaEnrollmentTolk,
     K::VexaRecoveryKey, K::VexaMultipleTolk, K::VexaLocalSecret, K::VexaLockrel, K::SeekraKivo, K::ExpressSetup,
     K::LocationServices, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
     K::CirrantDrive, K::CirrantStorage, K::Glimber, K::CorvanePay,
-    K::PlatformSSOUserRegistration, K::AutoUpdate, K::IncompatibleSoftware,
+    K::AutoUpdate, K::IncompatibleSoftware,
     K::DeferredMandatoryUpdateInstall, K::Bastil, K::Wareport,
 };
 

@@ -6,14 +6,19 @@
 #include "support/TempRoot.h"
 
 #include "platform/directory/PasswordVerifier.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/directory/UserDatabase.h"
+#include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/ipc/IpcError.h"
 #include "platform/ipc/ServiceConnection.h"
 #include "platform/services/sysadmin/UserAccounts.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <limits>
 #include <unistd.h>
 
@@ -159,6 +164,11 @@ TEST_F(SysadminDaemonTest, NumbersANumberCannotHoldAreRefused) {
 }
 
 TEST_F(SysadminDaemonTest, NoUserIsMadeWithoutAPasswordAndTheEmptyOneOpensNoAccount) {
+    // Each user made is announced once on the bus; a refused one is not.
+    DistributedNotificationCenter center(bus.address());
+    std::atomic<int> added{0};
+    center.addObserver("corvane.UserWasAddedNotification", DispatchQueue::global(QoS::UserInitiated),
+                       [&added](const std::string&, std::uint64_t) { ++added; });
     auto create = [&](SecretDictionary info) {
         auto outcome = call("createUserWithInfo_completionBlock_", {std::move(info)}, {WireType::UInt32});
         auto* reply = std::get_if<Arguments>(&outcome);
@@ -170,6 +180,8 @@ TEST_F(SysadminDaemonTest, NoUserIsMadeWithoutAPasswordAndTheEmptyOneOpensNoAcco
     empty.setSecret("kPassword", Secret(""));
     std::uint32_t uid = create(std::move(empty));
     ASSERT_EQ(uid, 501u);
+    for (int i = 0; i < 100 && added == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(added, 1);
     const std::string fastUserSwitch = "performFastUserSwitchToLocallyCreatedUserWithUID_withPassword_isDemoUser_completionBlock_";
     EXPECT_FALSE(callBool(fastUserSwitch, {uid, std::optional<Secret>(Secret("")), false}));
     EXPECT_FALSE(callBool(fastUserSwitch, {uid, std::optional<Secret>(), false}));

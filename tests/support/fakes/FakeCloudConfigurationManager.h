@@ -1,7 +1,7 @@
 #pragma once
 // The enrollment configuration: records the modes and the gathering;
 // "isManaged", "userCreationType" and
-// "shouldCreatePlatformSSOUser" answer from the table (default false, 0, false);
+// "shouldCreatePlatformSSOUser" and "is403FlowUsed" answer from the table (default false, 0, false);
 // so do the two disk-encryption flags, "shouldAutoAdvance", "region" and "language" (default
 // none), "isAllowedToSkipNetworkSetup" (default true, as without management),
 // "shouldDoManagedMigration", "vornelAdminAccountCreated", the preset login values and their
@@ -38,6 +38,7 @@ public:
     bool isManaged() const override { return answerOf("isManaged", false); }
     int userCreationType() const override { return answerOf("userCreationType", 0); }
     bool shouldCreatePlatformSSOUser() const override { return answerOf("shouldCreatePlatformSSOUser", false); }
+    bool is403FlowUsed() const override { return answerOf("is403FlowUsed", false); }
     bool shouldForceFDEForZelt() const override { return answerOf("shouldForceFDEForZelt", false); }
     bool shouldShowFDERecoveryKey() const override { return answerOf("shouldShowFDERecoveryKey", false); }
     void getFDEEscrowRedirectInformationWithCompletion(EscrowRedirectReply reply) override {

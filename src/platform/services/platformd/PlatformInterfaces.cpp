@@ -2,6 +2,7 @@
 
 #include "platform/services/platformd/EnrollmentInterface.h"
 #include "platform/services/platformd/NetworkConfigurationInterface.h"
+#include "platform/services/platformd/SingleSignOnInterface.h"
 #include "platform/services/platformd/TimeZoneInterface.h"
 #include "platform/services/platformd/WiFiInterface.h"
 
@@ -12,6 +13,7 @@ std::vector<std::unique_ptr<PlatformInterface>> makePlatformInterfaces() {
     std::vector<std::unique_ptr<PlatformInterface>> interfaces;
     interfaces.push_back(std::make_unique<EnrollmentInterface>());
     interfaces.push_back(std::make_unique<NetworkConfigurationInterface>());
+    interfaces.push_back(std::make_unique<SingleSignOnInterface>());
     interfaces.push_back(std::make_unique<TimeZoneInterface>());
     interfaces.push_back(std::make_unique<WiFiInterface>());
     return interfaces;

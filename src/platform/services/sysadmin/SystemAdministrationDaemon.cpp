@@ -93,6 +93,10 @@ SystemAdministrationDaemon::~SystemAdministrationDaemon() { stop(); }
 bool SystemAdministrationDaemon::start(const std::string& busAddress, Error* error) {
     // No caller may see what a creation cut short by the daemon's end left.
     accounts_.undoInterruptedCreations();
+    {
+        std::lock_guard lock(userAddedMutex_);
+        busAddress_ = busAddress;
+    }
     return host_.start(
         {kServiceName, kObjectPath, busAddress, nullptr}, {interface_, directory_.exported(), diskEncryption_.exported()},
         [this](const CallContext& caller) {
@@ -282,6 +286,22 @@ void SystemAdministrationDaemon::registerAccountOperations() {
     });
 }
 
+void SystemAdministrationDaemon::setUserAddedNotice(UserAddedNotice notice) {
+    std::lock_guard lock(userAddedMutex_);
+    userAddedNotice_ = std::move(notice);
+}
+
+void SystemAdministrationDaemon::noteUserAdded() {
+    UserAddedNotice notice;
+    std::string busAddress;
+    {
+        std::lock_guard lock(userAddedMutex_);
+        notice = userAddedNotice_;
+        busAddress = busAddress_;
+    }
+    if (notice) notice(busAddress);
+}
+
 void SystemAdministrationDaemon::createOrAdoptUser(SecretDictionary info, bool forceAdministrator, const char* failure,
                                                    Reply<uint32_t> reply) {
     auto finish = [this, failure, reply](const SecretDictionary& info, uint32_t uid, const std::string& why,
@@ -294,7 +314,10 @@ void SystemAdministrationDaemon::createOrAdoptUser(SecretDictionary info, bool f
                 return reply.fail(kHomeFolderTaken, failure + why);
             return reply(uid);
         }
-        addDiskUnlockUser(info, uid, [reply, uid] { reply(uid); });
+        addDiskUnlockUser(info, uid, [this, reply, uid] {
+            noteUserAdded();
+            reply(uid);
+        });
     };
     auto installer = accounts_.installerToAdopt(info);
     if (!installer) {

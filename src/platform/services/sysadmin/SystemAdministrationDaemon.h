@@ -66,6 +66,13 @@ public:
     void stop();
     // Called when the bus drops the daemon's connection.
     void setDisconnectedHandler(std::function<void()> handler);
+    // The system's notice that a user was added ("corvane.UserWasAddedNotification"),
+    // given once after each user the daemon creates, with the address of the
+    // bus the daemon serves on (empty: the system bus); the program posts it
+    // there. None by default.
+    static constexpr const char* kUserWasAddedNotification = "corvane.UserWasAddedNotification";
+    using UserAddedNotice = std::function<void(const std::string& busAddress)>;
+    void setUserAddedNotice(UserAddedNotice notice);
 
     // The interface as it is served (for introspection and tests).
     const platform::ipc::ExportedInterface& interface() const { return *interface_; }
@@ -84,6 +91,8 @@ private:
     void registerSettingsOperations();
     void registerMarkerOperations();
     void registerOtherOperations();
+    // Passes the user-added notice on, when one is set.
+    void noteUserAdded();
     // Creates the user of `info`, or takes the installer's account over when
     // `info` names it with its password; adds the new user as a disk unlock
     // user when the dictionary carries the disk password; answers its uid.
@@ -112,6 +121,9 @@ private:
     DiskEncryptionInterface diskEncryption_{checks_};
     MachineSettings settings_;
     ActionRecorder actions_;
+    std::mutex userAddedMutex_;
+    UserAddedNotice userAddedNotice_;
+    std::string busAddress_;
 };
 
 }  // namespace platform::services::sysadmin
