@@ -11,6 +11,7 @@
 // users, false).
 
 #include "platform/foundation/Secret.h"
+#include "platform/foundation/Value.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,23 @@ public:
     // The placeholder user's type; an account's unlock user has kAccountUserType.
     static constexpr std::int64_t kDiskUnlockUserType = 0x10000001;
     static constexpr std::int64_t kAccountUserType = 0x10000000;
+
+    // A user as the state and the bus carry it: {"UUID", "Type"}. A list
+    // read back keeps only the well-formed entries.
+    static Value toValue(const DiskUser& user) {
+        return Value::dictionary({{"UUID", Value(user.uuid)}, {"Type", Value(user.type)}});
+    }
+    static std::vector<DiskUser> usersFromValue(const Value* entries) {
+        std::vector<DiskUser> users;
+        if (!entries || !entries->arrayValue()) return users;
+        for (const auto& entry : *entries->arrayValue()) {
+            const Value* uuid = entry.find("UUID");
+            const Value* type = entry.find("Type");
+            if (uuid && uuid->stringValue() && type && type->integerValue())
+                users.push_back({*uuid->stringValue(), *type->integerValue()});
+        }
+        return users;
+    }
 
     virtual ~DiskUnlockUsers() = default;
 

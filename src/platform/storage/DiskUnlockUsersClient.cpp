@@ -38,17 +38,7 @@ void DiskUnlockUsersClient::diskUsers(std::function<void(std::vector<DiskUser>)>
     connection().send(
         ipc::Call{kDiskUnlockUsersMember, {}, {ipc::WireType::Object}, kDiskEncryptionCallBound},
         [shared](ipc::Arguments answer) {
-            std::vector<DiskUser> users;
-            const Value* entries = answer.empty() ? nullptr : &std::get<Value>(answer[0]);
-            if (entries && entries->arrayValue()) {
-                for (const auto& entry : *entries->arrayValue()) {
-                    const Value* uuid = entry.find("UUID");
-                    const Value* type = entry.find("Type");
-                    if (uuid && uuid->stringValue() && type && type->integerValue())
-                        users.push_back({*uuid->stringValue(), *type->integerValue()});
-                }
-            }
-            (*shared)(std::move(users));
+            (*shared)(usersFromValue(answer.empty() ? nullptr : &std::get<Value>(answer[0])));
         },
         [shared](const Error&) { (*shared)({}); });
 }

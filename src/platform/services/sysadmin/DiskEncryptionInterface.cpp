@@ -41,7 +41,7 @@ DiskEncryptionInterface::DiskEncryptionInterface(PasswordChecks& checks)
     interface_->on(storage::kDiskUnlockUsersSelector, In<>{}, Out<Value>{}, [](const CallContext&, Reply<Value> reply) {
         Array users;
         for (const auto& user : DiskUnlockUsersFile().users())
-            users.push_back(Value::dictionary({{"UUID", Value(user.uuid)}, {"Type", Value(user.type)}}));
+            users.push_back(storage::DiskUnlockUsers::toValue(user));
         reply(Value(std::move(users)));
     });
     interface_->on(storage::kCheckDiskPasswordSelector, In<Password>{}, Out<bool>{},

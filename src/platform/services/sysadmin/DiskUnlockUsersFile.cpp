@@ -18,16 +18,7 @@ bool verifiesDiskPassword(const Value& state, const Secret& password) {
 }
 
 std::vector<DiskUnlockUsers::DiskUser> usersOf(const Value& state) {
-    std::vector<DiskUnlockUsers::DiskUser> users;
-    const Value* entries = state.find("Users");
-    if (!entries || !entries->arrayValue()) return users;
-    for (const auto& entry : *entries->arrayValue()) {
-        const Value* uuid = entry.find("UUID");
-        const Value* type = entry.find("Type");
-        if (!uuid || !uuid->stringValue() || !type || !type->integerValue()) continue;
-        users.push_back({*uuid->stringValue(), *type->integerValue()});
-    }
-    return users;
+    return DiskUnlockUsers::usersFromValue(state.find("Users"));
 }
 
 bool sameUUID(const Value& entry, const std::string& uuid) {
@@ -69,7 +60,7 @@ bool DiskUnlockUsersFile::add(const std::string& accountUUID, const Secret& pass
     Array& entries = *users.arrayValue();
     if (std::any_of(entries.begin(), entries.end(), [&](const Value& e) { return sameUUID(e, accountUUID); }))
         return true;
-    entries.push_back(Value::dictionary({{"UUID", Value(accountUUID)}, {"Type", Value(DiskUnlockUsers::kAccountUserType)}}));
+    entries.push_back(DiskUnlockUsers::toValue({accountUUID, DiskUnlockUsers::kAccountUserType}));
     return DiskEncryptionFile::write(state, nullptr);
 }
 

@@ -17,6 +17,13 @@ std::optional<std::int64_t> integerOf(const Value* value) { return value ? whole
 
 }  // namespace
 
+std::optional<std::string> MarkerFiles::setupAdminShortName() {
+    auto record = fs::readPropertyListFile(fs::underRoot(kSetupAdmin), {true, Value::Type::Dictionary});
+    const Value* shortName = record ? record->find("ShortName") : nullptr;
+    if (!shortName || !shortName->stringValue()) return std::nullopt;
+    return *shortName->stringValue();
+}
+
 bool MarkerFiles::set(const char* systemPath) {
     auto path = fs::underRoot(systemPath);
     // Only its existence counts; an existing marker (mode 0400) is left as it is.

@@ -49,6 +49,10 @@ public:
     // that already exists.
     bool setAccentColor(std::int64_t accentColor);
 
+    // The short name the installer's setup record gives its administrator;
+    // nothing without a readable record.
+    static std::optional<std::string> setupAdminShortName();
+
     // Adds the uid at the front of the per-user-runs list (once).
     bool recordMiniSetupRun(std::uint32_t uid);
 

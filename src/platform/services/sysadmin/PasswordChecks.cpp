@@ -1,12 +1,11 @@
 #include "platform/services/sysadmin/PasswordChecks.h"
 
+#include "platform/directory/DirectoryNode.h"
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/directory/UserDatabase.h"
-#include "platform/fs/PropertyListFile.h"
-#include "platform/fs/Root.h"
+#include "platform/services/sysadmin/DiskUnlockUsersFile.h"
 #include "platform/services/sysadmin/MarkerFiles.h"
 #include "platform/services/sysadmin/UserAccounts.h"
-#include "platform/services/sysadmin/DiskUnlockUsersFile.h"
 
 namespace platform::services::sysadmin {
 
@@ -17,12 +16,9 @@ PasswordChecks::PasswordChecks(QueuePtr queue)
     : queue_(queue ? std::move(queue) : DispatchQueue::makeSerial("corvane.hxsystemadministration.passwords")) {}
 
 std::optional<UserRecord> PasswordChecks::userForToken(const std::string& uuid) {
-    if (uuid == kInstallerAccountUUID) {
-        auto setupRecord =
-            fs::readPropertyListFile(fs::underRoot(MarkerFiles::kSetupAdmin), {true, Value::Type::Dictionary});
-        const Value* shortName = setupRecord ? setupRecord->find("ShortName") : nullptr;
-        if (!shortName || !shortName->stringValue()) return std::nullopt;
-        return UserDatabase::userWithShortName(*shortName->stringValue());
+    if (uuid == directory::DirectoryNode::kInstallerAccountUUID) {
+        auto shortName = MarkerFiles::setupAdminShortName();
+        return shortName ? UserDatabase::userWithShortName(*shortName) : std::nullopt;
     }
     auto users = UserDatabase::users();
     if (!users || uuid.empty()) return std::nullopt;

@@ -29,9 +29,6 @@ namespace platform::services::sysadmin {
 class PasswordChecks {
 public:
     static constexpr Duration kMaximumDelay = std::chrono::seconds(16);
-    // The identifier the installer's administrator account is known by,
-    // whatever its record's own.
-    static constexpr const char* kInstallerAccountUUID = "BF6F8EF2-33A3-408A-A6D3-37EAFC077B07";
     using Done = std::function<void(bool right)>;
 
     explicit PasswordChecks(QueuePtr queue = nullptr);

@@ -323,10 +323,7 @@ std::optional<UserRecord> UserAccounts::installerToAdopt(const ipc::SecretDictio
     const Secret* cloned = info.secret("kClonedUserPassword");
     const Value* name = info.value("kUserName");
     if (!cloned || cloned->empty() || !name || !name->stringValue()) return std::nullopt;
-    auto setupRecord = fs::readPropertyListFile(fs::underRoot(MarkerFiles::kSetupAdmin), {true, Value::Type::Dictionary});
-    const Value* installer = setupRecord ? setupRecord->find("ShortName") : nullptr;
-    if (!installer || !installer->stringValue() || *installer->stringValue() != *name->stringValue())
-        return std::nullopt;
+    if (MarkerFiles::setupAdminShortName() != *name->stringValue()) return std::nullopt;
     auto user = UserDatabase::userWithShortName(*name->stringValue());
     if (!user || user->uid < kFirstUserUID) return std::nullopt;
     return user;
@@ -445,12 +442,9 @@ bool UserAccounts::setPasswordPolicy(const Value& policy) {
 }
 
 bool UserAccounts::removeInstallUser() {
-    auto adminRecord = fs::readPropertyListFile(fs::underRoot(MarkerFiles::kSetupAdmin), {true, Value::Type::Dictionary});
     bool removed = true;
-    if (adminRecord) {
-        const Value* shortName = adminRecord->find("ShortName");
-        auto user = shortName && shortName->stringValue() ? UserDatabase::userWithShortName(*shortName->stringValue())
-                                                          : std::nullopt;
+    if (auto shortName = MarkerFiles::setupAdminShortName()) {
+        auto user = UserDatabase::userWithShortName(*shortName);
         auto mark = user ? user->extra.find(kAdoptedKey) : Dictionary::const_iterator{};
         const bool adopted = user && mark != user->extra.end() && mark->second.truthValue();
         if (user && !adopted)
