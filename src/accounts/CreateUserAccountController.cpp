@@ -17,6 +17,8 @@
 #include "platform/localauth/PasswordPrompt.h"
 #include "platform/storage/StorageService.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/RenderingService.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
@@ -253,9 +255,24 @@ void CreateUserAccountController::addDefaultImagesToImageSelectionStackWithCompl
     for (const auto& picture : kDefaultPictures)
         details.emplace_back(picture.name, picture.pose, picture.colour, platform::ui::Size{kPictureSize, kPictureSize},
                              PelwickStrings::localizedOrEmpty(picture.labelKey));
+    // The organisation's picture of the person, when single sign-on gives
+    // one, comes first; it is decoded with the stock pictures, off the main thread.
+    std::optional<platform::Data> organisationPicture;
+    if (auto* configuration = cloudConfiguration())
+        if (auto context = configuration->platformSSOContext()) organisationPicture = context->profilePicture;
     std::weak_ptr<CreateUserAccountController> weak = weakSelf();
     HXAvatarProvider().createAvatarsWithSpecifications(
-        std::move(details), [weak, completion = std::move(completion)](std::vector<HXAvatar> avatars) mutable {
+        std::move(details), [weak, completion = std::move(completion),
+                             organisationPicture = std::move(organisationPicture)](std::vector<HXAvatar> avatars) mutable {
+            if (organisationPicture && !avatars.empty()) {
+                HXLOG_AT("-[CreateUserAccountController addDefaultImagesToImageSelectionStackWithCompletion:]",
+                         "Platform SSO specifies user profile picture, setting that as default");
+                auto* app = platform::ui::Application::current();
+                if (auto image = app ? app->rendering().decodeImage(*organisationPicture) : std::nullopt) {
+                    avatars.front().image = image->withSize({kPictureSize, kPictureSize});
+                    avatars.front().data = std::move(*organisationPicture);
+                }
+            }
             platform::onMainThread([weak, avatars = std::move(avatars), completion = std::move(completion)] {
                 if (auto self = weak.lock()) {
                     for (std::size_t i = 0; i < avatars.size(); ++i) {

@@ -9,6 +9,7 @@
 #include "accounts/LocalUserAccountManager.h"
 #include "accounts/LocalUserCreationFlowItem.h"
 #include "platform/foundation/StringTable.h"
+#include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/SecureTextField.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
 #include "support/PaneHarness.h"
@@ -150,6 +151,39 @@ TEST(CreateAccountSingleSignOn, ASingleSignOnAccountShowsTheIdentityProviderAndG
         EXPECT_FALSE(shown->allowCorvaneIDPasswordReset());
         // The cloud sign-in is not given up for a single-sign-on account.
         EXPECT_FALSE(run.neighbours.cirrant->calls.contains("setAbortSetup 1"));
+    }
+}
+
+// The organisation's picture of the person takes the first place of the
+// default pictures and is chosen; one that cannot be decoded leaves the
+// stock pictures as they are.
+TEST(CreateAccountSingleSignOn, TheOrganisationsPictureComesFirst) {
+    const std::string fakePNG = "FAKE-PNG 64x64";  // what the headless rendering encodes and decodes
+    struct Case {
+        const char* name;
+        std::optional<platform::Data> picture;
+        bool logged;
+        bool chosen;
+    } cases[] = {
+        {"a picture", platform::Data(fakePNG.begin(), fakePNG.end()), true, true},
+        {"bytes that are no picture", platform::Data{'n', 'o', 'p', 'e'}, true, false},
+        {"no picture", std::nullopt, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneHarness run;
+        auto context = std::make_shared<platform::enrollment::PlatformSSOContext>(*ssoContext("Example Org"));
+        context->profilePicture = c.picture;
+        run.neighbours.cloudConfiguration->ssoContext = context;
+        ASSERT_TRUE(showWithPresets(run, std::make_shared<LocalUserAccountManager>()));
+        auto shown = std::dynamic_pointer_cast<CreateUserAccountController>(run.pane());
+        // The row is filled once the pictures are made off the main thread.
+        ASSERT_TRUE(run.pumpUntil([&] { return run.driver.find<platform::ui::Button>("UserPictureButton0") != nullptr; }));
+        if (c.picture) {
+            EXPECT_EQ(shown->finalizedUserImage() == c.picture, c.chosen);
+        }
+        EXPECT_EQ(run.capture.contains("Platform SSO specifies user profile picture, setting that as default"),
+                  c.logged);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace platform::ui {
 namespace {
@@ -105,6 +106,16 @@ Bitmap FakeRenderingService::render(const Image& image, Size size) {
 }
 
 std::optional<Image> FakeRenderingService::loadImage(const std::string&) { return std::nullopt; }
+
+std::optional<Image> FakeRenderingService::decodeImage(const Data& data) {
+    const std::string text(data.begin(), data.end());
+    int width = 0, height = 0;
+    char format[5] = {};
+    if (std::sscanf(text.c_str(), "FAKE-%4[A-Z] %dx%d", format, &width, &height) != 3 || width <= 0 || height <= 0 ||
+        width > 4096 || height > 4096)
+        return std::nullopt;
+    return Image::fromBitmap(Bitmap(width, height, 0xFFFFFFFFu));
+}
 
 Bitmap FakeRenderingService::snapshot(Window& window) {
     const Rect f = window.frame();

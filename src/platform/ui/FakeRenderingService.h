@@ -19,6 +19,8 @@ public:
     double lineHeight(const Font& font) override;
     Bitmap render(const Image& image, Size size = {}) override;
     std::optional<Image> loadImage(const std::string& path) override;
+    // Reads back what encode() wrote: a bitmap of that size, plain white.
+    std::optional<Image> decodeImage(const Data& data) override;
     Bitmap snapshot(Window& window) override;
     std::optional<Data> encode(const Bitmap& bitmap, ImageFormat format) override;
 

@@ -32,6 +32,8 @@ public:
     virtual Bitmap render(const Image& image, Size size = {}) = 0;
     // An image file (PNG, TIFF, ...); nothing when it cannot be read.
     virtual std::optional<Image> loadImage(const std::string& path) = 0;
+    // The same for an image's encoded bytes.
+    virtual std::optional<Image> decodeImage(const Data& data) = 0;
     // The window with its views as they are drawn now.
     virtual Bitmap snapshot(Window& window) = 0;
     virtual std::optional<Data> encode(const Bitmap& bitmap, ImageFormat format) = 0;

@@ -34,6 +34,7 @@ public:
         return Image::drawn(
             {4, 4}, [](platform::ui::Canvas&, const platform::ui::Rect&) {}, "from file");
     }
+    std::optional<Image> decodeImage(const platform::Data& data) override { return fake_.decodeImage(data); }
     platform::ui::Bitmap snapshot(platform::ui::Window& window) override { return fake_.snapshot(window); }
     std::optional<platform::Data> encode(const platform::ui::Bitmap& bitmap,
                                          platform::ui::ImageFormat format) override {

@@ -73,6 +73,13 @@ std::optional<Image> QtRenderingService::loadImage(const std::string& path) {
     return Image::fromBitmap(toBitmap(image));
 }
 
+std::optional<Image> QtRenderingService::decodeImage(const Data& data) {
+    QImage image;
+    if (data.empty() || !image.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size())))
+        return std::nullopt;
+    return Image::fromBitmap(toBitmap(image));
+}
+
 Bitmap QtRenderingService::snapshot(Window& window) {
     if (windowPainter_) return toBitmap(windowPainter_(window));
     return {};
