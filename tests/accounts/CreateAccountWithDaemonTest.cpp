@@ -202,6 +202,9 @@ TEST_F(CreateAccountWithDaemonTest, AnAccountNameWhoseHomeIsTakenIsToldAndFocuse
     EXPECT_FALSE(platform::directory::UserDatabase::userWithShortName("ada"));
 
     accountName->userDidEdit("adal");
+    // Continue is offered again once the refused creation has handed the
+    // pane back, which on a busy machine comes a moment after the alert.
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.isEnabled(PaneHarness::kContinueButton); }));
     EXPECT_TRUE(harness.press(PaneHarness::kContinueButton));
     ASSERT_TRUE(harness.waitForCompletions(2));
     EXPECT_EQ(harness.completion(), Action::Quit);
