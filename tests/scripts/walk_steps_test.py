@@ -304,6 +304,12 @@ class StepsTest(unittest.TestCase):
                 self.assertIn(failure, str(raised.exception))
         document = {"steps": [{"do": "type", "secret": "typed"}], "secrets": ["from the machine"]}
         walk.check_walk(document)
+        for header, environment, bound in (({}, {}, walk.DEFAULT_WALK_TIMEOUT),
+                                           ({"timeout": 300}, {"WALK_TIMEOUT_CAP": "170"}, 170),
+                                           ({"timeout": 60}, {"WALK_TIMEOUT_CAP": "170"}, 60),
+                                           ({}, {"WALK_TIMEOUT_CAP": "170"}, 170)):
+            with self.subTest(header=header, environment=environment):
+                self.assertEqual(walk.walk_bound(header, environment), bound)
         self.assertEqual(walk.walk_secrets(document), ["typed", "from the machine"])
 
 
