@@ -11,8 +11,9 @@
 // call has a time-out from the operation table (HXSAOperations()): a daemon
 // that is alive but silent gets the same failure reply once it passes. Before
 // that failure reply the connection logs "Error launching
-// hxsystemadmininstration: <error>" and asks LogSnitch to trace the daemon;
-// five operations also log a fault of their own. The client never retries.
+// hxsystemadmininstration: <error>" and asks LogSnitch to trace the daemon,
+// unless the daemon itself answered with an error (it was reached); five
+// operations also log a fault of their own. The client never retries.
 //
 // Threads: replies, failure replies and the daemon's callbacks run on the
 // messaging layer's queue, not on the main thread. The five synchronous

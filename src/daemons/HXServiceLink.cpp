@@ -4,6 +4,7 @@
 
 #include "app/panes/HXLogManager.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/ipc/IpcError.h"
 
 #include <algorithm>
 
@@ -17,6 +18,18 @@ std::function<void()> connectionEventHandler(std::string process, std::string fu
             HXLOG_AT(function.c_str(), "Connection to " + process + " " + event);
         });
     };
+}
+
+// A service that answered with an error of its own was reached and running:
+// that is its answer, not a failure to launch it. Errors the bus itself gives
+// (no owner, access denied, no reply) are failures to reach it.
+bool serviceAnswered(const platform::Error& error) {
+    using platform::ipc::IpcError;
+    if (error.domain != IpcError::kDomain || error.code != IpcError::RemoteError) return false;
+    const platform::Value* name =
+        error.userInfo.isDictionary() ? error.userInfo.find(IpcError::kBusErrorNameKey) : nullptr;
+    const std::string* text = name ? name->stringValue() : nullptr;
+    return text && !text->starts_with("org.freedesktop.DBus.");
 }
 
 }  // namespace
@@ -41,9 +54,11 @@ HXServiceProxy HXServiceLink::proxy(platform::ipc::ErrorHandler handler, bool sy
     start();
     auto wrapper = [process = description_.processName, logFailure = description_.logFailure,
                     handler = std::move(handler), synchronous](const platform::Error& error) {
-        if (logFailure)
-            logFailure(error, synchronous);
-        traceProcess(process);
+        if (!serviceAnswered(error)) {
+            if (logFailure)
+                logFailure(error, synchronous);
+            traceProcess(process);
+        }
         if (handler)
             handler(error);
     };

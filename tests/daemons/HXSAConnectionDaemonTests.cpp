@@ -168,6 +168,7 @@ TEST_F(HXSAConnectionDaemonTest, ACreationTellsATakenHomeFolderApartFromOtherFai
                           {"augusta", HXSACreateUserFailure::Other},
                           {"../ada", HXSACreateUserFailure::Other},
                           {"charles", HXSACreateUserFailure::None}};
+    Capture capture;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shortName);
         std::optional<std::pair<std::uint32_t, HXSACreateUserFailure>> answer;
@@ -180,6 +181,9 @@ TEST_F(HXSAConnectionDaemonTest, ACreationTellsATakenHomeFolderApartFromOtherFai
         EXPECT_EQ(answer->second, c.failure);
         EXPECT_EQ(answer->first != 0, c.failure == HXSACreateUserFailure::None);
     }
+    // Each refusal is the daemon's answer: it was reached, so nothing says it failed to launch.
+    for (const std::string& text : capture.texts())
+        EXPECT_EQ(text.find("Error launching"), std::string::npos) << text;
 }
 
 TEST_F(HXSAConnectionDaemonTest, AUserIsCreatedEndToEndWithRecordAndHomeUnderTheRoot) {
