@@ -14,7 +14,7 @@ std::string WiFiNameTransformer::transformedValue(const platform::Value& entry) 
 
 std::optional<platform::ui::Image> WiFiLockTransformer::transformedValue(const platform::Value& entry) const {
     if (!entryFlag(entry, kKeyPasswordProtected)) return std::nullopt;
-    return platform::ui::Image::symbol("lock.fill", "\u26BF");
+    return platform::ui::Image::symbol("lock.fill", "\u26B7");
 }
 
 int WiFiBarAndSShowTransformer::barsForRSSI(std::int32_t rssi) {

@@ -3,17 +3,19 @@
 namespace platform::ui {
 
 ImageCatalog::ImageCatalog()
-    // Glyphs present in DejaVu Sans, the interface font.
+    // Glyphs present in DejaVu Sans, the interface font (a character it lacks
+    // would show as an empty box): where it has no picture of the thing
+    // itself, the nearest it has.
     : glyphs_{{"questionmark", "?"},
               {"chevron.down", "\u2304"},
               {"chevron.right", "\u203A"},
               {"chevron.left", "\u2039"},
               {"sleep", "\u263E"},
               {"restart", "\u21BB"},
-              {"power", "\u23FB"},
-              {"lock", "\u26BF"},
-              {"lock.fill", "\u26BF"},
-              {"hand", "\u270B"},
+              {"power", "\u25C9"},
+              {"lock", "\u26B7"},
+              {"lock.fill", "\u26B7"},
+              {"hand", "\u261D"},
               {"location", "\u27A4"},
               {"location.fill", "\u27A4"},
               {"checkmark", "\u2713"},
@@ -26,10 +28,10 @@ ImageCatalog::ImageCatalog()
               {"gear", "\u2699"},
               {"globe", "\u2609"},
               {"wifi", "\u2301"},
-              {"desktopcomputer", "\u2395"},
+              {"desktopcomputer", "\u25AD"},
               {"laptopcomputer", "\u2328"},
               {"fingerprint", "\u2318"},
-              {"hourglass", "\u231B"},
+              {"hourglass", "\u25F4"},
               {"star", "\u2606"},
               {"heart", "\u2661"},
               {"arrow.right", "\u2192"},
@@ -47,6 +49,13 @@ std::optional<Image> ImageCatalog::image(const std::string& name) const {
 std::optional<Image> ImageCatalog::image(const std::string& name, const std::string& fallback) const {
     if (auto i = image(name)) return i;
     return image(fallback);
+}
+
+std::vector<std::string> ImageCatalog::symbolNames() const {
+    std::vector<std::string> names;
+    names.reserve(glyphs_.size());
+    for (const auto& [name, glyph] : glyphs_) names.push_back(name);
+    return names;
 }
 
 void ImageCatalog::registerSymbol(const std::string& name, std::string glyph) { glyphs_[name] = std::move(glyph); }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::ui {
 
@@ -26,6 +27,8 @@ public:
     std::optional<Image> symbol(const std::string& name, double pointSize = 16) const;
     // The symbol, else the `fallback` symbol, else the generic "questionmark".
     Image symbol(const std::string& name, const std::string& fallback, double pointSize = 16) const;
+    // Every symbol's name, in order.
+    std::vector<std::string> symbolNames() const;
 
 private:
     std::map<std::string, Image, std::less<>> images_;
