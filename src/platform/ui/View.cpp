@@ -27,6 +27,7 @@ View::View(Rect frameRect, AccessibilityRole role)
       accessibilityRole(this, role),
       accessibilityElement(this, std::nullopt) {
     ownAppearance_ = appearance.observe([this](const std::optional<Appearance>&) { notifyAppearanceChanged(); });
+    ownInteraction_ = interactionEnabled.observe([this](bool) { noteInteractionChangedBelow(); });
 }
 
 View::~View() {
@@ -159,6 +160,15 @@ void View::notifyAppearanceChanged() {
     noteChange();
     for (auto& sub : subviews_)
         if (!sub->appearance()) sub->notifyAppearanceChanged();
+}
+
+// Whether a control takes input depends on its ancestors too: each one below
+// is shown again as enabled or not.
+void View::noteInteractionChangedBelow() {
+    for (auto& sub : subviews_) {
+        sub->noteChange();
+        sub->noteInteractionChangedBelow();
+    }
 }
 
 // --- coordinates -------------------------------------------------------------

@@ -184,6 +184,7 @@ private:
     void attach(std::shared_ptr<View> view, std::size_t index);
     void setWindow(Window* window);
     void notifyAppearanceChanged();
+    void noteInteractionChangedBelow();
     void subviewsDidChange();
     void installConstraint(const std::shared_ptr<LayoutConstraint>& c);
     void uninstallConstraint(const LayoutConstraint* c);
@@ -197,6 +198,7 @@ private:
     std::weak_ptr<View> nextKeyView_;
     Subscription layerChanges_;
     Subscription ownAppearance_;
+    Subscription ownInteraction_;
     std::uint64_t displayRequests_ = 0;
     std::uint64_t revision_ = 0;
     bool needsLayout_ = true;

@@ -203,6 +203,22 @@ TEST_F(PresenterFixture, WidgetsFollowTheTreeAndEditsComeBack) {
     EXPECT_TRUE(tableWidget.isNull());
 }
 
+// A pane that turns interaction off while it waits, and on again, gives its
+// fields back whole: moved or not in between, they are drawn and used enabled.
+TEST_F(PresenterFixture, FieldsComeBackEnabledWhenTheirPaneTakesInteractionAgain) {
+    View& form = *name->superview();
+    form.interactionEnabled.set(false);
+    presenter->update();
+    ASSERT_FALSE(widget("name")->isEnabled());
+    ASSERT_FALSE(widget("password")->isEnabled());
+    name->frame.set({0, 4, 300, 24});
+    presenter->update();
+    form.interactionEnabled.set(true);
+    presenter->update();
+    EXPECT_TRUE(widget("name")->isEnabled());
+    EXPECT_TRUE(widget("password")->isEnabled());
+}
+
 TEST_F(PresenterFixture, ClicksAndKeysGoThroughTheWindowsEventHook) {
     std::vector<EventType> hooked;
     bool swallow = false;
