@@ -77,17 +77,7 @@ void PlatformSSORegistrationViewController::setRegistrationContinueAction(std::f
 void PlatformSSORegistrationViewController::registrationDidComplete() { secondPartySetupComplete(); }
 
 void PlatformSSORegistrationViewController::secondPartyHasNewTemplate() {
-    std::weak_ptr<PlatformSSORegistrationViewController> weak =
-        std::static_pointer_cast<PlatformSSORegistrationViewController>(shared_from_this());
-    platform::DispatchQueue::main()->async([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto layout = self->templateView();
-        self->setTemplateView(layout);
-        auto window = self->windowController();
-        if (auto container = window ? window->containerView() : nullptr; container && layout)
-            container->showTemplateView(layout);
-    });
+    showNewTemplate([this] { return templateView(); });
 }
 
 void PlatformSSORegistrationViewController::setPrimaryKeyEquivalent(const std::string& key) {
