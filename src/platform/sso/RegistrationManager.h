@@ -71,6 +71,13 @@ protected:
     void signIn(std::function<void(Context)> then);
     // Runs `work` on the main thread while this object lives.
     void onMain(std::function<void(RegistrationManager&)> work);
+    // Registers with the service (`registerWith`, registerDevice or
+    // registerUser) under the spinner of `statusKey`; on the main thread a
+    // failure stays on the screen with its message, a success runs
+    // `succeeded` (only while this object lives) and completes the step.
+    void runRegistration(const std::string& statusKey,
+                         void (SingleSignOnService::*registerWith)(SingleSignOnService::RegistrationReply),
+                         std::function<void()> succeeded = nullptr);
 
     const std::shared_ptr<SingleSignOnService> service_;
 
