@@ -20,7 +20,7 @@ RegistrationScreen DeviceRegistrationManager::makeScreen() const {
     return RegistrationScreen("DEVICE_REGISTRATION_TITLE", "DEVICE_REGISTRATION_BODY", false);
 }
 
-void DeviceRegistrationManager::startConfigurationCheck() {
+void DeviceRegistrationManager::screenWillShow() {
     screen().showMessage({});
     screen().clearPassword();
     if (auto shown = host()) shown->setAssistantNextButtonContinueOnReturn();

@@ -41,6 +41,8 @@ public:
     void setHost(std::weak_ptr<RegistrationHost> host);
     // Asks the service whether the step has work to do.
     virtual void needsToRun(std::function<void(bool)> reply);
+    // The screen is about to show (main thread): it starts afresh.
+    virtual void screenWillShow() {}
     // The step's template view, drawn on first use.
     std::shared_ptr<ui::OnboardingTemplateView> templateView();
     // What the template holds (the pane's own view).
