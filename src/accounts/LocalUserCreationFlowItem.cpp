@@ -124,7 +124,8 @@ void LocalUserCreationFlowItem::observeUserAddedForPlatformSSO() {
     auto configuration = setupStateManager_ ? setupStateManager_->cloudConfigurationManager() : nullptr;
     auto context = configuration ? configuration->platformSSOContext() : nullptr;
     if (!context || !context->shouldCreatePlatformSSOUser) return;
-    // Made on every attempt and kept: a second attempt saves again.
+    holdPlatformSSOValues();
+    // Made on every attempt and kept; the values are handed over once.
     std::weak_ptr<LocalUserCreationFlowItem> weak = shared_from_this();
     platform::ipc::DistributedNotificationCenter::defaultCenter().addObserverWithSender(
         kUserWasAddedNotification, platform::DispatchQueue::global(platform::QoS::UserInitiated),
@@ -139,16 +140,28 @@ void LocalUserCreationFlowItem::observeUserAddedForPlatformSSO() {
         });
 }
 
+void LocalUserCreationFlowItem::holdPlatformSSOValues() {
+    auto& manager = *localUserAccountManager_;
+    std::optional<HeldSSOValues> values;
+    if (auto password = manager.password()) values = HeldSSOValues{manager.userName(), std::move(*password)};
+    std::lock_guard lock(ssoMutex_);
+    heldSSOValues_ = std::move(values);
+}
+
 void LocalUserCreationFlowItem::savePlatformSSOValues(const std::optional<std::string>& notifiedUserName) {
     HXLog("Saving Platform SSO data");
-    auto& manager = *localUserAccountManager_;
-    std::string name = notifiedUserName.value_or(manager.userName());
-    auto password = manager.password();
+    std::optional<HeldSSOValues> values;
+    {
+        std::lock_guard lock(ssoMutex_);
+        values.swap(heldSSOValues_);
+    }
     // Without the account's password there is nothing worth saving.
-    if (name.empty() || !password) return;
+    if (!values) return;
+    std::string name = notifiedUserName.value_or(std::move(values->userName));
+    if (name.empty()) return;
     auto configuration = setupStateManager_ ? setupStateManager_->cloudConfigurationManager() : nullptr;
     auto creator = std::make_shared<platform::sso::CreateUserManager>(
         ssoService(), configuration ? configuration->platformSSOContext() : nullptr);
-    creator->saveCreatedUser(std::move(name), std::move(*password), [creator](bool) {});
+    creator->saveCreatedUser(std::move(name), std::move(values->password), [creator](bool) {});
     HXLog("Finished saving Platform SSO data");
 }

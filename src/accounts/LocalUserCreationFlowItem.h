@@ -10,10 +10,12 @@
 
 #include "accounts/AccountCreationBaseFlowItem.h"
 #include "flow/engine/HXFlowItemDescriptor.h"
+#include "platform/foundation/Secret.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -41,8 +43,15 @@ public:
     static constexpr const char* kUserWasAddedNotification = "corvane.UserWasAddedNotification";
     static bool acceptsUserAddedFrom(const platform::ipc::DistributedNotificationCenter::Sender& sender, bool sandbox,
                                      std::uint32_t ownUid);
-    // The created user's name (the notice's, else the manager's) and the
-    // manager's password go to the single-sign-on service; nothing without a password.
+    // Copies the manager's user name and password as this attempt hands them
+    // over: the manager wipes its own as soon as the account exists, which
+    // may be before the notice is handled. Called when an attempt starts; a
+    // later attempt replaces them (a failed attempt leaves the manager's own
+    // in place too).
+    void holdPlatformSSOValues();
+    // The created user's name (the notice's, else the attempt's) and the
+    // attempt's password go to the single-sign-on service, once; nothing
+    // without a password. The held values are wiped then.
     void savePlatformSSOValues(const std::optional<std::string>& notifiedUserName);
     // The process's single-sign-on service unless a test gives another.
     void setSSOService(std::shared_ptr<platform::sso::SingleSignOnService> service) { ssoService_ = std::move(service); }
@@ -55,4 +64,10 @@ private:
 
     std::shared_ptr<CreateUserAccountController> accountCreationViewController_;
     std::shared_ptr<platform::sso::SingleSignOnService> ssoService_;
+    struct HeldSSOValues {
+        std::string userName;
+        platform::Secret password;
+    };
+    std::mutex ssoMutex_;
+    std::optional<HeldSSOValues> heldSSOValues_;
 };

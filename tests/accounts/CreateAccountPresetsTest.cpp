@@ -195,16 +195,27 @@ TEST_F(CreateAccountPresetsTest, TheCreatedUsersValuesGoToTheSingleSignOnService
     saving.setSSOService(service);
 
     manager->setUserName("ada");
+    saving.holdPlatformSSOValues();
     saving.savePlatformSSOValues(std::nullopt);
     EXPECT_EQ(service->calls.countOperation("saveCreatedUser"), 0u) << "nothing without the account's password";
 
+    // The manager wipes its secrets once the account exists, which may come
+    // before the user-added notice is handled: the attempt's values still go, once.
     manager->setPassword(platform::Secret("org-pass-2718"));
-    saving.savePlatformSSOValues(std::string("ada2"));
-    EXPECT_TRUE(service->calls.contains("saveCreatedUser ada2"));
+    saving.holdPlatformSSOValues();
+    manager->clearSecrets();
     saving.savePlatformSSOValues(std::nullopt);
+    saving.savePlatformSSOValues(std::nullopt);
+    EXPECT_EQ(service->calls.countOperation("saveCreatedUser"), 1u);
     EXPECT_TRUE(service->calls.contains("saveCreatedUser ada"));
     ASSERT_TRUE(service->savedPassword);
     EXPECT_EQ(service->savedPassword->reveal(), "org-pass-2718");
+
+    // The notice's name, when it gives one, wins over the attempt's.
+    manager->setPassword(platform::Secret("org-pass-2718"));
+    saving.holdPlatformSSOValues();
+    saving.savePlatformSSOValues(std::string("ada2"));
+    EXPECT_TRUE(service->calls.contains("saveCreatedUser ada2"));
     EXPECT_TRUE(harness.capture.contains("Saving Platform SSO data"));
     EXPECT_TRUE(harness.capture.contains("Finished saving Platform SSO data"));
     EXPECT_FALSE(accounts_testing::anyLineContains(harness.capture, "org-pass-2718"));

@@ -135,6 +135,20 @@ void HXSecondPartyHostViewController::secondPartySetupComplete() {
 
 void HXSecondPartyHostViewController::secondPartyHasNewTemplate() { std::fprintf(stderr, "%s\n", kNewTemplateLine); }
 
+void HXSecondPartyHostViewController::showNewTemplate(
+    std::function<std::shared_ptr<platform::ui::OnboardingTemplateView>()> build) {
+    std::weak_ptr<platform::ui::Responder> weak = weak_from_this();
+    platform::DispatchQueue::main()->async([weak, build = std::move(build)] {
+        auto self = std::static_pointer_cast<HXSecondPartyHostViewController>(weak.lock());
+        if (!self) return;
+        auto layout = build();
+        self->setTemplateView(layout);
+        auto window = self->windowController();
+        if (auto container = window ? window->containerView() : nullptr; container && layout)
+            container->showTemplateView(layout);
+    });
+}
+
 // MARK: - Requests
 
 bool HXSecondPartyHostViewController::runStoredAction(const ButtonAction& slot, NavigationHandler& handler) {

@@ -22,14 +22,16 @@
 #include "platform/dispatch/Clock.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 namespace platform::ui {
+class OnboardingTemplateView;
 class ProgressIndicator;
-}
+}  // namespace platform::ui
 
 class HXSecondPartyHostViewController : public PelwickViewController, public HXSecondPartyHost {
 public:
@@ -85,6 +87,12 @@ public:
     ButtonAction previousButtonAction() const;
     ButtonAction alternateButtonAction() const;
     ButtonAction cancelButtonAction() const;
+
+protected:
+    // A component's new template, shown: on the main queue `build` makes it
+    // (it runs only while the pane lives, so it may use the pane); it becomes
+    // the pane's template and is shown in the window's container at once.
+    void showNewTemplate(std::function<std::shared_ptr<platform::ui::OnboardingTemplateView>()> build);
 
 private:
     void applyPreviousButtonEnabled(bool enabled);

@@ -87,16 +87,10 @@ std::shared_ptr<platform::ui::OnboardingTemplateView> AccessibilitySetupViewCont
 }
 
 void AccessibilitySetupViewController::secondPartyHasNewTemplate() {
-    std::weak_ptr<AccessibilitySetupViewController> weak =
-        std::static_pointer_cast<AccessibilitySetupViewController>(shared_from_this());
-    platform::DispatchQueue::main()->async([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto layout = self->buildTemplate();
+    showNewTemplate([this] {
+        auto layout = buildTemplate();
         layout->topImageTint.set(platform::ui::Color::system(platform::ui::SystemColor::ControlAccent));
-        self->setTemplateView(layout);
-        if (auto window = self->windowController())
-            if (auto container = window->containerView()) container->showTemplateView(layout);
+        return layout;
     });
 }
 

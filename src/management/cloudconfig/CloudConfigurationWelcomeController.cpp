@@ -145,15 +145,10 @@ void CloudConfigurationWelcomeController::setAssistantCancelButtonTitle(const st
 }
 
 void CloudConfigurationWelcomeController::secondPartyHasNewTemplate() {
-    std::weak_ptr<platform::ui::Responder> weak = weak_from_this();
-    platform::DispatchQueue::main()->async([weak] {
-        auto self = std::static_pointer_cast<CloudConfigurationWelcomeController>(weak.lock());
-        if (!self) return;
-        auto layout = self->templateFromScreen();
+    showNewTemplate([this] {
+        auto layout = templateFromScreen();
         layout->topImageTint.set(platform::ui::Color::system(platform::ui::SystemColor::ControlAccent));
-        self->setTemplateView(layout);
-        if (auto window = self->windowController())
-            if (auto container = window->containerView()) container->showTemplateView(layout);
+        return layout;
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/panes/HXLogManager.h"
 #include "app/window/PelwickWindowController.h"
-#include "platform/dispatch/DispatchQueue.h"
 #include "platform/sso/CreateUserManager.h"
 #include "platform/sso/DeviceRegistrationManager.h"
 #include "platform/sso/UserRegistrationManager.h"
@@ -14,58 +13,45 @@
 PlatformSSORegistrationViewController::PlatformSSORegistrationViewController()
     : HXSecondPartyHostViewController(kInterfaceName) {}
 
-std::shared_ptr<PlatformSSORegistrationViewController> PlatformSSORegistrationViewController::made(
-    std::string identifier) {
+std::shared_ptr<PlatformSSORegistrationViewController> PlatformSSORegistrationViewController::make(
+    std::shared_ptr<platform::sso::RegistrationManager> registration, std::string identifier) {
     auto pane = std::make_shared<PlatformSSORegistrationViewController>();
     pane->setIdentifier(std::move(identifier));
+    pane->registration_ = std::move(registration);
+    pane->registration_->setHost(pane);
     return pane;
 }
 
 std::shared_ptr<PlatformSSORegistrationViewController> PlatformSSORegistrationViewController::initWithDeviceManager(
     std::shared_ptr<platform::sso::DeviceRegistrationManager> manager, std::string identifier) {
-    auto pane = made(std::move(identifier));
-    pane->deviceRegistrationManager_ = std::move(manager);
-    pane->deviceRegistrationManager_->setHost(pane);
-    return pane;
+    return make(std::move(manager), std::move(identifier));
 }
 
 std::shared_ptr<PlatformSSORegistrationViewController> PlatformSSORegistrationViewController::initWithCreateUserManager(
     std::shared_ptr<platform::sso::CreateUserManager> manager) {
-    auto pane = made(kNewUserIdentifier);
-    pane->createUserManager_ = std::move(manager);
-    pane->createUserManager_->setHost(pane);
-    return pane;
+    return make(std::move(manager), kNewUserIdentifier);
 }
 
 std::shared_ptr<PlatformSSORegistrationViewController> PlatformSSORegistrationViewController::initWithUserManager(
     std::shared_ptr<platform::sso::UserRegistrationManager> manager) {
-    auto pane = made(kUserRegistrationIdentifier);
-    pane->userRegistrationManager_ = std::move(manager);
-    pane->userRegistrationManager_->setHost(pane);
-    return pane;
+    return make(std::move(manager), kUserRegistrationIdentifier);
 }
 
 std::shared_ptr<platform::ui::OnboardingTemplateView> PlatformSSORegistrationViewController::templateView() const {
-    if (userRegistrationManager_) return userRegistrationManager_->templateView();
-    if (deviceRegistrationManager_) return deviceRegistrationManager_->templateView();
-    if (createUserManager_) return createUserManager_->templateView();
+    if (registration_) return registration_->templateView();
     HXLOG_FAULT_AT("-[PlatformSSORegistrationViewController templateView]",
                    "Template view is requested without a registration manager.");
     return nullptr;
 }
 
 std::shared_ptr<platform::ui::View> PlatformSSORegistrationViewController::loadView() {
-    std::shared_ptr<platform::ui::View> content;
-    if (userRegistrationManager_) content = userRegistrationManager_->contentView();
-    else if (deviceRegistrationManager_) content = deviceRegistrationManager_->contentView();
-    else if (createUserManager_) content = createUserManager_->contentView();
+    auto content = registration_ ? registration_->contentView() : nullptr;
     return content ? content : std::make_shared<platform::ui::View>();
 }
 
 void PlatformSSORegistrationViewController::willBecomeVisible() {
     HXSecondPartyHostViewController::willBecomeVisible();
-    if (deviceRegistrationManager_) deviceRegistrationManager_->startConfigurationCheck();
-    else if (createUserManager_) createUserManager_->startUserAuthentication();
+    if (registration_) registration_->screenWillShow();
 }
 
 // MARK: - The registration object's host
@@ -77,17 +63,7 @@ void PlatformSSORegistrationViewController::setRegistrationContinueAction(std::f
 void PlatformSSORegistrationViewController::registrationDidComplete() { secondPartySetupComplete(); }
 
 void PlatformSSORegistrationViewController::secondPartyHasNewTemplate() {
-    std::weak_ptr<PlatformSSORegistrationViewController> weak =
-        std::static_pointer_cast<PlatformSSORegistrationViewController>(shared_from_this());
-    platform::DispatchQueue::main()->async([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        auto layout = self->templateView();
-        self->setTemplateView(layout);
-        auto window = self->windowController();
-        if (auto container = window ? window->containerView() : nullptr; container && layout)
-            container->showTemplateView(layout);
-    });
+    showNewTemplate([this] { return templateView(); });
 }
 
 void PlatformSSORegistrationViewController::setPrimaryKeyEquivalent(const std::string& key) {

@@ -1,7 +1,7 @@
 #pragma once
 // The pane that hosts a screen of the single-sign-on registration service:
-// one of its three registration objects (exactly one is set, by the
-// initialiser used) draws the screen and drives the window's Continue
+// one of its three registration objects (the initialiser used names which)
+// draws the screen and drives the window's Continue
 // through this pane, and tells it when its step is done.
 //
 // Main thread, except what the second-party host allows from any thread.
@@ -15,6 +15,7 @@
 namespace platform::sso {
 class CreateUserManager;
 class DeviceRegistrationManager;
+class RegistrationManager;
 class UserRegistrationManager;
 }  // namespace platform::sso
 
@@ -34,13 +35,8 @@ public:
     static std::shared_ptr<PlatformSSORegistrationViewController> initWithUserManager(
         std::shared_ptr<platform::sso::UserRegistrationManager> manager);
 
-    const std::shared_ptr<platform::sso::DeviceRegistrationManager>& deviceRegistrationManager() const {
-        return deviceRegistrationManager_;
-    }
-    const std::shared_ptr<platform::sso::CreateUserManager>& createUserManager() const { return createUserManager_; }
-    const std::shared_ptr<platform::sso::UserRegistrationManager>& userRegistrationManager() const {
-        return userRegistrationManager_;
-    }
+    // The registration object whose screen the pane shows.
+    const std::shared_ptr<platform::sso::RegistrationManager>& registration() const { return registration_; }
 
     // The registration object's template, asked anew on every call; nothing
     // (with a fault line) when the pane has no object.
@@ -59,10 +55,9 @@ protected:
     std::shared_ptr<platform::ui::View> loadView() override;
 
 private:
-    static std::shared_ptr<PlatformSSORegistrationViewController> made(std::string identifier);
+    static std::shared_ptr<PlatformSSORegistrationViewController> make(
+        std::shared_ptr<platform::sso::RegistrationManager> registration, std::string identifier);
     void setPrimaryKeyEquivalent(const std::string& key);
 
-    std::shared_ptr<platform::sso::DeviceRegistrationManager> deviceRegistrationManager_;
-    std::shared_ptr<platform::sso::CreateUserManager> createUserManager_;
-    std::shared_ptr<platform::sso::UserRegistrationManager> userRegistrationManager_;
+    std::shared_ptr<platform::sso::RegistrationManager> registration_;
 };

@@ -13,7 +13,7 @@ RegistrationScreen CreateUserManager::makeScreen() const {
     return RegistrationScreen("NEW_USER_TITLE", "NEW_USER_BODY", true);
 }
 
-void CreateUserManager::startUserAuthentication() {
+void CreateUserManager::screenWillShow() {
     screen().showMessage({});
     screen().clearPassword();
     if (auto shown = host()) shown->setAssistantNextButtonContinueOnReturn();

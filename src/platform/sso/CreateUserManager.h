@@ -14,8 +14,8 @@ public:
     // `context` is the one the earlier steps ended with, or nothing.
     CreateUserManager(std::shared_ptr<SingleSignOnService> service, Context context);
 
-    // The screen is about to show: the sign-in starts afresh (main thread).
-    void startUserAuthentication();
+    // The sign-in starts afresh.
+    void screenWillShow() override;
     // The local account made from the context: its short name and password.
     void saveCreatedUser(std::string userName, Secret password, std::function<void(bool)> reply);
 

@@ -20,7 +20,7 @@ RegistrationScreen DeviceRegistrationManager::makeScreen() const {
     return RegistrationScreen("DEVICE_REGISTRATION_TITLE", "DEVICE_REGISTRATION_BODY", false);
 }
 
-void DeviceRegistrationManager::startConfigurationCheck() {
+void DeviceRegistrationManager::screenWillShow() {
     screen().showMessage({});
     screen().clearPassword();
     if (auto shown = host()) shown->setAssistantNextButtonContinueOnReturn();
@@ -35,18 +35,7 @@ void DeviceRegistrationManager::continuePressed() {
 }
 
 void DeviceRegistrationManager::registerDevice() {
-    beginWork("REGISTERING_DEVICE_STATUS");
-    std::weak_ptr<RegistrationManager> weak = weak_from_this();
-    service_->registerDevice([weak](std::optional<Error> error) {
-        auto strong = std::static_pointer_cast<DeviceRegistrationManager>(weak.lock());
-        if (!strong) return;
-        strong->onMain([error](RegistrationManager& self) {
-            auto& device = static_cast<DeviceRegistrationManager&>(self);
-            device.endWork(error ? "REGISTRATION_FAILED" : "");
-            if (error) return;
-            if (auto shown = device.host()) shown->registrationDidComplete();
-        });
-    });
+    runRegistration("REGISTERING_DEVICE_STATUS", &SingleSignOnService::registerDevice);
 }
 
 }  // namespace platform::sso

@@ -20,8 +20,7 @@ public:
     void setRequireUserAuthentication(bool require) { requireUserAuthentication_ = require; }
     bool requireUserAuthentication() const { return requireUserAuthentication_; }
 
-    // The screen is about to show: it starts afresh (main thread).
-    void startConfigurationCheck();
+    void screenWillShow() override;
     void needsToRun(std::function<void(bool)> reply) override;
 
 protected:

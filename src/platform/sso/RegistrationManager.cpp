@@ -77,6 +77,23 @@ void RegistrationManager::endWork(const std::string& messageKey) {
     }
 }
 
+void RegistrationManager::runRegistration(const std::string& statusKey,
+                                          void (SingleSignOnService::*registerWith)(SingleSignOnService::RegistrationReply),
+                                          std::function<void()> succeeded) {
+    beginWork(statusKey);
+    std::weak_ptr<RegistrationManager> weak = weak_from_this();
+    ((*service_).*registerWith)([weak, succeeded = std::move(succeeded)](std::optional<Error> error) {
+        auto strong = weak.lock();
+        if (!strong) return;
+        strong->onMain([error, succeeded](RegistrationManager& self) {
+            self.endWork(error ? "REGISTRATION_FAILED" : "");
+            if (error) return;
+            if (succeeded) succeeded();
+            if (auto shown = self.host()) shown->registrationDidComplete();
+        });
+    });
+}
+
 RegistrationManager::Context RegistrationManager::contextFromNames(const Value& names, Secret password) {
     auto text = [&names](const char* key) {
         const Value* value = names.find(key);

@@ -41,6 +41,8 @@ public:
     void setHost(std::weak_ptr<RegistrationHost> host);
     // Asks the service whether the step has work to do.
     virtual void needsToRun(std::function<void(bool)> reply);
+    // The screen is about to show (main thread): it starts afresh.
+    virtual void screenWillShow() {}
     // The step's template view, drawn on first use.
     std::shared_ptr<ui::OnboardingTemplateView> templateView();
     // What the template holds (the pane's own view).
@@ -71,6 +73,13 @@ protected:
     void signIn(std::function<void(Context)> then);
     // Runs `work` on the main thread while this object lives.
     void onMain(std::function<void(RegistrationManager&)> work);
+    // Registers with the service (`registerWith`, registerDevice or
+    // registerUser) under the spinner of `statusKey`; on the main thread a
+    // failure stays on the screen with its message, a success runs
+    // `succeeded` (only while this object lives) and completes the step.
+    void runRegistration(const std::string& statusKey,
+                         void (SingleSignOnService::*registerWith)(SingleSignOnService::RegistrationReply),
+                         std::function<void()> succeeded = nullptr);
 
     const std::shared_ptr<SingleSignOnService> service_;
 

@@ -20,19 +20,8 @@ void UserRegistrationManager::continuePressed() {
         if (auto shown = host()) shown->registrationDidComplete();
         return;
     }
-    beginWork("REGISTERING_USER_STATUS");
-    std::weak_ptr<RegistrationManager> weak = weak_from_this();
-    service_->registerUser([weak](std::optional<Error> error) {
-        auto strong = std::static_pointer_cast<UserRegistrationManager>(weak.lock());
-        if (!strong) return;
-        strong->onMain([error](RegistrationManager& self) {
-            auto& user = static_cast<UserRegistrationManager&>(self);
-            user.endWork(error ? "REGISTRATION_FAILED" : "");
-            if (error) return;
-            user.registrationCompleted_ = true;
-            if (auto shown = user.host()) shown->registrationDidComplete();
-        });
-    });
+    runRegistration("REGISTERING_USER_STATUS", &SingleSignOnService::registerUser,
+                    [this] { registrationCompleted_ = true; });
 }
 
 }  // namespace platform::sso

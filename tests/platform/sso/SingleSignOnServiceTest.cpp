@@ -11,6 +11,7 @@
 #include "support/TempRoot.h"
 
 #include "platform/directory/PasswordVerifier.h"
+#include "platform/directory/UserRecord.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/log/Log.h"
 #include "platform/services/platformd/PlatformServices.h"
@@ -155,9 +156,12 @@ TEST_F(SingleSignOnServiceTest, EveryArgumentAndCallerIsChecked) {
     EXPECT_TRUE(SingleSignOnInterface::validAccountName(Value("ada@example.org")));
     for (const Value& bad : {Value(""), Value("ada\n"), Value(std::string(300, 'a')), Value(3)})
         EXPECT_FALSE(SingleSignOnInterface::validAccountName(bad));
-    EXPECT_TRUE(SingleSignOnInterface::validUserName(Value("ada.l-1")));
-    for (const Value& bad : {Value(""), Value("Ada"), Value("../x"), Value(".ada"), Value(std::string(40, 'a'))})
-        EXPECT_FALSE(SingleSignOnInterface::validUserName(bad));
+    // The created user's name is taken exactly when the directory could hold that user.
+    for (const char* name : {"ada.l-1", "Ada", "_ada", "1ada", "", "../x", ".ada", "-ada", "ad a", "ad\xc3\xa9"})
+        EXPECT_EQ(SingleSignOnInterface::validUserName(Value(name)), platform::directory::UserRecord::isValidShortName(name))
+            << name;
+    EXPECT_FALSE(SingleSignOnInterface::validUserName(Value(std::string(40, 'a'))));
+    EXPECT_FALSE(SingleSignOnInterface::validUserName(Value(3)));
     EXPECT_TRUE(SingleSignOnInterface::validPassword(Secret("x")));
     EXPECT_FALSE(SingleSignOnInterface::validPassword(std::nullopt));
     EXPECT_FALSE(SingleSignOnInterface::validPassword(Secret("")));

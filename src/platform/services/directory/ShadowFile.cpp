@@ -13,8 +13,10 @@ std::filesystem::path ShadowFile::path() { return directory::UserDatabase::folde
 
 void ShadowFile::install() { directory::UserDatabase::setVerifierStore(std::make_shared<ShadowFile>()); }
 
+bool ShadowFile::isReadable() { return ::faccessat(AT_FDCWD, path().c_str(), R_OK, AT_EACCESS) == 0; }
+
 void ShadowFile::fill(std::vector<directory::UserRecord>& records) const {
-    if (::faccessat(AT_FDCWD, path().c_str(), R_OK, AT_EACCESS) != 0)
+    if (!isReadable())
         return;
     auto verifiers = fs::readPropertyListFile(path(), {true, Value::Type::Dictionary});
     if (!verifiers)

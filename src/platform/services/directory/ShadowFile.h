@@ -19,6 +19,8 @@ public:
     static std::filesystem::path path();
     // Makes a ShadowFile this process's verifier store.
     static void install();
+    // Whether this process may read the file (as it opens it: its effective ids).
+    static bool isReadable();
 
     void fill(std::vector<directory::UserRecord>& records) const override;
     bool write(const std::vector<directory::UserRecord>& records, Error* error) const override;

@@ -1,5 +1,6 @@
 #include "platform/services/platformd/SingleSignOnInterface.h"
 
+#include "platform/directory/UserRecord.h"
 #include "platform/sso/SingleSignOnBusNames.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@ using platform::ipc::Reply;
 using namespace platform::sso;
 
 namespace {
-
-constexpr std::size_t kLongestUserName = 32;
 
 bool hasControlCharacter(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
@@ -84,12 +83,10 @@ bool SingleSignOnInterface::validAccountName(const Value& account) {
 }
 
 bool SingleSignOnInterface::validUserName(const Value& userName) {
+    // The created user's short name: the directory's own rule, so that every
+    // user the directory can hold can be handed over, and nothing else.
     const std::string* text = userName.stringValue();
-    if (!text || text->empty() || text->size() > kLongestUserName || text->front() == '.' || text->front() == '-')
-        return false;
-    return std::all_of(text->begin(), text->end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
-    });
+    return text && directory::UserRecord::isValidShortName(*text);
 }
 
 bool SingleSignOnInterface::validPassword(const std::optional<Secret>& password) {

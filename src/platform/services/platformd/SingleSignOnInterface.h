@@ -6,7 +6,8 @@
 // The caller comes from the bus. Every argument is checked before the
 // stand-in is asked: a registration step is one of the four names; an
 // account name is non-empty text of at most kLongestAccountName bytes
-// without control characters; a user name is a short account name; a
+// without control characters; a user name is a valid short name of the
+// directory (UserRecord::isValidShortName); a
 // password is a non-empty secret of at most kLongestPassword bytes. Anything
 // else gets kSingleSignOnInvalidArgumentError. Passwords are never logged.
 

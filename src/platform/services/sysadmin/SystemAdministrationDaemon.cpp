@@ -98,7 +98,7 @@ bool SystemAdministrationDaemon::start(const std::string& busAddress, Error* err
         busAddress_ = busAddress;
     }
     return host_.start(
-        {kServiceName, kObjectPath, busAddress, nullptr}, {interface_, directory_.exported(), diskEncryption_.exported()},
+        {kServiceName, kObjectPath, busAddress, nullptr}, interfaces(),
         [this](const CallContext& caller) {
             if (!mayCall(caller.uid, caller.interfaceName, caller.member))
                 return false;
@@ -107,6 +107,10 @@ bool SystemAdministrationDaemon::start(const std::string& busAddress, Error* err
             return true;
         },
         log_, error);
+}
+
+std::vector<std::shared_ptr<const platform::ipc::ExportedInterface>> SystemAdministrationDaemon::interfaces() const {
+    return {interface_, directory_.exported(), diskEncryption_.exported()};
 }
 
 void SystemAdministrationDaemon::stop() { host_.stop(); }

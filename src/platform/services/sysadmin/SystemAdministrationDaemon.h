@@ -42,6 +42,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace platform::services::sysadmin {
 
@@ -76,6 +77,9 @@ public:
 
     // The interface as it is served (for introspection and tests).
     const platform::ipc::ExportedInterface& interface() const { return *interface_; }
+    // Every interface the daemon serves at its object: its protocol, the
+    // directory's and the disk-encryption service's.
+    std::vector<std::shared_ptr<const platform::ipc::ExportedInterface>> interfaces() const;
 
     // Whether a caller of `uid` may call `member` at all.
     bool mayCall(uid_t uid, const std::string& member) const;

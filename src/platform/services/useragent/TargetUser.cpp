@@ -5,18 +5,10 @@
 #include "platform/fs/Root.h"
 #include "platform/services/directory/ShadowFile.h"
 
-#include <unistd.h>
-
 namespace platform::services::useragent {
 
-namespace {
-
-bool mayReadVerifiers() { return ::access(ShadowFile::path().c_str(), R_OK) == 0; }
-
-}  // namespace
-
 std::optional<TargetUser> TargetUser::load(std::uint32_t uid, Error* error) {
-    bool verifierKnown = mayReadVerifiers();
+    bool verifierKnown = ShadowFile::isReadable();
     auto users = directory::UserDatabase::users(error);
     if (!users)
         return std::nullopt;
@@ -36,7 +28,7 @@ std::filesystem::path TargetUser::homeUnderRoot() const { return fs::underRoot(r
 
 std::optional<std::string> TargetUser::currentVerifier() const {
     std::lock_guard lock(mutex_);
-    if (mayReadVerifiers()) {
+    if (ShadowFile::isReadable()) {
         if (auto users = directory::UserDatabase::users()) {
             for (const directory::UserRecord& record : *users) {
                 if (record.uid == record_.uid) {

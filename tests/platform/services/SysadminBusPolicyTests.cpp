@@ -1,0 +1,41 @@
+// The daemon's system-bus policy and its own check of callers agree: what
+// the daemon serves an ordinary local user (a per-user run of setup asks as
+// its own user) the bus lets through, and nothing else.
+
+#include "support/BusPolicy.h"
+
+#include "platform/services/sysadmin/SystemAdministrationDaemon.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using platform::services::sysadmin::SystemAdministrationDaemon;
+using testing_support::BusPolicy;
+
+namespace {
+
+// A local user who is neither root, the setup user, nor the daemon's own user.
+uid_t ordinaryUser() { return ::geteuid() == 4242 ? 4243 : 4242; }
+
+}  // namespace
+
+TEST(SysadminBusPolicyTest, TheBusAdmitsAnOrdinaryUserExactlyWhereTheDaemonDoes) {
+    auto policy = BusPolicy::load(std::filesystem::path(ARVENEL_SOURCE_DIR) /
+                                  "resources/dbus/corvane.hxsystemadministration.conf");
+    ASSERT_TRUE(policy);
+    SystemAdministrationDaemon daemon;
+    std::size_t admitted = 0;
+    for (const auto& exported : daemon.interfaces()) {
+        for (const auto& member : exported->description().members()) {
+            const std::string name = member.memberName();
+            const bool daemonAdmits = daemon.mayCall(ordinaryUser(), exported->name(), name);
+            admitted += daemonAdmits;
+            EXPECT_EQ(policy->defaultContextMaySend(platform::services::sysadmin::kServiceName, exported->name(), name),
+                      daemonAdmits)
+                << exported->name() << "." << name;
+        }
+    }
+    // The four per-user operations and the check of one's own password.
+    EXPECT_EQ(admitted, 5u);
+}
