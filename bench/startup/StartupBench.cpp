@@ -485,7 +485,7 @@ void printRatio(const char* measure, std::optional<double> ours, std::optional<d
         return;
     }
     const double ratio = *ours / *floor;
-    std::printf("  %-44s %6.2f x the floor   (target <= %.1f x)  %s\n", measure, ratio, target,
+    std::printf("  %-44s %6.2f x the floor   (target <= %.3g x)  %s\n", measure, ratio, target,
                 ratio <= target ? "met" : "NOT met");
 }
 
@@ -543,8 +543,8 @@ int main(int argc, char** argv) {
     const Medians& floor = medians[0];
     std::printf("ratios to the floor, medians of this run:\n");
     printRatio("first boot, start -> greeting shown", medians[1].shownMilliseconds, floor.shownMilliseconds, 2.0);
-    printRatio("first boot, start -> greeting picture", medians[1].milliseconds, floor.milliseconds, 3.5);
-    printRatio("per-user run, start -> ready", medians[2].milliseconds, floor.milliseconds, 1.5);
+    printRatio("first boot, start -> greeting picture", medians[1].milliseconds, floor.milliseconds, 2.0);
+    printRatio("per-user run, start -> ready", medians[2].milliseconds, floor.milliseconds, 1.15);
     printRatio("first boot, peak memory", medians[1].peakMiB, floor.peakMiB, 1.5);
     printRatio("scripts/sandbox all, per-user machine", wholeRun, floorWholeRun, 8.0);
     printRatio("  the same less the specified waits", wholeRunLessWaits, floorWholeRun, 8.0);

@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
         ArvenelPlatform::exitProcess(EXIT_FAILURE);
     }
     app.setDelegate(delegate);
+    // The process goes on: the fonts load while the launch does.
+    session.loadFontsAhead();
     app.setTerminationHandler([&session, &snapshots] {
         // What the run showed last, before its windows go.
         if (snapshots) snapshots->writePendingState();

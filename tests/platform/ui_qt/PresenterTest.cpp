@@ -364,6 +364,53 @@ TEST_F(PresenterFixture, AComposedScreenDrawsEachWindowOnlyWhereItShows) {
     for (auto& w : {veil, half, shield, hidden}) w->orderOut();
 }
 
+// A window that opaque windows in front of it hide whole is not painted (the
+// memory of its window surface is never drawn on) but stays shown, so a
+// screen reader still reaches it, and its picture is drawn when asked for;
+// it is painted again as soon as any of it shows: behind a see-through
+// window, or once the window in front goes.
+TEST_F(PresenterFixture, AWindowHiddenWholeIsNotPaintedUntilSomeOfItShows) {
+    const Rect side = driver.app().screens()[1]->frame();
+    auto shield = std::make_shared<Window>(side, Borderless);
+    shield->backgroundColor.set(Color::srgb(1, 0, 0));
+    shield->accessibilityLabel.set("Shield");
+    shield->orderFront();
+    auto cover = std::make_shared<Window>(side, Borderless);
+    cover->backgroundColor.set(Color::srgb(0, 1, 0));
+    cover->orderFront();
+    auto elsewhere = std::make_shared<Window>(Rect{side.minX() - 200, side.minY(), 100, 100}, Borderless);
+    elsewhere->backgroundColor.set(Color::srgb(0, 0, 1));
+    elsewhere->orderFront();
+    presenter->update();
+    QWidget* hidden = presenter->widgetFor(*shield);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_FALSE(hidden->updatesEnabled());
+    EXPECT_TRUE(hidden->isVisible());
+    EXPECT_TRUE(presenter->widgetFor(*cover)->updatesEnabled());
+    EXPECT_TRUE(presenter->widgetFor(*elsewhere)->updatesEnabled());
+    QAccessibleInterface* reached = QAccessible::queryAccessibleInterface(hidden);
+    ASSERT_NE(reached, nullptr);
+    EXPECT_EQ(reached->text(QAccessible::Name), QStringLiteral("Shield"));
+    EXPECT_FALSE(reached->state().invisible);
+    // Its picture, when asked for, shows it as it is.
+    EXPECT_EQ(QColor(presenter->grabWindow(*shield).pixel(10, 10)), QColor(Qt::red));
+    EXPECT_FALSE(hidden->updatesEnabled());
+
+    cover->alpha.set(0.5);
+    presenter->update();
+    EXPECT_TRUE(hidden->updatesEnabled());
+    cover->alpha.set(1);
+    presenter->update();
+    EXPECT_FALSE(hidden->updatesEnabled());
+
+    cover->orderOut();
+    presenter->update();
+    EXPECT_TRUE(hidden->updatesEnabled());
+    const QImage picture = presenter->composeScreen(*driver.app().screens()[1]);
+    EXPECT_EQ(QColor(picture.pixel(10, 10)), QColor(Qt::red));
+    for (auto& w : {elsewhere, shield}) w->orderOut();
+}
+
 // The picture of a screen shows a window exactly as the window draws itself
 // (text, controls, images), whatever buffer the picture is composed in.
 TEST_F(PresenterFixture, AComposedScreenShowsAWindowPixelForPixelAsItDrawsItself) {

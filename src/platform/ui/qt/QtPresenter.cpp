@@ -177,6 +177,7 @@ void QtPresenter::menuChanged(Menu* openMenu) {
 }
 
 void QtPresenter::flush() {
+    const bool stacking = windowListDirty_ || !dirtyWindows_.empty();
     if (windowListDirty_) syncWindowList();
     auto structure = std::move(dirtyStructure_);
     auto views = std::move(dirtyViews_);
@@ -190,6 +191,29 @@ void QtPresenter::flush() {
         if (auto* m = v->window() ? mirrorFor(v->window()) : nullptr) m->syncView(*v);
     for (Window* w : windows)
         if (auto* m = mirrorFor(w)) m->syncWindow();
+    if (stacking) syncCovering();
+}
+
+// A window that opaque windows in front of it hide whole (the shield under a
+// full-screen pane) is not painted while they do: the memory of its window
+// surface is never touched. It stays shown, so a screen reader reaches it as
+// before, and it is painted whole as soon as any of it shows again.
+void QtPresenter::syncCovering() {
+    QRegion opaque;
+    for (Window* w : app_.orderedWindows()) {  // front to back
+        WindowMirror* mirror = mirrorFor(w);
+        if (!mirror) continue;
+        const QRect place = toQRect(w->frame());
+        const bool hidden = !place.isEmpty() && QRegion(place).subtracted(opaque).isEmpty();
+        QWidget* top = mirror->topLevel();
+        if (top->updatesEnabled() == hidden) {
+            top->setUpdatesEnabled(!hidden);
+            // Showing again: drawn at once, not a frame after what was in
+            // front of it went.
+            if (!hidden) top->repaint();
+        }
+        if (coversItsFrame(*w)) opaque += place;
+    }
 }
 
 void QtPresenter::syncWindowList() {

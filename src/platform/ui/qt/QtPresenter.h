@@ -119,6 +119,8 @@ private:
     static bool coversItsFrame(Window& window);
     WindowMirror* mirrorOf(QWidget* widget, QWidget** topLevel) const;
     void syncWindowList();
+    // Paints only the windows something of which shows.
+    void syncCovering();
     void announce(const Window& window, QWidget& topLevel, bool shown);
     void showMenu(Menu& menu);
     bool handleInput(QWidget* widget, QEvent* event);

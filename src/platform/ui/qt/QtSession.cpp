@@ -5,12 +5,16 @@
 #include "platform/ui/qt/QtPresenter.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+
+#include <thread>
 
 namespace platform::ui::qt {
 
 struct QtSession::Impl {
     std::unique_ptr<QApplication> ownApplication;
     std::unique_ptr<QtPresenter> presenter;
+    std::thread fontLoader;
 };
 
 QtSession::QtSession(int& argc, char** argv, Application& app) : impl_(std::make_unique<Impl>()) {
@@ -19,8 +23,18 @@ QtSession::QtSession(int& argc, char** argv, Application& app) : impl_(std::make
 }
 
 QtSession::~QtSession() {
+    if (impl_->fontLoader.joinable()) impl_->fontLoader.join();
     impl_->presenter.reset();
     impl_->ownApplication.reset();
+}
+
+void QtSession::loadFontsAhead() {
+    if (impl_->fontLoader.joinable()) return;
+    // Filling the database (fontconfig reads its configuration and every
+    // font's description) is most of the first text measure's time. Qt
+    // guards the database with a lock of its own: a measure that comes
+    // before the fill is done waits for it, as it would have made it.
+    impl_->fontLoader = std::thread([] { QFontDatabase::families(); });
 }
 
 int QtSession::exec() { return QApplication::exec(); }

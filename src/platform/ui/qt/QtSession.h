@@ -27,6 +27,12 @@ public:
     QtSession(const QtSession&) = delete;
     QtSession& operator=(const QtSession&) = delete;
 
+    // Fills Qt's font database on a thread of its own (once; the session
+    // waits for it when it goes): the first text measured, in the first
+    // display cycle, then finds the fonts known. Call it once the process
+    // is sure to go on.
+    void loadFontsAhead();
+
     // Runs until quit(); answers the exit status.
     int exec();
     void quit(int status = 0);

@@ -10,6 +10,29 @@
 
 namespace platform::ui::qt {
 
+namespace {
+
+// A window that others hide whole is kept from painting (the presenter
+// does that); its picture is drawn all the same when one is asked for, and
+// it goes back to not painting after.
+class PaintingAllowed {
+public:
+    explicit PaintingAllowed(QWidget& top) : top_(top), held_(!top.updatesEnabled()) {
+        if (held_) top_.setUpdatesEnabled(true);
+    }
+    ~PaintingAllowed() {
+        if (held_) top_.setUpdatesEnabled(false);
+    }
+    PaintingAllowed(const PaintingAllowed&) = delete;
+    PaintingAllowed& operator=(const PaintingAllowed&) = delete;
+
+private:
+    QWidget& top_;
+    bool held_;
+};
+
+}  // namespace
+
 WindowMirror::WindowMirror(const std::shared_ptr<Window>& window, std::shared_ptr<ScaledBitmaps> bitmaps)
     : window_(window), bitmaps_(std::move(bitmaps)), top_(std::make_unique<MirrorWindow>(window)) {
     rebuild();
@@ -174,6 +197,7 @@ void WindowMirror::dropSubtree(QWidget* widget) {
 QImage WindowMirror::grab() {
     QImage image(top_->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    PaintingAllowed allowed(*top_);
     top_->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     return image;
 }
@@ -181,6 +205,7 @@ QImage WindowMirror::grab() {
 void WindowMirror::render(QPainter& painter, const QPoint& offset, const QRegion& part) {
     // Qt puts the top left of the part drawn, not of the window, at the offset.
     const QPoint at = part.isEmpty() ? offset : offset + part.boundingRect().topLeft();
+    PaintingAllowed allowed(*top_);
     top_->render(&painter, at, part, QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
 
