@@ -145,7 +145,7 @@ public:
     void setCreating(bool creating);
     void setUserWasReprompted(bool reprompted);
     void setCompletedProximitySignIn(bool completed);
-    bool completedProximitySignIn() const;
+    bool completedProximitySignIn() const override;
     std::optional<std::string> seekraUsername() const override;
     bool abortSyncSetup() const;
     void setAbortSyncSetup(bool abort);

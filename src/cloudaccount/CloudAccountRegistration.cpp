@@ -3,6 +3,7 @@
 #include "cloudaccount/CirrantManager.h"
 #include "cloudaccount/CorvaneIDSignInController.h"
 #include "cloudaccount/HXCirrantUtilities.h"
+#include "cloudaccount/signin/CirrantLoginFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/neighbours/CorvaneIDSignInControllerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
@@ -11,7 +12,9 @@
 #include "platform/cloudaccounts/CloudAccountServices.h"
 #include "platform/ui/InterfaceRegistry.h"
 
-void CloudAccountRegistration::registerFlowItems(HXFlowItemRegistry&) {}
+void CloudAccountRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
+    registry.registerDescriptor(CirrantLoginFlowItem::descriptor());
+}
 
 void CloudAccountRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.cirrantUtilities = [] { return HXCirrantUtilities::shared(); };

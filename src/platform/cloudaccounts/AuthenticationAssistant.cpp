@@ -82,6 +82,11 @@ std::string AuthenticationAssistant::typedAccountName() const {
     return accountName_ ? accountName_->stringValue() : std::string();
 }
 
+void AuthenticationAssistant::clearTypedAccountName() {
+    view();
+    accountName_->stringValue.set(std::string());
+}
+
 void AuthenticationAssistant::authenticate(std::shared_ptr<AuthenticationContext> context, Completion completion) {
     view();
     if (context_) context_->onButtonControlChanged = nullptr;

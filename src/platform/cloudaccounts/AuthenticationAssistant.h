@@ -88,6 +88,7 @@ public:
     bool isAuthenticating() const { return static_cast<bool>(completion_); }
 
     std::string typedAccountName() const;
+    void clearTypedAccountName();
 
 private:
     void build();
