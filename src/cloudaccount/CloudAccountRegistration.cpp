@@ -4,6 +4,7 @@
 #include "cloudaccount/CorvaneIDSignInController.h"
 #include "cloudaccount/HXCirrantUtilities.h"
 #include "cloudaccount/signin/CirrantLoginFlowItem.h"
+#include "cloudaccount/signin/CirrantRepromptFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/neighbours/CorvaneIDSignInControllerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
@@ -14,6 +15,7 @@
 
 void CloudAccountRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(CirrantLoginFlowItem::descriptor());
+    registry.registerDescriptor(CirrantRepromptFlowItem::descriptor());
 }
 
 void CloudAccountRegistration::addManagers(SetupStateManagerFactories& factories) {

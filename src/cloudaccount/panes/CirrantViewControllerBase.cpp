@@ -4,6 +4,7 @@
 #include "app/panes/PelwickStrings.h"
 #include "app/panes/Pelwick_Utils.h"
 #include "app/window/PelwickWindowController.h"
+#include "cloudaccount/CirrantManager.h"
 #include "cloudaccount/panes/CirrantStrings.h"
 #include "flow/neighbours/CirrantManagerProtocol.h"
 #include "flow/neighbours/HXUAProtocol.h"
@@ -102,4 +103,30 @@ void CirrantViewControllerBase::userHasEmptyPassword(std::function<void(bool emp
     agent->validateUserPassword(platform::Secret(), [answer](bool empty) {
         platform::DispatchQueue::main()->async([answer, empty] { (*answer)(empty); });
     });
+}
+
+void CirrantViewControllerBase::setHelperProcessesAllowed(bool allowed) {
+    HXLOGF_AT(kBase, "Allowing helper processes: {}", allowed ? 1 : 0);
+}
+
+void CirrantViewControllerBase::resetAccumulatedSignInState() {
+    auto cirrant = cirrantManager();
+    if (cirrant) cirrant->setAbortSetup(false);
+    if (auto manager = std::dynamic_pointer_cast<CirrantManager>(cirrant)) {
+        manager->setCreating(false);
+        manager->setSkipOmniraDueToServerError(false);
+        manager->setLocalizedOmniraError(std::nullopt);
+        manager->clearCommerceAccount();
+    }
+}
+
+std::shared_ptr<platform::ui::Alert> CirrantViewControllerBase::makeSkipConfirmation() const {
+    auto alert = std::make_shared<platform::ui::Alert>();
+    alert->addButton(CirrantStrings::localized("SKIP_BUTTON"));
+    alert->addButton(CirrantStrings::localized("DONT_SKIP_BUTTON"));
+    alert->setMessageText(CirrantStrings::localized("CIRRANT_LOGIN_CONFIRM_SKIP_TITLE"));
+    alert->setInformativeText(CirrantStrings::localized("CIRRANT_LOGIN_CONFIRM_SKIP_MESSAGE"));
+    alert->setAlertStyle(platform::ui::AlertStyle::Warning);
+    alert->setIcon(corvaneAccountHeaderImage());
+    return alert;
 }

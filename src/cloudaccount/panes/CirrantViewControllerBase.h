@@ -66,6 +66,14 @@ public:
     std::string description() const;
 
 protected:
+    // What the sign-in panes share: the log line of letting helper
+    // processes come forward; the sign-in state a new visit starts from
+    // (not given up, nothing created, no commerce account); and the sheet
+    // that confirms setting the account up later (Skip first, Don't Skip second).
+    void setHelperProcessesAllowed(bool allowed);
+    void resetAccumulatedSignInState();
+    std::shared_ptr<platform::ui::Alert> makeSkipConfirmation() const;
+
     // Goes on to the next pane; a pane whose hosted component holds Continue
     // takes it back first.
     virtual void leavePane() { goToNextPane(); }

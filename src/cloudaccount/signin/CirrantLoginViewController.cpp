@@ -113,10 +113,6 @@ void CirrantLoginViewController::showValidationError(const std::string& text) {
     validationErrorTextField_->hidden.set(text.empty());
 }
 
-void CirrantLoginViewController::setHelperProcessesAllowed(bool allowed) {
-    HXLOGF_AT(kPane, "Allowing helper processes: {}", allowed ? 1 : 0);
-}
-
 // Continue goes to the window, not the assistant, once the pane moves on.
 void CirrantLoginViewController::moveOn() {
     if (assistantContext_) assistantContext_->revokeButtonControl();
@@ -139,7 +135,7 @@ void CirrantLoginViewController::willBecomeVisible() {
         });
     }
     showValidationError({});
-    resetAccumulatedState();
+    resetAccumulatedSignInState();
     auto window = windowController();
     const bool sidetrip = window && window->sidetripDestination().has_value();
     changeToMode(sidetrip ? 1 : 0);
@@ -156,17 +152,6 @@ void CirrantLoginViewController::willBecomeVisible() {
         configureButtonMenuUsageForNavigateItem(PelwickNavigateButton::Alternate,
                                                 CirrantStrings::localized("CIRRANT_OTHER_OPTIONS_BUTTON_TITLE"), true);
     });
-}
-
-void CirrantLoginViewController::resetAccumulatedState() {
-    auto cirrant = cirrantManager();
-    if (cirrant) cirrant->setAbortSetup(false);
-    if (auto manager = record()) {
-        manager->setCreating(false);
-        manager->setSkipOmniraDueToServerError(false);
-        manager->setLocalizedOmniraError(std::nullopt);
-        manager->clearCommerceAccount();
-    }
 }
 
 void CirrantLoginViewController::initiateAuthContext() {
@@ -270,13 +255,7 @@ void CirrantLoginViewController::showSkipConfirmation() {
     didRebuke_ = true;
     auto controller = windowController();
     platform::ui::Window* window = controller ? controller->window() : nullptr;
-    skipConfirmation_ = std::make_shared<platform::ui::Alert>();
-    skipConfirmation_->addButton(CirrantStrings::localized("SKIP_BUTTON"));
-    skipConfirmation_->addButton(CirrantStrings::localized("DONT_SKIP_BUTTON"));
-    skipConfirmation_->setMessageText(CirrantStrings::localized("CIRRANT_LOGIN_CONFIRM_SKIP_TITLE"));
-    skipConfirmation_->setInformativeText(CirrantStrings::localized("CIRRANT_LOGIN_CONFIRM_SKIP_MESSAGE"));
-    skipConfirmation_->setAlertStyle(platform::ui::AlertStyle::Warning);
-    skipConfirmation_->setIcon(corvaneAccountHeaderImage());
+    skipConfirmation_ = makeSkipConfirmation();
     std::weak_ptr<bool> alive = alive_;
     auto answered = [this, alive](long response) {
         if (alive.expired()) return;

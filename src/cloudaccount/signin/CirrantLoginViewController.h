@@ -74,10 +74,8 @@ private:
     void doNextStepFromMode(int mode, const platform::Value& results);
     void showSkipConfirmation();
     void goToAlternatePane();
-    void resetAccumulatedState();
     void showValidationError(const std::string& text);
     void moveOn();
-    void setHelperProcessesAllowed(bool allowed);
     void setAllControlsEnabled(bool enabled);
     std::shared_ptr<CirrantManager> record() const;
     bool isPerUserRun() const;
