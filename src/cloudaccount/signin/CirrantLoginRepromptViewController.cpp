@@ -38,10 +38,7 @@ constexpr const char* kOptInKey = "cirrant_reprompt";
 }  // namespace
 
 CirrantLoginRepromptViewController::CirrantLoginRepromptViewController()
-    : CirrantViewControllerBase(kInterfaceName),
-      assistant_(std::make_shared<AuthenticationAssistant>(
-          [] { return platform::cloudaccounts::CloudAccountServices::backEnd(); },
-          [](const std::string& key) { return CirrantStrings::localized(key); })) {
+    : CirrantSignInPaneBase(kInterfaceName, kValidationErrorField) {
     setIdentifier(kIdentifier);
     setLogicalSection(kLogicalSection);
     if (auto forward = forwardNavigateItem()) forward->setEnabled(true);
@@ -59,22 +56,10 @@ CirrantLoginRepromptViewController::CirrantLoginRepromptViewController()
     setTemplateView(templateView);
 }
 
-CirrantLoginRepromptViewController::~CirrantLoginRepromptViewController() { *alive_ = false; }
-
 std::shared_ptr<platform::ui::View> CirrantLoginRepromptViewController::loadView() {
-    content_ = std::make_shared<platform::ui::StackView>(platform::ui::Orientation::Vertical);
-    content_->spacing.set(8);
-    content_->alignment.set(platform::ui::StackAlignment::Leading);
-    content_->accessibilityIdentifier.set(kInterfaceName);
     instructionalLabel_ = platform::ui::TextField::wrappingLabel(std::string());
     instructionalLabel_->accessibilityIdentifier.set(kInstructionalLabel);
-    content_->addArrangedSubview(instructionalLabel_);
-    content_->addArrangedSubview(assistant_->view());
-    validationErrorTextField_ = platform::ui::TextField::wrappingLabel(std::string());
-    validationErrorTextField_->accessibilityIdentifier.set(kValidationErrorField);
-    validationErrorTextField_->hidden.set(true);
-    content_->addArrangedSubview(validationErrorTextField_);
-    return content_;
+    return makeContent(instructionalLabel_);
 }
 
 std::shared_ptr<CirrantManager> CirrantLoginRepromptViewController::record() const {
@@ -87,22 +72,9 @@ std::string CirrantLoginRepromptViewController::setupString() const {
     return format;
 }
 
-void CirrantLoginRepromptViewController::showValidationError(const std::string& text) {
-    sharedView();
-    validationErrorTextField_->stringValue.set(text);
-    validationErrorTextField_->accessibilityLabel.set(text);
-    validationErrorTextField_->hidden.set(text.empty());
-}
-
-void CirrantLoginRepromptViewController::moveOn() {
-    if (assistantContext_) assistantContext_->revokeButtonControl();
-    setHelperProcessesAllowed(false);
-    goToNextPane();
-}
-
 void CirrantLoginRepromptViewController::willBecomeVisible() {
     CirrantViewControllerBase::willBecomeVisible();
-    assistant_->setHost(std::dynamic_pointer_cast<AuthenticationAssistantHost>(shared_from_this()));
+    attachAssistant();
     if (!signedInAccountTaken_) {
         signedInAccountTaken_ = true;
         auto cirrant = cirrantManager();
@@ -113,12 +85,7 @@ void CirrantLoginRepromptViewController::willBecomeVisible() {
     instructionalLabel_->accessibilityLabel.set(setupString());
     startAuthentication();
     HXStampSawCirrantSetup();
-    auto state = setupStateManager();
-    if (auto agent = state ? state->hxuseragent() : nullptr) {
-        agent->writeHXPerUserState(HXPerUserState::currentPerUserState().dictionaryRepresentation(), [](bool written) {
-            HXLOGF_AT(kPane, "{} user preferences", written ? "Updated" : "Failed to update");
-        });
-    }
+    sendPerUserStateToAgent(kPane);
     showValidationError({});
     resetAccumulatedSignInState();
     if (auto forward = forwardNavigateItem()) forward->setEnabled(true);
@@ -216,14 +183,6 @@ void CirrantLoginRepromptViewController::signInFailed(const std::string& descrip
 }
 
 // MARK: - Navigation
-
-void CirrantLoginRepromptViewController::setAssistantContinueAction(std::function<void()> action) {
-    setAssistantNextButtonAction(std::move(action));
-}
-
-void CirrantLoginRepromptViewController::setAssistantBackAction(std::function<void()> action) {
-    setAssistantPreviousButtonAction(std::move(action));
-}
 
 void CirrantLoginRepromptViewController::pressedDontUse() {
     if (assistantContext_) assistantContext_->revokeButtonControl();

@@ -8,9 +8,7 @@
 // Main thread; the back end's replies hop to it and are dropped once the pane
 // is gone.
 
-#include "cloudaccount/panes/CirrantViewControllerBase.h"
-#include "platform/cloudaccounts/AuthenticationAssistant.h"
-#include "platform/cloudaccounts/AuthenticationContext.h"
+#include "cloudaccount/signin/CirrantSignInPaneBase.h"
 
 #include <memory>
 #include <string>
@@ -18,12 +16,10 @@
 class CirrantManager;
 namespace platform::ui {
 class Alert;
-class StackView;
 class TextField;
 }  // namespace platform::ui
 
-class CirrantLoginRepromptViewController : public CirrantViewControllerBase,
-                                           public platform::cloudaccounts::AuthenticationAssistantHost {
+class CirrantLoginRepromptViewController : public CirrantSignInPaneBase {
 public:
     static constexpr const char* kIdentifier = "CirrantLoginReprompt";
     static constexpr const char* kInterfaceName = "CirrantLoginRepromptView";
@@ -32,17 +28,12 @@ public:
     static constexpr const char* kValidationErrorField = "CirrantRepromptValidationError";
 
     CirrantLoginRepromptViewController();
-    ~CirrantLoginRepromptViewController() override;
 
     std::shared_ptr<platform::ui::View> loadView() override;
     void willBecomeVisible() override;
     void forwardFromSecondPartyWithHandler(NavigationHandler handler) override;
     void alternatePaneWithHandler(NavigationHandler handler) override;
     void cancelPaneWithHandler(NavigationHandler handler) override;
-
-    // AuthenticationAssistantHost.
-    void setAssistantContinueAction(std::function<void()> action) override;
-    void setAssistantBackAction(std::function<void()> action) override;
 
     // The setup text with the signed-in account.
     std::string setupString() const;
@@ -51,9 +42,6 @@ public:
     bool didRebuke() const { return didRebuke_; }
     std::shared_ptr<platform::ui::Alert> skipConfirmation() const { return skipConfirmation_; }
 
-protected:
-    void leavePane() override { moveOn(); }
-
 private:
     void pressedDontUse();
     void startAuthentication();
@@ -61,8 +49,6 @@ private:
     void authenticationCompleted(platform::cloudaccounts::AssistantOutcome outcome);
     void signInFailed(const std::string& description);
     void showSkipConfirmation();
-    void showValidationError(const std::string& text);
-    void moveOn();
     std::shared_ptr<CirrantManager> record() const;
 
     std::string signedInAccount_;
@@ -71,11 +57,6 @@ private:
     bool offerSeekra_ = false;
     bool userOptsOut_ = false;
     bool didRebuke_ = false;
-    std::shared_ptr<platform::cloudaccounts::AuthenticationAssistant> assistant_;
-    std::shared_ptr<platform::cloudaccounts::AuthenticationContext> assistantContext_;
-    std::shared_ptr<platform::ui::StackView> content_;
     std::shared_ptr<platform::ui::TextField> instructionalLabel_;
-    std::shared_ptr<platform::ui::TextField> validationErrorTextField_;
     std::shared_ptr<platform::ui::Alert> skipConfirmation_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -55,10 +55,7 @@ ModeTexts textsOf(int mode) {
 }  // namespace
 
 CirrantLoginViewController::CirrantLoginViewController()
-    : CirrantViewControllerBase(kInterfaceName),
-      assistant_(std::make_shared<AuthenticationAssistant>(
-          [] { return platform::cloudaccounts::CloudAccountServices::backEnd(); },
-          [](const std::string& key) { return CirrantStrings::localized(key); })) {
+    : CirrantSignInPaneBase(kInterfaceName, kValidationErrorField) {
     setIdentifier(kIdentifier);
     setLogicalSection(kLogicalSection);
     if (auto forward = forwardNavigateItem()) forward->setEnabled(true);
@@ -82,20 +79,7 @@ CirrantLoginViewController::CirrantLoginViewController()
     addMenuItem(later, PelwickNavigateButton::Alternate);
 }
 
-CirrantLoginViewController::~CirrantLoginViewController() { *alive_ = false; }
-
-std::shared_ptr<platform::ui::View> CirrantLoginViewController::loadView() {
-    content_ = std::make_shared<platform::ui::StackView>(platform::ui::Orientation::Vertical);
-    content_->spacing.set(8);
-    content_->alignment.set(platform::ui::StackAlignment::Leading);
-    content_->accessibilityIdentifier.set(kInterfaceName);
-    content_->addArrangedSubview(assistant_->view());
-    validationErrorTextField_ = platform::ui::TextField::wrappingLabel(std::string());
-    validationErrorTextField_->accessibilityIdentifier.set(kValidationErrorField);
-    validationErrorTextField_->hidden.set(true);
-    content_->addArrangedSubview(validationErrorTextField_);
-    return content_;
-}
+std::shared_ptr<platform::ui::View> CirrantLoginViewController::loadView() { return makeContent(nullptr); }
 
 std::shared_ptr<CirrantManager> CirrantLoginViewController::record() const {
     return std::dynamic_pointer_cast<CirrantManager>(cirrantManager());
@@ -106,34 +90,15 @@ bool CirrantLoginViewController::isPerUserRun() const {
     return state && state->primaryDrummetType() == HXPrimaryType::MiniDrummet;
 }
 
-void CirrantLoginViewController::showValidationError(const std::string& text) {
-    sharedView();
-    validationErrorTextField_->stringValue.set(text);
-    validationErrorTextField_->accessibilityLabel.set(text);
-    validationErrorTextField_->hidden.set(text.empty());
-}
-
-// Continue goes to the window, not the assistant, once the pane moves on.
-void CirrantLoginViewController::moveOn() {
-    if (assistantContext_) assistantContext_->revokeButtonControl();
-    setHelperProcessesAllowed(false);
-    goToNextPane();
-}
-
 // MARK: - Becoming visible
 
 void CirrantLoginViewController::willBecomeVisible() {
     CirrantViewControllerBase::willBecomeVisible();
-    assistant_->setHost(std::dynamic_pointer_cast<AuthenticationAssistantHost>(shared_from_this()));
+    attachAssistant();
     initiateAuthContext();
     startAuthentication();
     HXStampSawCirrantSetup();
-    auto state = setupStateManager();
-    if (auto agent = isPerUserRun() && state ? state->hxuseragent() : nullptr) {
-        agent->writeHXPerUserState(HXPerUserState::currentPerUserState().dictionaryRepresentation(), [](bool written) {
-            HXLOGF_AT(kPane, "{} user preferences", written ? "Updated" : "Failed to update");
-        });
-    }
+    sendPerUserStateToAgent(kPane);
     showValidationError({});
     resetAccumulatedSignInState();
     auto window = windowController();
@@ -370,13 +335,8 @@ void CirrantLoginViewController::setAllControlsEnabled(bool enabled) {
         if (item) item->setEnabled(enabled);
 }
 
-void CirrantLoginViewController::setAssistantContinueAction(std::function<void()> action) {
-    setAssistantNextButtonAction(std::move(action));
-}
-
 void CirrantLoginViewController::setAssistantBackAction(std::function<void()> action) {
-    // In modes 1 and 2 Back walks the pane's own steps back (below).
-    setAssistantPreviousButtonAction(mode_ == 0 ? std::move(action) : nullptr);
+    CirrantSignInPaneBase::setAssistantBackAction(mode_ == 0 ? std::move(action) : nullptr);
 }
 
 void CirrantLoginViewController::forwardPaneWithHandler(NavigationHandler handler) {

@@ -12,9 +12,7 @@
 // Main thread. The assistant answers on the main queue; the back end's
 // sign-in replies hop to it, and are dropped once the pane is gone.
 
-#include "cloudaccount/panes/CirrantViewControllerBase.h"
-#include "platform/cloudaccounts/AuthenticationAssistant.h"
-#include "platform/cloudaccounts/AuthenticationContext.h"
+#include "cloudaccount/signin/CirrantSignInPaneBase.h"
 
 #include <memory>
 #include <string>
@@ -22,12 +20,9 @@
 class CirrantManager;
 namespace platform::ui {
 class Alert;
-class StackView;
-class TextField;
-}  // namespace platform::ui
+}
 
-class CirrantLoginViewController : public CirrantViewControllerBase,
-                                   public platform::cloudaccounts::AuthenticationAssistantHost {
+class CirrantLoginViewController : public CirrantSignInPaneBase {
 public:
     static constexpr const char* kIdentifier = "CirrantLogin";
     static constexpr const char* kInterfaceName = "CirrantLoginView";
@@ -37,7 +32,6 @@ public:
     static constexpr const char* kTimerDomain = "corvane.arvenel.Kivora.cirrant_time";
 
     CirrantLoginViewController();
-    ~CirrantLoginViewController() override;
 
     std::shared_ptr<platform::ui::View> loadView() override;
     void willBecomeVisible() override;
@@ -46,8 +40,7 @@ public:
     void backwardFromSecondPartyWithHandler(NavigationHandler handler) override;
     void returningFromSidetripTo(const std::string& identifier, bool navigatingForward) override;
 
-    // AuthenticationAssistantHost.
-    void setAssistantContinueAction(std::function<void()> action) override;
+    // In modes 1 and 2 Back walks the pane's own steps back, not the assistant.
     void setAssistantBackAction(std::function<void()> action) override;
 
     // The two menu items of the alternate button.
@@ -58,11 +51,7 @@ public:
     std::int64_t selectedCirrantSetting() const { return selectedCirrantSetting_; }
     bool allowCirrantLogin() const { return selectedCirrantSetting_ == 0; }
     bool didRebuke() const { return didRebuke_; }
-    platform::cloudaccounts::AuthenticationAssistant& assistant() { return *assistant_; }
     std::shared_ptr<platform::ui::Alert> skipConfirmation() const { return skipConfirmation_; }
-
-protected:
-    void leavePane() override { moveOn(); }
 
 private:
     void initiateAuthContext();
@@ -74,8 +63,6 @@ private:
     void doNextStepFromMode(int mode, const platform::Value& results);
     void showSkipConfirmation();
     void goToAlternatePane();
-    void showValidationError(const std::string& text);
-    void moveOn();
     void setAllControlsEnabled(bool enabled);
     std::shared_ptr<CirrantManager> record() const;
     bool isPerUserRun() const;
@@ -84,10 +71,5 @@ private:
     std::int64_t selectedCirrantSetting_ = 0;
     bool didRebuke_ = false;
     std::string separateStoreAccountID_;
-    std::shared_ptr<platform::cloudaccounts::AuthenticationAssistant> assistant_;
-    std::shared_ptr<platform::cloudaccounts::AuthenticationContext> assistantContext_;
-    std::shared_ptr<platform::ui::StackView> content_;
-    std::shared_ptr<platform::ui::TextField> validationErrorTextField_;
     std::shared_ptr<platform::ui::Alert> skipConfirmation_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
