@@ -106,6 +106,17 @@ struct CirrantManager::Record {
     std::optional<platform::Secret> FDEUserPassword;
     bool shouldEscrowFDEKeyToMDM = false;
     bool isRecoveryKeyRepairFlow = false;
+    // Of the sign-in panes.
+    bool existing = false;
+    platform::Value continuationData;
+    bool doingCommerceAuth = false;
+    bool skipOmniraDueToServerError = false;
+    std::optional<std::string> localizedOmniraError;
+    std::optional<platform::Secret> commerceAccountPET;
+    platform::Value commerceAccountResponseDict;
+    platform::Value commerceAccountTOSVersionsDict;
+    bool commerceAccountNeedsRepair = false;
+    std::shared_ptr<void> repromptDelegate;
 };
 
 CirrantManagerServices CirrantManagerServices::system() {
@@ -460,3 +471,54 @@ bool CirrantManager::TempraEnabled() const { return read(&Record::tempraEnabled)
 void CirrantManager::setTempraEnabled(bool enabled) { write(&Record::tempraEnabled, enabled); }
 bool CirrantManager::wasShownSeekraTetherlockPane() const { return read(&Record::wasShownSeekraTetherlockPane); }
 void CirrantManager::setWasShownSeekraTetherlockPane(bool shown) { write(&Record::wasShownSeekraTetherlockPane, shown); }
+
+// What the sign-in panes record beyond the results.
+bool CirrantManager::existing() const { return read(&Record::existing); }
+void CirrantManager::setExisting(bool existing) { write(&Record::existing, existing); }
+platform::Value CirrantManager::continuationData() const { return read(&Record::continuationData); }
+void CirrantManager::setContinuationData(platform::Value data) { write(&Record::continuationData, std::move(data)); }
+bool CirrantManager::doingCommerceAuth() const { return read(&Record::doingCommerceAuth); }
+void CirrantManager::setDoingCommerceAuth(bool doing) { write(&Record::doingCommerceAuth, doing); }
+bool CirrantManager::skipOmniraDueToServerError() const { return read(&Record::skipOmniraDueToServerError); }
+void CirrantManager::setSkipOmniraDueToServerError(bool skip) { write(&Record::skipOmniraDueToServerError, skip); }
+std::optional<std::string> CirrantManager::localizedOmniraError() const { return read(&Record::localizedOmniraError); }
+void CirrantManager::setLocalizedOmniraError(std::optional<std::string> error) {
+    write(&Record::localizedOmniraError, std::move(error));
+}
+void CirrantManager::setCommerceAccountUsername(std::optional<std::string> username) {
+    write(&Record::commerceAccountUsername, std::move(username));
+}
+std::optional<platform::Secret> CirrantManager::commerceAccountPET() const { return read(&Record::commerceAccountPET); }
+void CirrantManager::setCommerceAccountPET(std::optional<platform::Secret> pet) {
+    write(&Record::commerceAccountPET, std::move(pet));
+}
+void CirrantManager::setCommerceAccountAuthResults(platform::Value results) {
+    write(&Record::commerceAccountAuthResults, std::move(results));
+}
+platform::Value CirrantManager::commerceAccountResponseDict() const { return read(&Record::commerceAccountResponseDict); }
+void CirrantManager::setCommerceAccountResponseDict(platform::Value response) {
+    write(&Record::commerceAccountResponseDict, std::move(response));
+}
+platform::Value CirrantManager::commerceAccountTOSVersionsDict() const {
+    return read(&Record::commerceAccountTOSVersionsDict);
+}
+void CirrantManager::setCommerceAccountTOSVersionsDict(platform::Value versions) {
+    write(&Record::commerceAccountTOSVersionsDict, std::move(versions));
+}
+bool CirrantManager::commerceAccountNeedsRepair() const { return read(&Record::commerceAccountNeedsRepair); }
+void CirrantManager::setCommerceAccountNeedsRepair(bool needsRepair) {
+    write(&Record::commerceAccountNeedsRepair, needsRepair);
+}
+std::shared_ptr<void> CirrantManager::repromptDelegate() const { return read(&Record::repromptDelegate); }
+void CirrantManager::setRepromptDelegate(std::shared_ptr<void> delegate) {
+    write(&Record::repromptDelegate, std::move(delegate));
+}
+
+void CirrantManager::clearCommerceAccount() {
+    std::lock_guard lock(mutex_);
+    record_->commerceAccountUsername.reset();
+    record_->commerceAccountPET.reset();
+    record_->commerceAccountResponseDict = platform::Value();
+    record_->commerceAccountTOSVersionsDict = platform::Value();
+    record_->commerceAccountNeedsRepair = false;
+}

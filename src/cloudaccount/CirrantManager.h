@@ -145,7 +145,7 @@ public:
     void setCreating(bool creating);
     void setUserWasReprompted(bool reprompted);
     void setCompletedProximitySignIn(bool completed);
-    bool completedProximitySignIn() const;
+    bool completedProximitySignIn() const override;
     std::optional<std::string> seekraUsername() const override;
     bool abortSyncSetup() const;
     void setAbortSyncSetup(bool abort);
@@ -171,6 +171,34 @@ public:
     bool cirrantDiagnosticsEnabled() const;
     bool cirrantCorvaneDiagnosticsEnabled() const;
     bool cirrantThirdPartyDiagnosticsEnabled() const;
+    // What the sign-in panes record beyond the results (CirrantManagerSignIn.cpp).
+    bool existing() const;
+    void setExisting(bool existing);
+    platform::Value continuationData() const;
+    void setContinuationData(platform::Value data);
+    bool doingCommerceAuth() const;
+    void setDoingCommerceAuth(bool doing);
+    bool skipOmniraDueToServerError() const;
+    void setSkipOmniraDueToServerError(bool skip);
+    std::optional<std::string> localizedOmniraError() const;
+    void setLocalizedOmniraError(std::optional<std::string> error);
+    void setCommerceAccountUsername(std::optional<std::string> username);
+    std::optional<platform::Secret> commerceAccountPET() const;
+    void setCommerceAccountPET(std::optional<platform::Secret> pet);
+    void setCommerceAccountAuthResults(platform::Value results);
+    platform::Value commerceAccountResponseDict() const;
+    void setCommerceAccountResponseDict(platform::Value response);
+    platform::Value commerceAccountTOSVersionsDict() const;
+    void setCommerceAccountTOSVersionsDict(platform::Value versions);
+    bool commerceAccountNeedsRepair() const;
+    void setCommerceAccountNeedsRepair(bool needsRepair);
+    // The cloud sign-in delegate of the last sign-in (an opaque object of the
+    // account services), kept for the panes that sign in again.
+    std::shared_ptr<void> repromptDelegate() const;
+    void setRepromptDelegate(std::shared_ptr<void> delegate);
+    // The five commerce-account fields back to nothing.
+    void clearCommerceAccount();
+
     // Clears hasLoggedTargetUserIn and re-arms the one-shot storage fetch.
     void resetState();
     // Does nothing.

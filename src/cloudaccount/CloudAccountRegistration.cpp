@@ -1,16 +1,37 @@
 #include "cloudaccount/CloudAccountRegistration.h"
 
 #include "cloudaccount/CirrantManager.h"
+#include "cloudaccount/CorvaneIDSignInController.h"
 #include "cloudaccount/HXCirrantUtilities.h"
+#include "cloudaccount/signin/CirrantLoginFlowItem.h"
+#include "cloudaccount/signin/CirrantRepromptFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
+#include "flow/neighbours/CorvaneIDSignInControllerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/state/SetupStateManagerFactories.h"
+#include "platform/cloudaccounts/AgentCloudAccountBackEnd.h"
+#include "platform/cloudaccounts/CloudAccountServices.h"
 #include "platform/ui/InterfaceRegistry.h"
 
-void CloudAccountRegistration::registerFlowItems(HXFlowItemRegistry&) {}
+void CloudAccountRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
+    registry.registerDescriptor(CirrantLoginFlowItem::descriptor());
+    registry.registerDescriptor(CirrantRepromptFlowItem::descriptor());
+}
 
 void CloudAccountRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.cirrantUtilities = [] { return HXCirrantUtilities::shared(); };
+    auto controller = CorvaneIDSignInController::sharedController();
+    controller->setAnalyticsSource(factories.analyticsManager);
+    CorvaneIDSignInControllerProtocol::install(controller);
+    // The cloud back end is the target user's agent's: it is reached as soon
+    // as the run knows that user, the way the agent's own client is.
+    if (auto userAgent = factories.userAgent) {
+        factories.userAgent = [userAgent](std::uint32_t uid) {
+            platform::cloudaccounts::CloudAccountServices::setBackEnd(
+                std::make_shared<platform::cloudaccounts::AgentCloudAccountBackEnd>(uid));
+            return userAgent(uid);
+        };
+    }
     // The daemon client as the daemon-connections subsystem gives it (its
     // factory is filled before this one); empty: the terms marker stays.
     auto daemon = factories.systemAdministration;

@@ -2,14 +2,30 @@
 
 #include "app/panes/HXLogManager.h"
 #include "flow/neighbours/CirrantManagerProtocol.h"
+#include "flow/neighbours/CorvaneIDSignInControllerProtocol.h"
 #include "flow/state/SetupStateManager.h"
+
+namespace {
+
+constexpr const char* kCleanup = "HXCleanupEphemerallyLoggedInUser";
+
+// Without the cloud sign-in controller no account can be removed: the
+// log-out fails.
+bool logoutUser(const std::string& username) {
+    if (auto controller = CorvaneIDSignInControllerProtocol::shared()) return controller->logoutUser(username);
+    HXLOG_AT(kCleanup, "Cannot log out a cloud account: no cloud sign-in service");
+    return false;
+}
+
+}  // namespace
 
 bool HXCleanupEphemerallyLoggedInUser(SetupStateManager& setupStateManager) {
     auto cirrant = setupStateManager.CirrantManager();
     if (!cirrant) return true;
-    if (!cirrant->ephermeralUsername()) return true;
-    // No sign-in service can log the account out here: leave it recorded so
-    // that a later clean-up with the service in place still finds it.
-    HXLOG_AT(__PRETTY_FUNCTION__, "Cannot log out ephemeral user: no cloud sign-in service");
-    return false;
+    auto username = cirrant->ephermeralUsername();
+    if (!username) return true;
+    const bool loggedOut = logoutUser(*username);
+    HXLOG_AT(kCleanup, loggedOut ? "logout ephemeral user succeeded" : "logout of ephemeral user failed");
+    cirrant->setEphermeralUsername(std::nullopt);
+    return loggedOut;
 }

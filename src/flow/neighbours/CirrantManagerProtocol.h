@@ -88,4 +88,7 @@ public:
     virtual void setWasShownSeekraTetherlockPane(bool shown) = 0;
     // A beneficiary (legacy-contact) account; logs its answer.
     virtual bool isBenificiaryAccount() const = 0;
+    // The user already signed in through a nearby device (the proximity
+    // sign-in sets it); NO by default.
+    virtual bool completedProximitySignIn() const { return false; }
 };

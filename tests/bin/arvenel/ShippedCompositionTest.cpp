@@ -41,7 +41,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate,
     K::MDMUpdate, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
-    K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn, K::CirrantLogin, K::CirrantReprompt,
+    K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn,
     K::SafetySettings, K::VexaDetermination, K::VexaSeperateDeviceValidation, K::VexaEnrollmentTolk,
     K::VexaRecoveryKey, K::VexaMultipleTolk, K::VexaLocalSecret, K::VexaLockrel, K::SeekraKivo, K::ExpressSetup,
     K::LocationServices, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,

@@ -1,6 +1,7 @@
 #include "flow/eligibility/HXCleanupEphemerallyLoggedInUser.h"
 
 #include "app/panes/HXLogManager.h"
+#include "flow/neighbours/CorvaneIDSignInControllerProtocol.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/log/Log.h"
 #include "support/TempRoot.h"
@@ -39,19 +40,54 @@ TEST_F(CleanupEphemeralUserTest, NothingToLogOutAnswersYesSilently) {
     EXPECT_FALSE(cirrant->ephermeralUsername());
 }
 
-// Without a sign-in service the account cannot be logged out: the clean-up
-// must neither claim success nor forget that the account is still signed in.
-TEST_F(CleanupEphemeralUserTest, EphemeralAccountWithoutSignInServiceIsKeptAndReported) {
-    auto cirrant = std::make_shared<FakeCirrantManager>();
-    auto state = makeState(cirrant);
-    cirrant->setEphermeralUsername(std::string("person@example.net"));
-    capture.clear();
+class FakeSignInController final : public CorvaneIDSignInControllerProtocol {
+public:
+    explicit FakeSignInController(bool answer) : answer_(answer) {}
+    bool logoutUser(const std::string& identifier) override {
+        loggedOut.push_back(identifier);
+        return answer_;
+    }
+    std::vector<std::string> loggedOut;
 
-    EXPECT_FALSE(HXCleanupEphemerallyLoggedInUser(*state));
-    EXPECT_EQ(cirrant->ephermeralUsername(), std::optional<std::string>("person@example.net"));
-    EXPECT_TRUE(capture.contains("Cannot log out ephemeral user: no cloud sign-in service"));
-    EXPECT_FALSE(capture.contains("logout ephemeral user succeeded"));
-    for (const auto& line : capture.texts()) EXPECT_EQ(line.find("person@example.net"), std::string::npos) << line;
+private:
+    bool answer_;
+};
+
+// The ephemeral account is logged out through the sign-in controller; the
+// answer is the log-out's, the name is cleared either way, and the account
+// name never reaches the log.
+TEST_F(CleanupEphemeralUserTest, TheEphemeralAccountIsLoggedOutThroughTheSignInController) {
+    struct Case {
+        const char* name;
+        std::optional<bool> controllerAnswers;  // none: no controller
+        bool expected;
+        const char* line;
+    } cases[] = {
+        {"succeeded", true, true, "logout ephemeral user succeeded"},
+        {"failed", false, false, "logout of ephemeral user failed"},
+        {"no controller", std::nullopt, false, "Cannot log out a cloud account: no cloud sign-in service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cirrant = std::make_shared<FakeCirrantManager>();
+        std::shared_ptr<FakeSignInController> controller;
+        if (c.controllerAnswers) controller = std::make_shared<FakeSignInController>(*c.controllerAnswers);
+        CorvaneIDSignInControllerProtocol::install(controller);
+        auto state = makeState(cirrant);
+        cirrant->setEphermeralUsername(std::string("person@example.net"));
+        capture.clear();
+
+        EXPECT_EQ(HXCleanupEphemerallyLoggedInUser(*state), c.expected);
+        EXPECT_FALSE(cirrant->ephermeralUsername());
+        EXPECT_TRUE(capture.contains(c.line));
+        if (controller) {
+            EXPECT_EQ(controller->loggedOut, std::vector<std::string>{"person@example.net"});
+        } else {
+            EXPECT_TRUE(capture.contains("logout of ephemeral user failed"));
+        }
+        for (const auto& line : capture.texts()) EXPECT_EQ(line.find("person@example.net"), std::string::npos) << line;
+    }
+    CorvaneIDSignInControllerProtocol::install(nullptr);
 }
 
 }  // namespace

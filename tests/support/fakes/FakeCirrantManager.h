@@ -92,6 +92,7 @@ public:
         record("setWasShownSeekraTetherlockPane " + flag(shown));
     }
     bool isBenificiaryAccount() const override { return answerOf("isBenificiaryAccount", false); }
+    bool completedProximitySignIn() const override { return answerOf("completedProximitySignIn", false); }
 
 private:
     mutable std::mutex mutex_;

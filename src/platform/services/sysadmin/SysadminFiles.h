@@ -11,7 +11,6 @@
 //         "TargetUID" integers, "AdditionalInfo" dictionary
 //     "DrummetUserIsLoggedIn" boolean (default true)
 //     "TimeServer"           string   (default "time.corvane.com")
-//     "CirrantPasswordReset" boolean  (default true)
 //     "FacelessConfiguration" dictionary (absent: NO, nil)
 //     "SWAdminCredentials"   dictionary
 //     "Tracepack"            {"Path": string, "ErrorDomain": string, "ErrorCode": integer,
@@ -31,7 +30,9 @@
 //   var/lib/arvenel/services/state/corvane.hxsystemadministration.plist
 //     "PreservedAnalytics" array, "SwitchTarget" integer (uid of the last user
 //     switch), "AccentColor" integer, "ServerEnvironments" dictionary,
-//     "TestingMode" boolean, "SetupSession" dictionary (as "DrummetUser")
+//     "TestingMode" boolean, "SetupSession" dictionary (as "DrummetUser"),
+//     "CirrantPasswordReset" {"UID", "AccountID"}: the session's target user may
+//     reset the local password through that cloud account (CloudPasswordReset)
 
 #include "platform/foundation/Value.h"
 #include "platform/fs/CachedPropertyListFile.h"

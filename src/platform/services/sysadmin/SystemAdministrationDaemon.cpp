@@ -1,5 +1,7 @@
 #include "platform/services/sysadmin/SystemAdministrationDaemon.h"
 
+#include "platform/services/sysadmin/CloudPasswordReset.h"
+
 #include "platform/build/BuildInfo.h"
 #include "platform/devicelocating/DeviceLocating.h"
 #include "platform/directory/DirectoryBusNames.h"
@@ -285,8 +287,9 @@ void SystemAdministrationDaemon::registerAccountOperations() {
               reply(shortName.stringValue() && accounts_.setCirrantCreatedVersion(*shortName.stringValue()));
           });
     // Completed by the cloud-account issue; until then the answers file decides.
-    serve("setupCirrantPasswordResetWithCompletion:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) {
-        reply(SysadminAnswers::flag("CirrantPasswordReset", true));
+    serve("setupCirrantPasswordResetWithCompletion:", In<>{}, Out<bool>{}, [this](const CallContext&, Reply<bool> reply) {
+        auto session = session_.drummetUser();
+        reply(session.success && CloudPasswordReset(state_).setUp(session.targetUID));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ipc/IpcError.h"
 #include "platform/services/trampoline/SessionTarget.h"
+#include "platform/services/useragent/CloudAccountContract.h"
 
 #include <fmt/format.h>
 
@@ -33,15 +34,23 @@ std::optional<std::string> agentErrorName(const Error& error) {
 UserTrampoline::UserTrampoline(Options options)
     : options_(std::move(options)),
       queue_(DispatchQueue::makeSerial(useragent::kTrampolineServiceName, QoS::UserInitiated)),
-      interface_(std::make_shared<ipc::ExportedInterface>(useragent::kTrampolineInterfaceName)) {
-    interface_->add(UserAgentContract::startTrampolineMember(),
-                    [this](const CallContext& caller, Arguments arguments, Replier replier) {
-                        bind(caller, std::get<std::uint32_t>(arguments.at(0)), ipc::Reply<bool>(std::move(replier)));
-                    });
-    for (const AgentOperation& operation : UserAgentContract::operations()) {
-        interface_->add(operation.member, [this, &operation](const CallContext& caller, Arguments arguments,
-                                                             Replier replier) {
-            forward(operation, caller, std::move(arguments), std::move(replier));
+      interface_(std::make_shared<ipc::ExportedInterface>(useragent::kTrampolineInterfaceName)),
+      cloudInterface_(std::make_shared<ipc::ExportedInterface>(useragent::kCloudAccountInterfaceName)) {
+    addOperations(*interface_, useragent::kAgentInterfaceName, UserAgentContract::operations());
+    addOperations(*cloudInterface_, useragent::kCloudAccountInterfaceName,
+                  useragent::CloudAccountContract::operations());
+}
+
+void UserTrampoline::addOperations(ipc::ExportedInterface& interface, const char* agentInterface,
+                                   const std::vector<AgentOperation>& operations) {
+    interface.add(UserAgentContract::startTrampolineMember(),
+                  [this](const CallContext& caller, Arguments arguments, Replier replier) {
+                      bind(caller, std::get<std::uint32_t>(arguments.at(0)), ipc::Reply<bool>(std::move(replier)));
+                  });
+    for (const AgentOperation& operation : operations) {
+        interface.add(operation.member, [this, agentInterface, &operation](const CallContext& caller,
+                                                                           Arguments arguments, Replier replier) {
+            forward(agentInterface, operation, caller, std::move(arguments), std::move(replier));
         });
     }
 }
@@ -50,7 +59,7 @@ UserTrampoline::~UserTrampoline() { stop(); }
 
 bool UserTrampoline::start(Error* error) {
     if (!host_.claim({useragent::kTrampolineServiceName, useragent::kTrampolineObjectPath, options_.busAddress, queue_},
-                     {interface_}, [this](const CallContext& caller) { return mayCall(caller); }, error))
+                     {interface_, cloudInterface_}, [this](const CallContext& caller) { return mayCall(caller); }, error))
         return false;
     pool_ = std::make_shared<AgentPool>(
         AgentProcess::Options{options_.agentProgram, options_.root, options_.busAddress, host_.uniqueName()}, queue_,
@@ -148,8 +157,8 @@ void UserTrampoline::bind(const CallContext& caller, std::uint32_t uid, ipc::Rep
     });
 }
 
-void UserTrampoline::forward(const AgentOperation& operation, const CallContext& caller, Arguments arguments,
-                             Replier replier) {
+void UserTrampoline::forward(const char* interfaceName, const AgentOperation& operation, const CallContext& caller,
+                             Arguments arguments, Replier replier) {
     // A binding can be dropped (the oldest of too many) after the call was let in.
     auto bound = boundUID(caller.sender);
     if (!bound) {
@@ -158,7 +167,7 @@ void UserTrampoline::forward(const AgentOperation& operation, const CallContext&
     }
     std::uint32_t uid = *bound;
     auto shared = std::make_shared<Arguments>(std::move(arguments));
-    pool_->withAgent(uid, [this, &operation, uid, shared, replier](const std::optional<std::string>& agent,
+    pool_->withAgent(uid, [this, interfaceName, &operation, uid, shared, replier](const std::optional<std::string>& agent,
                                                                    const Error&) {
         if (!agent) {
             replier.fail(kAgentUnavailable, "The user's agent could not be started");
@@ -166,7 +175,7 @@ void UserTrampoline::forward(const AgentOperation& operation, const CallContext&
         }
         // The agent's unique name: no other process can answer in its place.
         host_.listener()->callPeer(
-            *agent, UserAgentContract::agentObjectPath(uid), useragent::kAgentInterfaceName,
+            *agent, UserAgentContract::agentObjectPath(uid), interfaceName,
             ipc::Call{operation.member.memberName(), std::move(*shared), operation.member.reply,
                       options_.forwardTimeout},
             [replier](Arguments reply) { replier.reply(std::move(reply)); },

@@ -23,6 +23,10 @@
 // once; the bound is longer than any client waits for an agent operation,
 // so the client's own bound decides what its caller sees.
 //
+// The agent's cloud back end, "corvane.platform.CloudAccount", is forwarded
+// the same way, on the same object; that interface also has the binding
+// operation, so a client that speaks only it binds itself.
+//
 // Calls are handled one at a time, in the order they arrive, on one serial
 // queue, so that forwarded calls reach the agent in the order they were sent.
 
@@ -44,6 +48,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::services::trampoline {
 
@@ -81,8 +86,10 @@ public:
 
 private:
     void bind(const ipc::CallContext& caller, std::uint32_t uid, ipc::Reply<bool> reply);
-    void forward(const useragent::AgentOperation& operation, const ipc::CallContext& caller,
-                 ipc::Arguments arguments, ipc::Replier replier);
+    void forward(const char* interfaceName, const useragent::AgentOperation& operation,
+                 const ipc::CallContext& caller, ipc::Arguments arguments, ipc::Replier replier);
+    void addOperations(ipc::ExportedInterface& interface, const char* agentInterface,
+                       const std::vector<useragent::AgentOperation>& operations);
     void remember(const std::string& sender, std::uint32_t uid);
     // The uid a connection is bound to (any thread).
     std::optional<std::uint32_t> boundUID(const std::string& sender) const;
@@ -97,6 +104,7 @@ private:
     platform::log::Logger log_{useragent::kTrampolineServiceName, "trampoline"};
     QueuePtr queue_;
     std::shared_ptr<ipc::ExportedInterface> interface_;
+    std::shared_ptr<ipc::ExportedInterface> cloudInterface_;
     ServiceHost host_;
     std::shared_ptr<AgentPool> pool_;
 

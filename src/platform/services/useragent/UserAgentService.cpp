@@ -1,5 +1,6 @@
 #include "platform/services/useragent/UserAgentService.h"
 
+#include "platform/services/useragent/CloudAccountContract.h"
 #include "platform/storage/SecretFingerprint.h"
 
 #include "platform/build/BuildInfo.h"
@@ -47,6 +48,9 @@ UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFail
       defaults_(user_.home()),
       homeFiles_(user_.homeUnderRoot(), user_.uid()),
       interface_(std::make_shared<ipc::ExportedInterface>(kAgentInterfaceName)),
+      cloud_([this] { return answers_.value("Cloud").value_or(Value()); }, homeFiles_),
+      cloudInterface_(std::make_shared<ipc::ExportedInterface>(kCloudAccountInterfaceName)),
+      cloudQueue_(DispatchQueue::makeSerial("corvane.hxuseragent.cloud")),
       delayQueue_(DispatchQueue::makeSerial("corvane.hxuseragent.delayed")) {
     passwords_ = std::make_shared<PasswordChecker>(
         [this](const Secret& password) { return user_.verifyPassword(password); }, nullptr, std::move(failures));
@@ -54,6 +58,7 @@ UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFail
     registerPasswordOperations();
     registerPreferenceOperations();
     registerDiskEncryptionOperations();
+    registerCloudOperations();
     for (const AgentOperation& operation : UserAgentContract::operations()) {
         if (!interface_->handlerForMember(operation.member.memberName())) {
             if (operation.handled)
@@ -77,7 +82,7 @@ bool UserAgentService::claim(const std::string& busAddress, const std::string& t
     Error failure;
     if (!host_.claim({UserAgentContract::agentServiceName(user_.uid()), UserAgentContract::agentObjectPath(user_.uid()),
                       busAddress, nullptr},
-                     {interface_}, [this](const CallContext& caller) { return mayCall(caller); }, &failure)) {
+                     {interface_, cloudInterface_}, [this](const CallContext& caller) { return mayCall(caller); }, &failure)) {
         log_.write(log::Level::Error, fmt::format("Cannot serve {}: {}", UserAgentContract::agentServiceName(user_.uid()),
                                                   failure.description()));
         if (error)
@@ -99,8 +104,9 @@ void UserAgentService::stop() {
     }
     for (const auto& call : delayed)
         call->cancel();
-    // A delayed answer already running finishes before the service goes.
+    // A delayed answer or a cloud check already running finishes before the service goes.
     delayQueue_->sync([] {});
+    cloudQueue_->sync([] {});
 }
 
 void UserAgentService::setDisconnectedHandler(std::function<void()> handler) {

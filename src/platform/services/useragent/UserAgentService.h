@@ -91,7 +91,19 @@
 // | murrinStateForExpressSetup...     | scripted                                      | NO, NO                 |
 // | getCirrantStorageBasedServicesInfo| scripted                                      | [], {}                 |
 // | performSilentCorvaneIDReauth...   | scripted                                      | NO, nil                |
-// | getLoggedInCirrantUserInfo:       | scripted (not signed in)                      | nil x 5                |
+// | getLoggedInCirrantUserInfo:       | scripted, else the cloud back end's signed-in | nil x 5                |
+// |                                   | account: name, identifier, nil, nil, nil      |                        |
+// | logoutOfCirrant:                  | scripted, else removes every account from the | YES                    |
+// |                                   | account store                                 |                        |
+// | "Cloud": {...}                    | the cloud back end (CloudBackEnd.h): accounts | no account             |
+// |                                   | with yescrypt verifiers of password and code, |                        |
+// |                                   | age range, the error to answer, whether the   |                        |
+// |                                   | user is signed in; served on the interface    |                        |
+// |                                   | "corvane.platform.CloudAccount"               |                        |
+// |                                   | (CloudAccountContract.h), whose checks are    |                        |
+// |                                   | throttled like the user's password; accounts  |                        |
+// |                                   | signed in go to <home>/.config/arvenel/       |                        |
+// |                                   | accounts.plist (0600, names and identifiers)  |                        |
 // | fetchACAccountForUsername:...,    | scripted                                      | nil, nil               |
 // | fetchExpressCloudSettings...      |                                               |                        |
 // | queueOSUpdateForTonightInstall...,| scripted                                      | nil (no error)         |
@@ -114,6 +126,7 @@
 #include "platform/ipc/Replier.h"
 #include "platform/log/Log.h"
 #include "platform/services/host/ServiceHost.h"
+#include "platform/services/useragent/CloudBackEnd.h"
 #include "platform/services/useragent/PasswordChecker.h"
 #include "platform/services/useragent/PerUserRecord.h"
 #include "platform/services/useragent/TargetUser.h"
@@ -134,6 +147,8 @@ class UserAgentService {
 public:
     // The error name of an operation the file scripts to fail.
     static constexpr const char* kScriptedFailure = "corvane.hxuseragent.Error.Scripted";
+    // The longest wait a wrong cloud password or code imposes on the next check.
+    static constexpr Duration kCloudMaximumDelay = std::chrono::seconds(30);
 
     // `failures`: where the count of wrong passwords is kept between agents
     // (none: it starts at zero).
@@ -178,6 +193,9 @@ private:
     void registerPreferenceOperations();
     void registerDiskEncryptionOperations();
     void recordDiskEncryptionRequest(const ipc::SecretDictionary& request);
+    void registerCloudOperations();
+    void serveCloud(const char* selector, std::function<void(ipc::Arguments&, const ipc::Replier&)> answer);
+    void authenticateCloudAccount(std::shared_ptr<ipc::Arguments> arguments, const ipc::Replier& replier);
 
     platform::log::Logger log_{"corvane.hxuseragent", "agent"};
     TargetUser user_;
@@ -186,6 +204,11 @@ private:
     UserAgentAnswers answers_;
     std::shared_ptr<PasswordChecker> passwords_;
     std::shared_ptr<ipc::ExportedInterface> interface_;
+    // The cloud back end, its interface, and the queue its checks wait on.
+    CloudBackEnd cloud_;
+    std::shared_ptr<ipc::ExportedInterface> cloudInterface_;
+    QueuePtr cloudQueue_;
+    PasswordThrottle cloudThrottle_{kCloudMaximumDelay};
     ServiceHost host_;
     std::string trampoline_;
 

@@ -1,6 +1,7 @@
 #include "platform/services/useragent/UserHomeFiles.h"
 
 #include "platform/fs/FileIO.h"
+#include "platform/fs/PropertyListFile.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -68,6 +69,29 @@ bool UserHomeFiles::writePicture(std::string_view fileName, const Data& data, Er
     return fs::writeFileAtomically(picturesFolder() / std::string(fileName),
                                    std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), options,
                                    error);
+}
+
+std::filesystem::path UserHomeFiles::accountStorePath() const { return home_ / ".config/arvenel/accounts.plist"; }
+
+std::optional<Array> UserHomeFiles::readAccountStore() const {
+    auto store = fs::readPropertyListFile(accountStorePath());
+    if (!store)
+        return std::nullopt;
+    const Value* accounts = store->find("Accounts");
+    if (!accounts || !accounts->arrayValue())
+        return Array{};
+    return *accounts->arrayValue();
+}
+
+bool UserHomeFiles::writeAccountStore(const Array& accounts, Error* error) const {
+    if (!homeIsTheUsers(error))
+        return false;
+    if (!fs::createDirectories(accountStorePath().parent_path(), 0700, {}, error))
+        return false;
+    fs::WriteOptions options;
+    options.mode = 0600;
+    return fs::writePropertyListFile(accountStorePath(), Value::dictionary({{"Accounts", Value(accounts)}}), options,
+                                     error);
 }
 
 }  // namespace platform::services::useragent

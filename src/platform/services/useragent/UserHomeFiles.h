@@ -7,6 +7,9 @@
 //   pictures   <home>/.config/arvenel/pictures/<file name>
 //              "UserPicture" for the account picture; the contact picture and
 //              the avatar take the last component of the path their caller gives
+//   accounts   <home>/.config/arvenel/accounts.plist, mode 0600: the cloud
+//              accounts the user signed in with ({"Accounts": [{"AccountName",
+//              "AccountID"}]}), names and identifiers only
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
@@ -36,6 +39,12 @@ public:
     std::filesystem::path picturesFolder() const;
     // Writes picture data under a plain name in the pictures folder.
     bool writePicture(std::string_view fileName, const Data& data, Error* error = nullptr) const;
+
+    std::filesystem::path accountStorePath() const;
+    // The account store's accounts; nothing when there is no store (an
+    // unreadable or damaged one is logged by the file layer).
+    std::optional<Array> readAccountStore() const;
+    bool writeAccountStore(const Array& accounts, Error* error = nullptr) const;
 
 private:
     bool homeIsTheUsers(Error* error) const;

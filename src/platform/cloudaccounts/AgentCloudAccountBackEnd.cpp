@@ -1,0 +1,171 @@
+#include "platform/cloudaccounts/AgentCloudAccountBackEnd.h"
+
+#include "platform/cloudaccounts/CloudAccountServices.h"
+
+#include "platform/ipc/ServiceConnection.h"
+#include "platform/services/useragent/CloudAccountContract.h"
+
+#include <fmt/format.h>
+
+namespace platform::cloudaccounts {
+
+using ipc::Arguments;
+using services::useragent::AgentOperation;
+using services::useragent::CloudAccountContract;
+using services::useragent::UserAgentContract;
+
+namespace {
+
+using Sec = std::optional<Secret>;
+using Err = std::optional<Error>;
+
+ipc::Call callOf(const char* selector, Arguments arguments, ipc::Timeout bound) {
+    const AgentOperation& operation = CloudAccountContract::operation(selector);
+    return ipc::Call{operation.member.memberName(), std::move(arguments), operation.member.reply, bound};
+}
+
+Error unavailable() { return CloudAccountServices::unavailableError(); }
+
+Sec secretOrNone(Secret secret) {
+    if (secret.empty())
+        return std::nullopt;
+    return std::optional<Secret>(std::move(secret));
+}
+
+}  // namespace
+
+AgentCloudAccountBackEnd::AgentCloudAccountBackEnd(std::uint32_t uid, std::string busAddress, ipc::Timeout bound)
+    : uid_(uid), busAddress_(std::move(busAddress)), bound_(bound) {}
+
+AgentCloudAccountBackEnd::~AgentCloudAccountBackEnd() {
+    std::lock_guard lock(mutex_);
+    if (connection_)
+        connection_->invalidate();
+}
+
+std::shared_ptr<ipc::ServiceConnection> AgentCloudAccountBackEnd::connection() {
+    std::lock_guard lock(mutex_);
+    if (!connection_ || connection_->isInvalidated()) {
+        connection_ = std::make_shared<ipc::ServiceConnection>(ipc::ServiceConnection::Options{
+            services::useragent::kTrampolineServiceName, services::useragent::kTrampolineObjectPath,
+            services::useragent::kCloudAccountInterfaceName, busAddress_, 0});
+        std::weak_ptr<AgentCloudAccountBackEnd> weak = weak_from_this();
+        // A new trampoline knows no binding: bind again before the next call.
+        connection_->setInterruptionHandler([weak] {
+            if (auto self = weak.lock()) {
+                std::lock_guard relock(self->mutex_);
+                self->boundToUser_ = false;
+            }
+        });
+        connection_->resume();
+        boundToUser_ = false;
+    }
+    return connection_;
+}
+
+void AgentCloudAccountBackEnd::send(ipc::Call call, ipc::ReplyHandler onReply, ipc::ErrorHandler onError) {
+    auto link = connection();
+    bool bound;
+    {
+        std::lock_guard lock(mutex_);
+        bound = boundToUser_;
+    }
+    if (bound) {
+        link->send(std::move(call), std::move(onReply), std::move(onError));
+        return;
+    }
+    auto pending = std::make_shared<ipc::Call>(std::move(call));
+    std::weak_ptr<AgentCloudAccountBackEnd> weak = weak_from_this();
+    link->send(
+        ipc::Call{UserAgentContract::startTrampolineMember().memberName(), ipc::packArguments(uid_),
+                  UserAgentContract::startTrampolineMember().reply, bound_},
+        [weak, link, pending, onReply, onError](Arguments reply) {
+            auto self = weak.lock();
+            if (!self || !std::get<bool>(reply.at(0))) {
+                onError(Error(services::useragent::kCloudAuthenticationErrorDomain,
+                              services::useragent::kCloudServiceUnavailable));
+                return;
+            }
+            {
+                std::lock_guard lock(self->mutex_);
+                self->boundToUser_ = true;
+            }
+            link->send(std::move(*pending), onReply, onError);
+        },
+        onError);
+}
+
+void AgentCloudAccountBackEnd::authenticate(CloudAuthenticationRequest request, AuthenticateReply reply) {
+    auto shared = std::make_shared<AuthenticateReply>(std::move(reply));
+    Arguments arguments = ipc::packArguments(Value(std::move(request.accountName)),
+                                             secretOrNone(std::move(request.password)),
+                                             secretOrNone(std::move(request.code)),
+                                             secretOrNone(std::move(request.identityToken)));
+    send(
+        callOf(services::useragent::kCloudAuthenticateSelector, std::move(arguments), bound_),
+        [shared](Arguments answer) {
+            CloudAuthentication outcome;
+            outcome.results = std::move(std::get<Value>(answer.at(0)));
+            outcome.token = std::move(std::get<Sec>(answer.at(1)));
+            outcome.error = std::move(std::get<Err>(answer.at(2)));
+            if (!outcome.error && !outcome.results.isDictionary())
+                outcome.error = unavailable();
+            (*shared)(std::move(outcome));
+        },
+        [log = log_, shared](const Error& error) {
+            log.write(log::Level::Error,
+                       fmt::format("The cloud back end gave no answer to an authentication: {}", error.description()));
+            CloudAuthentication outcome;
+            outcome.error = unavailable();
+            (*shared)(std::move(outcome));
+        });
+}
+
+void AgentCloudAccountBackEnd::signIn(std::string accountName, Secret identityToken,
+                                      std::vector<std::string> services, DoneReply reply) {
+    Array names;
+    for (auto& service : services)
+        names.push_back(Value(std::move(service)));
+    auto shared = std::make_shared<DoneReply>(std::move(reply));
+    send(
+        callOf(services::useragent::kCloudSignInSelector,
+               ipc::packArguments(Value(std::move(accountName)), secretOrNone(std::move(identityToken)),
+                                  Value(std::move(names))),
+               bound_),
+        [shared](Arguments answer) { (*shared)(std::get<bool>(answer.at(0)), std::get<Err>(answer.at(1))); },
+        [log = log_, shared](const Error& error) {
+            log.write(log::Level::Error,
+                       fmt::format("The cloud back end gave no answer to a sign-in: {}", error.description()));
+            (*shared)(false, unavailable());
+        });
+}
+
+void AgentCloudAccountBackEnd::signedInAccounts(AccountsReply reply) {
+    auto shared = std::make_shared<AccountsReply>(std::move(reply));
+    send(
+        callOf(services::useragent::kCloudSignedInAccountsSelector, {}, bound_),
+        [shared](Arguments answer) {
+            const Value& accounts = std::get<Value>(answer.at(0));
+            (*shared)(accounts.arrayValue() ? *accounts.arrayValue() : Array{});
+        },
+        [log = log_, shared](const Error& error) {
+            log.write(log::Level::Error, fmt::format("The cloud back end gave no answer to the signed-in accounts: {}",
+                                                      error.description()));
+            (*shared)(Array{});
+        });
+}
+
+void AgentCloudAccountBackEnd::removeAccount(std::string accountName, DoneReply reply) {
+    auto shared = std::make_shared<DoneReply>(std::move(reply));
+    send(
+        callOf(services::useragent::kCloudRemoveAccountSelector, ipc::packArguments(Value(std::move(accountName))),
+               bound_),
+        [shared](Arguments answer) { (*shared)(std::get<bool>(answer.at(0)), std::get<Err>(answer.at(1))); },
+        [log = log_, shared](const Error& error) {
+            log.write(log::Level::Error,
+                       fmt::format("The cloud back end gave no answer to an account removal: {}", error.description()));
+            (*shared)(false, unavailable());
+        });
+}
+
+}  // namespace platform::cloudaccounts
