@@ -109,6 +109,9 @@ public:
         return configuration_;
     }
     platform::enrollment::EnrollmentDeviceFacts deviceFacts() override { return {}; }
+    bool hasDeviceFacts() const override { return true; }
+    void whenDeviceFactsKnown(std::function<void()> known) override { known(); }
+    void whenConfigurationFetchEnded(std::function<void()> ended) override { ended(); }
     void askWhetherActivationRecordExists() override {}
 
 private:

@@ -200,8 +200,10 @@ bool CloudConfigurationManager::isAllowedToSkipNetworkSetup() const {
 }
 
 bool CloudConfigurationManager::shouldDoManagedMigration() const {
-    std::call_once(managedMigrationOnce_, [this] {
-        auto forced = HXDebugInitializationDictValueForKey("ForceShouldDoManagedMigration");
+    auto forced = HXDebugInitializationDictValueForKey("ForceShouldDoManagedMigration");
+    // Not kept before the client knows its facts: the default, for now.
+    if (!client_->hasDeviceFacts() && !(forced && forced->truthValue())) return false;
+    std::call_once(managedMigrationOnce_, [this, &forced] {
         if (forced && forced->truthValue()) {
             HXLOG_AT("-[CloudConfigurationManager shouldDoManagedMigration]",
                      "Fetched shouldDoManagedMigration: 1 (Forced)");
@@ -213,6 +215,20 @@ bool CloudConfigurationManager::shouldDoManagedMigration() const {
                   managedMigration_ ? 1 : 0);
     });
     return managedMigration_;
+}
+
+void CloudConfigurationManager::whenConfigurationKnownForFirstPane(std::function<void()> known) {
+    // The first-boot run's configuration comes only after reachability,
+    // later than any first pane.
+    if (!inMiniDrummet_) return known();
+    // Whether the machine is managed is a device fact, asked at start; an
+    // unmanaged machine goes on without waiting for the fetch.
+    std::weak_ptr<CloudConfigurationManager> weak = weak_from_this();
+    client_->whenDeviceFactsKnown([weak, known = std::move(known)]() mutable {
+        auto self = weak.lock();
+        if (!self || !self->client_->deviceFacts().managed) return known();
+        self->client_->whenConfigurationFetchEnded(std::move(known));
+    });
 }
 
 // MARK: - The first account
@@ -328,6 +344,9 @@ void CloudConfigurationManager::migrateSSOCredentialsWithCompletionHandler(std::
 // MARK: - Disk encryption
 
 std::pair<bool, bool> CloudConfigurationManager::fdePolicy() const {
+    // Until the client knows its facts this answers its defaults, nothing
+    // forced, without keeping them; never waiting on the main thread.
+    if (!client_->hasDeviceFacts()) return {false, false};
     std::call_once(fdeOnce_, [this] {
         const auto facts = client_->deviceFacts();
         fde_ = {facts.fdeSetupKeyInstalled, facts.fdeSetupKeyInstalled && facts.forceRecoveryKey};
@@ -356,6 +375,17 @@ bool CloudConfigurationManager::shouldShowFDERecoveryKey() const {
 }
 
 void CloudConfigurationManager::getFDEEscrowRedirectInformationWithCompletion(EscrowRedirectReply reply) {
+    // Synchronous once the client knows its facts; until then the reply
+    // waits for them (within the client's bound) on the client's thread.
+    std::weak_ptr<const CloudConfigurationManager> weak = weak_from_this();
+    client_->whenDeviceFactsKnown([weak, reply = std::move(reply)] {
+        auto self = weak.lock();
+        if (!self) return reply(0, std::nullopt, std::nullopt);
+        self->escrowRedirect(reply);
+    });
+}
+
+void CloudConfigurationManager::escrowRedirect(const EscrowRedirectReply& reply) const {
     std::call_once(escrowOnce_, [this] {
         auto facts = client_->deviceFacts();
         escrowMode_ = facts.escrowRedirectMode;

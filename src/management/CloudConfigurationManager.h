@@ -6,7 +6,9 @@
 // what the client holds, with the fixed source key and default of each.
 // Some answers can be forced on internal builds by a debug value or a
 // firmware variable; those and the client's device facts are worked out
-// once and kept.
+// once the client knows them, and kept. No question blocks on the facts:
+// before they come it answers the defaults, and the escrow completion is
+// called when they come instead of at once.
 //
 // Made once per process (sharedManager) by the state object, which sets the
 // two modes and then calls gatherActivationInfo. Queries come from any
@@ -63,6 +65,7 @@ public:
     bool isDeviceRegisteredForZelt() const;
     bool isAllowedToSkipNetworkSetup() const override;
     bool shouldDoManagedMigration() const override;
+    void whenConfigurationKnownForFirstPane(std::function<void()> known) override;
     bool shouldAutoAdvance() const override;
     std::optional<std::string> region() const override;
     std::optional<std::string> language() const override;
@@ -100,6 +103,8 @@ private:
     bool setupInformationFlag(std::string_view key) const;
     // The client's disk-encryption answer: (force, force and recovery key).
     std::pair<bool, bool> fdePolicy() const;
+    // The escrow redirect, once the client knows its facts.
+    void escrowRedirect(const EscrowRedirectReply& reply) const;
 
     const std::shared_ptr<platform::enrollment::EnrollmentClient> client_;
     const std::shared_ptr<platform::sso::SingleSignOnService> ssoService_;

@@ -236,6 +236,69 @@ TEST_F(CloudConfigurationManagerTest, DiskEncryptionAndEscrowAreAskedOnceAndTheR
     EXPECT_EQ(loggedCount(log, "Escrow redirect fetched with mode: 1, storage location: Example MDM, error: nil"), 1u);
 }
 
+// Before the client knows its device facts nothing waits for them: the
+// policy answers its defaults and keeps nothing, the escrow completion is
+// called when they come, and from then on the facts' answers are kept.
+TEST_F(CloudConfigurationManagerTest, DiskEncryptionAnswersWithoutWaitingForTheDeviceFacts) {
+    client->holdFacts = true;
+    client->facts.fdeSetupKeyInstalled = true;
+    client->facts.forceRecoveryKey = true;
+    client->facts.escrowRedirectMode = 1;
+    client->facts.shouldDoManagedMigration = true;
+    auto configuration = manager();
+    EXPECT_FALSE(configuration->shouldForceFDEForZelt());
+    EXPECT_FALSE(configuration->shouldShowFDERecoveryKey());
+    EXPECT_FALSE(configuration->shouldDoManagedMigration());
+    EXPECT_FALSE(logged(log, "Fetched values for Zelt force FDE: 0 with force recovery key: 0"))
+        << "nothing is kept before the facts come";
+    std::atomic<int> replies{0};
+    std::atomic<std::uint64_t> mode{0};
+    configuration->getFDEEscrowRedirectInformationWithCompletion(
+        [&](std::uint64_t redirect, std::optional<std::string>, std::optional<platform::Error>) {
+            mode = redirect;
+            ++replies;
+        });
+    EXPECT_EQ(replies, 0) << "the completion waits for the facts";
+
+    client->knowFacts();
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(mode, 1u);
+    EXPECT_TRUE(configuration->shouldForceFDEForZelt());
+    EXPECT_TRUE(configuration->shouldShowFDERecoveryKey());
+    EXPECT_TRUE(configuration->shouldDoManagedMigration());
+    EXPECT_EQ(loggedCount(log, "Fetched values for Zelt force FDE: 1 with force recovery key: 1"), 1u);
+}
+
+// The first pane waits for the configuration only in a per-user run on a
+// managed machine (a device fact), until the fetch begun at start has
+// ended; the first-boot run and an unmanaged machine never wait for it.
+TEST_F(CloudConfigurationManagerTest, TheFirstPaneWaitsForTheFetchOnlyOnAManagedMachinesPerUserRun) {
+    struct Case {
+        bool perUserRun;
+        bool managed;
+        bool waits;
+    };
+    for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+        client = std::make_shared<FakeEnrollmentClient>();
+        client->facts.managed = c.managed;
+        client->holdFetch = true;
+        client->holdFacts = true;
+        auto configuration = manager();
+        configuration->gatherActivationInfo(c.perUserRun);
+        std::atomic<int> known{0};
+        configuration->whenConfigurationKnownForFirstPane([&] { ++known; });
+        if (c.perUserRun) {
+            EXPECT_EQ(known, 0) << "whether the machine is managed is not known yet";
+            client->knowFacts();
+        }
+        EXPECT_EQ(known, c.waits ? 0 : 1) << c.perUserRun << c.managed;
+        platform::enrollment::EnrollmentConfiguration fetched;
+        fetched.skipKeys = {"Appearance"};
+        client->endFetch(std::move(fetched));
+        EXPECT_EQ(known, 1) << c.perUserRun << c.managed;
+    }
+}
+
 TEST_F(CloudConfigurationManagerTest, ManagedMigrationIsWorkedOutOnce) {
     client->facts.shouldDoManagedMigration = true;
     auto configuration = manager();

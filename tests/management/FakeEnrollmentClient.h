@@ -1,13 +1,15 @@
 #pragma once
 // The device-enrollment client as a test scripts it: the configuration and
 // device facts it holds are set directly; starts, reachability changes and
-// questions are counted.
+// questions are counted. The facts are known from the start unless a test
+// holds them (`holdFacts`) until knowFacts().
 
 #include "platform/enrollment/EnrollmentClient.h"
 
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace management_testing {
@@ -29,9 +31,53 @@ public:
     platform::enrollment::EnrollmentDeviceFacts deviceFacts() override {
         ++factsAsked;
         std::lock_guard lock(mutex_);
-        return facts;
+        return holdFacts ? platform::enrollment::EnrollmentDeviceFacts{} : facts;
+    }
+    bool hasDeviceFacts() const override {
+        std::lock_guard lock(mutex_);
+        return !holdFacts;
+    }
+    void whenDeviceFactsKnown(std::function<void()> known) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (holdFacts) return factsWaiters_.push_back(std::move(known));
+        }
+        known();
+    }
+    // The held facts come (`facts` as set), from another thread as the bus's would.
+    void knowFacts() {
+        std::vector<std::function<void()>> waiters;
+        {
+            std::lock_guard lock(mutex_);
+            holdFacts = false;
+            waiters.swap(factsWaiters_);
+        }
+        std::thread([&] {
+            for (auto& known : waiters) known();
+        }).join();
     }
     void askWhetherActivationRecordExists() override { ++activationRecordQuestions; }
+    // Ended at once, unless a test holds the fetch (`holdFetch`) until endFetch().
+    void whenConfigurationFetchEnded(std::function<void()> ended) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (holdFetch) return fetchWaiters_.push_back(std::move(ended));
+        }
+        ended();
+    }
+    // The held fetch ends with `configuration`, on another thread as the client's queue would.
+    void endFetch(platform::enrollment::EnrollmentConfiguration configuration) {
+        std::vector<std::function<void()>> waiters;
+        {
+            std::lock_guard lock(mutex_);
+            configuration_ = std::make_shared<const platform::enrollment::EnrollmentConfiguration>(std::move(configuration));
+            holdFetch = false;
+            waiters.swap(fetchWaiters_);
+        }
+        std::thread([&] {
+            for (auto& ended : waiters) ended();
+        }).join();
+    }
     // Completing an enrollment: the phases asked, in order; answers
     // `enrollmentSucceeds` at once, or keeps the reply while `holdEnrollment`.
     void completeEnrollment(int phase, std::function<void(bool)> reply) override {
@@ -71,8 +117,12 @@ public:
     bool holdEnrollment = false;
     std::function<void(bool)> heldEnrollment;
     platform::enrollment::EnrollmentDeviceFacts facts;
+    bool holdFacts = false;
+    bool holdFetch = false;
 
 private:
+    std::vector<std::function<void()>> factsWaiters_;
+    std::vector<std::function<void()>> fetchWaiters_;
     mutable std::mutex mutex_;
     std::shared_ptr<const platform::enrollment::EnrollmentConfiguration> configuration_ =
         std::make_shared<const platform::enrollment::EnrollmentConfiguration>();

@@ -18,9 +18,11 @@
 #include "platform/ui/onboarding/OnboardingTemplateContainer.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
 #include "support/PaneHarness.h"
+#include "support/RunLoopPump.h"
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -72,6 +74,37 @@ TEST(ProximityZeltEnrollmentFlowItemTest, RunsWhileTheManagerWantsEnrollmentAndA
     // Without the manager (a per-user run) the item cannot be built.
     auto unmanaged = FakeNeighbours::all().makeState(HXPrimaryType::Pelwick, HXSecondaryType::None);
     EXPECT_EQ(descriptor.make(unmanaged), nullptr);
+}
+
+// Until the manager knows what its nearby device wants, the needs-to-run
+// answer waits (holding no thread), and then answers once, from what it
+// came to know.
+TEST(ProximityZeltEnrollmentFlowItemTest, NeedsToRunWaitsUntilTheManagerKnows) {
+    for (bool wanted : {true, false}) {
+        auto neighbours = withEnrollment();
+        auto& manager = *neighbours.proximityZeltEnrollment;
+        manager.holdKnown = true;
+        auto item = ProximityZeltEnrollmentFlowItem::descriptor().make(
+            neighbours.makeState(HXPrimaryType::Pelwick, HXSecondaryType::None));
+        ASSERT_TRUE(item);
+        std::mutex mutex;
+        std::vector<bool> answers;
+        item->needsToRun([&](bool needed) {
+            std::lock_guard lock(mutex);
+            answers.push_back(needed);
+        });
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_TRUE(answers.empty()) << "nothing is known yet";
+        }
+        fromAnotherThread([&] { manager.knowTransition(wanted); });
+        ASSERT_TRUE(testing_support::pumpUntil([&] {
+            std::lock_guard lock(mutex);
+            return !answers.empty();
+        }));
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(answers, std::vector<bool>{wanted});
+    }
 }
 
 class ProximityZeltPaneTest : public ::testing::Test {

@@ -35,6 +35,9 @@ class CheckRootOnlyNamesTest(unittest.TestCase):
             (b"\x00/var/lib/arvenel/directory/shadow.plist\x00", "shadow.plist"),
             (b"\x00shadow.plist\x00", "shadow.plist"),
             (b"\x00/var/lib/arvenel/services/disk-encryption.plist\x00", "disk-encryption.plist"),
+            (b"\x00/var/lib/arvenel/services/proximity-enrollment.plist\x00", "proximity-enrollment.plist"),
+            (b"\x00/var/lib/arvenel/services/enrollment.plist\x00", "enrollment.plist"),
+            (b"\x00/var/lib/arvenel/services/sso.plist\x00", "sso.plist"),
         ]
         with tempfile.TemporaryDirectory() as folder:
             clean = planted(folder, "clean", b"\x7fELF\x00users.plist\x00")

@@ -184,7 +184,19 @@ void HXFlowController::determineFirstFlowItemKind(KindHandler handler) {
         HXLog("Running minidrummet post user session change, starting first flow item determination with user "
               "account creation");
     }
-    searchFirstFlowItemFrom(allFlowItemKinds()[start], std::move(handler));
+    const HXFlowItemKind from = allFlowItemKinds()[start];
+    // The skip keys decide the first pane too: on a managed machine the
+    // search waits (within the fetch's bound, off the main thread) for the
+    // configuration this run fetched at start.
+    HXNeighbourDefaults::whenConfigurationKnownForFirstPane(
+        setupStateManager_->cloudConfigurationManager().get(),
+        [self = shared_from_this(), from, handler = std::move(handler)]() mutable {
+            // `known` may come on a service's reply queue: the search, which
+            // asks services itself, goes on on the flow's own queue.
+            background()->async([self, from, handler = std::move(handler)]() mutable {
+                self->searchFirstFlowItemFrom(from, std::move(handler));
+            });
+        });
 }
 
 void HXFlowController::searchFirstFlowItemFrom(std::optional<HXFlowItemKind> kind, KindHandler handler) {

@@ -72,6 +72,13 @@ public:
     virtual bool isAllowedToSkipNetworkSetup() const = 0;
     // Whether a managed migration applies (worked out once per process).
     virtual bool shouldDoManagedMigration() const = 0;
+    // Calls `known` once the configuration the skip keys come from is in
+    // hand for the flow's first pane: at once in the first-boot run (its
+    // configuration comes only once the network is reachable) and on a
+    // machine that is not managed; on a managed machine in the per-user run,
+    // when the fetch begun at start has ended (within the fetch's bound).
+    // Never on the caller's stack when it must wait; any thread.
+    virtual void whenConfigurationKnownForFirstPane(std::function<void()> known) { known(); }
 
     // The first account's preset values, and whether they are locked. A set
     // value replaces the preset one for the rest of the run; setting nothing

@@ -253,6 +253,12 @@ void HXNeighbourDefaults::getFDEEscrowRedirectInformation(
     reply(0, std::nullopt, std::nullopt);
 }
 
+void HXNeighbourDefaults::whenConfigurationKnownForFirstPane(CloudConfigurationManagerProtocol* configuration,
+                                                             std::function<void()> known) {
+    if (configuration) return configuration->whenConfigurationKnownForFirstPane(std::move(known));
+    known();
+}
+
 bool HXNeighbourDefaults::hasReceivedExpressSettings(const ProximitySetupManagerProtocol* proximity) {
     return proximity && proximity->hasReceivedExpressSettings();
 }

@@ -154,6 +154,9 @@ public:
     static void getFDEEscrowRedirectInformation(
         CloudConfigurationManagerProtocol* configuration,
         std::function<void(std::uint64_t, std::optional<std::string>, std::optional<platform::Error>)> reply);
+    // Without a configuration manager nothing is managed: known at once.
+    static void whenConfigurationKnownForFirstPane(CloudConfigurationManagerProtocol* configuration,
+                                                   std::function<void()> known);
 
     // Without a date-and-time manager the time zone is not set automatically.
     static bool automaticTimeZoneEnabled(const DateAndTimeManagerProtocol* manager);

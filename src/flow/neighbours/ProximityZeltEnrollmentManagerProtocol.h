@@ -16,6 +16,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Property.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,8 +49,13 @@ public:
     // Announces the machine to nearby devices; returns at once.
     virtual void startBroadcasting() = 0;
     // The machine must move to enrollment through the nearby device, so the
-    // country choice is passed over and the enrollment pane runs.
+    // country choice is passed over and the enrollment pane runs. Answered
+    // from what the manager holds now, never waiting.
     virtual bool shouldTransitionToProximityEnrollment() const = 0;
+    // Calls `known` once the manager knows what its nearby device wants (at
+    // once when it does already), on any thread, within the manager's own
+    // bound; shouldTransitionToProximityEnrollment() then answers for sure.
+    virtual void whenTransitionIsKnown(std::function<void()> known) = 0;
 
     // The enrollment pane's side.
     virtual void setSecondPartyHost(std::weak_ptr<HXSecondPartyHost> host) = 0;

@@ -3,6 +3,9 @@
 #include "flow/neighbours/ProximityZeltEnrollmentManagerProtocol.h"
 #include "flow/state/SetupStateManager.h"
 #include "management/proximity/ProximityZeltViewController.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+#include <atomic>
 
 ProximityZeltEnrollmentFlowItem::ProximityZeltEnrollmentFlowItem(
     std::shared_ptr<ProximityZeltEnrollmentManagerProtocol> enrollmentManager)
@@ -28,7 +31,22 @@ std::shared_ptr<PelwickViewController> ProximityZeltEnrollmentFlowItem::viewCont
 }
 
 void ProximityZeltEnrollmentFlowItem::needsToRun(NeedsToRunReply reply) {
-    reply(enrollmentManager_->shouldTransitionToProximityEnrollment());
+    // The manager learns what its nearby device wants after start; the
+    // answer waits for that, within the manager's bound, without holding a
+    // thread.
+    std::weak_ptr<ProximityZeltEnrollmentManagerProtocol> weak = enrollmentManager_;
+    auto asking = std::make_shared<std::atomic<bool>>(true);
+    enrollmentManager_->whenTransitionIsKnown([weak, asking, reply = std::move(reply)] {
+        auto answer = [weak, reply] {
+            auto manager = weak.lock();
+            reply(manager && manager->shouldTransitionToProximityEnrollment());
+        };
+        // Known already: answered at once. Known later, on the manager's
+        // thread: the flow goes on from a queue of its own.
+        if (asking->load()) return answer();
+        platform::DispatchQueue::global(platform::QoS::UserInitiated)->async(answer);
+    });
+    asking->store(false);
 }
 
 void ProximityZeltEnrollmentFlowItem::flowItemCompleted(PelwickWindowControllerNavigationType, CompletionReply reply) {

@@ -1,7 +1,8 @@
 #pragma once
 // The flow item of the nearby-device enrollment pane (right after the
 // country pane, first-boot run only): it runs while the platform's manager
-// wants to move into enrollment, and leaving its pane in any direction
+// wants to move into enrollment (asked once the manager knows, within its
+// bound), and leaving its pane in any direction
 // returns the flow to the previous pane. Without a manager (the per-user
 // run) the item cannot be built and the kind is passed over.
 

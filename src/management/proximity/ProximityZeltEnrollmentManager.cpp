@@ -34,6 +34,10 @@ bool ProximityZeltEnrollmentManager::shouldTransitionToProximityEnrollment() con
     return manager_->shouldMoveIntoEnrollment();
 }
 
+void ProximityZeltEnrollmentManager::whenTransitionIsKnown(std::function<void()> known) {
+    manager_->whenScriptKnown(std::move(known));
+}
+
 void ProximityZeltEnrollmentManager::setSecondPartyHost(std::weak_ptr<HXSecondPartyHost> host) {
     std::lock_guard lock(mutex_);
     host_ = std::move(host);

@@ -42,6 +42,7 @@ public:
     void setTransitionDelegate(std::weak_ptr<ProximityZeltEnrollmentTransitionDelegate> delegate) override;
     void startBroadcasting() override;
     bool shouldTransitionToProximityEnrollment() const override;
+    void whenTransitionIsKnown(std::function<void()> known) override;
     void setSecondPartyHost(std::weak_ptr<HXSecondPartyHost> host) override;
     void setViewControllerPresentationDelegate(
         std::weak_ptr<ProximityZeltEnrollmentPresentationDelegate> delegate) override;

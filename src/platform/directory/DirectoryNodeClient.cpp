@@ -2,7 +2,6 @@
 
 #include "platform/directory/DirectoryBusNames.h"
 #include "platform/dispatch/BoundedWait.h"
-#include "platform/ipc/ServiceConnection.h"
 
 namespace platform::directory {
 namespace {
@@ -37,26 +36,18 @@ void DirectoryNode::setOpener(Opener newOpener) {
 }
 
 DirectoryNodeClient::DirectoryNodeClient(std::string name, std::string busAddress)
-    : name_(std::move(name)), busAddress_(std::move(busAddress)) {}
+    : name_(std::move(name)),
+      service_({kDirectoryServiceName, kDirectoryObjectPath, kDirectoryInterfaceName, std::move(busAddress), 0}) {}
 
 DirectoryNodeClient::~DirectoryNodeClient() = default;
 
-ipc::ServiceConnection& DirectoryNodeClient::connection() {
-    std::lock_guard lock(mutex_);
-    if (!connection_ || connection_->isInvalidated()) {
-        connection_ = std::make_unique<ipc::ServiceConnection>(ipc::ServiceConnection::Options{
-            kDirectoryServiceName, kDirectoryObjectPath, kDirectoryInterfaceName, busAddress_, 0});
-        connection_->resume();
-    }
-    return *connection_;
-}
-
 std::optional<ipc::Arguments> DirectoryNodeClient::ask(const char* member, ipc::Arguments arguments,
                                                        ipc::WireType replyType) {
-    // The call's own time-out ends it first; the wait's bound is the backstop.
+    // Waited for on the process clock: the call's own time-out ends it
+    // first; the wait's bound is the backstop.
     auto answered = BoundedWait::make(kDirectoryCallBound + std::chrono::seconds(5));
     auto answer = std::make_shared<std::optional<ipc::Arguments>>();
-    connection().send(
+    service_.send(
         ipc::Call{member, std::move(arguments), {replyType}, kDirectoryCallBound},
         [answered, answer](ipc::Arguments reply) {
             if (answered->claim()) *answer = std::move(reply);

@@ -5,14 +5,9 @@
 
 #include "platform/directory/DirectoryNode.h"
 #include "platform/ipc/Argument.h"
+#include "platform/ipc/ServiceClient.h"
 
-#include <memory>
-#include <mutex>
 #include <string>
-
-namespace platform::ipc {
-class ServiceConnection;
-}
 
 namespace platform::directory {
 
@@ -28,12 +23,9 @@ public:
 private:
     // The call's answer; nothing when it failed or the bound passed.
     std::optional<ipc::Arguments> ask(const char* member, ipc::Arguments arguments, ipc::WireType replyType);
-    ipc::ServiceConnection& connection();
 
     std::string name_;
-    std::string busAddress_;
-    std::mutex mutex_;
-    std::unique_ptr<ipc::ServiceConnection> connection_;
+    ipc::ServiceClient service_;
 };
 
 }  // namespace platform::directory

@@ -12,14 +12,17 @@
 //       enrollment programme), "FDESetupKeyInstalled" and "ForceRecoveryKey"
 //       booleans, "EscrowRedirectMode" integer, "EscrowStorageLocation"
 //       text, "EscrowRedirectError" dictionary ("Domain", "Code",
-//       "Description"), "ShouldDoManagedMigration" boolean.
+//       "Description"), "ShouldDoManagedMigration" boolean, "Managed"
+//       boolean (the machine is enrolled in device management).
 //   fetchConfiguration: (v options) -> (v record, v primaryAccountPassword, (sxv) error)
 //       The machine's configuration. `options` is null or a dictionary of
 //       the start options below (booleans). The record: "Managed",
 //       "ShowRemoteManagementPane", "SkipOptionalSoftwareUpdate" booleans,
 //       "CloudConfiguration" and "SetupInformation" dictionaries (the latter
-//       never holds "PrimaryAccountPassword"), "FetchDelay" seconds,
-//       "RemoteManagementScreens" dictionary (WelcomeScreen.h).
+//       never holds "PrimaryAccountPassword"),
+//       "RemoteManagementScreens" dictionary (WelcomeScreen.h). The service
+//       may take its time to answer (a late configuration): the caller's
+//       bound decides how long it waits.
 //       The password travels apart, as a secret, and only to root and the
 //       setup user. A configuration error answers the error and no record.
 //   activationRecordExists -> (b)
@@ -31,10 +34,15 @@
 //   bootstrapToken: (v options) -> (v token, (sxv) error)
 //       The token as a secret; options "SkipLocalPolicyUpdate" (boolean)
 //       and "Reason" (text). Root and the setup user only.
+//   proximityEnrollmentScript -> (v script)
+//       The nearby-device enrollment stand-in's script, a dictionary
+//       (platform/proximityenrollment/ProximityEnrollmentScript.h), read by
+//       the service from its own root-owned file; an empty dictionary when
+//       the machine has none or the file is refused. It holds no secret.
 //
 // Every other local user may call deviceFacts, fetchConfiguration,
-// completeEnrollment and activationRecordExists (a per-user run asks them as its own user) but is
-// never handed a secret.
+// completeEnrollment, activationRecordExists and proximityEnrollmentScript
+// (a per-user run asks them as its own user) but is never handed a secret.
 
 namespace platform::enrollment {
 
@@ -48,6 +56,7 @@ inline constexpr const char* kCompleteEnrollmentSelector = "completeEnrollment:"
 inline constexpr const char* kCompleteEnrollmentMember = "completeEnrollment_";
 inline constexpr const char* kBootstrapTokenSelector = "bootstrapToken:";
 inline constexpr const char* kBootstrapTokenMember = "bootstrapToken_";
+inline constexpr const char* kProximityEnrollmentScriptMember = "proximityEnrollmentScript";
 
 // The error of a refused argument or caller.
 inline constexpr const char* kEnrollmentInvalidArgumentError = "corvane.platform.Enrollment.InvalidArgument";

@@ -1,9 +1,10 @@
 #pragma once
 // The device-enrollment client object: started once per launch, told when
 // the network comes and goes, and asked for what it holds. Its answers come
-// from memory (what it fetched), so a question never waits on the service,
-// except deviceFacts(), which waits, within a bound, for the facts asked at
-// start.
+// from memory (what it fetched), so a question never waits on the service.
+// The device facts are asked at start; until they come (or the client's
+// bound passes) deviceFacts() answers the defaults, and
+// whenDeviceFactsKnown() tells a caller that needs them for sure.
 //
 // Order: one start (first boot, or the per-user run with its options); then
 // any number of reachability changes and questions from any thread. When a
@@ -36,7 +37,20 @@ public:
 
     // What the client holds now: never null; empty before a fetch ended.
     virtual std::shared_ptr<const EnrollmentConfiguration> configuration() const = 0;
+    // Calls `ended` once a fetch has ended (the configuration arrived or
+    // failed, its bound included): at once, on this thread, when one has;
+    // otherwise on the client's queue. Before any fetch starts it waits for
+    // the first one.
+    virtual void whenConfigurationFetchEnded(std::function<void()> ended) = 0;
+    // The facts held now (asked of the service if that was not done yet):
+    // the defaults until they are known. Never waits.
     virtual EnrollmentDeviceFacts deviceFacts() = 0;
+    // Whether the facts are known: they came, or the client gave up on them
+    // (the defaults then stand for the process).
+    virtual bool hasDeviceFacts() const = 0;
+    // Calls `known` once the facts are known: at once, on this thread, when
+    // they are already; otherwise on the client's queue, within its bound.
+    virtual void whenDeviceFactsKnown(std::function<void()> known) = 0;
     // Asks the service; the answer is not kept.
     virtual void askWhetherActivationRecordExists() = 0;
 

@@ -51,6 +51,7 @@ EnrollmentDeviceFacts EnrollmentDeviceFacts::fromValue(const Value& facts) {
         parsed.escrowStorageLocation = *location->stringValue();
     if (const Value* error = facts.find("EscrowRedirectError")) parsed.escrowRedirectError = errorFromDictionary(*error);
     parsed.shouldDoManagedMigration = flag(facts, "ShouldDoManagedMigration");
+    parsed.managed = flag(facts, "Managed");
     return parsed;
 }
 
@@ -63,6 +64,7 @@ Value EnrollmentDeviceFacts::toValue() const {
     if (escrowStorageLocation) facts.emplace("EscrowStorageLocation", *escrowStorageLocation);
     if (escrowRedirectError) facts.emplace("EscrowRedirectError", dictionaryFromError(*escrowRedirectError));
     facts.emplace("ShouldDoManagedMigration", shouldDoManagedMigration);
+    facts.emplace("Managed", managed);
     return Value(std::move(facts));
 }
 
@@ -84,8 +86,6 @@ EnrollmentConfiguration EnrollmentConfiguration::fromRecord(const Value& record,
         }
     }
     parsed.remoteManagementScreens = dictionaryAt(record, kRemoteManagementScreensKey);
-    if (const Value* delay = record.find("FetchDelay"); delay && delay->realValue() && *delay->realValue() > 0)
-        parsed.fetchDelaySeconds = *delay->realValue();
     return parsed;
 }
 
@@ -96,7 +96,6 @@ Value EnrollmentConfiguration::toRecord() const {
     record.emplace("SkipOptionalSoftwareUpdate", skipOptionalSoftwareUpdate);
     if (cloudConfiguration) record.emplace("CloudConfiguration", *cloudConfiguration);
     if (setupInformation) record.emplace("SetupInformation", *setupInformation);
-    if (fetchDelaySeconds > 0) record.emplace("FetchDelay", fetchDelaySeconds);
     if (remoteManagementScreens) record.emplace(kRemoteManagementScreensKey, *remoteManagementScreens);
     return Value(std::move(record));
 }

@@ -30,6 +30,9 @@ struct EnrollmentDeviceFacts {
     std::optional<Error> escrowRedirectError;
     // The managed-migration setting pushed by management.
     bool shouldDoManagedMigration = false;
+    // The machine is enrolled in device management (known locally, before
+    // any configuration is fetched).
+    bool managed = false;
 
     static EnrollmentDeviceFacts fromValue(const Value& facts);
     Value toValue() const;
@@ -47,8 +50,6 @@ struct EnrollmentConfiguration {
     std::optional<Error> configurationError;
     // The cloud configuration's skipped panes ("SkipSetupItems").
     std::set<std::string, std::less<>> skipKeys;
-    // How long the stand-in holds the configuration back after answering.
-    double fetchDelaySeconds = 0;
     // The remote-management screens of each phase ("RemoteManagementScreens",
     // WelcomeScreen.h), a dictionary, or nothing.
     std::optional<Value> remoteManagementScreens;

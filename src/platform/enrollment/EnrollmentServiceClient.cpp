@@ -1,6 +1,5 @@
 #include "platform/enrollment/EnrollmentServiceClient.h"
 
-#include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/enrollment/EnrollmentBusNames.h"
 #include "platform/notify/NotificationCenter.h"
@@ -84,49 +83,68 @@ std::shared_ptr<const EnrollmentConfiguration> EnrollmentServiceClient::configur
 }
 
 void EnrollmentServiceClient::askDeviceFacts() {
-    std::shared_ptr<BoundedWait> arrived;
     {
         std::lock_guard lock(mutex_);
-        if (factsArrived_) return;
-        factsArrived_ = arrived = BoundedWait::make(bound_);
+        if (factsAsked_) return;
+        factsAsked_ = true;
     }
+    // Whichever comes first, the answer or the end of the bound, decides.
     std::weak_ptr<EnrollmentServiceClient> weak = weak_from_this();
+    auto expiry = queue_->asyncAfter(bound_, [weak] {
+        auto self = weak.lock();
+        if (!self || self->hasDeviceFacts()) return;
+        self->log_.write(log::Level::Error, fmt::format("The device-enrollment client gave no device facts within {} s; "
+                                                        "answering the defaults",
+                                                        wholeSeconds(self->bound_)));
+        self->settleDeviceFacts(std::nullopt);
+    });
     client_->call(
         kDeviceFactsMember, {}, {WireType::Object},
-        [weak, arrived](Arguments reply) {
-            auto self = weak.lock();
-            if (self && arrived->claim()) {
-                std::lock_guard lock(self->mutex_);
-                self->facts_ = EnrollmentDeviceFacts::fromValue(std::get<Value>(reply.at(0)));
-            }
-            arrived->signal();
+        [weak, expiry](Arguments reply) {
+            expiry->cancel();
+            if (auto self = weak.lock()) self->settleDeviceFacts(EnrollmentDeviceFacts::fromValue(std::get<Value>(reply.at(0))));
         },
-        [weak, arrived](const Error& error) {
-            if (auto self = weak.lock(); self && arrived->claim())
-                self->log_.write(log::Level::Error,
-                                 fmt::format("The device-enrollment client has no device facts: {}", error.description()));
-            arrived->signal();
+        [weak, expiry](const Error& error) {
+            expiry->cancel();
+            auto self = weak.lock();
+            if (!self || self->hasDeviceFacts()) return;
+            self->log_.write(log::Level::Error,
+                             fmt::format("The device-enrollment client has no device facts: {}", error.description()));
+            self->settleDeviceFacts(std::nullopt);
         },
         busTimeout(bound_));
 }
 
-EnrollmentDeviceFacts EnrollmentServiceClient::deviceFacts() {
-    askDeviceFacts();
-    std::shared_ptr<BoundedWait> arrived;
+void EnrollmentServiceClient::settleDeviceFacts(std::optional<EnrollmentDeviceFacts> facts) {
+    std::vector<std::function<void()>> waiters;
     {
         std::lock_guard lock(mutex_);
-        arrived = factsArrived_;
+        if (factsKnown_) return;  // a reply after the bound changes nothing
+        factsKnown_ = true;
+        if (facts) facts_ = std::move(*facts);
+        waiters.swap(factsWaiters_);
     }
-    if (!arrived->wait()) {
-        // Said once: every later wait answers at once.
-        static std::atomic<bool> said{false};
-        if (!said.exchange(true))
-            log_.write(log::Level::Error, fmt::format("The device-enrollment client gave no device facts within {} s; "
-                                                      "answering the defaults",
-                                                      wholeSeconds(bound_)));
-    }
+    for (auto& known : waiters) known();
+}
+
+EnrollmentDeviceFacts EnrollmentServiceClient::deviceFacts() {
+    askDeviceFacts();
     std::lock_guard lock(mutex_);
     return facts_;
+}
+
+bool EnrollmentServiceClient::hasDeviceFacts() const {
+    std::lock_guard lock(mutex_);
+    return factsKnown_;
+}
+
+void EnrollmentServiceClient::whenDeviceFactsKnown(std::function<void()> known) {
+    askDeviceFacts();
+    {
+        std::lock_guard lock(mutex_);
+        if (!factsKnown_) return factsWaiters_.push_back(std::move(known));
+    }
+    known();
 }
 
 void EnrollmentServiceClient::fetch(const Value& options) {
@@ -156,11 +174,9 @@ void EnrollmentServiceClient::fetch(const Value& options) {
             expiry->cancel();
             auto error = std::get<std::optional<Error>>(reply.at(2));
             if (error) return self->queue_->async([self, error = *error] { self->keep(EnrollmentConfiguration::failed(error)); });
-            auto configuration = EnrollmentConfiguration::fromRecord(std::get<Value>(reply.at(0)),
-                                                                     std::move(std::get<std::optional<Secret>>(reply.at(1))));
-            const auto delay = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(configuration.fetchDelaySeconds));
-            auto held = std::make_shared<EnrollmentConfiguration>(std::move(configuration));
-            self->queue_->asyncAfter(delay, [self, held] { self->keep(std::move(*held)); });
+            auto held = std::make_shared<EnrollmentConfiguration>(EnrollmentConfiguration::fromRecord(
+                std::get<Value>(reply.at(0)), std::move(std::get<std::optional<Secret>>(reply.at(1)))));
+            self->queue_->async([self, held] { self->keep(std::move(*held)); });
         },
         [weak, decided, expiry](const Error& error) {
             auto self = weak.lock();
@@ -179,11 +195,23 @@ void EnrollmentServiceClient::fetch(const Value& options) {
 
 void EnrollmentServiceClient::keep(EnrollmentConfiguration configuration) {
     const bool failed = configuration.configurationError.has_value();
+    std::vector<std::function<void()>> waiters;
     {
         std::lock_guard lock(mutex_);
         configuration_ = std::make_shared<const EnrollmentConfiguration>(std::move(configuration));
+        fetchEnded_ = true;
+        waiters.swap(fetchWaiters_);
     }
     NotificationCenter::defaultCenter().post(failed ? kConfigurationFailedNotification : kConfigurationReceivedNotification);
+    for (auto& ended : waiters) ended();
+}
+
+void EnrollmentServiceClient::whenConfigurationFetchEnded(std::function<void()> ended) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!fetchEnded_) return fetchWaiters_.push_back(std::move(ended));
+    }
+    ended();
 }
 
 void EnrollmentServiceClient::askWhetherActivationRecordExists() {

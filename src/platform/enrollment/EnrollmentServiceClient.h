@@ -5,7 +5,9 @@
 // Every wait on the service is bounded (kOperationBound unless a test gives
 // another) on the process clock: a fetch that gets no answer in time counts
 // as a configuration error, once, with one log line; facts that do not come
-// in time are the defaults (not registered, nothing forced, no redirect).
+// in time are the defaults (not registered, nothing forced, no redirect),
+// with one log line. Nothing here blocks its caller: both bounds are timers
+// on the process clock.
 // A reply that comes after its bound changes nothing. The configuration is
 // fetched at most once per process.
 
@@ -17,14 +19,12 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::platformd {
 class PlatformServiceClient;
-}
-
-namespace platform {
-class BoundedWait;
 }
 
 namespace platform::enrollment {
@@ -50,12 +50,17 @@ public:
     void networkBecameAvailable() override;
     void networkBecameUnavailable() override;
     std::shared_ptr<const EnrollmentConfiguration> configuration() const override;
+    void whenConfigurationFetchEnded(std::function<void()> ended) override;
     EnrollmentDeviceFacts deviceFacts() override;
+    bool hasDeviceFacts() const override;
+    void whenDeviceFactsKnown(std::function<void()> known) override;
     void askWhetherActivationRecordExists() override;
     void completeEnrollment(int phase, std::function<void(bool enrolled)> reply) override;
 
 private:
     void askDeviceFacts();
+    // The facts are known from now on (`facts`, or the defaults when none came).
+    void settleDeviceFacts(std::optional<EnrollmentDeviceFacts> facts);
     void fetch(const Value& options);
     void keep(EnrollmentConfiguration configuration);
 
@@ -67,8 +72,12 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<const EnrollmentConfiguration> configuration_;
     EnrollmentDeviceFacts facts_;
-    std::shared_ptr<BoundedWait> factsArrived_;
+    bool factsAsked_ = false;
+    bool factsKnown_ = false;
+    std::vector<std::function<void()>> factsWaiters_;
     bool fetchStarted_ = false;
+    bool fetchEnded_ = false;
+    std::vector<std::function<void()>> fetchWaiters_;
     bool networkAvailable_ = false;
     bool firstBoot_ = false;
 };

@@ -31,9 +31,27 @@ void ProximityEnrollmentBroadcaster::startBroadcasting() {
         broadcasting_ = true;
     }
     log_.write(log::Level::Default, "Broadcasting for nearby-device enrollment");
-    if (!requestAfterSeconds_) return;
+    planRequest();
+}
+
+void ProximityEnrollmentBroadcaster::setRequestAfterSeconds(std::optional<double> requestAfterSeconds) {
+    {
+        std::lock_guard lock(mutex_);
+        requestAfterSeconds_ = requestAfterSeconds;
+    }
+    planRequest();
+}
+
+void ProximityEnrollmentBroadcaster::planRequest() {
+    double seconds = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!broadcasting_ || !requestAfterSeconds_ || requestPlanned_) return;
+        requestPlanned_ = true;
+        seconds = *requestAfterSeconds_;
+    }
     std::weak_ptr<ProximityEnrollmentBroadcaster> weak = weak_from_this();
-    const auto delay = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(*requestAfterSeconds_));
+    const auto delay = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
     auto request = DispatchQueue::main()->asyncAfter(delay, [weak] {
         auto self = weak.lock();
         if (!self) return;

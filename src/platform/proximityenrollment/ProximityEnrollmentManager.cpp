@@ -3,18 +3,18 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/proximityenrollment/ProximityEnrollmentBroadcaster.h"
+#include "platform/proximityenrollment/ProximityEnrollmentScriptClient.h"
 #include "platform/proximityenrollment/ProximityEnrollmentSheetController.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
 
+#include <fmt/format.h>
+
 namespace platform::proximityenrollment {
 
-std::shared_ptr<ProximityEnrollmentManager> ProximityEnrollmentManager::make(
-    std::shared_ptr<ProximityEnrollmentBroadcaster> broadcaster, std::shared_ptr<PowerOffPrimitives> powerOff,
-    ProximityEnrollmentScript script) {
-    auto manager = std::make_shared<ProximityEnrollmentManager>(Token{}, std::move(broadcaster), std::move(powerOff),
-                                                                std::move(script));
+std::shared_ptr<ProximityEnrollmentManager> ProximityEnrollmentManager::listening(
+    std::shared_ptr<ProximityEnrollmentManager> manager) {
     std::weak_ptr<ProximityEnrollmentManager> weak = manager;
     manager->broadcaster_->setRequestHandler([weak] {
         if (auto self = weak.lock()) self->nearbyDeviceAsked();
@@ -22,25 +22,51 @@ std::shared_ptr<ProximityEnrollmentManager> ProximityEnrollmentManager::make(
     return manager;
 }
 
+std::shared_ptr<ProximityEnrollmentManager> ProximityEnrollmentManager::make(
+    std::shared_ptr<ProximityEnrollmentBroadcaster> broadcaster, std::shared_ptr<PowerOffPrimitives> powerOff,
+    ProximityEnrollmentScript script) {
+    return listening(std::make_shared<ProximityEnrollmentManager>(Token{}, std::move(broadcaster), std::move(powerOff),
+                                                                  std::move(script), true));
+}
+
+std::shared_ptr<ProximityEnrollmentManager> ProximityEnrollmentManager::makeWithSource(
+    std::shared_ptr<PowerOffPrimitives> powerOff, std::shared_ptr<ProximityEnrollmentScriptSource> source,
+    Duration bound) {
+    auto manager = listening(std::make_shared<ProximityEnrollmentManager>(
+        Token{}, std::make_shared<ProximityEnrollmentBroadcaster>(), std::move(powerOff), ProximityEnrollmentScript{},
+        false));
+    manager->source_ = source;
+    std::weak_ptr<ProximityEnrollmentManager> weak = manager;
+    auto expiry = DispatchQueue::global(QoS::Utility)->asyncAfter(bound, [weak, bound] {
+        auto self = weak.lock();
+        if (!self || self->isScriptKnown()) return;
+        self->log_.write(log::Level::Error,
+                         fmt::format("No nearby-device enrollment script came within {} s; keeping the defaults",
+                                     std::chrono::duration_cast<std::chrono::seconds>(bound).count()));
+        self->takeScript(ProximityEnrollmentScript{});
+    });
+    source->requestScript([weak, expiry](ProximityEnrollmentScript script) {
+        expiry->cancel();
+        if (auto self = weak.lock()) self->takeScript(std::move(script));
+    });
+    return manager;
+}
+
 std::shared_ptr<ProximityEnrollmentManager> ProximityEnrollmentManager::makeForMachine(
     std::shared_ptr<PowerOffPrimitives> powerOff) {
-    auto script = ProximityEnrollmentScript::read();
-    auto broadcaster = std::make_shared<ProximityEnrollmentBroadcaster>(script.requestAfterSeconds);
-    return make(std::move(broadcaster), std::move(powerOff), std::move(script));
+    return makeWithSource(std::move(powerOff), std::make_shared<ProximityEnrollmentScriptClient>());
 }
 
 ProximityEnrollmentManager::ProximityEnrollmentManager(Token, std::shared_ptr<ProximityEnrollmentBroadcaster> broadcaster,
                                                        std::shared_ptr<PowerOffPrimitives> powerOff,
-                                                       ProximityEnrollmentScript script)
+                                                       ProximityEnrollmentScript script, bool scriptKnown)
     : broadcaster_(std::move(broadcaster)),
       powerOff_(std::move(powerOff)),
+      movesIntoEnrollment_(script.movesIntoEnrollment),
       script_(std::move(script)),
-      movesIntoEnrollment_(script_.movesIntoEnrollment) {
-    isForwardNavigateItemHidden.set(script_.forwardNavigateItemHidden);
-    isBackwardNavigateItemHidden.set(script_.backwardNavigateItemHidden);
-    isLinkNavigateItemHidden.set(script_.linkNavigateItemHidden);
-    statusMessage.set(script_.statusMessage);
-    billboardBackgroundColor.set(script_.billboardBackgroundColor);
+      scriptKnown_(scriptKnown) {
+    publish(script_);
+    broadcaster_->setRequestAfterSeconds(script_.requestAfterSeconds);
 }
 
 ProximityEnrollmentManager::~ProximityEnrollmentManager() = default;
@@ -59,6 +85,47 @@ void ProximityEnrollmentManager::setViewControllerPresentationDelegate(
 void ProximityEnrollmentManager::setTransitionDelegate(std::weak_ptr<ProximityEnrollmentTransitionDelegate> delegate) {
     std::lock_guard lock(mutex_);
     transitionDelegate_ = std::move(delegate);
+}
+
+void ProximityEnrollmentManager::publish(const ProximityEnrollmentScript& script) {
+    isForwardNavigateItemHidden.set(script.forwardNavigateItemHidden);
+    isBackwardNavigateItemHidden.set(script.backwardNavigateItemHidden);
+    isLinkNavigateItemHidden.set(script.linkNavigateItemHidden);
+    statusMessage.set(script.statusMessage);
+    billboardBackgroundColor.set(script.billboardBackgroundColor);
+}
+
+void ProximityEnrollmentManager::takeScript(ProximityEnrollmentScript script) {
+    std::vector<std::function<void()>> waiters;
+    {
+        std::lock_guard lock(mutex_);
+        if (scriptKnown_) return;
+        scriptKnown_ = true;
+        script_ = script;
+        waiters.swap(scriptWaiters_);
+    }
+    publish(script);
+    if (script.movesIntoEnrollment) movesIntoEnrollment_ = true;
+    broadcaster_->setRequestAfterSeconds(script.requestAfterSeconds);
+    for (auto& known : waiters) known();
+}
+
+ProximityEnrollmentScript ProximityEnrollmentManager::script() const {
+    std::lock_guard lock(mutex_);
+    return script_;
+}
+
+bool ProximityEnrollmentManager::isScriptKnown() const {
+    std::lock_guard lock(mutex_);
+    return scriptKnown_;
+}
+
+void ProximityEnrollmentManager::whenScriptKnown(std::function<void()> known) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!scriptKnown_) return scriptWaiters_.push_back(std::move(known));
+    }
+    known();
 }
 
 void ProximityEnrollmentManager::startBroadcasting() { broadcaster_->startBroadcasting(); }
@@ -88,7 +155,8 @@ std::shared_ptr<ui::OnboardingTemplateView> ProximityEnrollmentManager::template
 }
 
 std::shared_ptr<ui::OnboardingTemplateView> ProximityEnrollmentManager::buildTemplateView() {
-    auto screen = std::make_shared<ui::OnboardingTemplateView>(script_.title, script_.message);
+    const auto script = this->script();
+    auto screen = std::make_shared<ui::OnboardingTemplateView>(script.title, script.message);
     screen->setIconSymbol("laptopcomputer.and.iphone");
     auto buttons = std::make_shared<ui::StackView>(ui::Orientation::Horizontal);
     buttons->spacing.set(12);
@@ -101,8 +169,8 @@ std::shared_ptr<ui::OnboardingTemplateView> ProximityEnrollmentManager::buildTem
         button->accessibilityLabel.set(title);
         buttons->addView(button, ui::StackGravity::Center);
     };
-    if (script_.offersShutDown) addButton("Shut Down", kShutDownButtonIdentifier, &ProximityEnrollmentManager::shutDown);
-    if (script_.offersRestart) addButton("Restart", kRestartButtonIdentifier, &ProximityEnrollmentManager::restart);
+    if (script.offersShutDown) addButton("Shut Down", kShutDownButtonIdentifier, &ProximityEnrollmentManager::shutDown);
+    if (script.offersRestart) addButton("Restart", kRestartButtonIdentifier, &ProximityEnrollmentManager::restart);
     screen->setContentView(buttons);
     return screen;
 }
@@ -111,7 +179,7 @@ void ProximityEnrollmentManager::startTemplateViewIfNeeded() {
     assertMainThread("ProximityEnrollmentManager::startTemplateViewIfNeeded");
     if (started_) return;
     started_ = true;
-    if (!script_.sheets.empty()) presentSheet(0);
+    presentSheet(0);
 }
 
 void ProximityEnrollmentManager::stopTemplateViewIfNeeded() {
@@ -120,7 +188,8 @@ void ProximityEnrollmentManager::stopTemplateViewIfNeeded() {
 }
 
 void ProximityEnrollmentManager::presentSheet(std::size_t index) {
-    if (!started_ || index >= script_.sheets.size()) return;
+    const auto sheets = script().sheets;
+    if (!started_ || index >= sheets.size()) return;
     std::shared_ptr<ProximityEnrollmentPresentationDelegate> delegate;
     {
         std::lock_guard lock(mutex_);
@@ -128,14 +197,14 @@ void ProximityEnrollmentManager::presentSheet(std::size_t index) {
     }
     if (!delegate) return;
     std::function<void()> next;
-    if (index + 1 < script_.sheets.size()) {
+    if (index + 1 < sheets.size()) {
         std::weak_ptr<ProximityEnrollmentManager> weak = weak_from_this();
         next = [weak, index] {
             if (auto self = weak.lock()) self->presentSheet(index + 1);
         };
     }
     delegate->proximityEnrollmentManagerNeedsToDisplayViewController(
-        std::make_shared<ProximityEnrollmentSheetController>(script_.sheets[index], std::move(next)));
+        std::make_shared<ProximityEnrollmentSheetController>(sheets[index], std::move(next)));
 }
 
 // MARK: - Power

@@ -1,8 +1,5 @@
 #include "platform/proximityenrollment/ProximityEnrollmentScript.h"
 
-#include "platform/fs/PropertyListFile.h"
-#include "platform/fs/Root.h"
-
 #include <cmath>
 
 namespace platform::proximityenrollment {
@@ -59,15 +56,6 @@ std::vector<ProximityEnrollmentSheet> sheetsAt(const Value& facts) {
 }
 
 }  // namespace
-
-std::filesystem::path ProximityEnrollmentScript::path() {
-    return fs::underRoot("/var/lib/arvenel/services/proximity-enrollment.plist");
-}
-
-ProximityEnrollmentScript ProximityEnrollmentScript::read() {
-    auto facts = fs::readPropertyListFile(path(), {.noFollow = false, .rootType = Value::Type::Dictionary});
-    return facts ? fromValue(*facts) : ProximityEnrollmentScript{};
-}
 
 ProximityEnrollmentScript ProximityEnrollmentScript::fromValue(const Value& facts) {
     ProximityEnrollmentScript script;

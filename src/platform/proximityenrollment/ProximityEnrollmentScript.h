@@ -1,7 +1,9 @@
 #pragma once
-// What the nearby-device enrollment stand-in does, read once from
-// var/lib/arvenel/services/proximity-enrollment.plist under the root (a
-// machine description's services.proximity-enrollment), a dictionary:
+// What the nearby-device enrollment stand-in does: a dictionary the platform
+// services read from var/lib/arvenel/services/proximity-enrollment.plist
+// under the root (a machine description's services.proximity-enrollment) and
+// hand out over the bus (ProximityEnrollmentScriptClient); the setup program
+// never opens that file. Its keys:
 //
 //   "MovesIntoEnrollment"         boolean, default false: a nearby device has
 //                                 asked this machine to enrol from the start
@@ -27,13 +29,12 @@
 //                                 booleans, default true: the screen's Shut
 //                                 Down and Restart buttons
 //
-// The file holds no secret. A missing or malformed file, or a value of the
+// The script holds no secret. A missing or malformed file, or a value of the
 // wrong type, gives the default: a machine no nearby device enrols.
 
 #include "platform/foundation/Value.h"
 #include "platform/ui/Color.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,9 +61,7 @@ struct ProximityEnrollmentScript {
     bool offersShutDown = true;
     bool offersRestart = true;
 
-    static std::filesystem::path path();
-    // The machine's script (the defaults when the file is missing or malformed).
-    static ProximityEnrollmentScript read();
+    // The script of a dictionary (the defaults for anything else).
     static ProximityEnrollmentScript fromValue(const Value& facts);
 };
 

@@ -1,6 +1,5 @@
 #include "platform/storage/DiskEncryptionService.h"
 
-#include "platform/ipc/ServiceConnection.h"
 #include "platform/storage/DiskEncryptionBusNames.h"
 #include "platform/storage/DiskUnlockUsersClient.h"
 
@@ -13,21 +12,6 @@ Error makeError(std::int64_t code, const char* description) {
     Dictionary info;
     info.emplace(kErrorLocalizedDescriptionKey, description);
     return Error(DiskEncryptionService::kErrorDomain, code, Value(std::move(info)));
-}
-
-// The call's reply, or nothing when it could not be made, was refused or
-// was not answered within the bound.
-std::optional<ipc::Arguments> ask(ipc::ServiceConnection& connection, const char* member, ipc::Arguments arguments,
-                                  std::vector<ipc::WireType> replyTypes) {
-    std::optional<ipc::Arguments> answer;
-    const std::size_t expected = replyTypes.size();
-    connection.sendSynchronously(
-        ipc::Call{member, std::move(arguments), std::move(replyTypes), kDiskEncryptionCallBound},
-        [&answer, expected](ipc::Arguments reply) {
-            if (reply.size() == expected) answer = std::move(reply);
-        },
-        [](const Error&) {});
-    return answer;
 }
 
 // A flag and an error from the service: the flag, or NO with the service's
@@ -50,24 +34,18 @@ DiskEncryptionService& DiskEncryptionService::shared() {
     return service;
 }
 
-DiskEncryptionService::DiskEncryptionService() = default;
+DiskEncryptionService::DiskEncryptionService()
+    : service_({kDiskEncryptionServiceName, kDiskEncryptionObjectPath, kDiskEncryptionInterfaceName, "", 0}) {}
 DiskEncryptionService::~DiskEncryptionService() = default;
 
-// A connection the bus dropped answers every later call at once; the next
-// call gets a fresh one.
-ipc::ServiceConnection& DiskEncryptionService::connection() {
-    std::lock_guard lock(mutex_);
-    if (!connection_ || connection_->isInvalidated()) {
-        connection_ = std::make_unique<ipc::ServiceConnection>(ipc::ServiceConnection::Options{
-            kDiskEncryptionServiceName, kDiskEncryptionObjectPath, kDiskEncryptionInterfaceName, "", 0});
-        connection_->resume();
-    }
-    return *connection_;
+std::optional<ipc::Arguments> DiskEncryptionService::ask(const char* member, ipc::Arguments arguments,
+                                                         std::vector<ipc::WireType> replyTypes) {
+    return service_.ask(ipc::Call{member, std::move(arguments), std::move(replyTypes), kDiskEncryptionCallBound});
 }
 
 std::optional<Secret> DiskEncryptionService::createRecoveryKey(const std::optional<Secret>& key, const User& user,
                                                                Mechanism mechanism, Error* error) {
-    auto answer = ask(connection(), kCreateRecoveryKeyMember, {key, Value(user.name), Value(mechanismName(mechanism))},
+    auto answer = ask(kCreateRecoveryKeyMember, {key, Value(user.name), Value(mechanismName(mechanism))},
                       {ipc::WireType::SecretString, ipc::WireType::Error});
     auto created = answer ? std::get<std::optional<Secret>>((*answer)[0]) : std::nullopt;
     if (created && !created->empty()) return created;
@@ -77,18 +55,18 @@ std::optional<Secret> DiskEncryptionService::createRecoveryKey(const std::option
 }
 
 bool DiskEncryptionService::enable(const User& user, Error* error) {
-    auto answer = ask(connection(), kEnableMember, {Value(user.name), std::optional<Secret>(user.password)},
+    auto answer = ask(kEnableMember, {Value(user.name), std::optional<Secret>(user.password)},
                       {ipc::WireType::Bool, ipc::WireType::Error});
     return flagOf(answer, EnableFailed, "The disk-encryption service did not answer.", error);
 }
 
 bool DiskEncryptionService::decline(Error* error) {
-    auto answer = ask(connection(), kDeclineMember, {}, {ipc::WireType::Bool, ipc::WireType::Error});
+    auto answer = ask(kDeclineMember, {}, {ipc::WireType::Bool, ipc::WireType::Error});
     return flagOf(answer, DeclineFailed, "The disk-encryption service did not answer.", error);
 }
 
 bool DiskEncryptionService::canAutoEnable() {
-    auto answer = ask(connection(), kCanAutoEnableMember, {}, {ipc::WireType::Bool});
+    auto answer = ask(kCanAutoEnableMember, {}, {ipc::WireType::Bool});
     return answer && std::get<bool>((*answer)[0]);
 }
 

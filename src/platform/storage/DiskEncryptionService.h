@@ -18,6 +18,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
+#include "platform/ipc/ServiceClient.h"
 #include "platform/storage/DiskUnlockUsers.h"
 
 #include <functional>
@@ -26,10 +27,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace platform::ipc {
-class ServiceConnection;
-}
 
 namespace platform::storage {
 
@@ -78,11 +75,14 @@ public:
 private:
     DiskEncryptionService();
     std::shared_ptr<DiskUnlockUsers> unlockUsers();
-    ipc::ServiceConnection& connection();
+    // The call's reply, or nothing when it could not be made, was refused or
+    // was not answered within the bound.
+    std::optional<ipc::Arguments> ask(const char* member, ipc::Arguments arguments,
+                                      std::vector<ipc::WireType> replyTypes);
 
+    ipc::ServiceClient service_;
     std::mutex mutex_;
     std::shared_ptr<DiskUnlockUsers> unlockUsers_;
-    std::unique_ptr<ipc::ServiceConnection> connection_;
 };
 
 }  // namespace platform::storage

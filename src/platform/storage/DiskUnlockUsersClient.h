@@ -5,15 +5,10 @@
 // missing, refuses the caller or stays silent answers the failure value, on
 // the connection's queue, never on the caller's thread.
 
+#include "platform/ipc/ServiceClient.h"
 #include "platform/storage/DiskUnlockUsers.h"
 
-#include <memory>
-#include <mutex>
 #include <string>
-
-namespace platform::ipc {
-class ServiceConnection;
-}
 
 namespace platform::storage {
 
@@ -28,11 +23,7 @@ public:
     void removeDiskUser(std::string uuid, Secret password, std::function<void(bool)> reply) override;
 
 private:
-    ipc::ServiceConnection& connection();
-
-    std::string busAddress_;
-    std::mutex mutex_;
-    std::unique_ptr<ipc::ServiceConnection> connection_;
+    ipc::ServiceClient service_;
 };
 
 }  // namespace platform::storage

@@ -109,6 +109,7 @@ void FlowRun::start(HXPrimaryType primary, HXSecondaryType secondary) {
     neighbours.analytics = analytics;
     if (withPrelogin) neighbours.prelogin = prelogin;
     neighbours.expressSetup = express;
+    neighbours.cloudConfiguration = cloudConfiguration;
     state = SetupStateManager::create(primary, secondary, 501, neighbours.factories(),
                                       withAppDelegate ? &appDelegate : nullptr);
     if (express && !state->expressSetupManager()) state->setExpressSetupManager(express);

@@ -108,6 +108,7 @@ struct FlowRun {
     FlowWorld world;
     std::shared_ptr<FakeSkipKeyManager> skipKeys = std::make_shared<FakeSkipKeyManager>();
     std::shared_ptr<FakeExpressSetupManager> express;  // none unless a test makes one
+    std::shared_ptr<fakes::FakeCloudConfigurationManager> cloudConfiguration;  // none unless a test makes one
     std::shared_ptr<FakePreloginTasks> prelogin = std::make_shared<FakePreloginTasks>();
     std::shared_ptr<FakeAnalytics> analytics = std::make_shared<FakeAnalytics>();
     FakeAppDelegate appDelegate;

@@ -82,6 +82,27 @@ TEST_F(FlowControllerTest, FirstItemSearchLogsFilteredKindsAndNotifiesNone) {
     EXPECT_NE(run.firstPane(), nullptr);
 }
 
+// A managed machine's per-user run: the first-pane search waits for the
+// configuration fetched at start, so a skip key that comes with it applies
+// to the first candidate.
+TEST_F(FlowControllerTest, TheFirstPaneSearchWaitsUntilTheConfigurationIsKnown) {
+    run.world.behaviour(K::FirstLoginOptimization).needsToRun = false;
+    run.cloudConfiguration = std::make_shared<fakes::FakeCloudConfigurationManager>();
+    run.cloudConfiguration->holdReplies(true);
+    run.start(P::MiniDrummet, S::FLO);
+    std::atomic<bool> prepared{false};
+    run.controller->prepareFirstFlowItemWithCompletionHandler([&] { prepared = true; });
+    ASSERT_TRUE(run.cloudConfiguration->waitForHeldReplies(1));
+    EXPECT_EQ(run.world.needsToRunCount(K::FirstLoginOptimization), 0u) << "no candidate is asked before";
+    EXPECT_FALSE(prepared);
+
+    run.skipKeys->skipped = {PelwickSkipKey::SoftwareUpdate};
+    run.cloudConfiguration->releaseReplies();
+    ASSERT_TRUE(pumpUntil([&] { return prepared.load(); }));
+    EXPECT_EQ(run.current(), K::UpdateComplete);
+    EXPECT_TRUE(logged("Not using AutoUpdateEarly for initial flow because cloudConfig"));
+}
+
 TEST_F(FlowControllerTest, FirstBootSearchLogsTypeReasons) {
     run.start(P::Pelwick, S::None);
     run.prepare();

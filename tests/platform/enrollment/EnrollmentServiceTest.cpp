@@ -15,6 +15,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/log/Log.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/proximityenrollment/ProximityEnrollmentScriptClient.h"
 #include "platform/services/platformd/EnrollmentInterface.h"
 #include "platform/services/platformd/PlatformServices.h"
 
@@ -94,7 +95,13 @@ TEST_F(EnrollmentServiceTest, FirstBootFetchesOnceTheNetworkIsAvailableAndKeepsT
     serve(std::make_unique<EnrollmentInterface>());
     auto client = EnrollmentServiceClient::make(bus.address());
     client->startForFirstBoot();
+    std::atomic<int> factsKnown{0};
+    client->whenDeviceFactsKnown([&] { ++factsKnown; });
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return factsKnown == 1; }));
+    EXPECT_TRUE(client->hasDeviceFacts());
     EXPECT_EQ(client->deviceFacts().registeredForZelt, 1);
+    client->whenDeviceFactsKnown([&] { ++factsKnown; });
+    EXPECT_EQ(factsKnown, 2) << "at once, once known";
     EXPECT_FALSE(client->configuration()->managed) << "nothing is fetched before the network is reported";
     client->networkBecameAvailable();
     ASSERT_TRUE(testing_support::pumpUntil([&] { return outcomes.arrived == 1; }));
@@ -193,6 +200,44 @@ TEST_F(EnrollmentServiceTest, TheScreensTravelWithTheConfigurationAndCompletingT
     EXPECT_EQ(actions.find("\"phase\":3"), std::string::npos) << actions;
 }
 
+// The nearby-device enrollment script is the service's to read: the program
+// asks for it over the bus and gets the defaults when the file is missing or
+// others may write it.
+TEST_F(EnrollmentServiceTest, TheNearbyDeviceEnrollmentScriptIsServedFromTheServicesFile) {
+    using platform::proximityenrollment::ProximityEnrollmentScript;
+    using platform::proximityenrollment::ProximityEnrollmentScriptClient;
+    serve(std::make_unique<EnrollmentInterface>());
+    ProximityEnrollmentScriptClient client(bus.address());
+    auto ask = [&] {
+        std::mutex mutex;
+        std::optional<ProximityEnrollmentScript> answer;
+        int replies = 0;
+        client.requestScript([&](ProximityEnrollmentScript script) {
+            std::lock_guard lock(mutex);
+            answer = std::move(script);
+            ++replies;
+        });
+        EXPECT_TRUE(testing_support::pumpUntil([&] {
+            std::lock_guard lock(mutex);
+            return replies == 1;
+        }));
+        std::lock_guard lock(mutex);
+        return answer.value_or(ProximityEnrollmentScript{});
+    };
+    EXPECT_FALSE(ask().movesIntoEnrollment) << "no file: no nearby device enrols the machine";
+
+    const auto path = root.write("/var/lib/arvenel/services/proximity-enrollment.plist",
+                                 plist::serialize(Value::dictionary({{"MovesIntoEnrollment", true}, {"Title", "Join Acme"}})));
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const auto script = ask();
+    EXPECT_TRUE(script.movesIntoEnrollment);
+    EXPECT_EQ(script.title, "Join Acme");
+
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    EXPECT_FALSE(ask().movesIntoEnrollment);
+    EXPECT_TRUE(log.contains("Refusing the nearby-device enrollment file: it is writable by group or others"));
+}
+
 class ManualClockTest : public EnrollmentServiceTest {
 protected:
     ManualClockTest() { Clock::install(clock); }
@@ -200,7 +245,9 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 };
 
-TEST_F(ManualClockTest, ALateConfigurationIsHeldBackForItsDelay) {
+// The service holds a late configuration back; the client waits for it
+// within its own bound, and a delay past that bound is a configuration error.
+TEST_F(ManualClockTest, ALateConfigurationIsHeldBackByTheServiceWithinTheClientsBound) {
     Value late = managed();
     late.dictionaryValue()->insert_or_assign("FetchDelay", 30);
     writeFile(late);
@@ -215,6 +262,21 @@ TEST_F(ManualClockTest, ALateConfigurationIsHeldBackForItsDelay) {
     }));
     EXPECT_GE(clock->now() - start, std::chrono::duration_cast<Duration>(30s));
     EXPECT_TRUE(client->configuration()->managed);
+    EXPECT_EQ(client->configuration()->cloudConfiguration->find("FetchDelay"), nullptr);
+
+    late.dictionaryValue()->insert_or_assign("FetchDelay", 200);
+    writeFile(late);
+    auto slow = EnrollmentServiceClient::make(bus.address());
+    slow->startForPerUserRun(Value());
+    const TimePoint asked = clock->now();
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        if (outcomes.failed == 0) clock->advance(1s);
+        return outcomes.failed == 1;
+    }));
+    EXPECT_LT(clock->now() - asked, std::chrono::duration_cast<Duration>(200s));
+    EXPECT_EQ(slow->configuration()->configurationError->code, kEnrollmentErrorTimedOut);
+    EXPECT_FALSE(slow->configuration()->managed);
+    clock->advance(100s);  // the service's answer goes out, after the client gave up on it
 }
 
 // An enrollment interface that takes every call and never answers.
@@ -244,16 +306,23 @@ TEST_F(ManualClockTest, AServiceThatNeverAnswersEndsInAConfigurationErrorOnceIts
     serve(std::make_unique<SilentEnrollment>());
     auto client = EnrollmentServiceClient::make(bus.address());
     client->startForPerUserRun(Value());
+    std::atomic<int> factsKnown{0};
+    client->whenDeviceFactsKnown([&] { ++factsKnown; });
+    // The facts are asked but not waited for: the defaults, at once.
+    EXPECT_EQ(client->deviceFacts().registeredForZelt, 0);
+    EXPECT_FALSE(client->hasDeviceFacts());
     clock->advance(119s);
     EXPECT_EQ(outcomes.failed, 0);
+    EXPECT_EQ(factsKnown, 0);
     clock->advance(1s);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return outcomes.failed == 1; }));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return outcomes.failed == 1 && factsKnown == 1; }));
+    EXPECT_TRUE(client->hasDeviceFacts()) << "the defaults stand once the bound has passed";
     EXPECT_EQ(client->configuration()->configurationError->code, kEnrollmentErrorTimedOut);
     std::size_t lines = 0;
     for (const auto& text : log.texts())
         if (text.find("did not answer the configuration fetch within 120 s") != std::string::npos) ++lines;
     EXPECT_EQ(lines, 1u);
-    // The facts wait has the same bound: the defaults, not a hang.
+    EXPECT_TRUE(log.contains("The device-enrollment client gave no device facts within 120 s; answering the defaults"));
     EXPECT_EQ(client->deviceFacts().registeredForZelt, 0);
     EXPECT_EQ(outcomes.arrived, 0);
 }

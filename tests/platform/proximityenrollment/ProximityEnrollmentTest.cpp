@@ -6,24 +6,55 @@
 
 #include "platform/proximityenrollment/ProximityEnrollmentBroadcaster.h"
 #include "platform/proximityenrollment/ProximityEnrollmentManager.h"
+#include "platform/proximityenrollment/ProximityEnrollmentScriptSource.h"
 #include "platform/proximityenrollment/ProximityEnrollmentSheetController.h"
 
-#include "platform/foundation/PropertyList.h"
 #include "platform/ui/View.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
 #include "platform/ui/testing/UITestDriver.h"
-#include "support/TempRoot.h"
+#include "platform/log/Log.h"
+#include "support/RunLoopPump.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace platform::proximityenrollment;
 using platform::Value;
+using namespace std::chrono_literals;
+
+// A script source that answers when the test says, from another thread, as
+// the bus client does.
+class HeldSource : public ProximityEnrollmentScriptSource {
+public:
+    void requestScript(std::function<void(ProximityEnrollmentScript)> reply) override {
+        std::lock_guard lock(mutex_);
+        replies_.push_back(std::move(reply));
+    }
+    std::size_t asked() {
+        std::lock_guard lock(mutex_);
+        return replies_.size();
+    }
+    void answer(ProximityEnrollmentScript script) {
+        std::function<void(ProximityEnrollmentScript)> reply;
+        {
+            std::lock_guard lock(mutex_);
+            reply = replies_.at(0);
+        }
+        std::thread([&] { reply(std::move(script)); }).join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::function<void(ProximityEnrollmentScript)>> replies_;
+};
 
 class RecordingDelegates : public ProximityEnrollmentPresentationDelegate,
                            public ProximityEnrollmentTransitionDelegate,
@@ -42,9 +73,8 @@ public:
     std::vector<std::string> power;
 };
 
-TEST(ProximityEnrollmentScriptTest, ReadsTheMachinesScriptWithADefaultForWhatIsMissingOrWrong) {
-    testing_support::TempRoot root;
-    const auto defaults = ProximityEnrollmentScript::read();  // no file
+TEST(ProximityEnrollmentScriptTest, ReadsTheScriptWithADefaultForWhatIsMissingOrWrong) {
+    const auto defaults = ProximityEnrollmentScript::fromValue(Value::dictionary({}));
     EXPECT_FALSE(defaults.movesIntoEnrollment);
     EXPECT_FALSE(defaults.requestAfterSeconds);
     EXPECT_FALSE(defaults.forwardNavigateItemHidden);
@@ -53,20 +83,18 @@ TEST(ProximityEnrollmentScriptTest, ReadsTheMachinesScriptWithADefaultForWhatIsM
     EXPECT_TRUE(defaults.offersShutDown);
     EXPECT_TRUE(defaults.offersRestart);
 
-    root.write("/var/lib/arvenel/services/proximity-enrollment.plist",
-               platform::plist::serialize(Value::dictionary({
-                   {"MovesIntoEnrollment", true},
-                   {"RequestAfterSeconds", 2},
-                   {"Title", "Join Acme"},
-                   {"ForwardNavigateItemHidden", true},
-                   {"LinkNavigateItemHidden", "no"},  // not a boolean: the default
-                   {"StatusMessage", "Waiting"},
-                   {"BillboardBackgroundColor", Value(platform::Array{0.5, 0.25, 1})},
-                   {"Sheets", Value(platform::Array{Value::dictionary({{"Title", "Terms"}, {"Message", "Read"}}),
-                                                    Value("not a sheet")})},
-                   {"OffersRestart", false},
-               })));
-    const auto script = ProximityEnrollmentScript::read();
+    const auto script = ProximityEnrollmentScript::fromValue(Value::dictionary({
+        {"MovesIntoEnrollment", true},
+        {"RequestAfterSeconds", 2},
+        {"Title", "Join Acme"},
+        {"ForwardNavigateItemHidden", true},
+        {"LinkNavigateItemHidden", "no"},  // not a boolean: the default
+        {"StatusMessage", "Waiting"},
+        {"BillboardBackgroundColor", Value(platform::Array{0.5, 0.25, 1})},
+        {"Sheets", Value(platform::Array{Value::dictionary({{"Title", "Terms"}, {"Message", "Read"}}),
+                                         Value("not a sheet")})},
+        {"OffersRestart", false},
+    }));
     EXPECT_TRUE(script.movesIntoEnrollment);
     EXPECT_EQ(script.requestAfterSeconds, 2.0);
     EXPECT_EQ(script.title, "Join Acme");
@@ -85,8 +113,7 @@ TEST(ProximityEnrollmentScriptTest, ReadsTheMachinesScriptWithADefaultForWhatIsM
         {{"BillboardBackgroundColor", Value(platform::Array{2, 0, 0})}, {"RequestAfterSeconds", -1}}));
     EXPECT_FALSE(odd.billboardBackgroundColor);
     EXPECT_FALSE(odd.requestAfterSeconds);
-    root.write("/var/lib/arvenel/services/proximity-enrollment.plist", "not a property list");
-    EXPECT_FALSE(ProximityEnrollmentScript::read().movesIntoEnrollment);
+    EXPECT_FALSE(ProximityEnrollmentScript::fromValue(Value("not a dictionary")).movesIntoEnrollment);
 }
 
 class ProximityEnrollmentManagerTest : public ::testing::Test {
@@ -173,6 +200,73 @@ TEST_F(ProximityEnrollmentManagerTest, TheSheetsArePresentedInOrderOnceTheScreen
     manager->stopTemplateViewIfNeeded();
     delegates->presented[0]->pressButton();
     EXPECT_EQ(delegates->presented.size(), 2u);
+}
+
+// The machine's manager is made before its script is known: it starts from
+// the defaults, waits for nothing, and takes the script when it comes: its
+// state, and a nearby device's request planned from when it came.
+TEST_F(ProximityEnrollmentManagerTest, TheMachinesManagerStartsFromTheDefaultsAndTakesItsScriptWhenItComes) {
+    auto source = std::make_shared<HeldSource>();
+    auto manager = ProximityEnrollmentManager::makeWithSource(delegates, source);
+    manager->setTransitionDelegate(delegates);
+    EXPECT_EQ(source->asked(), 1u) << "asked at once";
+    EXPECT_FALSE(manager->isScriptKnown());
+    EXPECT_FALSE(manager->shouldMoveIntoEnrollment());
+    EXPECT_TRUE(manager->isBackwardNavigateItemHidden());
+    std::atomic<int> known{0};
+    manager->whenScriptKnown([&] { ++known; });
+    manager->startBroadcasting();
+    driver.advance(10s);
+    EXPECT_EQ(known, 0);
+
+    ProximityEnrollmentScript script;
+    script.requestAfterSeconds = 3;
+    script.title = "Join Acme";
+    script.statusMessage = "Waiting";
+    script.backwardNavigateItemHidden = false;
+    source->answer(script);
+    EXPECT_EQ(known, 1);
+    EXPECT_TRUE(manager->isScriptKnown());
+    EXPECT_EQ(manager->statusMessage(), std::optional<std::string>("Waiting"));
+    EXPECT_FALSE(manager->isBackwardNavigateItemHidden());
+    manager->whenScriptKnown([&] { ++known; });
+    EXPECT_EQ(known, 2) << "at once, once known";
+
+    EXPECT_FALSE(manager->shouldMoveIntoEnrollment());
+    driver.advance(3s);
+    driver.runUntilIdle();
+    EXPECT_TRUE(manager->shouldMoveIntoEnrollment()) << "the device asks 3 s after the script came";
+    EXPECT_EQ(delegates->transitions, 1);
+    EXPECT_EQ(manager->templateView()->title(), "Join Acme");
+
+    // A script that moves into enrollment from the start.
+    auto second = std::make_shared<HeldSource>();
+    auto enrolling = ProximityEnrollmentManager::makeWithSource(delegates, second);
+    ProximityEnrollmentScript asked;
+    asked.movesIntoEnrollment = true;
+    second->answer(asked);
+    EXPECT_TRUE(enrolling->shouldMoveIntoEnrollment());
+}
+
+TEST_F(ProximityEnrollmentManagerTest, ASourceThatNeverAnswersLeavesTheDefaultsOnceTheBoundHasPassed) {
+    platform::log::Capture log;
+    auto source = std::make_shared<HeldSource>();
+    auto manager = ProximityEnrollmentManager::makeWithSource(delegates, source);
+    std::atomic<int> known{0};
+    manager->whenScriptKnown([&] { ++known; });
+    driver.advance(119s);
+    EXPECT_EQ(known, 0);
+    driver.advance(1s);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return known == 1; }));
+    EXPECT_TRUE(manager->isScriptKnown());
+    EXPECT_FALSE(manager->shouldMoveIntoEnrollment());
+    EXPECT_TRUE(log.contains("No nearby-device enrollment script came within 120 s; keeping the defaults"));
+
+    ProximityEnrollmentScript late;
+    late.movesIntoEnrollment = true;
+    source->answer(late);
+    EXPECT_FALSE(manager->shouldMoveIntoEnrollment()) << "a late answer changes nothing";
+    EXPECT_EQ(known, 1);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // so do the two disk-encryption flags, "shouldAutoAdvance", "region" and "language" (default
 // none), "isAllowedToSkipNetworkSetup" (default true, as without management),
 // "shouldDoManagedMigration", "vornelAdminAccountCreated", the preset login values and their
-// lock; the escrow redirect answers `escrowMode`, `escrowLocation` and `escrowError` at once.
+// lock; the escrow redirect answers `escrowMode`, `escrowLocation` and `escrowError` at once;
+// the configuration is known for the first pane at once unless held.
 // The login setters and the single-sign-on context are kept and recorded (a password as
 // "****"); the credential step records its call and answers "migrateSSOCredentials" (false).
 
@@ -53,6 +54,10 @@ public:
     bool shouldAutoAdvance() const override { return answerOf("shouldAutoAdvance", false); }
     bool isAllowedToSkipNetworkSetup() const override { return answerOf("isAllowedToSkipNetworkSetup", true); }
     bool shouldDoManagedMigration() const override { return answerOf("shouldDoManagedMigration", false); }
+    // Recorded; known at once unless the test holds replies.
+    void whenConfigurationKnownForFirstPane(std::function<void()> known) override {
+        respond("whenConfigurationKnownForFirstPane", std::move(known));
+    }
     bool vornelAdminAccountCreated() const override { return answerOf("vornelAdminAccountCreated", false); }
 
     std::optional<std::string> loginUsername() const override {

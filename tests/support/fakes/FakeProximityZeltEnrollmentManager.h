@@ -2,8 +2,9 @@
 // The nearby-device enrollment manager: records the broadcast, the screen's
 // start and stop, the cancellation and the delegates it was given; answers
 // `transition` for whether to move into enrollment (a cancellation clears
-// it); its observed properties are plain members a test sets from any
-// thread; its template view is made on first request (main thread).
+// it), known at once unless a test holds it (`holdKnown`); its observed
+// properties are plain members a test sets from any thread; its template
+// view is made on first request (main thread).
 
 #include "flow/neighbours/ProximityZeltEnrollmentManagerProtocol.h"
 #include "support/fakes/Fake.h"
@@ -11,6 +12,9 @@
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 namespace fakes {
 
@@ -26,6 +30,24 @@ public:
         record("startBroadcasting");
     }
     bool shouldTransitionToProximityEnrollment() const override { return transition.load(); }
+    // Known at once, unless a test holds it (`holdKnown`) until knowTransition().
+    void whenTransitionIsKnown(std::function<void()> known) override {
+        {
+            std::lock_guard lock(knownMutex);
+            if (holdKnown) return waitingForKnown.push_back(std::move(known));
+        }
+        known();
+    }
+    void knowTransition(bool value) {
+        std::vector<std::function<void()>> waiting;
+        {
+            std::lock_guard lock(knownMutex);
+            transition = value;
+            holdKnown = false;
+            waiting.swap(waitingForKnown);
+        }
+        for (auto& known : waiting) known();
+    }
     void setSecondPartyHost(std::weak_ptr<HXSecondPartyHost> host) override { secondPartyHost = std::move(host); }
     void setViewControllerPresentationDelegate(
         std::weak_ptr<ProximityZeltEnrollmentPresentationDelegate> delegate) override {
@@ -58,6 +80,9 @@ public:
 
     int broadcasts = 0;
     std::atomic<bool> transition{false};
+    std::mutex knownMutex;
+    bool holdKnown = false;
+    std::vector<std::function<void()>> waitingForKnown;
     platform::ui::Property<bool> forwardHidden{false, Affinity::AnyThread};
     platform::ui::Property<bool> backwardHidden{true, Affinity::AnyThread};
     platform::ui::Property<bool> linkHidden{true, Affinity::AnyThread};

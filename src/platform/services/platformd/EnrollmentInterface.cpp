@@ -1,5 +1,6 @@
 #include "platform/services/platformd/EnrollmentInterface.h"
 
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/enrollment/EnrollmentBusNames.h"
 
 namespace platform::services::platformd {
@@ -31,6 +32,7 @@ EnrollmentInterface::EnrollmentInterface() : EnrollmentInterface(Options{}) {}
 EnrollmentInterface::EnrollmentInterface(Options options)
     : options_(std::move(options)),
       standIn_(options_.fileOwner),
+      delayQueue_(platform::DispatchQueue::makeSerial("corvane.platform.enrollment.late")),
       interface_(std::make_shared<platform::ipc::ExportedInterface>(kEnrollmentInterfaceName)) {
     interface_->on(kDeviceFactsMember, In<>{}, Out<Value>{},
                    [this](const CallContext&, Reply<Value> reply) { reply(standIn_.deviceFacts().toValue()); });
@@ -39,11 +41,16 @@ EnrollmentInterface::EnrollmentInterface(Options options)
                           Reply<Value, std::optional<Secret>, std::optional<Error>> reply) {
                        if (!validStartOptions(options))
                            return reply.fail(kEnrollmentInvalidArgumentError, "Refused the start options");
-                       auto fetched = standIn_.fetchConfiguration();
+                       auto fetched = std::make_shared<EnrollmentStandIn::Fetched>(standIn_.fetchConfiguration());
                        // Only root and the setup user are handed the preset password.
-                       if (!isTrusted(caller.uid)) fetched.primaryAccountPassword.reset();
-                       reply(std::move(fetched.record), std::move(fetched.primaryAccountPassword),
-                             std::move(fetched.error));
+                       if (!isTrusted(caller.uid)) fetched->primaryAccountPassword.reset();
+                       auto answer = [fetched, reply] {
+                           reply(std::move(fetched->record), std::move(fetched->primaryAccountPassword),
+                                 std::move(fetched->error));
+                       };
+                       // A late configuration: the answer is held back, the bus thread is not.
+                       if (fetched->delay > Duration{0}) return void(delayQueue_->asyncAfter(fetched->delay, answer));
+                       answer();
                    });
     interface_->on(kActivationRecordExistsMember, In<>{}, Out<bool>{}, [this](const CallContext&, Reply<bool> reply) {
         reply(standIn_.deviceFacts().registeredForZelt == 1);
@@ -53,6 +60,8 @@ EnrollmentInterface::EnrollmentInterface(Options options)
                        if (phase != 1 && phase != 2) return reply.fail(kEnrollmentInvalidArgumentError, "Refused the phase");
                        reply(standIn_.completeEnrollment(phase));
                    });
+    interface_->on(kProximityEnrollmentScriptMember, In<>{}, Out<Value>{},
+                   [this](const CallContext&, Reply<Value> reply) { reply(standIn_.proximityEnrollmentScript()); });
     interface_->on(kBootstrapTokenSelector, In<Value>{}, Out<std::optional<Secret>, std::optional<Error>>{},
                    [this](const CallContext&, Value options, Reply<std::optional<Secret>, std::optional<Error>> reply) {
                        if (!validTokenOptions(options))

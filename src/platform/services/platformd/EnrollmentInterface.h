@@ -7,8 +7,11 @@
 // stand-in is asked: options are null or a dictionary of the known keys with
 // values of their type; anything else gets kEnrollmentInvalidArgumentError.
 // Secrets (the preset password, the bootstrap token) go only to root and the
-// setup user, as secret arguments, and are never logged.
+// setup user, as secret arguments, and are never logged. A fetch whose
+// configuration the file holds back ("FetchDelay") is answered after that
+// delay on the process clock, as a slow service would; nothing else waits.
 
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/services/platformd/EnrollmentStandIn.h"
 #include "platform/services/platformd/PlatformInterface.h"
 
@@ -41,6 +44,8 @@ private:
 
     Options options_;
     EnrollmentStandIn standIn_;
+    // Where a late configuration's answer waits for its delay.
+    platform::QueuePtr delayQueue_;
     std::shared_ptr<platform::ipc::ExportedInterface> interface_;
 };
 

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+
 namespace platform::services::platformd {
 
 using namespace platform::enrollment;
@@ -29,21 +31,31 @@ std::filesystem::path EnrollmentStandIn::filePath() { return fs::underRoot("/var
 
 bool EnrollmentStandIn::rootOrService(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
 
-std::optional<Value> EnrollmentStandIn::contents() const {
+std::filesystem::path EnrollmentStandIn::proximityScriptPath() {
+    return fs::underRoot("/var/lib/arvenel/services/proximity-enrollment.plist");
+}
+
+std::optional<Value> EnrollmentStandIn::dictionaryAt(const std::filesystem::path& path, std::string_view what) const {
     auto refusal = fs::TrustedFile::Refusal::Unreadable;
-    auto text = fs::TrustedFile::read(filePath(), &refusal, owner_);
+    auto text = fs::TrustedFile::read(path, &refusal, owner_);
     if (!text) {
         if (refusal == fs::TrustedFile::Refusal::Missing) return Value(Dictionary{});
-        log_.write(log::Level::Error,
-                   fmt::format("Refusing the enrollment file: it is {}", fs::TrustedFile::describe(refusal)));
+        log_.write(log::Level::Error, fmt::format("Refusing the {} file: it is {}", what, fs::TrustedFile::describe(refusal)));
         return std::nullopt;
     }
     auto parsed = plist::parse(*text);
     if (!parsed || !parsed->isDictionary()) {
-        log_.write(log::Level::Error, "The enrollment file is not a property-list dictionary");
+        log_.write(log::Level::Error, fmt::format("The {} file is not a property-list dictionary", what));
         return std::nullopt;
     }
     return parsed;
+}
+
+std::optional<Value> EnrollmentStandIn::contents() const { return dictionaryAt(filePath(), "enrollment"); }
+
+Value EnrollmentStandIn::proximityEnrollmentScript() const {
+    auto script = dictionaryAt(proximityScriptPath(), "nearby-device enrollment");
+    return script ? std::move(*script) : Value(Dictionary{});
 }
 
 EnrollmentDeviceFacts EnrollmentStandIn::deviceFacts() const {
@@ -64,7 +76,11 @@ EnrollmentStandIn::Fetched EnrollmentStandIn::fetchConfiguration() const {
             password = Secret(*preset->stringValue());
     }
     auto configuration = EnrollmentConfiguration::fromRecord(*all, std::nullopt);
-    return {configuration.toRecord(), std::move(password), std::nullopt};
+    Duration delay{0};
+    if (const Value* seconds = all->find("FetchDelay"); seconds && seconds->realValue() && *seconds->realValue() > 0 &&
+                                                          std::isfinite(*seconds->realValue()))
+        delay = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(*seconds->realValue()));
+    return {configuration.toRecord(), std::move(password), std::nullopt, delay};
 }
 
 EnrollmentStandIn::Token EnrollmentStandIn::bootstrapToken() const {

@@ -25,12 +25,21 @@
 //                            (array), "PlatformSSO" (dictionary with
 //                            "AuthenticateDuringDeviceConfiguration")
 //   "ConfigurationError"     dictionary ("Domain", "Code", "Description"): the fetch fails
-//   "FetchDelay"             seconds the client holds the configuration back (a late one)
+//   "FetchDelay"             seconds the service takes to answer a fetch (a late
+//                            configuration), counted on the process clock
 //   "BootstrapToken"         text
 //   "RemoteManagementScreens" dictionary: the screens of each phase
 //                            (platform/enrollment/WelcomeScreen.h)
 //   "EnrollmentFails"        boolean: completing the enrollment fails
+//
+// It also serves the nearby-device enrollment stand-in's script, from
+// var/lib/arvenel/services/proximity-enrollment.plist
+// (`services.proximity-enrollment`; keys in
+// platform/proximityenrollment/ProximityEnrollmentScript.h), read under the
+// same checks: the file holds no secret, but it is the service's, and the
+// setup program opens none of the services' files.
 
+#include "platform/dispatch/Clock.h"
 #include "platform/enrollment/EnrollmentRecord.h"
 #include "platform/fs/TrustedFile.h"
 #include "platform/log/Log.h"
@@ -45,6 +54,7 @@ public:
     explicit EnrollmentStandIn(fs::TrustedFile::OwnerCheck owner = rootOrService);
 
     static std::filesystem::path filePath();
+    static std::filesystem::path proximityScriptPath();
     static bool rootOrService(uid_t owner);
 
     enrollment::EnrollmentDeviceFacts deviceFacts() const;
@@ -53,6 +63,8 @@ public:
         Value record;  // null on an error
         std::optional<Secret> primaryAccountPassword;
         std::optional<Error> error;
+        // How long the answer is held back ("FetchDelay"; 0: at once).
+        Duration delay{0};
     };
     Fetched fetchConfiguration() const;
 
@@ -67,9 +79,15 @@ public:
     // unless the file says it fails or cannot be read. Whether it completed.
     bool completeEnrollment(std::int64_t phase) const;
 
+    // The nearby-device enrollment script: the file's dictionary, an empty
+    // one when it is missing, refused or damaged (a machine no nearby device
+    // enrols).
+    Value proximityEnrollmentScript() const;
+
 private:
-    // The file's dictionary; an empty one when missing; nothing when refused
-    // or damaged.
+    // The dictionary of the file at `path` (`what` names it in the log); an
+    // empty one when missing; nothing when refused or damaged.
+    std::optional<Value> dictionaryAt(const std::filesystem::path& path, std::string_view what) const;
     std::optional<Value> contents() const;
 
     fs::TrustedFile::OwnerCheck owner_;

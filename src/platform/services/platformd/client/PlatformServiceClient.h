@@ -13,11 +13,9 @@
 // goes to its new instance.
 
 #include "platform/ipc/Call.h"
-#include "platform/ipc/ServiceConnection.h"
+#include "platform/ipc/ServiceClient.h"
 
 #include <chrono>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,11 +42,7 @@ public:
               platform::ipc::Timeout timeout = kDefaultTimeout);
 
 private:
-    platform::ipc::ServiceConnection& connection();
-
-    platform::ipc::ServiceConnection::Options options_;
-    std::mutex mutex_;
-    std::unique_ptr<platform::ipc::ServiceConnection> connection_;
+    platform::ipc::ServiceClient service_;
 };
 
 }  // namespace platform::platformd

@@ -1,0 +1,45 @@
+#pragma once
+// One interface of a service as a client calls it:
+//
+//   ServiceClient directory({kDirectoryServiceName, kDirectoryObjectPath, kDirectoryInterfaceName, "", 0});
+//   directory.send(Call{...}, onReply, onError);      // asynchronous
+//   auto reply = directory.ask(Call{...});            // waits, within the call's time-out
+//
+// The connection is made with the first call and kept. A connection the bus
+// dropped answers every later call at once with an error; the next call gets
+// a fresh one, so a service that came back is reached again. Calls may come
+// from any thread.
+
+#include "platform/ipc/Call.h"
+#include "platform/ipc/ServiceConnection.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform::ipc {
+
+class ServiceClient {
+public:
+    explicit ServiceClient(ServiceConnection::Options options);
+    ~ServiceClient();
+    ServiceClient(const ServiceClient&) = delete;
+    ServiceClient& operator=(const ServiceClient&) = delete;
+
+    // Exactly one handler runs, on the connection's queue, never on the
+    // caller's thread.
+    void send(Call call, ReplyHandler onReply, ErrorHandler onError);
+    // The reply's values when the call was answered with as many values as
+    // it expects; nothing when it could not be made, was refused or was not
+    // answered within its time-out. Waits on this thread: never the main one.
+    std::optional<Arguments> ask(Call call);
+
+private:
+    ServiceConnection& connection();
+
+    const ServiceConnection::Options options_;
+    std::mutex mutex_;
+    std::unique_ptr<ServiceConnection> connection_;
+};
+
+}  // namespace platform::ipc
