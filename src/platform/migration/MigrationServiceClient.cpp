@@ -27,6 +27,11 @@ std::shared_ptr<MigrationServiceClient> MigrationServiceClient::make(std::weak_p
     return std::make_shared<MigrationServiceClient>(Token{}, std::move(connection));
 }
 
+std::shared_ptr<MigrationServiceClient> MigrationServiceClient::shared() {
+    static const std::shared_ptr<MigrationServiceClient> client = make();
+    return client;
+}
+
 MigrationServiceClient::MigrationServiceClient(Token, std::shared_ptr<MigrationConnection> connection)
     : connection_(std::move(connection)) {}
 

@@ -47,6 +47,9 @@ public:
     // one resumed after a restart) and answers the state.
     void attach(std::function<void(Value state)> done);
 
+    // The process's client without a listener, on the system bus, made on first use.
+    static std::shared_ptr<MigrationServiceClient> shared();
+
     bool connectionLost() const { return connection_->lost(); }
 
 private:
