@@ -38,7 +38,7 @@ using K = HXFlowItemKind;
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::AutoUpdateEarly, K::UpdateComplete,
-    K::MigrationEntry, K::ProximitySetup,
+    K::ProximitySetup,
     K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate,
     K::MDMUpdate, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
