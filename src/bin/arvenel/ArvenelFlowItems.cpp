@@ -10,6 +10,7 @@
 #include "accounts/AccountsRegistration.h"
 #include "legal/LegalRegistration.h"
 #include "management/ManagementRegistration.h"
+#include "migration/entry/MigrationEntryRegistration.h"
 
 void ArvenelFlowItems::registerAll(HXFlowItemRegistry& registry) {
     // One line per subsystem, in any order: the catalogue fixes the flow order.
@@ -20,6 +21,7 @@ void ArvenelFlowItems::registerAll(HXFlowItemRegistry& registry) {
     NetworkRegistration::registerFlowItems(registry);
     CloudAccountRegistration::registerFlowItems(registry);
     AccountsRegistration::registerFlowItems(registry);
+    MigrationEntryRegistration::registerFlowItems(registry);
     LegalRegistration::registerFlowItems(registry);
     ManagementRegistration::registerFlowItems(registry);
 }

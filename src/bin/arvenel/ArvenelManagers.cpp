@@ -9,6 +9,7 @@
 #include "accounts/AccountsRegistration.h"
 #include "legal/LegalRegistration.h"
 #include "management/ManagementRegistration.h"
+#include "migration/entry/MigrationEntryRegistration.h"
 
 SetupStateManagerFactories ArvenelManagers::factories() {
     SetupStateManagerFactories factories;
@@ -20,6 +21,7 @@ SetupStateManagerFactories ArvenelManagers::factories() {
     NetworkRegistration::addManagers(factories);
     CloudAccountRegistration::addManagers(factories);
     AccountsRegistration::addManagers(factories);
+    MigrationEntryRegistration::addManagers(factories);
     ManagementRegistration::addManagers(factories);
     LegalRegistration::addManagers(factories);
     return factories;

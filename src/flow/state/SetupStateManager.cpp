@@ -142,8 +142,8 @@ void SetupStateManager::createManagersOfEveryRun() {
 void SetupStateManager::createManagersBeforeAnyUser() {
     countryManager_.store(make<CountryManagerProtocol>(factories_.countryManager, *this));
     multilingualManager_.store(make<MultilingualManagerProtocol>(factories_.multilingualManager, *this));
-    migrationStateManager_.store(make<MigrationStateManagerProtocol>(factories_.migrationStateManager,
-                                                                     primaryDrummetType(), secondaryDrummetType()));
+    migrationStateManager_.store(make<MigrationStateManagerProtocol>(
+        factories_.migrationStateManager, primaryDrummetType(), secondaryDrummetType(), mdmSkipKeyManager()));
     auto localAccounts = make<LocalUserAccountManagerProtocol>(factories_.localUserAccountManager);
     auto cirrant = make<CirrantManagerProtocol>(factories_.cirrantManager);
     localUserAccountManager_.store(localAccounts);

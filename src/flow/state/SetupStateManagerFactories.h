@@ -83,7 +83,9 @@ struct SetupStateManagerFactories {
     // Before any user exists.
     Factory<CountryManagerProtocol, SetupStateManager&> countryManager;
     Factory<MultilingualManagerProtocol, SetupStateManager&> multilingualManager;
-    Factory<MigrationStateManagerProtocol, HXPrimaryType, HXSecondaryType> migrationStateManager;
+    // Given the run's skip-key manager (never a second one).
+    Factory<MigrationStateManagerProtocol, HXPrimaryType, HXSecondaryType, std::shared_ptr<MDMSkipKeyManagerProtocol>>
+        migrationStateManager;
     Factory<LocalUserAccountManagerProtocol> localUserAccountManager;
     Factory<CirrantManagerProtocol> cirrantManager;
     // The platform's proximity enrollment manager, made from its broadcasting

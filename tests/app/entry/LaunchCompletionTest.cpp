@@ -1,4 +1,5 @@
 #include "LaunchTestSupport.h"
+#include "support/fakes/FakeMigrationStateManager.h"
 
 #include "app/system/FrankenDrummetManager.h"
 #include "app/window/PelwickWindowController.h"
@@ -131,17 +132,14 @@ TEST_F(LaunchTest, FailedMarkerRepliesAreOnlyLogged) {
 }
 
 TEST_F(LaunchTest, AMigrationRunPrefetchesAndADeferredMandatoryUpdateIsNoted) {
-    struct Migration : MigrationStateManagerProtocol {
+    struct Migration : fakes::FakeMigrationStateManager {
         std::atomic<int> prefetches{0};
-        std::uint64_t selectedMigrationMode() const override { return 0; }
-        void setSelectedMigrationMode(std::uint64_t) override {}
         void prefetchPrimaryProgressClientValues() override { ++prefetches; }
-        bool didUserOptInToMigrateFromKivo() const override { return false; }
     };
     auto migration = std::make_shared<Migration>();
     asSetupUser(2, 7);
     auto p = launchPlatform();
-    p.factories.migrationStateManager = [migration](HXPrimaryType, HXSecondaryType) { return migration; };
+    p.factories.migrationStateManager = [migration](HXPrimaryType, HXSecondaryType, auto) { return migration; };
     launch(std::move(p));
     ASSERT_NE(delegate, nullptr);
     EXPECT_TRUE(logged("Initiating prefetch for migration state"));
@@ -151,19 +149,17 @@ TEST_F(LaunchTest, AMigrationRunPrefetchesAndADeferredMandatoryUpdateIsNoted) {
 }
 
 TEST_F(LaunchTest, AResumedMigrationModeGoesToTheMigrationManager) {
-    struct Migration : MigrationStateManagerProtocol {
+    struct Migration : fakes::FakeMigrationStateManager {
         std::atomic<std::uint64_t> mode{99};
         std::uint64_t selectedMigrationMode() const override { return mode; }
         void setSelectedMigrationMode(std::uint64_t m) override { mode = m; }
-        void prefetchPrimaryProgressClientValues() override {}
-        bool didUserOptInToMigrateFromKivo() const override { return false; }
     };
     auto migration = std::make_shared<Migration>();
     asSetupUser(2, 2);
     fake->daemon->drummetUser.additionalInfo =
         platform::Value::dictionary({{"kHXResumeDrummetMigrationModeKey", platform::Value(std::int64_t{2})}});
     auto p = launchPlatform();
-    p.factories.migrationStateManager = [migration](HXPrimaryType, HXSecondaryType) { return migration; };
+    p.factories.migrationStateManager = [migration](HXPrimaryType, HXSecondaryType, auto) { return migration; };
     launch(std::move(p));
     ASSERT_NE(delegate, nullptr);
     EXPECT_TRUE(logged("Post resume, set migration mode to 2"));

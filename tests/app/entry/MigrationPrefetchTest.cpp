@@ -4,20 +4,17 @@
 
 #include "LaunchTestSupport.h"
 
-#include "flow/neighbours/MigrationStateManagerProtocol.h"
+#include "support/fakes/FakeMigrationStateManager.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <atomic>
 
 namespace {
 
-class RecordingMigration : public MigrationStateManagerProtocol {
+class RecordingMigration : public fakes::FakeMigrationStateManager {
 public:
     std::atomic<int> prefetches{0};
     std::atomic<bool> onHighPriorityGlobalQueue{false};
-    std::uint64_t selectedMigrationMode() const override { return 0; }
-    void setSelectedMigrationMode(std::uint64_t) override {}
-    bool didUserOptInToMigrateFromKivo() const override { return false; }
     void prefetchPrimaryProgressClientValues() override {
         onHighPriorityGlobalQueue =
             platform::DispatchQueue::current() == platform::DispatchQueue::global(platform::QoS::UserInitiated);
@@ -29,7 +26,7 @@ class MigrationPrefetchTest : public LaunchTest {
 protected:
     void launchRun() {
         auto platform = launchPlatform();
-        platform.factories.migrationStateManager = [m = migration](HXPrimaryType, HXSecondaryType) { return m; };
+        platform.factories.migrationStateManager = [m = migration](HXPrimaryType, HXSecondaryType, auto) { return m; };
         launch(std::move(platform));
         ASSERT_NE(delegate, nullptr);
     }

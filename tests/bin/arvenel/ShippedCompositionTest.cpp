@@ -8,6 +8,7 @@
 #include "bin/arvenel/ArvenelManagers.h"
 
 #include "flow/engine/HXFlowItemRegistry.h"
+#include "flow/neighbours/HXNullSkipKeyManager.h"
 #include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManager.h"
 #include "network/NetworkErrorDictionaries.h"
@@ -37,7 +38,7 @@ using K = HXFlowItemKind;
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::AutoUpdateEarly, K::UpdateComplete,
-    K::MigrationEntry, K::ProximitySetup,
+    K::ProximitySetup,
     K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate,
     K::MDMUpdate, K::QuennetConfiguration,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
@@ -55,7 +56,6 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
 const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "incompatibleSoftwareManager",
     "servicesManager", "softwareUpdateManager",
-    "migrationStateManager",
     "proximitySetupManager",
     "bastilModeManager",
     "expressSetupManager", "wareportManager",
@@ -176,7 +176,7 @@ std::vector<FactoryRow> factoryRows() {
         FACTORY_ROW(wifiManager, a.state->networkingManager()),
         FACTORY_ROW(countryManager, *a.state),
         FACTORY_ROW(multilingualManager, *a.state),
-        FACTORY_ROW(migrationStateManager, P, S),
+        FACTORY_ROW(migrationStateManager, P, S, std::make_shared<HXNullSkipKeyManager>()),
         FACTORY_ROW(localUserAccountManager),
         FACTORY_ROW(cirrantManager),
         FACTORY_ROW(proximityZeltEnrollmentManager, nullptr),

@@ -16,7 +16,8 @@ using ipc_testing::PrivateBus;
 
 namespace {
 
-const char* const kPrograms[] = {"bin/hxplatformd", "bin/hxsystemadministrationd", "bin/hxusertrampolined"};
+const char* const kPrograms[] = {"bin/hxplatformd", "bin/hxsystemadministrationd", "bin/hxusertrampolined",
+                                 "bin/hxmigrationd"};
 
 class ServiceProgramTest : public ::testing::TestWithParam<const char*> {
 protected:

@@ -31,6 +31,14 @@ void FakeAnalyticsManager::endTimerForKey(std::string_view key, std::optional<st
 
 void FakeAnalyticsManager::noteVRKivoNeedsSecurityRepair(bool v) { record("noteVRKivoNeedsSecurityRepair " + flag(v)); }
 
+void FakeAnalyticsManager::noteUserSelectedPelwickMigrationMode(std::int64_t mode) {
+    record(fmt::format("noteUserSelectedPelwickMigrationMode {}", mode));
+}
+
+void FakeAnalyticsManager::noteManagedMigrationConfigurationType(std::uint64_t type) {
+    record(fmt::format("noteManagedMigrationConfigurationType {}", type));
+}
+
 void FakeAnalyticsManager::noteDeferredMandatoryUpdateMode(std::int64_t mode) {
     record(fmt::format("noteDeferredMandatoryUpdateMode {}", mode));
 }

@@ -28,6 +28,8 @@ public:
     void endTimerForKey(std::string_view key, std::optional<std::string_view> domain, bool sendNow) override;
     void noteVRKivoNeedsSecurityRepair(bool needsRepair) override;
     void noteDeferredMandatoryUpdateMode(std::int64_t mode) override;
+    void noteUserSelectedPelwickMigrationMode(std::int64_t mode) override;
+    void noteManagedMigrationConfigurationType(std::uint64_t type) override;
     void applyAnalyticsDataFromArray(const platform::Value& array) override;
     void sendMessages() override;
     void incrementPaneCount() override;

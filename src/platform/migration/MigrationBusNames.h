@@ -1,0 +1,71 @@
+#pragma once
+// The migration framework's stand-in process, hxmigrationd, on the bus: its
+// name, object and interface, its operations, and the object a client
+// exports to hear the transfer's events.
+//
+// Operations (selector; the member is the selector with ':' as '_'):
+//   systems                        -> v  the sources, each a dictionary (see MigrationSystem)
+//   sizeSystem:        (v name)    -> v e  {"Bytes", "Files", "Users": {name: {"Bytes", "Files"}}}
+//   capacity                       -> v  {"FreeBytes"}
+//   submitRequest:     (v request) -> e  starts the transfer; events follow
+//   cancel                         -> b
+//   progressState                  -> v  the engine's persisted state
+//   attach                         -> v  the same, and the caller hears the events from now on
+//   contentProtection              -> v
+//   unlockKeyBag:forUID: (s u)     -> b  the password checked against that user's verifier
+//   lockKeyBagForUID:  (u)         -> b
+//   prepareForRestart              -> b
+//
+// Events reach the attached (or submitting) connection as calls of
+// "migrationEvent:" (v event) at kListenerObjectPath on kListenerInterfaceName;
+// each event is a dictionary whose "Event" is one of the kEvent... names.
+
+namespace platform::migration {
+
+inline constexpr const char* kMigrationServiceName = "corvane.platform.migration";
+inline constexpr const char* kMigrationObjectPath = "/corvane/platform/migration";
+inline constexpr const char* kMigrationInterfaceName = "corvane.platform.Migration";
+
+inline constexpr const char* kSystemsMember = "systems";
+inline constexpr const char* kSizeSystemSelector = "sizeSystem:";
+inline constexpr const char* kSizeSystemMember = "sizeSystem_";
+inline constexpr const char* kCapacityMember = "capacity";
+inline constexpr const char* kSubmitRequestSelector = "submitRequest:";
+inline constexpr const char* kSubmitRequestMember = "submitRequest_";
+inline constexpr const char* kCancelMember = "cancel";
+inline constexpr const char* kProgressStateMember = "progressState";
+inline constexpr const char* kAttachMember = "attach";
+inline constexpr const char* kContentProtectionMember = "contentProtection";
+inline constexpr const char* kUnlockKeyBagSelector = "unlockKeyBag:forUID:";
+inline constexpr const char* kUnlockKeyBagMember = "unlockKeyBag_forUID_";
+inline constexpr const char* kLockKeyBagSelector = "lockKeyBagForUID:";
+inline constexpr const char* kLockKeyBagMember = "lockKeyBagForUID_";
+inline constexpr const char* kPrepareForRestartMember = "prepareForRestart";
+
+inline constexpr const char* kListenerObjectPath = "/corvane/platform/migration/listener";
+inline constexpr const char* kListenerInterfaceName = "corvane.platform.MigrationListener";
+inline constexpr const char* kMigrationEventSelector = "migrationEvent:";
+inline constexpr const char* kMigrationEventMember = "migrationEvent_";
+
+// The "Event" of an event dictionary.
+inline constexpr const char* kEventProgress = "Progress";          // FilesCopied, BytesCopied, TotalFiles, TotalBytes, Fraction, SecondsRemaining, Time
+inline constexpr const char* kEventStateChanged = "StateChanged";  // EngineState, RequestState
+inline constexpr const char* kEventReconnecting = "Reconnecting";  // the source dropped; Reconnected tells the end
+inline constexpr const char* kEventAccessPoint = "AccessPoint";    // Hosting (bool)
+inline constexpr const char* kEventCompleted = "Completed";        // RequestState, Errors, Warnings, RestartRequired
+
+// The error domain of the service's refusals.
+inline constexpr const char* kMigrationErrorDomain = "corvane.platform.migration";
+enum MigrationErrorCode : int {
+    kMigrationErrorNoSuchSystem = 1,
+    kMigrationErrorBadRequest = 2,
+    kMigrationErrorBusy = 3,
+    kMigrationErrorInsufficientSpace = 4,
+    kMigrationErrorUserExists = 5,
+    kMigrationErrorCopyFailed = 6,
+    kMigrationErrorSourceDisconnected = 7,
+    kMigrationErrorConnectionLost = 8,
+    kMigrationErrorNotReadable = 9,
+};
+
+}  // namespace platform::migration

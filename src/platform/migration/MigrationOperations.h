@@ -1,0 +1,21 @@
+#pragma once
+// How long a client waits on each operation of the migration framework. Every
+// call has a finite bound; sizing and copying report through events, so no
+// call waits for them and the default bound serves every operation.
+
+#include "platform/ipc/Call.h"
+
+#include <chrono>
+#include <string_view>
+
+namespace platform::migration {
+
+// The bound of an operation the table names no other for.
+inline constexpr ipc::Timeout kMigrationDefaultOperationTimeout = std::chrono::minutes(2);
+
+// Sizing walks the source's files before it answers.
+inline constexpr ipc::Timeout kMigrationSizingTimeout = std::chrono::minutes(2);
+
+ipc::Timeout migrationOperationTimeout(std::string_view member);
+
+}  // namespace platform::migration

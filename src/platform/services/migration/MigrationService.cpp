@@ -1,0 +1,161 @@
+#include "platform/services/migration/MigrationService.h"
+
+#include "platform/directory/PasswordVerifier.h"
+#include "platform/directory/UserDatabase.h"
+#include "platform/migration/MigrationBusNames.h"
+#include "platform/services/platformd/PlatformCallers.h"
+#include "platform/services/sysadmin/ActionRecorder.h"
+
+#include <fmt/format.h>
+
+namespace platform::services::migration {
+
+using namespace platform::migration;
+using ipc::CallContext;
+using ipc::In;
+using ipc::Out;
+using ipc::Reply;
+
+namespace {
+// A listener that does not take an event within this long is dropped.
+constexpr ipc::Timeout kEventTimeout = std::chrono::seconds(30);
+}  // namespace
+
+MigrationService::MigrationService() : MigrationService(Options{}) {}
+
+MigrationService::MigrationService(Options options)
+    : options_(std::move(options)),
+      sources_(std::make_shared<MigrationSources>()),
+      engine_(std::make_unique<MigrationEngine>(sources_)),
+      interface_(std::make_shared<ipc::ExportedInterface>(kMigrationInterfaceName)) {
+    registerOperations();
+    engine_->setEventSink([this](const Value& event) { broadcast(event); });
+}
+
+MigrationService::~MigrationService() {
+    engine_.reset();
+    stop();
+}
+
+bool MigrationService::start(const std::string& busAddress, Error* error) {
+    const bool started = host_.start(
+        {kMigrationServiceName, kMigrationObjectPath, busAddress, nullptr}, {interface_},
+        [this](const CallContext& caller) {
+            bool allowed = mayCall(caller.uid);
+            if (!allowed)
+                log_.write(log::Level::Error, fmt::format("Refused {} to uid {}", caller.member, caller.uid));
+            return allowed;
+        },
+        log_, error);
+    if (started) engine_->resumeIfInterrupted();
+    return started;
+}
+
+void MigrationService::stop() { host_.stop(); }
+
+void MigrationService::setDisconnectedHandler(std::function<void()> handler) {
+    host_.setDisconnectedHandler(std::move(handler));
+}
+
+bool MigrationService::mayCall(uid_t uid) const {
+    if (uid == CallContext::kUnknownUid) return false;
+    if (options_.allowedUids.empty()) return platformd::PlatformCallers::isTrusted(uid);
+    return options_.allowedUids.count(uid) != 0;
+}
+
+bool MigrationService::keyBagUnlocked(uid_t uid) const {
+    std::lock_guard lock(mutex_);
+    return unlockedKeyBags_.count(uid) != 0;
+}
+
+void MigrationService::registerOperations() {
+    interface_->on(kSystemsMember, In<>{}, Out<Value>{}, [this](const CallContext&, Reply<Value> reply) {
+        Array systems;
+        for (const auto& system : sources_->systems()) systems.push_back(system.publicValue());
+        reply(Value(std::move(systems)));
+    });
+    interface_->on(kSizeSystemSelector, In<Value>{}, Out<Value, std::optional<Error>>{},
+                   [this](const CallContext&, Value name, Reply<Value, std::optional<Error>> reply) {
+                       Error error;
+                       auto size = name.stringValue() ? engine_->size(*name.stringValue(), &error) : std::nullopt;
+                       if (!name.stringValue())
+                           error = Error(kMigrationErrorDomain, kMigrationErrorNoSuchSystem, Value());
+                       if (size)
+                           reply(std::move(*size), std::nullopt);
+                       else
+                           reply(Value(), error);
+                   });
+    interface_->on(kCapacityMember, In<>{}, Out<Value>{}, [this](const CallContext&, Reply<Value> reply) {
+        reply(Value::dictionary({{"FreeBytes", engine_->freeBytes()}}));
+    });
+    interface_->on(kSubmitRequestSelector, In<Value>{}, Out<std::optional<Error>>{},
+                   [this](const CallContext& caller, Value request, Reply<std::optional<Error>> reply) {
+                       listen(caller.sender);
+                       auto refusal = engine_->submit(request);
+                       if (refusal)
+                           log_.write(log::Level::Error, fmt::format("Refused a migration request from uid {}: {}",
+                                                                     caller.uid, refusal->description()));
+                       reply(std::move(refusal));
+                   });
+    interface_->on(kCancelMember, In<>{}, Out<bool>{},
+                   [this](const CallContext&, Reply<bool> reply) { reply(engine_->cancel()); });
+    interface_->on(kProgressStateMember, In<>{}, Out<Value>{},
+                   [this](const CallContext&, Reply<Value> reply) { reply(engine_->state()); });
+    interface_->on(kAttachMember, In<>{}, Out<Value>{}, [this](const CallContext& caller, Reply<Value> reply) {
+        listen(caller.sender);
+        reply(engine_->state());
+    });
+    interface_->on(kContentProtectionMember, In<>{}, Out<Value>{},
+                   [this](const CallContext&, Reply<Value> reply) { reply(sources_->contentProtection()); });
+    interface_->on(kUnlockKeyBagSelector, In<std::optional<Secret>, std::uint32_t>{}, Out<bool>{},
+                   [this](const CallContext&, std::optional<Secret> password, std::uint32_t uid, Reply<bool> reply) {
+                       reply(password && unlockKeyBag(*password, uid));
+                   });
+    interface_->on(kLockKeyBagSelector, In<std::uint32_t>{}, Out<bool>{},
+                   [this](const CallContext&, std::uint32_t uid, Reply<bool> reply) {
+                       std::lock_guard lock(mutex_);
+                       reply(unlockedKeyBags_.erase(uid) != 0);
+                   });
+    interface_->on(kPrepareForRestartMember, In<>{}, Out<bool>{}, [this](const CallContext&, Reply<bool> reply) {
+        sysadmin::ActionRecorder recorder;
+        reply(recorder.perform("prepareRestartForMigration"));
+    });
+}
+
+bool MigrationService::unlockKeyBag(const Secret& password, std::uint32_t uid) {
+    auto user = directory::UserDatabase::userWithUID(uid);
+    if (!user || !directory::PasswordVerifier::verify(password, user->passwordVerifier)) {
+        log_.write(log::Level::Error, fmt::format("The key bag of uid {} stays locked: the password does not match", uid));
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    unlockedKeyBags_.insert(uid);
+    return true;
+}
+
+void MigrationService::listen(const std::string& sender) {
+    if (sender.empty()) return;
+    std::lock_guard lock(mutex_);
+    listeners_.insert(sender);
+}
+
+void MigrationService::broadcast(const Value& event) {
+    std::set<std::string> listeners;
+    {
+        std::lock_guard lock(mutex_);
+        listeners = listeners_;
+    }
+    auto* listener = host_.listener();
+    if (!listener) return;
+    for (const auto& name : listeners) {
+        listener->callPeer(
+            name, kListenerObjectPath, kListenerInterfaceName,
+            ipc::Call{kMigrationEventMember, {event}, {}, kEventTimeout}, [](ipc::Arguments) {},
+            [this, name](const Error&) {
+                std::lock_guard lock(mutex_);
+                listeners_.erase(name);
+            });
+    }
+}
+
+}  // namespace platform::services::migration
