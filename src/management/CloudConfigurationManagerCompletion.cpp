@@ -50,9 +50,11 @@ std::string keysOf(const std::optional<platform::Value>& dictionary) {
 
 void CloudConfigurationManager::setSetupStateManager(SetupStateManager* state) {
     std::weak_ptr<CloudConfigurationManager> weak = weak_from_this();
-    // The completion may wait for the daemon: never on the main thread.
+    // Told on the enrollment client's own thread (never the main thread),
+    // before the remote-management pane moves on, so the account panes see
+    // what management made; that thread waits for the daemon, within its bound.
     auto token = platform::NotificationCenter::defaultCenter().addObserver(
-        platform::enrollment::kEnrollmentCompletedNotification, platform::DispatchQueue::global(),
+        platform::enrollment::kEnrollmentCompletedNotification, nullptr,
         [weak](const auto&) {
             if (auto self = weak.lock()) self->zeltEnrollmentCompleted();
         });
