@@ -2,6 +2,8 @@
 
 #include "accounts/LocalUserAccountManager.h"
 #include "app/panes/HXLogManager.h"
+#include "flow/neighbours/CloudConfigurationManagerProtocol.h"
+#include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/build/BuildInfo.h"
@@ -9,6 +11,13 @@
 #include "platform/prefs/Preferences.h"
 
 #include <algorithm>
+
+namespace {
+
+// Device management made its own administrator and setup makes no account.
+constexpr int kNoAccountCreationType = 2;
+
+}  // namespace
 
 AccountCreationBaseFlowItem::AccountCreationBaseFlowItem(std::shared_ptr<SetupStateManager> setupStateManager,
                                                          std::shared_ptr<LocalUserAccountManager> localUserAccountManager)
@@ -19,6 +28,10 @@ std::shared_ptr<LocalUserAccountManager> AccountCreationBaseFlowItem::localUserA
     auto manager = std::dynamic_pointer_cast<LocalUserAccountManager>(state.localUserAccountManager());
     if (!manager) HXLogFault("No Local User Account Manager, failing.");
     return manager;
+}
+
+std::shared_ptr<CloudConfigurationManagerProtocol> AccountCreationBaseFlowItem::cloudConfiguration() const {
+    return setupStateManager_ ? setupStateManager_->cloudConfigurationManager() : nullptr;
 }
 
 bool AccountCreationBaseFlowItem::installUserExists() {
@@ -33,6 +46,10 @@ bool AccountCreationBaseFlowItem::hasVrexUser() {
 }
 
 bool AccountCreationBaseFlowItem::allowsAccountCreationWithExistingAdmin() {
+    if (auto configuration = cloudConfiguration(); configuration && configuration->vornelAdminAccountCreated()) {
+        HXLog("Allowing user creation due to vornel admin");
+        return true;
+    }
     if (hasVrexUser()) {
         HXLog("Allowing user creation due to Vrex user");
         return true;
@@ -52,6 +69,10 @@ bool AccountCreationBaseFlowItem::allowsAccountCreationWithExistingAdmin() {
 }
 
 bool AccountCreationBaseFlowItem::baseNeedsToRun() {
+    if (HXNeighbourDefaults::userCreationType(cloudConfiguration().get()) == kNoAccountCreationType) {
+        HXLog("Skipping account creation because cloud config says not needed");
+        return false;
+    }
     if (localUserAccountManager_->adminAccountExists() && !allowsAccountCreationWithExistingAdmin()) {
         HXLogFault("Somehow trying to create an admin account with one already on disk.");
         return false;

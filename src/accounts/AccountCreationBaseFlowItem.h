@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class CloudConfigurationManagerProtocol;
 class LocalUserAccountManager;
 class SetupStateManager;
 
@@ -24,6 +25,8 @@ public:
     // The state object's account manager, when it is the real one: without it
     // (the per-user run) no account item can be built.
     static std::shared_ptr<LocalUserAccountManager> localUserAccountManagerOf(const SetupStateManager& state);
+    // The state object's enrollment configuration; nothing without a state object.
+    std::shared_ptr<CloudConfigurationManagerProtocol> cloudConfiguration() const;
 
     // An installer-created account exists and its setup record is in place; computed once.
     bool hasVrexUser();

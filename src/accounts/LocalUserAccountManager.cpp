@@ -323,6 +323,7 @@ bool LocalUserAccountManager::commitUserAccount() {
         return false;
     }
     switched_ = true;
+    finishCloudConfigurationIfManaged();
 
     if (allowDiskUnlock() && !diskUnlockUser().isNull()) removeDiskUnlockUser();
     if (!managedMigration) runPreUserSwitchTasks();
@@ -465,6 +466,28 @@ bool LocalUserAccountManager::preparePelwickForQuitting() {
     }
     allowQuittingAfterCreation();
     return true;
+}
+
+void LocalUserAccountManager::finishCloudConfigurationIfManaged() {
+    CloudConfigurationManagerProtocol* configuration = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        configuration = cloudConfigManager_;
+    }
+    const auto user = createdUser();
+    if (!configuration || !user || !configuration->isManaged()) return;
+    const auto record = platform::directory::UserDatabase::userWithUID(user->userID);
+    if (!record || record->uuid.empty()) {
+        HXLog(fmt::format("User Accounts: failed to fetch UUID for user '{}'", record ? record->shortName : std::to_string(user->userID)));
+        return;
+    }
+    // Not awaited: the enrollment client records the account on its own time.
+    configuration->finishCloudConfigurationForUserWithUUID(
+        record->uuid, [name = record->shortName, uuid = record->uuid](std::optional<platform::Error> error) {
+            if (error)
+                HXLog(fmt::format("User Accounts: finishCloudConfiguration failed for user '{}' ({}): {}", name,
+                                  HXSafeErrorString(error), uuid));
+        });
 }
 
 bool LocalUserAccountManager::performFastUserSwitch() {

@@ -62,7 +62,7 @@ public:
 
     // The new account.
     bool shouldCreateUser() const override;
-    void setShouldCreateUser(bool value);
+    void setShouldCreateUser(bool value) override;
     std::string userName() const;
     void setUserName(std::string value);
     std::string fullName() const;
@@ -96,7 +96,7 @@ public:
     std::string dwFullname() const;
     void setDwFullname(std::string value);
     std::optional<CreatedUser> createdUser() const override;
-    void setCreatedUser(std::optional<CreatedUser> user);
+    void setCreatedUser(std::optional<CreatedUser> user) override;
     platform::Value userChosenInflection() const override;
     void setUserChosenInflection(platform::Value value) override;
 
@@ -164,6 +164,8 @@ public:
 private:
     bool createUser(const platform::ipc::SecretDictionary& info);
     bool switchToCreatedUser(bool demoUser);
+    // A managed computer's enrollment client learns of the account made by hand.
+    void finishCloudConfigurationIfManaged();
     // This run's per-user record as the switched-to user gets it: that
     // user's own run of setup starts after the change of session (launch
     // reason 12) and goes on from account creation.

@@ -122,7 +122,7 @@ public:
     void createUserWithInfoGivingFailure(const platform::ipc::SecretDictionary& info, CreateUserReply reply) override;
     void createQNUserWithInfo(const platform::ipc::SecretDictionary& info, UIDReply reply);
     void createVornelUsersWithInfo(const std::vector<platform::ipc::SecretDictionary>& users,
-                                   std::function<void(bool success, bool administratorCreated)> reply);
+                                   std::function<void(bool success, bool administratorCreated)> reply) override;
     void performFastUserSwitchToLocallyCreatedUserWithUID(std::uint32_t uid, const platform::Secret& password,
                                                           bool isDemoUser, SuccessReply reply) override;
     void setupCirrantPasswordResetWithCompletion(SuccessReply reply) override;
@@ -135,7 +135,7 @@ public:
     void setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) override;
     void seekraIsEnabled(std::function<void(bool enabled, std::optional<std::string> accountName)> reply) override;
     void setAutoTimeZoneEnabled(SuccessReply reply);
-    void setQuennetComputerName();
+    void setQuennetComputerName() override;
     void setSendDiagnosticsToCorvane(bool sendDiagnostics, bool sendThirdPartyDiagnostics,
                                      SuccessReply reply) override;
     void getFacelessConfigurationDictionary(std::function<void(bool success, platform::Value configuration)> reply);

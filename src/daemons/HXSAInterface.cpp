@@ -130,12 +130,6 @@ std::vector<HXSAOperation> makeOperations() {
 
 }  // namespace
 
-const std::vector<std::string>& HXUserCreationSecretKeys() {
-    static const std::vector<std::string> keys = {"kPassword", "kClonedUserPassword", "kDiskPassword",
-                                                  "kCirrantPassword"};
-    return keys;
-}
-
 const std::vector<HXSAOperation>& HXSAOperations() {
     static const std::vector<HXSAOperation> operations = makeOperations();
     return operations;

@@ -6,6 +6,7 @@
 // (every operation has one: kHXDefaultOperationTimeout unless its row names
 // another), and the fault the client logs when one cannot be delivered.
 
+#include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/neighbours/HXServiceBounds.h"
 #include "platform/ipc/Call.h"
 #include "platform/ipc/InterfaceDescription.h"
@@ -29,9 +30,6 @@ inline constexpr const char* kHXSAProcessName = "hxsystemadmininstration";
 // The error a user creation answers when the new user's home folder is taken
 // by something the daemon can neither reclaim nor move aside.
 inline constexpr const char* kHXSAHomeFolderTakenErrorName = "corvane.hxsystemadministration.Error.HomeFolderTaken";
-
-// Keys of the user-creation dictionary whose values are passwords.
-const std::vector<std::string>& HXUserCreationSecretKeys();
 
 // The 66 operations, in declaration order.
 const std::vector<HXSAOperation>& HXSAOperations();

@@ -28,6 +28,8 @@
 namespace platform::sso {
 class SingleSignOnService;
 }
+class SetupStateManager;
+class SoftwareUpdateManager;
 
 class CloudConfigurationManager final : public CloudConfigurationManagerProtocol,
                                         public std::enable_shared_from_this<CloudConfigurationManager> {
@@ -92,12 +94,33 @@ public:
     bool shouldCreatePlatformSSOUser() const override;
     void migrateSSOCredentialsWithCompletionHandler(std::function<void(bool needsToRun)> completion) override;
 
+    // Enrollment completion: what management asked for once the computer is
+    // enrolled (the required update, the default deferred update, or its
+    // users), on a thread of its own as it may wait for the daemon.
+    void setSetupStateManager(SetupStateManager* state) override;
+    void zeltEnrollmentCompleted();
+    bool deferredMandatorySoftwareUpdateRequired() const;
+    void finishCloudConfigurationForUserWithUUID(const std::string& uuid,
+                                                 std::function<void(std::optional<platform::Error>)> reply) override;
+    // The management-required update failed: the flow no longer asks for it.
+    void mdmSoftwareUpdateFailed();
+    std::optional<platform::Error> enrollmentError() const;
+    std::optional<std::string> updateProductMarketingVersion() const;
+    std::optional<std::string> updateBuildVersion() const;
+    bool mdmDeclinedToOverrideUpdate() const;
+    // The setup information's entry naming the update management requires.
+    static constexpr const char* kRequiredSoftwareUpdateKey = "RequiredSoftwareUpdate";
+
     bool shouldForceFDEForZelt() const override;
     bool shouldShowFDERecoveryKey() const override;
     void getFDEEscrowRedirectInformationWithCompletion(EscrowRedirectReply reply) override;
 
 private:
     void observeFirstBootNotifications();
+    void recordRequiredUpdate(const platform::Value& required);
+    void createUsersIfSpecified();
+    std::shared_ptr<SetupStateManager> setupStateManager() const;
+    std::shared_ptr<SoftwareUpdateManager> softwareUpdateManager() const;
     std::optional<platform::Value> setupInformation() const;
     std::optional<std::string> setupInformationText(std::string_view key) const;
     bool setupInformationFlag(std::string_view key) const;
@@ -122,6 +145,12 @@ private:
     std::optional<std::string> overrideLoginFullname_;
     std::optional<bool> overridePrimaryAccountLockValues_;
     PlatformSSOContext platformSSOContext_;
+    std::weak_ptr<SetupStateManager> setupStateManager_;
+    std::optional<platform::Error> enrollmentError_;
+    std::optional<std::string> updateProductMarketingVersion_;
+    std::optional<std::string> updateBuildVersion_;
+    bool mdmDeclinedToOverrideUpdate_ = false;
+    platform::NotificationToken enrollmentCompletedObserver_;
 
     // Worked out once, then kept.
     mutable std::once_flag autoAdvanceOverrideOnce_, fakeZeltOnce_, managedMigrationOnce_, fdeOnce_, escrowOnce_;

@@ -12,6 +12,7 @@
 #include "management/proximity/ProximityZeltViewController.h"
 #include "management/sso/PlatformSSODeviceRegistrationFlowItem.h"
 #include "management/sso/PlatformSSONewUserFlowItem.h"
+#include "management/softwareupdate/SoftwareUpdateManager.h"
 #include "management/sso/PlatformSSOUserRegistrationFlowItem.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -30,6 +31,7 @@ void ManagementRegistration::addManagers(SetupStateManagerFactories& factories) 
     factories.cloudConfigurationManager = [] { return CloudConfigurationManager::sharedManager(); };
     factories.mdmSkipKeyManager = [] { return std::make_shared<MDMSkipKeyManager>(); };
     factories.autoAdvanceManager = [] { return AutoAdvanceManager::sharedManager(); };
+    factories.softwareUpdateManager = [](SetupStateManager& state) { return SoftwareUpdateManager::sharedManager(state); };
     factories.proximityZeltEnrollmentManager = [](std::shared_ptr<HXSAConnectionProtocol> daemon) {
         return ProximityZeltEnrollmentManager::makeForMachine(std::move(daemon));
     };

@@ -96,7 +96,7 @@ public:
     void setUserChoice(std::optional<std::string> choice) override;
     bool userSaidConfigureWiFi() const { return userChoice() == kUserChoiceWiFi; }
     bool userSaidConfigureLAN() const { return userChoice() == kUserChoiceLAN; }
-    bool userSaidNoInternetForNow() const { return userChoice() == kUserChoiceNoInternet; }
+    bool userSaidNoInternetForNow() const override { return userChoice() == kUserChoiceNoInternet; }
     std::int64_t secondsToWaitForInternetReachability() const override { return secondsToWait_.load(); }
     void setSecondsToWaitForInternetReachability(std::int64_t seconds) override { secondsToWait_.store(seconds); }
     bool userReceivedNoInternetWarning() const override { return userReceivedNoInternetWarning_.load(); }

@@ -102,3 +102,50 @@ TEST(AccountCreationDecision, ThePerUserRunHasNoAccountItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// What device management's user creation changes: type 2 (its administrator,
+// no account of setup's own) leaves the account items out; its administrator
+// on disk does not stop an account it still asks for.
+TEST(AccountCreationDecision, ManagementUsersDecideThroughTheCloudConfiguration) {
+    struct Case {
+        const char* name;
+        int userCreationType;
+        bool vornelAdministrator;
+        bool runs;
+        const char* logLine;
+    };
+    const Case cases[] = {
+        {"management makes no account of setup's own", 2, true, false,
+         "Skipping account creation because cloud config says not needed"},
+        {"management's administrator, setup still makes one", 0, true, true, "Allowing user creation due to vornel admin"},
+        {"an administrator of no one's management", 0, false, false,
+         "Somehow trying to create an admin account with one already on disk."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempRoot root;
+        platform::log::Capture capture;
+        HXResetMarkerCachesForTesting();
+        accounts_testing::addUser("it", "IT Admin", 501, true);
+        auto neighbours = testing_support::FakeNeighbours::all();
+        neighbours.cloudConfiguration->answers.set("userCreationType", c.userCreationType);
+        neighbours.cloudConfiguration->answers.set("vornelAdminAccountCreated", c.vornelAdministrator);
+        auto state = neighbours.makeState(HXPrimaryType::Pelwick, HXSecondaryType::None, 248);
+        BareAccountItem item(state, std::make_shared<LocalUserAccountManager>());
+        int replies = 0;
+        bool answer = !c.runs;
+        item.needsToRun([&](bool runs) {
+            ++replies;
+            answer = runs;
+        });
+        EXPECT_EQ(replies, 1);
+        EXPECT_EQ(answer, c.runs);
+        bool logged = false;
+        for (const auto& line : capture.texts()) logged = logged || line.find(c.logLine) != std::string::npos;
+        EXPECT_TRUE(logged) << c.logLine;
+    }
+}
+
+}  // namespace

@@ -93,6 +93,24 @@ TEST_F(LicenseDocumentsTest, ADeferredUpdateReplacesTheSystemLicenceOnlyWithATex
     EXPECT_EQ(listed(*controller).front(), "Kivora: System licence") << "no product text: the system licence stays";
 }
 
+TEST_F(LicenseDocumentsTest, AnUpdateBeforeAMigrationNarrowsTheListToItsOwnExpandedLicence) {
+    auto updates = std::make_shared<fakes::FakeSoftwareUpdateManager>();
+    const std::optional<Value> inlineProduct(Value::dictionary({{"licenseAgreementText", "Inline licence"}}));
+    updates->answers.set("migrationInlineUpdateProduct", inlineProduct);
+    content().setSoftwareUpdateManager(updates);
+    EXPECT_EQ(listed(*controller).size(), 2u) << "an inline product alone narrows nothing";
+
+    updates->answers.set("needsToShowSLAForMigrationInlineUpdateProduct", true);
+    const auto narrowed = controller->createLicenseObjects();
+    ASSERT_EQ(narrowed.size(), 1u);
+    EXPECT_EQ(narrowed.front()->fullText.plainText(), "Inline licence");
+    EXPECT_TRUE(narrowed.front()->expanded());
+
+    updates->answers.set("migrationInlineUpdateProduct", std::optional<Value>(Value::dictionary()));
+    EXPECT_EQ(listed(*controller), (std::vector<std::string>{"Kivora: System licence"}))
+        << "an empty text keeps the system licence";
+}
+
 TEST_F(LicenseDocumentsTest, WithoutAnyDocumentTheListIsEmptyNeverAPlaceholder) {
     fs::remove(resources / "KivoraSoftwareLicense.html");
     fs::remove(resources / "PrivacyPolicy.html");

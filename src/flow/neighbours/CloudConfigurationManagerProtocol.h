@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+class SetupStateManager;
+
 // The remote-management pane phase handed to the enrollment client.
 enum class CloudConfigurationWelcomePhase : std::int64_t { None = 0, Phase1 = 1, Phase2 = 2 };
 
@@ -104,4 +106,15 @@ public:
     // step without registering, keeps the context it ends with, and answers
     // whether it needs to run. The reply comes once, on any thread.
     virtual void migrateSSOCredentialsWithCompletionHandler(std::function<void(bool needsToRun)> completion) = 0;
+
+    // The state object the manager reaches its neighbours through (the daemon,
+    // the account and update managers); set when the state object makes it.
+    virtual void setSetupStateManager(SetupStateManager* /*state*/) {}
+    // The account panes made the primary account with this UUID: the
+    // enrollment client records a manual account creation. The reply comes
+    // once, from another thread, never with an error.
+    virtual void finishCloudConfigurationForUserWithUUID(const std::string& /*uuid*/,
+                                                         std::function<void(std::optional<platform::Error>)> reply) {
+        reply(std::nullopt);
+    }
 };

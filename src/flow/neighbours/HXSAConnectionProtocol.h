@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class HXDrummetHostingApp;
 class ProximitySetupConnectionHandler;
@@ -35,6 +36,10 @@ enum class HXSACreateUserFailure {
     // can neither reclaim nor move aside: another name works.
     HomeFolderTaken,
 };
+
+// The entries of a user-creation dictionary that are passwords: they travel
+// to the daemon as secrets only.
+const std::vector<std::string>& HXUserCreationSecretKeys();
 
 class HXSAConnectionProtocol {
 public:
@@ -118,6 +123,13 @@ public:
             reply(uid, uid != 0 ? HXSACreateUserFailure::None : HXSACreateUserFailure::Other);
         });
     }
+    // Creates every user of device management's list, all or none; the reply
+    // tells whether they were made and whether one is an administrator
+    // ((false, false) when the daemon cannot be reached). Blocks like createUserWithInfo.
+    virtual void createVornelUsersWithInfo(const std::vector<platform::ipc::SecretDictionary>& users,
+                                           std::function<void(bool success, bool administratorCreated)> reply) = 0;
+    // Names the computer from the daemon's own record (retail demonstration units).
+    virtual void setQuennetComputerName() = 0;
     // Checks the password and switches the login session to the user; blocks like createUserWithInfo.
     virtual void performFastUserSwitchToLocallyCreatedUserWithUID(std::uint32_t uid, const platform::Secret& password,
                                                                   bool isDemoUser, SuccessReply reply) = 0;

@@ -40,6 +40,10 @@ public:
     virtual platform::Value userChosenInflection() const = 0;
     virtual void setUserChosenInflection(platform::Value value) = 0;
     virtual bool shouldCreateUser() const = 0;
+    // Device management decided whether setup's own account is still to be made.
+    virtual void setShouldCreateUser(bool /*create*/) {}
+    // An account made outside the account panes (a demonstration user) becomes the created user.
+    virtual void setCreatedUser(std::optional<CreatedUser> /*user*/) {}
     // Restores the machine's password policy through the daemon; the completion is called once.
     virtual void resetPasswordPolicyWithCompletion(std::function<void()> completion) = 0;
 };

@@ -13,4 +13,6 @@ public:
     // The machine joined a Wi-Fi network during this setup. A manager that
     // does not follow the joins answers NO.
     virtual bool wasConnectedToWiFi() const { return false; }
+    // The person chose to go on without a network for now.
+    virtual bool userSaidNoInternetForNow() const { return false; }
 };

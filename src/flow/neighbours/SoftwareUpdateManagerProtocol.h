@@ -29,4 +29,10 @@ public:
     // check at most `seconds`, never more than 30, then answers whether a
     // mandatory update is required.
     virtual bool requiresUpdateBlockingUntilInterval(double /*seconds*/) { return false; }
+    // The update the migration may install before it moves data (the first
+    // available product), once its check has found one.
+    virtual std::optional<platform::Value> migrationInlineUpdateProduct() const { return std::nullopt; }
+    // Set by the migration when the licence must show that update's own text.
+    virtual bool needsToShowSLAForMigrationInlineUpdateProduct() const { return false; }
+    virtual void setNeedsToShowSLAForMigrationInlineUpdateProduct(bool /*needed*/) {}
 };

@@ -121,6 +121,7 @@ void SetupStateManager::configureCloudConfigurationManager() {
     cloudConfigurationManager_.store(cloudConfiguration);
     incompatibleSoftwareManager_.store(make<IncompatibleSoftwareManagerProtocol>(factories_.incompatibleSoftwareManager));
     if (!cloudConfiguration) return;
+    cloudConfiguration->setSetupStateManager(this);
     cloudConfiguration->setInForcedEnrollmentMode(s == HXSecondaryType::ForceMDMEnrollment);
     cloudConfiguration->setInMDMMigrationMode(s == HXSecondaryType::MDMMigration);
     cloudConfiguration->gatherActivationInfo(primaryDrummetType() == HXPrimaryType::MiniDrummet);
@@ -134,7 +135,7 @@ void SetupStateManager::createManagersOfEveryRun() {
     networkingManager_.store(networking);
     dateAndTimeManager_.store(make<DateAndTimeManagerProtocol>(factories_.dateAndTimeManager));
     servicesManager_.store(make<ServicesManagerProtocol>(factories_.servicesManager));
-    softwareUpdateManager_.store(make<SoftwareUpdateManagerProtocol>(factories_.softwareUpdateManager));
+    softwareUpdateManager_.store(make<SoftwareUpdateManagerProtocol>(factories_.softwareUpdateManager, *this));
     autoAdvanceManager_.store(make<AutoAdvanceManagerProtocol>(factories_.autoAdvanceManager));
     wifiManager_.store(make<WiFiManagerProtocol>(factories_.wifiManager, networking));
 }

@@ -76,7 +76,7 @@ struct SetupStateManagerFactories {
     Factory<NetworkingManagerProtocol, SetupStateManager&> networkingManager;
     Factory<DateAndTimeManagerProtocol> dateAndTimeManager;
     Factory<ServicesManagerProtocol> servicesManager;
-    Factory<SoftwareUpdateManagerProtocol> softwareUpdateManager;
+    Factory<SoftwareUpdateManagerProtocol, SetupStateManager&> softwareUpdateManager;
     Factory<AutoAdvanceManagerProtocol> autoAdvanceManager;
     Factory<WiFiManagerProtocol, std::shared_ptr<NetworkingManagerProtocol>> wifiManager;
 

@@ -171,6 +171,9 @@ std::vector<std::shared_ptr<CollapsibleLicense>> LicenseContentViewController::c
         std::lock_guard lock(mutex_);
         updates = updates_;
     }
+    // An update installed before a migration is shown with its own licence alone.
+    const bool inlineUpdate = updates && updates->needsToShowSLAForMigrationInlineUpdateProduct();
+    if (inlineUpdate) types = {"Kivora"};
     const bool deferredUpdate = updates && updates->requiresDeferredMandatoryUpdate();
 
     std::vector<std::shared_ptr<CollapsibleLicense>> licenses;
@@ -185,6 +188,9 @@ std::vector<std::shared_ptr<CollapsibleLicense>> LicenseContentViewController::c
         // its own the operating-system licence stays as it is.
         if (deferredUpdate && type == "Kivora") {
             if (auto text = productLicenceText(updates->deferredMandatoryUpdateProduct())) document.text = std::move(text);
+        }
+        if (inlineUpdate) {
+            if (auto text = productLicenceText(updates->migrationInlineUpdateProduct())) document.text = std::move(text);
         }
         if (!document.text) continue;
         auto license = std::make_shared<CollapsibleLicense>();

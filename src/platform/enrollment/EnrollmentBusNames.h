@@ -74,6 +74,9 @@ inline constexpr const char* kStartOptionManagementMigration = "StartForManageme
 // machine has none), or fetching it failed (an error, or no answer in time).
 inline constexpr const char* kConfigurationReceivedNotification = "HXCloudConfigurationReceivedNotification";
 inline constexpr const char* kConfigurationFailedNotification = "HXCloudConfigurationFailedNotification";
+// Posted (from the client's reply thread) once an enrollment completed: the
+// computer is enrolled in device management.
+inline constexpr const char* kEnrollmentCompletedNotification = "HXZeltEnrollmentCompletedNotification";
 
 // Keys of the configuration the calling code relies on, beyond those of the
 // configuration itself.

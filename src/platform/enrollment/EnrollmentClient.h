@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace platform::enrollment {
@@ -67,6 +68,9 @@ public:
     // did not answer within the client's bound). A client without an
     // enrollment service cannot enrol: false, at once.
     virtual void completeEnrollment(int, std::function<void(bool enrolled)> reply) { reply(false); }
+    // The account panes made the primary account with this UUID by hand. A
+    // client without an enrollment service has nobody to tell.
+    virtual void recordManualAccountCreation(const std::string& /*uuid*/) {}
 
 private:
     std::atomic<int> currentPhase_{0};

@@ -225,7 +225,11 @@ void EnrollmentServiceClient::completeEnrollment(int phase, std::function<void(b
     std::weak_ptr<EnrollmentServiceClient> weak = weak_from_this();
     client_->call(
         kCompleteEnrollmentMember, {ipc::Argument(static_cast<std::int64_t>(phase))}, {WireType::Bool},
-        [once](Arguments answer) { (*once)(std::get<bool>(answer.at(0))); },
+        [once](Arguments answer) {
+            const bool enrolled = std::get<bool>(answer.at(0));
+            if (enrolled) NotificationCenter::defaultCenter().post(kEnrollmentCompletedNotification);
+            (*once)(enrolled);
+        },
         [weak, once, phase](const Error& error) {
             if (auto self = weak.lock())
                 self->log_.write(log::Level::Error, fmt::format("The device-enrollment client could not complete the "

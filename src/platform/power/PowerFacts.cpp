@@ -1,5 +1,6 @@
 #include "platform/power/PowerFacts.h"
 
+#include "platform/foundation/WholeNumber.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/fs/Root.h"
 
@@ -14,6 +15,8 @@ bool boolEntry(const Dictionary& dict, std::string_view key, bool fallback) {
     return it->second.boolValue().value_or(fallback);
 }
 
+constexpr std::int64_t kLatestChangeSeconds = 86400;
+
 PowerSource powerSourceFrom(const Dictionary& description) {
     PowerSource source;
     auto it = description.find("Battery");
@@ -27,6 +30,24 @@ PowerSource powerSourceFrom(const Dictionary& description) {
         }
     }
     return source;
+}
+
+std::vector<PowerSourceChange> changesFrom(const Dictionary& description) {
+    std::vector<PowerSourceChange> changes;
+    auto it = description.find("Changes");
+    const Array* entries = it == description.end() ? nullptr : it->second.arrayValue();
+    if (!entries) return changes;
+    for (const Value& entry : *entries) {
+        const Dictionary* change = entry.dictionaryValue();
+        if (!change) continue;
+        auto after = change->find("AfterSeconds");
+        auto seconds = after == change->end() ? std::nullopt : wholeNumber(after->second);
+        if (!seconds || *seconds < 0 || *seconds > kLatestChangeSeconds) continue;
+        changes.push_back({*seconds, powerSourceFrom(*change)});
+    }
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const auto& a, const auto& b) { return a.afterSeconds < b.afterSeconds; });
+    return changes;
 }
 
 }  // namespace
@@ -48,6 +69,7 @@ PowerFacts PowerFacts::fromDictionary(const Dictionary& description) {
     facts.sleepSupported = boolEntry(description, "SleepSupported", true);
     if (auto lid = description.find("LidClosed"); lid != description.end()) facts.clamshellState = lid->second;
     facts.powerSource = powerSourceFrom(description);
+    facts.changes = changesFrom(description);
     return facts;
 }
 

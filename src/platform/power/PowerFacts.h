@@ -17,6 +17,11 @@
 //   "Battery"         dictionary, absent on a machine without a battery:
 //                       "ExternalPower"  boolean, default true: on mains power
 //                       "Charge"         integer percent, default 100 (0..100)
+//   "Changes"         array of timed power-source changes, in any order:
+//                       "AfterSeconds"   whole seconds after the watch starts (0..86400)
+//                       "Battery"        the power source from then on, as above
+//                     (an entry without a number in range is left out); see
+//                     PowerSourceWatch
 //
 // A missing file, or one that is damaged or not a dictionary, gives the
 // defaults: a service that works, no lid, no battery, on mains power.
@@ -24,7 +29,9 @@
 #include "platform/foundation/Value.h"
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace platform::power {
 
@@ -37,6 +44,14 @@ struct PowerSource {
     friend bool operator==(const PowerSource&, const PowerSource&) = default;
 };
 
+// The power source the machine changes to at a moment after the watch starts.
+struct PowerSourceChange {
+    std::int64_t afterSeconds = 0;
+    PowerSource source;
+
+    friend bool operator==(const PowerSourceChange&, const PowerSourceChange&) = default;
+};
+
 struct PowerFacts {
     // The root power domain's property that holds the lid state.
     static constexpr const char* kClamshellStateKey = "ClamshellState";
@@ -47,6 +62,8 @@ struct PowerFacts {
     // The lid state property as the machine has it; nothing without a lid.
     std::optional<Value> clamshellState;
     PowerSource powerSource;
+    // Ordered by time (a stable order for equal times).
+    std::vector<PowerSourceChange> changes;
 
     // The facts of the machine under the current root.
     static PowerFacts fromMachine();

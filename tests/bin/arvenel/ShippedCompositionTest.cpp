@@ -55,7 +55,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
 // the state object answers their defaults.
 const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "incompatibleSoftwareManager",
-    "servicesManager", "softwareUpdateManager",
+    "servicesManager",
     "proximitySetupManager",
     "bastilModeManager",
     "expressSetupManager", "wareportManager",
@@ -171,7 +171,7 @@ std::vector<FactoryRow> factoryRows() {
         FACTORY_ROW(networkingManager, *a.state),
         FACTORY_ROW(dateAndTimeManager),
         FACTORY_ROW(servicesManager),
-        FACTORY_ROW(softwareUpdateManager),
+        FACTORY_ROW(softwareUpdateManager, *a.state),
         FACTORY_ROW(autoAdvanceManager),
         FACTORY_ROW(wifiManager, a.state->networkingManager()),
         FACTORY_ROW(countryManager, *a.state),

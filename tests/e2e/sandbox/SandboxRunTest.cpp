@@ -628,3 +628,21 @@ TEST(SandboxRun, FirstBootMultilingualShowsTheSummary) {
                               "Showing pane MultilingualSetup"}))
         << log;
 }
+
+// The update machines on a network that reaches the internet: once
+// reachability is reported, the update manager asks the update service's
+// stand-in once and keeps what it offers.
+TEST(SandboxRun, TheUpdateMachinesCheckForTheirUpdateOnceOnline) {
+    REQUIRE_APPLICATION();
+    const std::pair<const char*, const char*> machines[] = {
+        {"first-boot-update-mandatory", "Mandatory update check products: (<Arvenel OS 15.4 15.4>)"},
+        {"first-boot-update-optional", "Mandatory update check products: (<Arvenel OS 15.4 15.4>)"},
+        {"first-boot-update-deferred", "Prepared deferred mandatory update product: <Arvenel OS 15.4 15.4>"}};
+    for (const auto& [machine, line] : machines) {
+        SCOPED_TRACE(machine);
+        SandboxSession sandbox(machine);
+        ASSERT_TRUE(runUntilLogged(sandbox, line)) << sandbox.read("/var/log/arvenel/arvenel.log");
+        const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
+        EXPECT_TRUE(contains(log, "Update check called and will be performed.")) << log;
+    }
+}

@@ -90,7 +90,7 @@ protected:
             note("services");
             return nullptr;
         };
-        f.softwareUpdateManager = [this, note] {
+        f.softwareUpdateManager = [this, note](SetupStateManager&) {
             note("software update");
             return softwareUpdate;
         };

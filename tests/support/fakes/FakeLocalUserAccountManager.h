@@ -14,7 +14,7 @@ namespace fakes {
 
 class FakeLocalUserAccountManager : public LocalUserAccountManagerProtocol, public Fake {
 public:
-    void setCreatedUser(std::optional<CreatedUser> user) {
+    void setCreatedUser(std::optional<CreatedUser> user) override {
         std::lock_guard lock(mutex_);
         user_ = user;
     }
@@ -59,6 +59,11 @@ public:
         inflection_ = std::move(value);
     }
     bool shouldCreateUser() const override { return answerOf("shouldCreateUser", true); }
+    // Records "setShouldCreateUser YES|NO"; shouldCreateUser answers it from then on.
+    void setShouldCreateUser(bool create) override {
+        record(std::string("setShouldCreateUser ") + (create ? "YES" : "NO"));
+        answers.set("shouldCreateUser", create);
+    }
     void resetPasswordPolicyWithCompletion(std::function<void()> completion) override {
         respond("resetPasswordPolicyWithCompletion", std::move(completion));
     }

@@ -41,6 +41,12 @@ public:
         record(fmt::format("requiresUpdateBlockingUntilInterval {}", seconds));
         return answerOf("requiresUpdateBlockingUntilInterval", false);
     }
+    std::optional<platform::Value> migrationInlineUpdateProduct() const override {
+        return answerOf("migrationInlineUpdateProduct", std::optional<platform::Value>());
+    }
+    bool needsToShowSLAForMigrationInlineUpdateProduct() const override {
+        return answerOf("needsToShowSLAForMigrationInlineUpdateProduct", false);
+    }
 
 private:
     std::atomic<bool> templateMigration_{false};

@@ -201,6 +201,24 @@ void FakeSystemAdministration::createUserWithInfo(const platform::ipc::SecretDic
     reply(createUser ? createUser(info) : createdUID.load());
 }
 
+void FakeSystemAdministration::createVornelUsersWithInfo(const std::vector<platform::ipc::SecretDictionary>& users,
+                                                         std::function<void(bool, bool)> reply) {
+    {
+        std::lock_guard lock(mutex_);
+        lastVornelUsers_ = users;
+    }
+    record("createVornelUsersWithInfo " + std::to_string(users.size()));
+    if (holdVornelUsers) return;
+    reply(vornelUsersCreated.load(), vornelAdministratorCreated.load());
+}
+
+std::vector<platform::ipc::SecretDictionary> FakeSystemAdministration::lastVornelUsers() const {
+    std::lock_guard lock(mutex_);
+    return lastVornelUsers_;
+}
+
+void FakeSystemAdministration::setQuennetComputerName() { record("setQuennetComputerName"); }
+
 bool FakeSystemAdministration::refusesName(const platform::ipc::SecretDictionary& info) {
     const auto* name = info.value("kUserName");
     if (!name || !name->stringValue() || !platform::directory::UserDatabase::userWithShortName(*name->stringValue()))

@@ -46,6 +46,13 @@ public:
     // (0), as the daemon does, unless the dictionary takes the installer's
     // account over with the installer's password (refusesName).
     std::function<std::uint32_t(const platform::ipc::SecretDictionary&)> createUser;
+    // What createVornelUsersWithInfo answers: (success, administrator created);
+    // holdVornelUsers keeps the reply back, as a daemon that never answers.
+    std::atomic<bool> vornelUsersCreated{true};
+    std::atomic<bool> vornelAdministratorCreated{false};
+    std::atomic<bool> holdVornelUsers{false};
+    // The dictionaries of the last createVornelUsersWithInfo.
+    std::vector<platform::ipc::SecretDictionary> lastVornelUsers() const;
     // The last user-creation dictionary, and the password of the last fast user switch.
     platform::ipc::SecretDictionary lastCreationInfo() const;
     std::optional<platform::Secret> lastSwitchPassword() const;
@@ -97,6 +104,11 @@ public:
     void passwordPolicyWithCompletion(std::function<void(platform::Value)> reply) override;
     void setPasswordPolicyDictionary(const platform::Value& policy, SuccessReply reply) override;
     void createUserWithInfo(const platform::ipc::SecretDictionary& info, std::function<void(std::uint32_t)> reply) override;
+    // Records "createVornelUsersWithInfo <count>".
+    void createVornelUsersWithInfo(const std::vector<platform::ipc::SecretDictionary>& users,
+                                   std::function<void(bool, bool)> reply) override;
+    // Records "setQuennetComputerName".
+    void setQuennetComputerName() override;
     void performFastUserSwitchToLocallyCreatedUserWithUID(std::uint32_t uid, const platform::Secret& password,
                                                           bool isDemoUser, SuccessReply reply) override;
     void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value>)> reply) override;
@@ -114,6 +126,7 @@ private:
     std::weak_ptr<HXDrummetHostingApp> hostingApp_;
     std::weak_ptr<ProximitySetupConnectionHandler> proximityHandler_;
     platform::ipc::SecretDictionary lastCreationInfo_;
+    std::vector<platform::ipc::SecretDictionary> lastVornelUsers_;
     platform::Value lastPolicyDictionary_;
     std::optional<platform::Secret> lastSwitchPassword_;
 };
