@@ -1,7 +1,8 @@
 #include "platform/foundation/UUID.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <cstring>
 #include <random>
 
@@ -34,9 +35,16 @@ std::string format(const UUID::Bytes& bytes, const char* digits) {
 }  // namespace
 
 UUID UUID::random() {
+    // The kernel's source directly: no library generator, whose per-thread
+    // state would outlive short-lived worker threads.
     Bytes bytes;
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        // OpenSSL's generator could not be seeded; the kernel's source still can.
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got > 0) filled += static_cast<std::size_t>(got);
+        else if (got < 0 && errno != EINTR) break;
+    }
+    if (filled < bytes.size()) {
         std::random_device device;
         for (auto& b : bytes) b = static_cast<std::uint8_t>(device());
     }
