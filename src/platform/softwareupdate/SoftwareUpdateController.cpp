@@ -22,15 +22,16 @@ const log::Logger& serviceLog() {
     return logger;
 }
 
-// The script, read once per version of the file.
+// The script, read once per version of the file. The caches are never
+// destroyed: a check still running on a worker at exit may read them.
 std::shared_ptr<const Value> script() {
-    static fs::CachedPropertyListFile file({.noFollow = false, .rootType = Value::Type::Dictionary});
-    return file.read(SoftwareUpdateController::scriptPath()).value;
+    static auto* file = new fs::CachedPropertyListFile({.noFollow = false, .rootType = Value::Type::Dictionary});
+    return file->read(SoftwareUpdateController::scriptPath()).value;
 }
 
 bool internetReachable() {
-    static fs::CachedPropertyListFile file({.noFollow = false, .rootType = Value::Type::Dictionary});
-    auto state = file.read(fs::underRoot("/var/lib/arvenel/services/network.plist")).value;
+    static auto* file = new fs::CachedPropertyListFile({.noFollow = false, .rootType = Value::Type::Dictionary});
+    auto state = file->read(fs::underRoot("/var/lib/arvenel/services/network.plist")).value;
     const Value* reachable = state ? state->find("InternetReachable") : nullptr;
     return reachable && reachable->truthValue();
 }
