@@ -1,9 +1,8 @@
 #pragma once
 // What the nearby-device enrollment stand-in does: a dictionary the platform
-// services read from var/lib/arvenel/services/proximity-enrollment.plist
-// under the root (a machine description's services.proximity-enrollment) and
-// hand out over the bus (ProximityEnrollmentScriptClient); the setup program
-// never opens that file. Its keys:
+// services keep (its file is theirs, see EnrollmentStandIn) and hand out over
+// the bus (ProximityEnrollmentScriptClient); the setup program only receives
+// it. Its keys:
 //
 //   "MovesIntoEnrollment"         boolean, default false: a nearby device has
 //                                 asked this machine to enrol from the start
