@@ -36,6 +36,7 @@ TEST(SysadminBusPolicyTest, TheBusAdmitsAnOrdinaryUserExactlyWhereTheDaemonDoes)
                 << exported->name() << "." << name;
         }
     }
-    // The four per-user operations and the check of one's own password.
-    EXPECT_EQ(admitted, 5u);
+    // The four per-user operations, the check of one's own password and the
+    // four disk-encryption operations about one's own account.
+    EXPECT_EQ(admitted, 9u);
 }

@@ -280,6 +280,58 @@ TEST_F(PrivilegedChecksTest, AnOrdinaryUserChecksItsOwnPasswordAndNoOneElses) {
     EXPECT_EQ(daemon->output().find("visitor pass"), std::string::npos);
 }
 
+// A per-user run of setup asks as the new user once the session has
+// switched: an administrator may turn encryption on for its own account,
+// proving its password, and get a recovery key for it; another account, a
+// wrong password or a user who is no administrator changes nothing. The
+// caller is "nobody" (65534) with an account of its own here.
+TEST_F(PrivilegedChecksTest, AnAdministratorsOwnRunTurnsEncryptionOnForItsOwnAccountOnly) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+    const char* kState = "/var/lib/arvenel/services/disk-encryption.plist";
+    auto call = [&](std::vector<std::string> tail) {
+        std::vector<std::string> argv = {"busctl", "--address=" + bus.address(), "call",
+                                         "corvane.hxsystemadministration", "/corvane/hxsystemadministration",
+                                         "corvane.platform.DiskEncryption"};
+        argv.insert(argv.end(), tail.begin(), tail.end());
+        return ChildProcess::run({argv, {}, 65534, true}, std::chrono::seconds(40));
+    };
+    auto enable = [&](const char* name, const char* password) {
+        return call({"enableForUser_withPassword_", "vv", "s", name, "s", password});
+    };
+    auto key = [&](const char* name) {
+        return call({"createRecoveryKey_forUser_mechanism_", "vvv", "s", "QX4T-7LMB-2ZRC-9PWD-HY6K-3NFA", "s", name, "s",
+                     "Personal"});
+    };
+
+    addUser("visitor", 65534, false, "visitor pass", "77777777-8888-4999-8AAA-BBBBBBBBBBBB");
+    EXPECT_NE(enable("visitor", "visitor pass").first, 0) << "not an administrator";
+    EXPECT_NE(call({"decline"}).first, 0) << "not an administrator";
+    EXPECT_EQ(root.read(kState).find("EnabledForUser"), std::string::npos);
+
+    {
+        auto transaction = directory::UserDatabase::begin();
+        ASSERT_NE(transaction, nullptr);
+        for (auto& record : transaction->records()) {
+            if (record.shortName == "visitor") record.administrator = true;
+        }
+        ASSERT_TRUE(transaction->commit());
+    }
+    EXPECT_NE(enable("installer", kInstallerPassword).first, 0) << "another account, its right password";
+    EXPECT_NE(key("installer").first, 0) << "a key for another account";
+    auto wrong = enable("visitor", "not it");
+    EXPECT_EQ(wrong.first, 0) << wrong.second;
+    EXPECT_EQ(wrong.second.rfind("b(sxv) false", 0), 0u) << wrong.second;
+    EXPECT_EQ(root.read(kState).find("EnabledForUser"), std::string::npos) << "a wrong password turns nothing on";
+
+    auto right = enable("visitor", "visitor pass");
+    EXPECT_EQ(right.first, 0) << right.second;
+    EXPECT_EQ(right.second.rfind("b(sxv) true", 0), 0u) << right.second;
+    EXPECT_NE(root.read(kState).find("visitor"), std::string::npos);
+    EXPECT_EQ(key("visitor").first, 0);
+    EXPECT_EQ(call({"canAutoEnable"}).first, 0);
+    EXPECT_EQ(daemon->output().find("visitor pass"), std::string::npos);
+}
+
 // The daemon's password checks in one process, under a manual clock.
 class PasswordChecksBackOff : public ::testing::Test {
 protected:
@@ -379,7 +431,7 @@ TEST_F(PasswordChecksBackOff, AUsersOwnChecksShareTheBackOffAndOthersAreRefused)
 // A new account made an unlock user is one more guess of the disk password:
 // a wrong one counts toward the disk's back-off and adds nobody.
 TEST_F(PasswordChecksBackOff, AddingAnUnlockUserIsADiskPasswordGuess) {
-    DiskEncryptionInterface disk(checks);
+    DiskEncryptionInterface disk(checks, {});
     auto add = [&](const char* password) {
         std::optional<bool> added;
         std::mutex mutex;

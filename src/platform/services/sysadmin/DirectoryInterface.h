@@ -21,7 +21,6 @@ namespace platform::services::sysadmin {
 class DirectoryInterface {
 public:
     using Privileged = std::function<bool(uid_t uid)>;
-    static constexpr const char* kAccessDeniedError = "org.freedesktop.DBus.Error.AccessDenied";
 
     DirectoryInterface(PasswordChecks& checks, Privileged privileged);
 

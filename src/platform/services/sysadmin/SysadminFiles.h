@@ -48,6 +48,8 @@
 namespace platform::services::sysadmin {
 
 inline constexpr const char* kServiceName = "corvane.hxsystemadministration";
+// The answer to a caller the daemon will not serve that question.
+inline constexpr const char* kAccessDeniedError = "org.freedesktop.DBus.Error.AccessDenied";
 
 // The answers file.
 class SysadminAnswers {

@@ -8,6 +8,7 @@
 #include "platform/foundation/WholeNumber.h"
 #include "platform/ipc/IpcError.h"
 #include "platform/services/sysadmin/DiskUnlockUsersFile.h"
+#include "platform/storage/DiskEncryptionBusNames.h"
 
 #include <fmt/format.h>
 
@@ -140,9 +141,11 @@ bool SystemAdministrationDaemon::mayCall(uid_t uid, const std::string& interface
         return mayCall(uid, member);
     if (isPrivileged(uid))
         return true;
-    // The directory itself refuses a question about anyone but the caller.
-    return uid != CallContext::kUnknownUid && interfaceName == directory::kDirectoryInterfaceName &&
-           member == directory::kVerifyPasswordMember;
+    // The directory and the disk-encryption service themselves refuse a
+    // question or change about anyone but the caller.
+    if (uid == CallContext::kUnknownUid) return false;
+    if (interfaceName == directory::kDirectoryInterfaceName) return member == directory::kVerifyPasswordMember;
+    return interfaceName == storage::kDiskEncryptionInterfaceName && DiskEncryptionInterface::isOwnAccountMember(member);
 }
 
 std::string SystemAdministrationDaemon::lastCaller() const {

@@ -15,9 +15,11 @@
 // real counterparts are privileged services: "corvane.platform.Directory"
 // (DirectoryInterface) and "corvane.platform.DiskEncryption"
 // (DiskEncryptionInterface), for root, the setup user and the daemon's own
-// user only; but any local user may check its own password
+// user; but any local user may check its own password
 // ("verifyPassword_forUserWithShortName_" about its own account, under the
-// same back-off of wrong tries), as a login prompt of its session does.
+// same back-off of wrong tries), as a login prompt of its session does, and
+// an administrator's own per-user run may turn encryption on for its own
+// account (the interface checks the account and its password).
 //
 // Callbacks: the daemon calls back the application connection that most
 // recently called it (its "/corvane/pelwick/app" object), for the window
@@ -122,7 +124,7 @@ private:
     UserAccounts accounts_;
     PasswordChecks checks_;
     DirectoryInterface directory_{checks_, [this](uid_t uid) { return isPrivileged(uid); }};
-    DiskEncryptionInterface diskEncryption_{checks_};
+    DiskEncryptionInterface diskEncryption_{checks_, [this](uid_t uid) { return isPrivileged(uid); }};
     MachineSettings settings_;
     ActionRecorder actions_;
     std::mutex userAddedMutex_;
