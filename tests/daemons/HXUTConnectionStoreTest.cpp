@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <unistd.h>
 #include <fstream>
 #include <mutex>
 
@@ -71,6 +72,9 @@ protected:
         HXUTConnectionTestMachine::SetUp();
         if (HasFatalFailure()) return;
         answerAgent(Value::dictionary({{"Cloud", cloudEntry()}}));
+        // The agent records the store's launch as its user, as in a sandbox.
+        std::filesystem::create_directories(root / "/var/log/arvenel");
+        ASSERT_EQ(::chown((root / "/var/log/arvenel").c_str(), targetUID, targetGID), 0);
         startTrampoline();
         if (HasFatalFailure()) return;
         client = HXUTConnection::initWithUID(targetUID);

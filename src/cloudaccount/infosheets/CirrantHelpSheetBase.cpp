@@ -46,6 +46,8 @@ std::shared_ptr<platform::ui::Window> CirrantHelpSheetBase::loadWindow() {
 }
 
 void CirrantHelpSheetBase::windowDidLoad() {
+    // Escape that no control takes reaches the sheet, which closes.
+    if (auto* sheet = window()) sheet->setNextResponder(shared_from_this());
     didLoad.set(false);
     webViewVC_ = loadTopic(topic_);
     pageRequested(webViewVC_ != nullptr);

@@ -106,12 +106,14 @@ void CirrantStorageServicesUpsellViewController::willBecomeVisible() {
     const std::uint64_t visit = ++visit_;
     auto latch = cloudManager_ ? cloudManager_->storageDeterminationSemaphore() : nullptr;
     if (!latch || latch->waitFor(platform::Duration::zero())) return showOffer();
+    determining_ = true;
     disableControlsAndShowSpinnerWithStatus(" ");
     std::weak_ptr<bool> alive = this->alive();
     platform::DispatchQueue::global()->async([this, alive, latch, visit] {
         const bool determined = latch->waitFor(kDeterminationBound);
         platform::DispatchQueue::main()->async([this, alive, determined, visit] {
             if (alive.expired() || visit != visit_) return;
+            determining_ = false;
             enableControlsAndHideSpinner();
             if (!determined) HXLOG_AT(kName, "Storage determination did not finish in time, offering no Cirrant storage services");
             showOffer();
@@ -179,6 +181,7 @@ bool CirrantStorageServicesUpsellViewController::showUpgradeText() const {
 }
 
 void CirrantStorageServicesUpsellViewController::forwardFromSecondPartyWithHandler(NavigationHandler handler) {
+    if (determining_) return handler(*this, false);
     if (purchasedStorage_) return handler(*this, true);
     const std::int64_t selected = selectedServicesSpace();
     if (selected > availableCloudStorage()) {

@@ -14,6 +14,7 @@
 // thread, except enableServicesWithCompletion's reply.
 
 #include "cloudaccount/panes/CirrantViewControllerBase.h"
+#include "flow/neighbours/HXServiceBounds.h"
 #include "platform/onlineservices/StorageWebController.h"
 #include "platform/ui/Property.h"
 
@@ -37,8 +38,9 @@ public:
     static constexpr const char* kDescriptionIdentifier = "CirrantHomeDescription";
     static constexpr const char* kUpgradeTextIdentifier = "CirrantHomeUpgradeText";
     static constexpr const char* kInfoLinkIdentifier = "CirrantInfoLink";
-    // How long the pane waits for the storage determination before it offers nothing.
-    static constexpr std::chrono::seconds kDeterminationBound{30};
+    // How long the pane waits for the storage determination before it
+    // offers nothing: the bound the storage rule waits with.
+    static constexpr std::chrono::seconds kDeterminationBound = kHXReplyWait;
 
     CirrantStorageServicesUpsellViewController();
     ~CirrantStorageServicesUpsellViewController() override;
@@ -96,6 +98,8 @@ private:
     bool purchasedStorage_ = false;
     bool didEncounterLoadError_ = false;
     bool bothOffered_ = false;
+    // The storage determination is still awaited: Continue stays.
+    bool determining_ = false;
     // Bumped on every visibility, so a late determination answer is dropped.
     std::uint64_t visit_ = 0;
     std::shared_ptr<platform::onlineservices::StorageWebController> webContentViewController_;

@@ -167,6 +167,32 @@ INSTANTIATE_TEST_SUITE_P(
                       OfferCase{"BothOfferedExactlyTheFreeSpace", true, 15 * kGB, 30 * kGB, true, "30 GB", false}),
     [](const ::testing::TestParamInfo<OfferCase>& info) { return std::string(info.param.name); });
 
+// While the storage determination is open the pane waits off the main
+// thread, its buttons held; the determination's end brings the offer.
+TEST_F(CirrantStorageServicesUpsellTest, ThePaneWaitsForTheDeterminationWithoutBlocking) {
+    harness.neighbours.userAgent->answers.set("readUserDebugValue", std::optional<Value>(Value(true)));
+    cirrant = CirrantManager::initWithUserAgent(CirrantManagerServices{}, harness.neighbours.userAgent);
+    ASSERT_TRUE(cirrant->storageDeterminationSemaphore());
+    HXFlowItemDescriptor shown = CirrantStorageFlowItem::descriptor();
+    shown.make = [](const std::shared_ptr<SetupStateManager>& state) -> std::shared_ptr<HXFlowItem> {
+        return std::make_shared<ShownStorageItem>(CirrantStorageFlowItem::descriptor().make(state));
+    };
+    ASSERT_TRUE(harness.show(shown, {HXPrimaryType::MiniDrummet, HXSecondaryType::None, 501}));
+    auto pane = std::dynamic_pointer_cast<Pane>(harness.pane());
+    ASSERT_TRUE(pane);
+    harness.drain();
+    EXPECT_FALSE(pane->bothOffered());
+    std::vector<bool> answers;
+    pane->forwardFromSecondPartyWithHandler([&](ViewNavigating&, bool proceed) { answers.push_back(proceed); });
+    EXPECT_EQ(answers, std::vector<bool>{false}) << "Continue stays while the determination is open";
+
+    storage({entry(CirrantService::kDocuments, kGB, true), entry(CirrantService::kDesktop, kGB, true)}, 10 * kGB);
+    ASSERT_TRUE(harness.pumpUntil([&] { return pane->bothOffered(); }));
+    EXPECT_TRUE(pane->syncDocuments.get());
+    ASSERT_TRUE(harness.press(PaneHarness::kContinueButton));
+    EXPECT_TRUE(harness.waitForCompletions(1));
+}
+
 // Cancel in the sheet closes it and sends no dismissal: nothing is bought,
 // the pane stays, and Continue offers the sheet again.
 TEST_F(CirrantStorageServicesUpsellTest, CancelInTheSheetRecordsNoPurchase) {
@@ -235,7 +261,8 @@ TEST_F(CirrantStorageServicesUpsellTest, TheInfoLinkOpensTheCloudSheetWithOurHel
     ASSERT_TRUE(harness.press(CirrantInfoSheetController::kPrivacyIdentifier));
     ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.text("HelpPageText").find("Your Privacy") != std::string::npos; }));
     EXPECT_FALSE(harness.driver.isShown(CirrantInfoSheetController::kPrivacyIdentifier));
-    ASSERT_TRUE(harness.press(CirrantHelpSheetBase::kOKIdentifier));
+    // Escape closes it, as OK does.
+    EXPECT_TRUE(harness.driver.sendKey(platform::ui::Key::Escape));
     harness.settle();
     EXPECT_FALSE(PelwickSheetController::isShown(*pane->infoSheet()));
 }

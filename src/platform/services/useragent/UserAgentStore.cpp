@@ -182,10 +182,12 @@ std::optional<Error> UserAgentService::purchaseStorage(const Value& cloudEntry, 
         return storeError(kCloudStorageNoAccount, "The account is not signed in on this computer.");
     const Value* plans = path(cloudEntry, {"Storage", "Plans"});
     const Value* chosen = nullptr;
-    for (const Value& plan : plans && plans->arrayValue() ? *plans->arrayValue() : Array{}) {
-        const Value* name = plan.find("Name");
-        if (name && name->stringValue() && *name->stringValue() == planName)
-            chosen = &plan;
+    if (const Array* offered = plans ? plans->arrayValue() : nullptr) {
+        for (const Value& plan : *offered) {
+            const Value* name = plan.find("Name");
+            if (name && name->stringValue() && *name->stringValue() == planName)
+                chosen = &plan;
+        }
     }
     if (!chosen)
         return storeError(kCloudStorageUnknownPlan, "That storage plan is not offered.");
