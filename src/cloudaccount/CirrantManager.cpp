@@ -432,6 +432,10 @@ void CirrantManager::addCirrantServiceToEnable(const std::string& identifier) {
     std::lock_guard lock(mutex_);
     record_->cirrantServicesToEnable.insert(identifier);
 }
+void CirrantManager::removeCirrantServiceToEnable(const std::string& identifier) {
+    std::lock_guard lock(mutex_);
+    record_->cirrantServicesToEnable.erase(identifier);
+}
 bool CirrantManager::hasBeenOfferedCirrantDriveMigration() const {
     return read(&Record::hasBeenOfferedCirrantDriveMigration);
 }

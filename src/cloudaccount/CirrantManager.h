@@ -151,6 +151,7 @@ public:
     void setAbortSyncSetup(bool abort);
     std::set<std::string> cirrantServicesToEnable() const;
     void addCirrantServiceToEnable(const std::string& identifier);
+    void removeCirrantServiceToEnable(const std::string& identifier);
     void setHasBeenOfferedCirrantDriveMigration(bool offered);
     bool hasBeenOfferedCirrantDriveMigration() const;
     void setMigrateToCirrantDrive(bool migrate);

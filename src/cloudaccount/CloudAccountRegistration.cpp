@@ -5,9 +5,16 @@
 #include "cloudaccount/HXCirrantUtilities.h"
 #include "cloudaccount/signin/CirrantLoginFlowItem.h"
 #include "cloudaccount/signin/CirrantRepromptFlowItem.h"
+#include "cloudaccount/storage/CirrantDriveFlowItem.h"
+#include "cloudaccount/storage/CirrantStorageFlowItem.h"
+#include "cloudaccount/wareport/WareportFlowItem.h"
+#include "cloudaccount/wareport/WareportManager.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/neighbours/CorvaneIDSignInControllerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
+#include "flow/neighbours/LaunchPreferencesHandlerProtocol.h"
+#include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
+#include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManagerFactories.h"
 #include "platform/cloudaccounts/AgentCloudAccountBackEnd.h"
 #include "platform/cloudaccounts/CloudAccountServices.h"
@@ -16,6 +23,9 @@
 void CloudAccountRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(CirrantLoginFlowItem::descriptor());
     registry.registerDescriptor(CirrantRepromptFlowItem::descriptor());
+    registry.registerDescriptor(CirrantDriveFlowItem::descriptor());
+    registry.registerDescriptor(CirrantStorageFlowItem::descriptor());
+    registry.registerDescriptor(WareportFlowItem::descriptor());
 }
 
 void CloudAccountRegistration::addManagers(SetupStateManagerFactories& factories) {
@@ -43,6 +53,10 @@ void CloudAccountRegistration::addManagers(SetupStateManagerFactories& factories
     factories.cirrantManager = [services] { return CirrantManager::make(services()); };
     factories.cirrantManagerWithUserAgent = [services](std::shared_ptr<HXUAProtocol> agent) {
         return CirrantManager::initWithUserAgent(services(), std::move(agent));
+    };
+    factories.wareportManager = [](std::shared_ptr<HXUAProtocol> agent, std::shared_ptr<MDMSkipKeyManagerProtocol> skipKeys,
+                                   HXPerUserState& record, std::shared_ptr<LaunchPreferencesHandlerProtocol> relaunch) {
+        return std::make_shared<WareportManager>(std::move(agent), std::move(skipKeys), record, std::move(relaunch));
     };
 }
 

@@ -179,7 +179,7 @@ public:
         std::function<void(bool delivered, std::optional<std::string> accountName)> reply) override;
     void cirrantServiceIsEnabled(const std::string& service, BoolReply reply) override;
     void cirrantServiceCanBeEnabled(const std::string& service, BoolReply reply) override;
-    void cirrantSetServiceEnabled(const std::string& service, bool enabled, BoolReply reply);
+    void cirrantSetServiceEnabled(const std::string& service, bool enabled, BoolReply reply) override;
     void cirrantSetServiceEnabled(const std::string& service, bool enabled, std::function<void()> completion) override;
     void getBRDeviceDictForUser(const std::string& userName, ObjectReply reply);
     void fetchExpressCloudSettingsWithCompletion(
@@ -256,10 +256,10 @@ public:
     void TempraAlreadyEnabled(BoolReply reply) override;
 
     // Application store.
-    void launchWareportWithCompletion(ErrorReply reply);
-    void determineWareportLaunchRequirementsWithCompletion(BoolReply reply);
+    void launchWareportWithCompletion(ErrorReply reply) override;
+    void determineWareportLaunchRequirementsWithCompletion(BoolReply reply) override;
     void determineWareportLaunchRequirementsWithCompletion(std::function<void()> completion) override;
-    void wareportMessageWithCompletion(StringReply reply);
+    void wareportMessageWithCompletion(StringReply reply) override;
 
     // Enterprise Wi-Fi. The password's bytes travel base64-encoded inside a secret.
     void persistEnterpriseNetworkCredentialsForSSID(const platform::Data& ssid, const platform::Data& username,

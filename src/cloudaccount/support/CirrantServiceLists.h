@@ -23,6 +23,8 @@ inline constexpr const char* kPhotos = "corvane.Dataclass.MediaStream";
 inline constexpr const char* kDesktop = "kHXCirrantDesktop";
 inline constexpr const char* kDocuments = "kHXCirrantDocuments";
 inline constexpr const char* kCirrantPhotos = "kHXCirrantPhotos";
+// The cloud drive, which the cloud documents move to.
+inline constexpr const char* kCirrantDrive = "corvane.Dataclass.CirrantDrive";
 }  // namespace CirrantService
 
 using CirrantServiceList = std::vector<std::string>;

@@ -61,6 +61,8 @@ public:
     virtual void cirrantServiceCanBeEnabled(const std::string& service, FlagReply reply) = 0;
     virtual void cirrantSetServiceEnabled(const std::string& service, bool enabled,
                                           std::function<void()> completion) = 0;
+    // The same switch with the agent's success flag (NO on failure).
+    virtual void cirrantSetServiceEnabled(const std::string& service, bool enabled, SuccessReply reply) = 0;
     virtual void shouldOfferCirrantDriveForUsername(const std::string& accountID, FlagReply reply) = 0;
     virtual void CirrantAnalyticsEnabledWithCompletionBlock(FlagReply reply) = 0;
     virtual void CirrantAnalyticsHasBeenPreviouslySetWithCompletionBlock(FlagReply reply) = 0;
@@ -88,6 +90,12 @@ public:
     virtual void canAutoEnableFDE(FlagReply reply) = 0;
     virtual void signalPhase1CompleteWithCompletionHandler(std::function<void(bool)> completion) = 0;
     virtual void determineWareportLaunchRequirementsWithCompletion(std::function<void()> completion) = 0;
+    // The store: whether it must open at the end of setup (NO on failure),
+    // the message of its pane (nothing), and its launch (the connection's
+    // error on failure).
+    virtual void determineWareportLaunchRequirementsWithCompletion(FlagReply reply) = 0;
+    virtual void wareportMessageWithCompletion(std::function<void(std::optional<std::string> message)> reply) = 0;
+    virtual void launchWareportWithCompletion(ErrorReply reply) = 0;
     virtual void persistEnterpriseNetworkCredentialsForSSID(const platform::Data& ssid, const platform::Data& username,
                                                             const platform::Secret& password, SuccessReply reply) = 0;
     virtual void persistEnterpriseNetworkTrustForSSID(const std::string& ssid, const platform::Value& trustDictionary,

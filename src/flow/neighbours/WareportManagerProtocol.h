@@ -3,6 +3,8 @@
 // object only when an agent exists.
 
 #include <functional>
+#include <optional>
+#include <string>
 
 class WareportManagerProtocol {
 public:
@@ -13,4 +15,12 @@ public:
     // Makes the per-user run start at the next login with launch reason 14.
     virtual void writeOutMiniDrummetPrefsForWareportWithCompletionHandler(std::function<void()> completion) = 0;
     virtual void cleanUpMiniDrummetPrefsWithCompletionHandler(std::function<void()> completion) = 0;
+    // The agent's message for the store pane, passed through (nothing on failure).
+    virtual void getWareportMessageWithCompletionHandler(
+        std::function<void(std::optional<std::string> message)> completion) = 0;
+    // Only ever goes from false to true.
+    virtual void setWareportWillLaunch() = 0;
+    // Has the agent open the store, then quits on the main thread; an error
+    // is a fault line and the application keeps running.
+    virtual void launchWareportAndQuit() = 0;
 };

@@ -168,4 +168,32 @@ void AgentCloudAccountBackEnd::removeAccount(std::string accountName, DoneReply 
         });
 }
 
+void AgentCloudAccountBackEnd::storagePlans(PlansReply reply) {
+    auto shared = std::make_shared<PlansReply>(std::move(reply));
+    send(
+        callOf(services::useragent::kCloudStoragePlansSelector, {}, bound_),
+        [shared](Arguments answer) {
+            const Value& plans = std::get<Value>(answer.at(0));
+            (*shared)(plans.arrayValue() ? *plans.arrayValue() : Array{});
+        },
+        [log = log_, shared](const Error& error) {
+            log.write(log::Level::Error,
+                      fmt::format("The cloud back end gave no answer to the storage plans: {}", error.description()));
+            (*shared)(Array{});
+        });
+}
+
+void AgentCloudAccountBackEnd::purchaseStorage(std::string planName, std::string accountName, DoneReply reply) {
+    auto shared = std::make_shared<DoneReply>(std::move(reply));
+    send(
+        callOf(services::useragent::kCloudPurchaseStorageSelector,
+               ipc::packArguments(Value(std::move(planName)), Value(std::move(accountName))), bound_),
+        [shared](Arguments answer) { (*shared)(std::get<bool>(answer.at(0)), std::get<Err>(answer.at(1))); },
+        [log = log_, shared](const Error& error) {
+            log.write(log::Level::Error,
+                      fmt::format("The cloud back end gave no answer to a storage purchase: {}", error.description()));
+            (*shared)(false, unavailable());
+        });
+}
+
 }  // namespace platform::cloudaccounts

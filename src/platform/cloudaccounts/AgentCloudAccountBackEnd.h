@@ -36,6 +36,8 @@ public:
                 DoneReply reply) override;
     void signedInAccounts(AccountsReply reply) override;
     void removeAccount(std::string accountName, DoneReply reply) override;
+    void storagePlans(PlansReply reply) override;
+    void purchaseStorage(std::string planName, std::string accountName, DoneReply reply) override;
 
 private:
     // Sends `call` once the connection is bound; `onError` also when it cannot be.

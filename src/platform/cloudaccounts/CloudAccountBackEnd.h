@@ -48,6 +48,13 @@ public:
     // {"AccountName", "AccountID"} of each account the user is signed in with.
     virtual void signedInAccounts(AccountsReply reply) = 0;
     virtual void removeAccount(std::string accountName, DoneReply reply) = 0;
+
+    // The storage-upgrade sheet's: the plans the account can buy, each
+    // {"Name", "Bytes"} (none on failure), and the purchase of one for a
+    // signed-in account, which raises its quota.
+    using PlansReply = std::function<void(Array plans)>;
+    virtual void storagePlans(PlansReply reply) = 0;
+    virtual void purchaseStorage(std::string planName, std::string accountName, DoneReply reply) = 0;
 };
 
 }  // namespace platform::cloudaccounts

@@ -20,6 +20,10 @@ public:
     }
     void signedInAccounts(AccountsReply reply) override { reply({}); }
     void removeAccount(std::string, DoneReply reply) override { reply(false, CloudAccountServices::unavailableError()); }
+    void storagePlans(PlansReply reply) override { reply({}); }
+    void purchaseStorage(std::string, std::string, DoneReply reply) override {
+        reply(false, CloudAccountServices::unavailableError());
+    }
 };
 
 std::mutex& installedMutex() {

@@ -46,9 +46,9 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::SafetySettings, K::VexaDetermination, K::VexaSeperateDeviceValidation, K::VexaEnrollmentTolk,
     K::VexaRecoveryKey, K::VexaMultipleTolk, K::VexaLocalSecret, K::VexaLockrel, K::SeekraKivo, K::ExpressSetup,
     K::LocationServices, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
-    K::CirrantDrive, K::CirrantStorage, K::Glimber, K::CorvanePay,
+    K::Glimber, K::CorvanePay,
     K::AutoUpdate, K::IncompatibleSoftware,
-    K::DeferredMandatoryUpdateInstall, K::Bastil, K::Wareport,
+    K::DeferredMandatoryUpdateInstall, K::Bastil,
 };
 
 // The managers no subsystem has built yet: their factories stay empty and
@@ -58,7 +58,7 @@ const std::set<std::string> kEmptyFactories{
     "servicesManager",
     "proximitySetupManager",
     "bastilModeManager",
-    "expressSetupManager", "wareportManager",
+    "expressSetupManager",
     "expressCorvanePayManager", "intelligenceManager",
 };
 

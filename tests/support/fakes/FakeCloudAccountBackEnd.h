@@ -10,6 +10,9 @@
 //   "signIn"            bool (default YES), "signInError" std::optional<Error>
 //   "signedInAccounts"  platform::Array (default: none)
 //   "removeAccount"     bool (default YES)
+//   "storagePlans"      platform::Array (default: none)
+//   "purchaseStorage"   bool (default YES); recorded as
+//                       "purchaseStorage <plan> <account>"
 // Replies may be held (Fake).
 
 #include "platform/cloudaccounts/CloudAccountBackEnd.h"
@@ -67,6 +70,18 @@ public:
         respond("removeAccount " + accountName, [reply, success] {
             reply(success, success ? std::nullopt
                                    : std::optional<platform::Error>(platform::Error("corvane.test", 5)));
+        });
+    }
+
+    void storagePlans(PlansReply reply) override {
+        auto plans = answerOf<platform::Array>("storagePlans", {});
+        respond("storagePlans", [reply, plans] { reply(plans); });
+    }
+    void purchaseStorage(std::string planName, std::string accountName, DoneReply reply) override {
+        bool success = answerOf<bool>("purchaseStorage", true);
+        respond("purchaseStorage " + planName + " " + accountName, [reply, success] {
+            reply(success, success ? std::nullopt
+                                   : std::optional<platform::Error>(platform::Error("corvane.test", 6)));
         });
     }
 

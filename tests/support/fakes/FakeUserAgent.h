@@ -77,6 +77,12 @@ public:
         flag("cirrantServiceCanBeEnabled", std::move(reply), service);
     }
     void cirrantSetServiceEnabled(const std::string& service, bool enabled, std::function<void()> completion) override;
+    // Recorded as the other form; answers "cirrantSetServiceEnabled" (default YES).
+    void cirrantSetServiceEnabled(const std::string& service, bool enabled, SuccessReply reply) override {
+        const bool success = answerOf("cirrantSetServiceEnabled", true);
+        respond("cirrantSetServiceEnabled " + service + " " + flag(enabled),
+                [reply = std::move(reply), success] { reply(success); });
+    }
     void shouldOfferCirrantDriveForUsername(const std::string& accountID, FlagReply reply) override {
         flag("shouldOfferCirrantDriveForUsername", std::move(reply), accountID);
     }
@@ -116,6 +122,18 @@ public:
         flag("signalPhase1CompleteWithCompletionHandler", std::move(completion));
     }
     void determineWareportLaunchRequirementsWithCompletion(std::function<void()> completion) override;
+    // "determineWareportLaunchRequirements" (bool), "wareportMessage"
+    // (std::optional<std::string>), "launchWareport" (std::optional<platform::Error>).
+    void determineWareportLaunchRequirementsWithCompletion(FlagReply reply) override {
+        flag("determineWareportLaunchRequirements", std::move(reply));
+    }
+    void wareportMessageWithCompletion(std::function<void(std::optional<std::string>)> reply) override {
+        text("wareportMessage", std::move(reply));
+    }
+    void launchWareportWithCompletion(ErrorReply reply) override {
+        auto error = answerOf("launchWareport", std::optional<platform::Error>());
+        respond("launchWareport", [reply = std::move(reply), error] { reply(error); });
+    }
     void persistEnterpriseNetworkCredentialsForSSID(const platform::Data&, const platform::Data&,
                                                     const platform::Secret&, SuccessReply reply) override {
         success("persistEnterpriseNetworkCredentialsForSSID", std::move(reply));

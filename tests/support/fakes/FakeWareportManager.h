@@ -21,6 +21,17 @@ public:
     void cleanUpMiniDrummetPrefsWithCompletionHandler(std::function<void()> completion) override {
         respond("cleanUpMiniDrummetPrefsWithCompletionHandler", std::move(completion));
     }
+    // "getWareportMessage" (std::optional<std::string>, default nothing);
+    // setWareportWillLaunch makes "wareportWillLaunch" true.
+    void getWareportMessageWithCompletionHandler(std::function<void(std::optional<std::string>)> completion) override {
+        auto message = answerOf("getWareportMessage", std::optional<std::string>());
+        respond("getWareportMessage", [completion = std::move(completion), message] { completion(message); });
+    }
+    void setWareportWillLaunch() override {
+        record("setWareportWillLaunch");
+        answers.set("wareportWillLaunch", true);
+    }
+    void launchWareportAndQuit() override { record("launchWareportAndQuit"); }
 };
 
 }  // namespace fakes

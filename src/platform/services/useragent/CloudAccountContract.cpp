@@ -39,6 +39,9 @@ const std::vector<AgentOperation>& CloudAccountContract::operations() {
         op(kCloudSignInSelector, In<Obj, Sec, Obj>{}, Out<bool, Err>{}, packArguments(false, unavailable())),
         op(kCloudSignedInAccountsSelector, In<>{}, Out<Obj>{}, packArguments(Value::array())),
         op(kCloudRemoveAccountSelector, In<Obj>{}, Out<bool, Err>{}, packArguments(false, unavailable())),
+        op(kCloudStoragePlansSelector, In<>{}, Out<Obj>{}, packArguments(Value::array())),
+        op(kCloudPurchaseStorageSelector, In<Obj, Obj>{}, Out<bool, Err>{},
+           packArguments(false, Err(Error(kCloudStorageErrorDomain, kCloudStorageUnavailable)))),
     };
     return operations;
 }

@@ -16,6 +16,8 @@
 // | signedInAccounts:                           | none                            | array of {"AccountName",     |
 // |                                             |                                 | "AccountID"}                 |
 // | removeAccount:completion:                   | account name                    | success, an error            |
+// | storagePlans:                               | none                            | array of {"Name", "Bytes"}   |
+// | purchaseStoragePlan:forAccount:completion:  | plan name, account name         | success, an error            |
 //
 // Authentication answers, in the error domain kCloudAuthenticationErrorDomain:
 // kIncorrectCredentials for a name or password that is not right,
@@ -48,6 +50,17 @@ inline constexpr const char* kCloudAuthenticateSelector = "authenticateAccount:p
 inline constexpr const char* kCloudSignInSelector = "signInAccount:identityToken:services:completion:";
 inline constexpr const char* kCloudSignedInAccountsSelector = "signedInAccounts:";
 inline constexpr const char* kCloudRemoveAccountSelector = "removeAccount:completion:";
+inline constexpr const char* kCloudStoragePlansSelector = "storagePlans:";
+inline constexpr const char* kCloudPurchaseStorageSelector = "purchaseStoragePlan:forAccount:completion:";
+
+// Why a storage purchase was refused.
+inline constexpr const char* kCloudStorageErrorDomain = "corvane.cloudaccounts.StorageError";
+enum CloudStorageCode : std::int64_t {
+    kCloudStorageNoAccount = 1,
+    kCloudStorageUnknownPlan = 2,
+    kCloudStorageRefused = 3,
+    kCloudStorageUnavailable = 4,
+};
 
 class CloudAccountContract {
 public:

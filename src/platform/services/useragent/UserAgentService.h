@@ -74,8 +74,8 @@
 // | boolean                           | canAutoEnableFDE, screenLockIsEnabled, the    |                        |
 // |                                   | cloud account, data-protection, hardened-mode,|                        |
 // |                                   | intelligence, voice, fingerprint, payment and |                        |
-// |                                   | usage-limits queries, determineWareport...,   |                        |
-// |                                   | finishCirrantLogin..., enableCirrantDrive..., |                        |
+// |                                   | usage-limits queries,                         |                        |
+// |                                   | finishCirrantLogin...,                        |                        |
 // |                                   | changeUserToStandardAuth...                   |                        |
 // | the other requests replying one   | scripted: login transition, first-login       | YES                    |
 // | boolean                           | tasks, cloud and voice settings, store, usage |                        |
@@ -89,7 +89,6 @@
 // | Background/ForegroundRunningTime: |                                               |                        |
 // | getMurrinDataSharingOptInStatus...| scripted                                      | 0                      |
 // | murrinStateForExpressSetup...     | scripted                                      | NO, NO                 |
-// | getCirrantStorageBasedServicesInfo| scripted                                      | [], {}                 |
 // | performSilentCorvaneIDReauth...   | scripted                                      | NO, nil                |
 // | getLoggedInCirrantUserInfo:       | scripted, else the cloud back end's signed-in | nil x 5                |
 // |                                   | account: name, identifier, nil, nil, nil      |                        |
@@ -104,13 +103,34 @@
 // |                                   | throttled like the user's password; accounts  |                        |
 // |                                   | signed in go to <home>/.config/arvenel/       |                        |
 // |                                   | accounts.plist (0600, names and identifiers)  |                        |
+// | "Cloud" "Store": {"LaunchRequired"| determineWareport... and wareportMessage...,  | NO, nil                |
+// | bool, "Message" string}           | unless scripted                               |                        |
+// | launchWareport...                 | the scripted reply (nil error unscripted); a  | nil (no error)         |
+// |                                   | launch without error appends "launchWareport" |                        |
+// |                                   | to actions.jsonl and opens nothing            |                        |
+// | "Cloud" "Services": {identifier:  | cirrantServiceIsEnabled: (what the agent      | NO                     |
+// | {"Enabled", "CanBeEnabled"}}      | recorded first) and cirrantServiceCanBe-      |                        |
+// |                                   | Enabled:, unless scripted                     |                        |
+// | cirrantSetServiceEnabled:...,     | record prefs(corvane.hxuseragent)             | YES once recorded      |
+// | enableCirrantDrive...             | "CirrantServices" {identifier: bool} and      |                        |
+// |                                   | "CirrantDriveEnabled", unless scripted        |                        |
+// | "Cloud" "Storage": {"QuotaBytes", | getCirrantStorageBasedServicesInfo: answers   | [], {}                 |
+// | "UsedBytes", "IsMaxTier",         | "Services" as given and the usage             |                        |
+// | "Services": [entry], "Plans":     | {"KHXTotalAvailableCloudStorage": quota -     |                        |
+// | [{"Name", "Bytes"}],              | used, "kHXIsMaxTier"}, unless scripted; the   |                        |
+// | "PurchaseError": text}            | storage-upgrade sheet's plans and purchase on |                        |
+// |                                   | "corvane.platform.CloudAccount": a purchase   |                        |
+// |                                   | of a signed-in account records the plan's     |                        |
+// |                                   | bytes as the quota ("CirrantStorageQuota",    |                        |
+// |                                   | "CirrantStoragePurchases" in prefs(corvane.   |                        |
+// |                                   | hxuseragent)); "PurchaseError" refuses it     |                        |
 // | fetchACAccountForUsername:...,    | scripted                                      | nil, nil               |
 // | fetchExpressCloudSettings...      |                                               |                        |
 // | queueOSUpdateForTonightInstall...,| scripted                                      | nil (no error)         |
-// | launchWareport..., prefetchBastil.|                                               |                        |
+// | prefetchBastil...                 |                                               |                        |
 // | getUserDesktopPicture:, getCirrant| scripted                                      | nil                    |
 // | DelegateRequestDictionary:,       |                                               |                        |
-// | wareportMessage..., getBRDevice...|                                               |                        |
+// | getBRDevice...                    |                                               |                        |
 // | getMurrinVoiceProfile...,         |                                               |                        |
 // | getCorvanePayRemoteWebService...  |                                               |                        |
 //
@@ -196,6 +216,14 @@ private:
     void registerCloudOperations();
     void serveCloud(const char* selector, std::function<void(ipc::Arguments&, const ipc::Replier&)> answer);
     void authenticateCloudAccount(std::shared_ptr<ipc::Arguments> arguments, const ipc::Replier& replier);
+    // The store, the account's services and its storage (UserAgentStore.cpp).
+    void registerStoreOperations();
+    // An agent operation that answers its scripted reply, else `answer`.
+    void serveRecorded(const char* selector, std::function<void(ipc::Arguments&, const ipc::Replier&)> answer);
+    std::optional<Value> agentRecord(std::string_view key) const;
+    Value storageUsage(const Value& cloudEntry) const;
+    std::optional<Error> purchaseStorage(const Value& cloudEntry, const std::string& planName,
+                                         const std::string& accountName);
 
     platform::log::Logger log_{"corvane.hxuseragent", "agent"};
     TargetUser user_;
