@@ -13,7 +13,7 @@ namespace network {
 using platform::log::Level;
 using platform::reachability::ReachabilityFlags;
 
-struct InternetReachabilityWatcher::State {
+struct InternetReachabilityWatcher::State : std::enable_shared_from_this<State> {
     explicit State(Options o) : options(std::move(o)) {}
 
     void openFirstAnswer() {
@@ -55,11 +55,37 @@ struct InternetReachabilityWatcher::State {
             networkLog().write(Level::Default, "NetworkingManager: Network unreachable: catch-all case.");
         }
         reachable = answer;
-        platform::DispatchQueue::global()->async([center = options.center, answer] {
-            center->post(answer ? kNetworkingManagerInternetReachableNotification
-                                : kNetworkingManagerInternetUnreachableNotification);
+        platform::DispatchQueue::global()->async([weak = weak_from_this(), answer] {
+            if (auto state = weak.lock()) state->post(answer);
         });
         openFirstAnswer();
+    }
+
+    // The centre is lent for the watcher's life only: a post that starts
+    // after the watcher ended does nothing, and the watcher's end waits for
+    // one under way (unless it is that post's own observer that ends it).
+    void post(bool answer) {
+        {
+            std::lock_guard lock(mutex);
+            if (ended) return;
+            ++postsUnderWay;
+        }
+        postingState = this;
+        options.center->post(answer ? kNetworkingManagerInternetReachableNotification
+                                    : kNetworkingManagerInternetUnreachableNotification);
+        postingState = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            --postsUnderWay;
+        }
+        postsDone.notify_all();
+    }
+    void end() {
+        std::unique_lock lock(mutex);
+        ended = true;
+        if (firstAnswerTimeout) firstAnswerTimeout->cancel();
+        const long ownPost = postingState == this ? 1 : 0;
+        postsDone.wait(lock, [this, ownPost] { return postsUnderWay <= ownPost; });
     }
 
     Options options;
@@ -73,7 +99,13 @@ struct InternetReachabilityWatcher::State {
     std::shared_ptr<platform::DelayedCall> firstAnswerTimeout;
     std::condition_variable opened;
     bool firstAnswerOpen = false;
+    bool ended = false;
+    long postsUnderWay = 0;
+    std::condition_variable postsDone;
+    static thread_local const State* postingState;  // the state whose post runs on this thread
 };
+
+thread_local const InternetReachabilityWatcher::State* InternetReachabilityWatcher::State::postingState = nullptr;
 
 namespace {
 
@@ -87,10 +119,7 @@ bool deceptionMarkerExists() {
 InternetReachabilityWatcher::InternetReachabilityWatcher(Options options)
     : state_(std::make_shared<State>(std::move(options))) {}
 
-InternetReachabilityWatcher::~InternetReachabilityWatcher() {
-    std::lock_guard lock(state_->mutex);
-    if (state_->firstAnswerTimeout) state_->firstAnswerTimeout->cancel();
-}
+InternetReachabilityWatcher::~InternetReachabilityWatcher() { state_->end(); }
 
 InternetReachabilityWatcher& InternetReachabilityWatcher::shared() {
     static auto* watcher = new InternetReachabilityWatcher();  // never destroyed: callbacks may come until exit

@@ -14,6 +14,9 @@
 // The marker file "/.HXNetworkDeceptionDrummet" (under the root) makes every
 // query answer yes without consulting or starting the watch.
 //
+// The notification centre is lent for the watcher's life: destroying the
+// watcher waits for a notification it is posting, and none is posted after.
+//
 // If the target cannot be scheduled the internet is unreachable for the rest
 // of the process: one unreachable notification is posted on the thread that
 // started the watch and queries answer no at once.

@@ -4,6 +4,7 @@
 
 #include "ReachabilityFixture.h"
 
+#include "platform/dispatch/DispatchLatch.h"
 #include "platform/fs/PropertyListFile.h"
 #include "support/LogChecks.h"
 
@@ -84,6 +85,39 @@ TEST_F(ReachabilityFixture, FirstCallbackReleasesAWaitingQueryBeforeTheTimeOut) 
     target->fire(kReachable);
     ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(first.get());
+}
+
+// The centre is only lent: once the watcher is gone nothing reaches it, so
+// its owner may destroy it (the fixture's centre dies right after the test).
+TEST_F(ReachabilityFixture, TheWatchersEndWaitsForTheNotificationItIsPosting) {
+    platform::DispatchLatch entered, release;
+    auto token = center.addObserver(kNetworkingManagerInternetReachableNotification, nullptr,
+                                    [&](const platform::Notification&) {
+                                        entered.signal();
+                                        release.waitFor(10s);
+                                    });
+    auto& w = makeWatcher();
+    w.watchForInternetReachability();
+    target->fire(kReachable);
+    ASSERT_TRUE(entered.waitFor(10s));
+    auto ending = std::async(std::launch::async, [&] { watcher.reset(); });
+    // A real thread that must still be waiting: the observer holds the post.
+    EXPECT_EQ(ending.wait_for(200ms), std::future_status::timeout);
+    release.signal();
+    ASSERT_EQ(ending.wait_for(10s), std::future_status::ready);
+}
+
+TEST_F(ReachabilityFixture, AnObserverMayEndTheWatcherWhoseNotificationItIsTold) {
+    platform::DispatchLatch ended;
+    auto token = center.addObserver(kNetworkingManagerInternetReachableNotification, nullptr,
+                                    [&](const platform::Notification&) {
+                                        watcher.reset();
+                                        ended.signal();
+                                    });
+    auto& w = makeWatcher();
+    w.watchForInternetReachability();
+    target->fire(kReachable);
+    EXPECT_TRUE(ended.waitFor(10s));
 }
 
 TEST_F(ReachabilityFixture, TheWatchStartsOnceWhoeverAsksFirst) {

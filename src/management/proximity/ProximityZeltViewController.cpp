@@ -70,17 +70,10 @@ void ProximityZeltViewController::didBecomeInvisible() {
 }
 
 void ProximityZeltViewController::secondPartyHasNewTemplate() {
-    std::weak_ptr<ProximityZeltViewController> weak = weakSelf();
-    platform::DispatchQueue::main()->async([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->setTemplateView(nullptr);
-        auto screen = self->enrollmentManager_->templateView();
-        if (!screen) return;
-        screen->topImageTint.set(accentColor());
-        self->setTemplateView(screen);
-        if (auto window = self->windowController())
-            if (auto container = window->containerView()) container->showTemplateView(screen);
+    showNewTemplate([this] {
+        auto screen = enrollmentManager_->templateView();
+        if (screen) screen->topImageTint.set(accentColor());
+        return screen;
     });
 }
 

@@ -100,12 +100,14 @@ void ProximityEnrollmentManager::takeScript(ProximityEnrollmentScript script) {
     {
         std::lock_guard lock(mutex_);
         if (scriptKnown_) return;
+        // Before the script counts as known: whoever then finds it known
+        // (a caller of whenScriptKnown on another thread) gets the answer.
+        if (script.movesIntoEnrollment) movesIntoEnrollment_ = true;
         scriptKnown_ = true;
         script_ = script;
         waiters.swap(scriptWaiters_);
     }
     publish(script);
-    if (script.movesIntoEnrollment) movesIntoEnrollment_ = true;
     broadcaster_->setRequestAfterSeconds(script.requestAfterSeconds);
     for (auto& known : waiters) known();
 }

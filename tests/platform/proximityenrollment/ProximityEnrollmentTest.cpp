@@ -248,6 +248,22 @@ TEST_F(ProximityEnrollmentManagerTest, TheMachinesManagerStartsFromTheDefaultsAn
     EXPECT_TRUE(enrolling->shouldMoveIntoEnrollment());
 }
 
+// Whoever finds the script known, even while the manager is still taking
+// it (here: from an observer of a property it publishes), gets the answer.
+TEST_F(ProximityEnrollmentManagerTest, TheAnswerIsInPlaceWhenTheScriptCountsAsKnown) {
+    auto source = std::make_shared<HeldSource>();
+    auto manager = ProximityEnrollmentManager::makeWithSource(delegates, source);
+    std::optional<bool> answerWhenKnown;
+    auto watching = manager->statusMessage.observe([&](const std::optional<std::string>&) {
+        manager->whenScriptKnown([&] { answerWhenKnown = manager->shouldMoveIntoEnrollment(); });
+    });
+    ProximityEnrollmentScript script;
+    script.movesIntoEnrollment = true;
+    script.statusMessage = "Waiting";
+    source->answer(script);
+    EXPECT_EQ(answerWhenKnown, std::optional<bool>(true));
+}
+
 TEST_F(ProximityEnrollmentManagerTest, ASourceThatNeverAnswersLeavesTheDefaultsOnceTheBoundHasPassed) {
     platform::log::Capture log;
     auto source = std::make_shared<HeldSource>();

@@ -5,7 +5,8 @@
 // <home>/.config/arvenel/accounts.plist) is recorded in the daemon's state as
 // "CirrantPasswordReset" {"UID", "AccountID"}. Without a target user, or
 // without a signed-in account in the store, nothing is recorded and the
-// answer is NO. The store is read without following links below the root.
+// answer is NO. The store's own name is opened without following a link;
+// only the first account's identifier is taken from it.
 
 #include "platform/services/sysadmin/SysadminFiles.h"
 

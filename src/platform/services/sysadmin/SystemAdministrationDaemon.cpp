@@ -289,7 +289,7 @@ void SystemAdministrationDaemon::registerAccountOperations() {
           [this](const CallContext&, Object shortName, Reply<bool> reply) {
               reply(shortName.stringValue() && accounts_.setCirrantCreatedVersion(*shortName.stringValue()));
           });
-    // Completed by the cloud-account issue; until then the answers file decides.
+    // Only for the session's target user, through the account that user signed in with.
     serve("setupCirrantPasswordResetWithCompletion:", In<>{}, Out<bool>{}, [this](const CallContext&, Reply<bool> reply) {
         auto session = session_.drummetUser();
         reply(session.success && CloudPasswordReset(state_).setUp(session.targetUID));
