@@ -6,7 +6,6 @@
 #include "cloudaccount/signin/CirrantLoginFlowItem.h"
 #include "cloudaccount/signin/CirrantRepromptFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
-#include "flow/neighbours/CorvaneIDSignInControllerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/state/SetupStateManagerFactories.h"
 #include "platform/cloudaccounts/AgentCloudAccountBackEnd.h"
@@ -20,9 +19,11 @@ void CloudAccountRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
 
 void CloudAccountRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.cirrantUtilities = [] { return HXCirrantUtilities::shared(); };
-    auto controller = CorvaneIDSignInController::sharedController();
-    controller->setAnalyticsSource(factories.analyticsManager);
-    CorvaneIDSignInControllerProtocol::install(controller);
+    factories.corvaneIDSignInController = [analytics = factories.analyticsManager] {
+        auto controller = CorvaneIDSignInController::sharedController();
+        controller->setAnalyticsSource(analytics);
+        return controller;
+    };
     // The cloud back end is the target user's agent's: it is reached as soon
     // as the run knows that user, the way the agent's own client is.
     if (auto userAgent = factories.userAgent) {
