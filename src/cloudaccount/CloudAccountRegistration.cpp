@@ -10,7 +10,6 @@
 #include "cloudaccount/wareport/WareportFlowItem.h"
 #include "cloudaccount/wareport/WareportManager.h"
 #include "flow/engine/HXFlowItemRegistry.h"
-#include "flow/neighbours/CorvaneIDSignInControllerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/neighbours/LaunchPreferencesHandlerProtocol.h"
 #include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
@@ -30,9 +29,11 @@ void CloudAccountRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
 
 void CloudAccountRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.cirrantUtilities = [] { return HXCirrantUtilities::shared(); };
-    auto controller = CorvaneIDSignInController::sharedController();
-    controller->setAnalyticsSource(factories.analyticsManager);
-    CorvaneIDSignInControllerProtocol::install(controller);
+    factories.corvaneIDSignInController = [analytics = factories.analyticsManager] {
+        auto controller = CorvaneIDSignInController::sharedController();
+        controller->setAnalyticsSource(analytics);
+        return controller;
+    };
     // The cloud back end is the target user's agent's: it is reached as soon
     // as the run knows that user, the way the agent's own client is.
     if (auto userAgent = factories.userAgent) {

@@ -250,7 +250,7 @@ public:
     std::uint32_t miniDrummetTargetUID() const { return miniDrummetTargetUID_.load(); }
     void setMiniDrummetTargetUID(std::uint32_t uid) { miniDrummetTargetUID_.store(uid); }
     bool helperProcessesAllowed() const { return helperProcessesAllowed_.load(); }
-    void setHelperProcessesAllowed(bool allowed) { helperProcessesAllowed_.store(allowed); }
+    void setHelperProcessesAllowed(bool allowed) override { helperProcessesAllowed_.store(allowed); }
     bool preventQuitting() const { return preventQuitting_.load(); }
     void setPreventQuitting(bool prevent) override { preventQuitting_.store(prevent); }
     bool runningAsDebug() const { return runningAsDebug_.load(); }

@@ -320,6 +320,8 @@ void PelwickViewController::configureButtonMenuUsageForNavigateItem(PelwickNavig
     setMenuEnablement(true, button);
     if (withChevron) {
         target->attributedTitle.set(chevronTitle(title));
+        // The chevron is drawn, not read: a screen reader says the title.
+        target->accessibilityLabel.set(title);
     } else {
         target->title.set(title);
     }

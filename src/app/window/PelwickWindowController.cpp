@@ -946,14 +946,23 @@ void PelwickWindowController::setupBindingsForNavigationControlsInView(const std
 
 void PelwickWindowController::bindButton(PelwickViewController& pane, int which) {
     if (!containerView_) return;
-    auto bindTitleHiddenEnabled = [](Button& button, const std::shared_ptr<NavigateItem>& item) {
+    // A menu button's chevron title (and the name read for it) belonged to
+    // the pane that made it: the item's own title shows again.
+    auto dropMenuTitle = [](Button& button) {
+        if (!button.attributedTitle()) return;
+        button.attributedTitle.set(std::nullopt);
+        button.accessibilityLabel.set(std::string());
+    };
+    auto bindTitleHiddenEnabled = [dropMenuTitle](Button& button, const std::shared_ptr<NavigateItem>& item) {
         if (!item) return;
+        dropMenuTitle(button);
         button.title.bind(item->titleProperty());
         button.hidden.bind(item->hiddenProperty());
         button.enabled.bind(item->enabledProperty());
     };
-    auto bindEnabledHiddenTitle = [](Button& button, const std::shared_ptr<NavigateItem>& item) {
+    auto bindEnabledHiddenTitle = [dropMenuTitle](Button& button, const std::shared_ptr<NavigateItem>& item) {
         if (!item) return;
+        dropMenuTitle(button);
         button.enabled.bind(item->enabledProperty());
         button.hidden.bind(item->hiddenProperty());
         button.title.bind(item->titleProperty());

@@ -8,6 +8,7 @@
 #include "cloudaccount/panes/CirrantStrings.h"
 #include "flow/neighbours/CirrantManagerProtocol.h"
 #include "flow/neighbours/HXUAProtocol.h"
+#include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/Timer.h"
@@ -107,6 +108,8 @@ void CirrantViewControllerBase::userHasEmptyPassword(std::function<void(bool emp
 
 void CirrantViewControllerBase::setHelperProcessesAllowed(bool allowed) {
     HXLOGF_AT(kBase, "Allowing helper processes: {}", allowed ? 1 : 0);
+    auto state = setupStateManager();
+    if (auto* delegate = state ? state->appDelegate() : nullptr) delegate->setHelperProcessesAllowed(allowed);
 }
 
 void CirrantViewControllerBase::resetAccumulatedSignInState() {

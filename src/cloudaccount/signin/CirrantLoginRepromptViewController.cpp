@@ -4,66 +4,37 @@
 #include "app/panes/NavigateItem.h"
 #include "app/panes/PelwickStrings.h"
 #include "app/window/PelwickWindowController.h"
-#include "cloudaccount/CirrantAuthResults.h"
 #include "cloudaccount/CirrantManager.h"
-#include "cloudaccount/CorvaneIDSignInController.h"
 #include "cloudaccount/panes/CirrantStrings.h"
 #include "flow/eligibility/HXPerUserStamps.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
-#include "flow/neighbours/HXUAProtocol.h"
-#include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManager.h"
-#include "platform/cloudaccounts/CloudAccountServices.h"
-#include "platform/cloudaccounts/ServiceOwnersManager.h"
-#include "platform/dispatch/DispatchQueue.h"
-#include "platform/ui/Alert.h"
-#include "platform/ui/ModalResponse.h"
-#include "platform/ui/StackView.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
-
-using platform::cloudaccounts::AssistantOutcome;
-using platform::cloudaccounts::AuthenticationAssistant;
-using platform::cloudaccounts::AuthenticationContext;
-using platform::cloudaccounts::ServiceType;
 
 namespace {
 
 constexpr const char* kPane = "-[CirrantLoginRepromptViewController]";
 constexpr const char* kTimerKey = "reprompt";
-constexpr const char* kTimerDomain = "corvane.arvenel.Kivora.cirrant_time";
 constexpr const char* kOptInKey = "cirrant_reprompt";
 
 }  // namespace
 
 CirrantLoginRepromptViewController::CirrantLoginRepromptViewController()
-    : CirrantSignInPaneBase(kInterfaceName, kValidationErrorField) {
-    setIdentifier(kIdentifier);
-    setLogicalSection(kLogicalSection);
-    if (auto forward = forwardNavigateItem()) forward->setEnabled(true);
+    : CirrantSignInPaneBase(kInterfaceName, kIdentifier, kValidationErrorField) {
     if (auto cancel = cancelNavigateItem()) {
         cancel->setTitle(CirrantStrings::localized("SET_UP_LATER_BUTTON_TITLE"));
         cancel->setEnabled(true);
         cancel->setHidden(false);
     }
     assistant_->setCreateAccountHidden(true);
-    auto templateView =
-        std::make_shared<platform::ui::OnboardingTemplateView>(CirrantStrings::localized("CIRRANT_LOGIN_TITLE"));
-    templateView->icon.set(corvaneAccountHeaderImage());
-    templateView->contentLayoutStyle.set(1);
-    templateView->setContentView(sharedView());
-    setTemplateView(templateView);
+    makeTemplateView(std::string());
 }
 
 std::shared_ptr<platform::ui::View> CirrantLoginRepromptViewController::loadView() {
     instructionalLabel_ = platform::ui::TextField::wrappingLabel(std::string());
     instructionalLabel_->accessibilityIdentifier.set(kInstructionalLabel);
     return makeContent(instructionalLabel_);
-}
-
-std::shared_ptr<CirrantManager> CirrantLoginRepromptViewController::record() const {
-    return std::dynamic_pointer_cast<CirrantManager>(cirrantManager());
 }
 
 std::string CirrantLoginRepromptViewController::setupString() const {
@@ -103,23 +74,11 @@ void CirrantLoginRepromptViewController::startAuthentication() {
     context->offerSecurityUpgrade = true;
     context->serviceType = ServiceType::Cloud;
     assistantContext_ = context;
-    auto state = setupStateManager();
-    if (auto analytics = state ? state->analyticsManager() : nullptr) analytics->startTimerForKey(kTimerKey, kTimerDomain);
-    std::weak_ptr<bool> alive = alive_;
-    assistant_->authenticate(context, [this, alive](AssistantOutcome outcome) {
-        if (!alive.expired()) authenticationFinished(std::move(outcome));
-    });
-    context->grantButtonControl();
+    beginAttempt(kTimerKey);
 }
 
 void CirrantLoginRepromptViewController::authenticationFinished(AssistantOutcome outcome) {
-    auto state = setupStateManager();
-    if (auto analytics = state ? state->analyticsManager() : nullptr) analytics->endTimerForKey(kTimerKey, kTimerDomain);
-    if (outcome.error)
-        HXLOGF_AT(kPane, "Authentication returned with error: {}", HXSafeErrorString(outcome.error));
-    else
-        HXLOG_AT(kPane, "Authentication returned");
-    if (assistantContext_) assistantContext_->revokeButtonControl();
+    endAttempt(kPane, kTimerKey, outcome);
     if (!outcome.error && outcome.results.isDictionary()) return authenticationCompleted(std::move(outcome));
     const std::int64_t code = outcome.error ? outcome.error->code : 0;
     if (code == AuthenticationAssistant::kWentBack) {
@@ -135,44 +94,21 @@ void CirrantLoginRepromptViewController::authenticationFinished(AssistantOutcome
 void CirrantLoginRepromptViewController::authenticationCompleted(AssistantOutcome outcome) {
     if (auto forward = forwardNavigateItem()) forward->setEnabled(false);
     if (auto back = backwardNavigateItem()) back->setEnabled(false);
-    const platform::Value results = CirrantAuthResults::fromBackEnd(
-        outcome.results, &outcome.password, outcome.identityToken ? &*outcome.identityToken : nullptr);
-    outcome.password.clear();
-    HXLOGF_AT(kPane, "{}: validated existing Corvane Account '{}'", description(),
-              CirrantAuthResults::accountName(results));
-    auto cirrant = cirrantManager();
-    if (cirrant) cirrant->setAbortSetup(false);
-    if (auto manager = record()) {
-        manager->setExisting(true);
-        manager->setUserWasReprompted(true);
-    }
+    const platform::Value results = takeValidatedResults(kPane, outcome);
+    if (auto cirrant = cirrantManager()) cirrant->setAbortSetup(false);
+    if (auto manager = cirrantRecord()) manager->setUserWasReprompted(true);
     showValidationError({});
-    auto controller = windowController();
-    auto context = CorvaneIDSignInController::sharedController()->createServiceContextWithAuthenticationResults(
-        results, controller ? controller->window() : nullptr);
-    context.hostWindow = controller ? controller->window() : nullptr;
-    if (auto delegate = context.cloudSignInDelegate()) {
-        if (auto manager = record()) manager->setRepromptDelegate(delegate);
+    auto context = makeServiceContext(results);
+    if (auto delegate = keepCloudSignInDelegate(kPane, context)) {
         delegate->skipDataClassEnablement = true;
         delegate->deviceLocatingActivationAction = 2;
-    } else {
-        HXLOG_FAULT_AT(kPane, "signInContexts[IdoraServiceTypeCloud] is incorrect type");
     }
-    platform::cloudaccounts::ServiceOwnersManager owners(platform::cloudaccounts::CloudAccountServices::backEnd());
-    std::weak_ptr<bool> alive = alive_;
     // The context holds only the cloud's sign-in context: only the cloud is signed in.
-    owners.signInToAllServices(context, [this, alive, results](bool success, std::optional<platform::Error> error) {
-        HXLOGF_AT(kPane, "signInToAllServices {} : {}", success ? "successfully completed" : "failed!",
-                  HXSafeErrorString(error));
-        platform::DispatchQueue::main()->async([this, alive, results, success, error] {
-            if (alive.expired()) return;
-            if (error) return signInFailed(error->localizedDescription());
-            // A refusal without an error is a failure too, never a sign-in.
-            if (!success) return signInFailed(CirrantStrings::localized("CIRRANT_LOGIN_ERROR_GENERIC"));
-            if (auto cirrant = cirrantManager()) cirrant->updatedWithAuthResultsDict(results);
-            signedInSuccesfully_ = true;
-            moveOn();
-        });
+    signInToServices(kPane, context, [this, results](const std::string& failure) {
+        if (!failure.empty()) return signInFailed(failure);
+        if (auto cirrant = cirrantManager()) cirrant->updatedWithAuthResultsDict(results);
+        signedInSuccesfully_ = true;
+        moveOn();
     });
 }
 
@@ -219,25 +155,9 @@ void CirrantLoginRepromptViewController::forwardFromSecondPartyWithHandler(Navig
 }
 
 void CirrantLoginRepromptViewController::showSkipConfirmation() {
-    auto controller = windowController();
-    platform::ui::Window* window = controller ? controller->window() : nullptr;
-    skipConfirmation_ = makeSkipConfirmation();
-    std::weak_ptr<bool> alive = alive_;
-    auto answered = [this, alive](long response) {
-        if (alive.expired()) return;
-        // The sheet (and this handler) stay alive until the handler is done.
-        auto shown = std::move(skipConfirmation_);
-        if (response == platform::ui::ModalResponse::AlertFirstButton) {
-            if (auto cirrant = cirrantManager()) cirrant->setAbortSetup(true);
-            auto state = setupStateManager();
-            if (auto analytics = state ? state->analyticsManager() : nullptr)
-                analytics->optedInToFeature(false, kLogicalSection);
-            return goToNextPane();
-        }
-        setHelperProcessesAllowed(true);
-        userOptsOut_ = false;
-        if (assistantContext_) assistantContext_->grantButtonControl();
-    };
-    if (!window) return answered(platform::ui::ModalResponse::AlertSecondButton);
-    skipConfirmation_->beginSheetModal(*window, answered);
+    confirmSkip([this] { goToNextPane(); },
+                [this] {
+                    userOptsOut_ = false;
+                    if (assistantContext_) assistantContext_->grantButtonControl();
+                });
 }

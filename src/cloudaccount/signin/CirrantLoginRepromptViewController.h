@@ -13,17 +13,14 @@
 #include <memory>
 #include <string>
 
-class CirrantManager;
 namespace platform::ui {
-class Alert;
 class TextField;
-}  // namespace platform::ui
+}
 
 class CirrantLoginRepromptViewController : public CirrantSignInPaneBase {
 public:
     static constexpr const char* kIdentifier = "CirrantLoginReprompt";
     static constexpr const char* kInterfaceName = "CirrantLoginRepromptView";
-    static constexpr const char* kLogicalSection = "Cirrant";
     static constexpr const char* kInstructionalLabel = "CirrantRepromptInstructions";
     static constexpr const char* kValidationErrorField = "CirrantRepromptValidationError";
 
@@ -40,16 +37,14 @@ public:
     const std::string& signedInAccount() const { return signedInAccount_; }
     bool signedInSuccesfully() const { return signedInSuccesfully_; }
     bool didRebuke() const { return didRebuke_; }
-    std::shared_ptr<platform::ui::Alert> skipConfirmation() const { return skipConfirmation_; }
 
 private:
     void pressedDontUse();
     void startAuthentication();
-    void authenticationFinished(platform::cloudaccounts::AssistantOutcome outcome);
+    void authenticationFinished(platform::cloudaccounts::AssistantOutcome outcome) override;
     void authenticationCompleted(platform::cloudaccounts::AssistantOutcome outcome);
     void signInFailed(const std::string& description);
     void showSkipConfirmation();
-    std::shared_ptr<CirrantManager> record() const;
 
     std::string signedInAccount_;
     bool signedInAccountTaken_ = false;
@@ -58,5 +53,4 @@ private:
     bool userOptsOut_ = false;
     bool didRebuke_ = false;
     std::shared_ptr<platform::ui::TextField> instructionalLabel_;
-    std::shared_ptr<platform::ui::Alert> skipConfirmation_;
 };

@@ -6,30 +6,16 @@
 #include "app/window/PelwickWindowController.h"
 #include "cloudaccount/CirrantAuthResults.h"
 #include "cloudaccount/CirrantManager.h"
-#include "cloudaccount/CorvaneIDSignInController.h"
 #include "cloudaccount/panes/CirrantStrings.h"
 #include "flow/eligibility/HXPerUserStamps.h"
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXNeighbourDefaults.h"
-#include "flow/neighbours/HXUAProtocol.h"
-#include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManager.h"
-#include "platform/cloudaccounts/CloudAccountServices.h"
-#include "platform/cloudaccounts/ServiceOwnersManager.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/ui/Alert.h"
 #include "platform/ui/MenuItem.h"
-#include "platform/ui/ModalResponse.h"
-#include "platform/ui/StackView.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
-
-using platform::cloudaccounts::AssistantOutcome;
-using platform::cloudaccounts::AuthenticationAssistant;
-using platform::cloudaccounts::AuthenticationContext;
-using platform::cloudaccounts::ServiceType;
 
 namespace {
 
@@ -55,18 +41,10 @@ ModeTexts textsOf(int mode) {
 }  // namespace
 
 CirrantLoginViewController::CirrantLoginViewController()
-    : CirrantSignInPaneBase(kInterfaceName, kValidationErrorField) {
-    setIdentifier(kIdentifier);
-    setLogicalSection(kLogicalSection);
-    if (auto forward = forwardNavigateItem()) forward->setEnabled(true);
-    auto templateView = std::make_shared<platform::ui::OnboardingTemplateView>(
-        CirrantStrings::localized("CIRRANT_LOGIN_TITLE"), CirrantStrings::localized("CIRRANT_LOGIN_HEADER"));
-    templateView->icon.set(corvaneAccountHeaderImage());
-    templateView->contentLayoutStyle.set(1);
-    templateView->setPrivacyLinkIdentifiers({"corvane.onboarding.corvaneid"});
-    templateView->setContentView(sharedView());
-    setTemplateView(templateView);
-    std::weak_ptr<bool> alive = alive_;
+    : CirrantSignInPaneBase(kInterfaceName, kIdentifier, kValidationErrorField) {
+    makeTemplateView(CirrantStrings::localized("CIRRANT_LOGIN_HEADER"))
+        ->setPrivacyLinkIdentifiers({"corvane.onboarding.corvaneid"});
+    auto alive = this->alive();
     auto later = std::make_shared<platform::ui::MenuItem>(CirrantStrings::localized("CIRRANT_OTHER_OPTIONS_LATER"),
                                                           [this, alive](platform::ui::MenuItem&) {
                                                               if (!alive.expired()) userDeclinedCirrant();
@@ -80,10 +58,6 @@ CirrantLoginViewController::CirrantLoginViewController()
 }
 
 std::shared_ptr<platform::ui::View> CirrantLoginViewController::loadView() { return makeContent(nullptr); }
-
-std::shared_ptr<CirrantManager> CirrantLoginViewController::record() const {
-    return std::dynamic_pointer_cast<CirrantManager>(cirrantManager());
-}
 
 bool CirrantLoginViewController::isPerUserRun() const {
     auto state = setupStateManager();
@@ -106,7 +80,7 @@ void CirrantLoginViewController::willBecomeVisible() {
     changeToMode(sidetrip ? 1 : 0);
     if (assistantContext_) assistantContext_->shouldSkipOnContinue = !allowCirrantLogin();
     setHelperProcessesAllowed(true);
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = this->alive();
     platform::DispatchQueue::main()->async([this, alive] {
         if (alive.expired()) return;
         if (auto alternate = alternateNavigateItem()) {
@@ -128,7 +102,7 @@ void CirrantLoginViewController::initiateAuthContext() {
     context->shouldSkipOnContinue = !allowCirrantLogin();
     assistantContext_ = context;
     std::weak_ptr<AuthenticationContext> weakContext = context;
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = this->alive();
     userHasEmptyPassword([weakContext, alive](bool empty) {
         if (auto attempt = weakContext.lock(); attempt && !alive.expired()) attempt->userHasEmptyPassword = empty;
     });
@@ -138,7 +112,7 @@ void CirrantLoginViewController::changeToMode(int mode) {
     // Each step signs in its own account.
     if (mode != mode_) assistant_->clearTypedAccountName();
     if (mode == 0 || mode == 1) {
-        if (auto manager = record()) manager->clearCommerceAccount();
+        if (auto manager = cirrantRecord()) manager->clearCommerceAccount();
     }
     if (mode_ == 2 && mode == 1) separateStoreAccountID_.clear();
     mode_ = mode;
@@ -164,24 +138,12 @@ void CirrantLoginViewController::startAuthentication() {
     assistantContext_->needsNewAccount = false;
     assistantContext_->revokeButtonControl();
     assistantContext_->serviceType = mode_ == 2 ? ServiceType::Store : ServiceType::Cloud;
-    auto state = setupStateManager();
-    if (auto analytics = state ? state->analyticsManager() : nullptr) analytics->startTimerForKey(kTimerKey, kTimerDomain);
-    if (auto manager = record()) manager->setContinuationData(platform::Value());
-    std::weak_ptr<bool> alive = alive_;
-    assistant_->authenticate(assistantContext_, [this, alive](AssistantOutcome outcome) {
-        if (!alive.expired()) authenticationFinished(std::move(outcome));
-    });
-    assistantContext_->grantButtonControl();
+    if (auto manager = cirrantRecord()) manager->setContinuationData(platform::Value());
+    beginAttempt(kTimerKey);
 }
 
 void CirrantLoginViewController::authenticationFinished(AssistantOutcome outcome) {
-    auto state = setupStateManager();
-    if (auto analytics = state ? state->analyticsManager() : nullptr) analytics->endTimerForKey(kTimerKey, kTimerDomain);
-    if (outcome.error)
-        HXLOGF_AT(kPane, "Authentication finished with error: {}", HXSafeErrorString(outcome.error));
-    else
-        HXLOG_AT(kPane, "Authentication finished");
-    if (assistantContext_) assistantContext_->revokeButtonControl();
+    endAttempt(kPane, kTimerKey, outcome);
     if (!outcome.error && outcome.results.isDictionary()) return authenticationCompleted(std::move(outcome));
 
     auto window = windowController();
@@ -200,7 +162,7 @@ void CirrantLoginViewController::authenticationFinished(AssistantOutcome outcome
     case -7046:
         return goToAlternatePane();
     case AuthenticationAssistant::kCreateAccount:
-        if (auto manager = record()) manager->setContinuationData(outcome.results);
+        if (auto manager = cirrantRecord()) manager->setContinuationData(outcome.results);
         return goToAlternatePane();
     default:
         initiateAuthContext();
@@ -218,51 +180,26 @@ void CirrantLoginViewController::goToAlternatePane() {
 
 void CirrantLoginViewController::showSkipConfirmation() {
     didRebuke_ = true;
-    auto controller = windowController();
-    platform::ui::Window* window = controller ? controller->window() : nullptr;
-    skipConfirmation_ = makeSkipConfirmation();
-    std::weak_ptr<bool> alive = alive_;
-    auto answered = [this, alive](long response) {
-        if (alive.expired()) return;
-        // The sheet (and this handler) stay alive until the handler is done.
-        auto shown = std::move(skipConfirmation_);
-        if (response == platform::ui::ModalResponse::AlertFirstButton) {
-            if (auto cirrant = cirrantManager()) cirrant->setAbortSetup(true);
-            auto state = setupStateManager();
-            if (auto analytics = state ? state->analyticsManager() : nullptr)
-                analytics->optedInToFeature(false, kLogicalSection);
-            return moveOn();
-        }
-        setHelperProcessesAllowed(true);
-        selectedCirrantSetting_ = 0;
-        initiateAuthContext();
-        startAuthentication();
-    };
-    if (!window) return answered(platform::ui::ModalResponse::AlertSecondButton);
-    skipConfirmation_->beginSheetModal(*window, answered);
+    confirmSkip([this] { moveOn(); },
+                [this] {
+                    selectedCirrantSetting_ = 0;
+                    initiateAuthContext();
+                    startAuthentication();
+                });
 }
 
 // MARK: - A successful authentication
 
 void CirrantLoginViewController::authenticationCompleted(AssistantOutcome outcome) {
     setAllControlsEnabled(false);
-    const platform::Value results = CirrantAuthResults::fromBackEnd(
-        outcome.results, &outcome.password, outcome.identityToken ? &*outcome.identityToken : nullptr);
-    outcome.password.clear();
-    HXLOGF_AT(kPane, "{}: validated existing Corvane Account '{}'", description(),
-              CirrantAuthResults::accountName(results));
-    if (auto manager = record()) manager->setExisting(true);
+    const platform::Value results = takeValidatedResults(kPane, outcome);
     showValidationError({});
     if (mode_ == 2 && isPerUserRun()) return doNextStepFromMode(2, results);
-    signInToServices(results);
+    signInToAllServices(results);
 }
 
-void CirrantLoginViewController::signInToServices(const platform::Value& results) {
-    auto controller = windowController();
-    auto context = CorvaneIDSignInController::sharedController()->createServiceContextWithAuthenticationResults(
-        results, controller ? controller->window() : nullptr);
-    context.hostWindow = context.cloudSignInDelegate() ? context.cloudSignInDelegate()->presentingWindow : nullptr;
-    platform::cloudaccounts::ServiceOwnersManager owners(platform::cloudaccounts::CloudAccountServices::backEnd());
+void CirrantLoginViewController::signInToAllServices(const platform::Value& results) {
+    auto context = makeServiceContext(results);
     const int mode = mode_;
     if (mode == 1) {
         context.signInContexts[ServiceType::Store] = platform::cloudaccounts::StoreSignInContext{false};
@@ -270,42 +207,28 @@ void CirrantLoginViewController::signInToServices(const platform::Value& results
     }
     if (mode == 2) context.signInContexts[ServiceType::Store] = platform::cloudaccounts::StoreSignInContext{true};
     if (mode != 2) {
-        if (auto delegate = context.cloudSignInDelegate()) {
+        if (auto delegate = keepCloudSignInDelegate(kPane, context)) {
             if (!results.find("corvane.auth.accepted-terms")) delegate->requiredTerms = {platform::Value("cloud")};
             if (isPerUserRun()) {
                 HXLOG_AT(kPane, "not skipping dataclass enablement since minidrummet");
                 delegate->skipDataClassEnablement = false;
                 delegate->deviceLocatingActivationAction = 1;
             }
-            if (auto manager = record()) manager->setRepromptDelegate(delegate);
             HXLOGF_AT(kPane, "signInToAllServices context - skipDataclassEnablement: {}",
                       delegate->skipDataClassEnablement ? "YES" : "NO");
-        } else {
-            HXLOG_FAULT_AT(kPane, "signInContexts[IdoraServiceTypeCloud] is incorrect type");
         }
     }
-    std::weak_ptr<bool> alive = alive_;
-    auto done = [this, alive, mode, results](bool success, std::optional<platform::Error> error) {
-        HXLOGF_AT(kPane, "signInToAllServices {} : {}", success && !error ? "successfully completed" : "failed!",
-                  HXSafeErrorString(error));
-        platform::DispatchQueue::main()->async([this, alive, mode, results, success, error] {
-            if (alive.expired()) return;
-            if (!success || error) {
-                initiateAuthContext();
-                startAuthentication();
-                showValidationError(error ? error->localizedDescription()
-                                          : CirrantStrings::localized("CIRRANT_LOGIN_ERROR_GENERIC"));
-                return;
-            }
-            doNextStepFromMode(mode, results);
-        });
-    };
-    owners.signInToAllServices(context, done);
+    signInToServices(kPane, context, [this, mode, results](const std::string& failure) {
+        if (failure.empty()) return doNextStepFromMode(mode, results);
+        initiateAuthContext();
+        startAuthentication();
+        showValidationError(failure);
+    });
 }
 
 void CirrantLoginViewController::doNextStepFromMode(int mode, const platform::Value& results) {
     auto cirrant = cirrantManager();
-    auto manager = record();
+    auto manager = cirrantRecord();
     if (mode == 0 || mode == 1) {
         if (manager) manager->setCreating(assistantContext_ && assistantContext_->needsNewAccount);
         if (cirrant) {
@@ -374,7 +297,7 @@ void CirrantLoginViewController::returningFromSidetripTo(const std::string& iden
     if (identifier == "CirrantAcceptTOS" && mode_ == 1) {
         HXLOGF_AT(kPane, "{}: starting secondary auth", description());
         initiateAuthContext();
-        if (auto manager = record()) manager->setDoingCommerceAuth(true);
+        if (auto manager = cirrantRecord()) manager->setDoingCommerceAuth(true);
         changeToMode(2);
         startAuthentication();
         return;
@@ -387,7 +310,7 @@ void CirrantLoginViewController::useDifferentIDsButtonPressed() {
     changeToMode(1);
     startAuthentication();
     if (auto alternate = alternateNavigateItem()) alternate->setHidden(true);
-    std::weak_ptr<bool> alive = alive_;
+    auto alive = this->alive();
     platform::DispatchQueue::main()->async([this, alive] {
         if (alive.expired()) return;
         if (auto alternate = alternateNavigateItem()) alternate->setEnabled(false);

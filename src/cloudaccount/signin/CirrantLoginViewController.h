@@ -17,19 +17,12 @@
 #include <memory>
 #include <string>
 
-class CirrantManager;
-namespace platform::ui {
-class Alert;
-}
-
 class CirrantLoginViewController : public CirrantSignInPaneBase {
 public:
     static constexpr const char* kIdentifier = "CirrantLogin";
     static constexpr const char* kInterfaceName = "CirrantLoginView";
-    static constexpr const char* kLogicalSection = "Cirrant";
     static constexpr const char* kValidationErrorField = "CirrantLoginValidationError";
     static constexpr const char* kTimerKey = "pelwick";
-    static constexpr const char* kTimerDomain = "corvane.arvenel.Kivora.cirrant_time";
 
     CirrantLoginViewController();
 
@@ -51,25 +44,22 @@ public:
     std::int64_t selectedCirrantSetting() const { return selectedCirrantSetting_; }
     bool allowCirrantLogin() const { return selectedCirrantSetting_ == 0; }
     bool didRebuke() const { return didRebuke_; }
-    std::shared_ptr<platform::ui::Alert> skipConfirmation() const { return skipConfirmation_; }
 
 private:
     void initiateAuthContext();
     void changeToMode(int mode);
     void startAuthentication();
-    void authenticationFinished(platform::cloudaccounts::AssistantOutcome outcome);
+    void authenticationFinished(platform::cloudaccounts::AssistantOutcome outcome) override;
     void authenticationCompleted(platform::cloudaccounts::AssistantOutcome outcome);
-    void signInToServices(const platform::Value& results);
+    void signInToAllServices(const platform::Value& results);
     void doNextStepFromMode(int mode, const platform::Value& results);
     void showSkipConfirmation();
     void goToAlternatePane();
     void setAllControlsEnabled(bool enabled);
-    std::shared_ptr<CirrantManager> record() const;
     bool isPerUserRun() const;
 
     int mode_ = 0;
     std::int64_t selectedCirrantSetting_ = 0;
     bool didRebuke_ = false;
     std::string separateStoreAccountID_;
-    std::shared_ptr<platform::ui::Alert> skipConfirmation_;
 };

@@ -1,7 +1,9 @@
 #include "flow/neighbours/HXNeighbourDefaults.h"
 
+#include "app/panes/HXLogManager.h"
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
+#include "flow/neighbours/CorvaneIDSignInControllerProtocol.h"
 #include "flow/neighbours/DateAndTimeManagerProtocol.h"
 #include "flow/neighbours/ExpressSetupManagerProtocol.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
@@ -33,6 +35,12 @@ std::shared_ptr<HXCirrantUtilitiesProtocol> HXNeighbourDefaults::cirrantUtilitie
     std::shared_ptr<HXCirrantUtilitiesProtocol> utilities) {
     if (utilities) return utilities;
     return std::make_shared<HXNullCirrantUtilities>();
+}
+
+bool HXNeighbourDefaults::logoutUser(CorvaneIDSignInControllerProtocol* controller, const std::string& identifier) {
+    if (controller) return controller->logoutUser(identifier);
+    HXLOG_AT("HXCleanupEphemerallyLoggedInUser", "Cannot log out a cloud account: no cloud sign-in service");
+    return false;
 }
 
 void HXNeighbourDefaults::getHXPerUserState(HXUAProtocol* agent,

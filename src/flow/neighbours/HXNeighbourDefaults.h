@@ -19,6 +19,7 @@
 
 class AutoAdvanceManagerProtocol;
 class CloudConfigurationManagerProtocol;
+class CorvaneIDSignInControllerProtocol;
 class DateAndTimeManagerProtocol;
 class ExpressSetupManagerProtocol;
 class HXAnalyticsManagerProtocol;
@@ -49,6 +50,9 @@ public:
     // a non-adult; refreshes and resets do nothing.
     static std::shared_ptr<HXCirrantUtilitiesProtocol> cirrantUtilities(
         std::shared_ptr<HXCirrantUtilitiesProtocol> utilities);
+    // Without the cloud sign-in controller no cloud account can be removed:
+    // the log-out fails, with a log line.
+    static bool logoutUser(CorvaneIDSignInControllerProtocol* controller, const std::string& identifier);
 
     // Without an agent there is no record to load: the reply gets nothing, at once.
     static void getHXPerUserState(HXUAProtocol* agent,

@@ -26,4 +26,8 @@ public:
     // account panes set it for as long as the first account is being made.
     // Any thread.
     virtual void setPreventQuitting(bool prevent) = 0;
+    // Whether a helper process (the notification centre) may come in front
+    // of setup: the cloud sign-in panes allow it while they are shown, for
+    // the verification codes it shows. Any thread.
+    virtual void setHelperProcessesAllowed(bool allowed) = 0;
 };

@@ -73,6 +73,7 @@ SetupStateManager::SetupStateManager(Token, HXPrimaryType primaryType, HXSeconda
     analyticsManager_ = make<HXAnalyticsManagerProtocol>(factories_.analyticsManager);
     systemAdministration_ = make<HXSAConnectionProtocol>(factories_.systemAdministration);
     cirrantUtilities_ = HXNeighbourDefaults::cirrantUtilities(make<HXCirrantUtilitiesProtocol>(factories_.cirrantUtilities));
+    corvaneIDSignInController_ = make<CorvaneIDSignInControllerProtocol>(factories_.corvaneIDSignInController);
 }
 
 SetupStateManager::~SetupStateManager() = default;

@@ -103,6 +103,10 @@ public:
     std::shared_ptr<HXSAConnectionProtocol> systemAdministration() const { return systemAdministration_; }
     // Never empty: without the cloud-account subsystem, an instance that answers as without an agent.
     std::shared_ptr<HXCirrantUtilitiesProtocol> cirrantUtilities() const { return cirrantUtilities_; }
+    // Empty without the cloud-account subsystem (HXNeighbourDefaults::logoutUser).
+    std::shared_ptr<CorvaneIDSignInControllerProtocol> corvaneIDSignInController() const {
+        return corvaneIDSignInController_;
+    }
     PelwickAppDelegateProtocol* appDelegate() const { return appDelegate_; }
 
 #define HX_MANAGER_PROPERTY(Protocol, getter, Setter)                                 \
@@ -168,6 +172,7 @@ private:
     std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager_;
     std::shared_ptr<HXSAConnectionProtocol> systemAdministration_;
     std::shared_ptr<HXCirrantUtilitiesProtocol> cirrantUtilities_;
+    std::shared_ptr<CorvaneIDSignInControllerProtocol> corvaneIDSignInController_;
 
     mutable std::mutex drummetManagerMutex_;
     std::weak_ptr<FrankenDrummetManagerProtocol> drummetManager_;

@@ -18,6 +18,7 @@ class AutoAdvanceManagerProtocol;
 class BastilModeManagerProtocol;
 class CirrantManagerProtocol;
 class CloudConfigurationManagerProtocol;
+class CorvaneIDSignInControllerProtocol;
 class CountryManagerProtocol;
 class DateAndTimeManagerProtocol;
 class ExpressCorvanePayManagerProtocol;
@@ -62,6 +63,9 @@ struct SetupStateManagerFactories {
     // The one cached cloud sign-in answer of the process (cloud-account
     // subsystem); empty answers as without an agent (HXNeighbourDefaults).
     Factory<HXCirrantUtilitiesProtocol> cirrantUtilities;
+    // The one cloud sign-in controller of the process (cloud-account
+    // subsystem); empty: no cloud account can be logged out.
+    Factory<CorvaneIDSignInControllerProtocol> corvaneIDSignInController;
 
     // Every run. Empty for the feature-flags manager means the program's own.
     Factory<FeatureFlagsManagerProtocol> featureFlagsManager;

@@ -126,18 +126,10 @@ void AgentCloudAccountBackEnd::signIn(std::string accountName, Secret identityTo
     Array names;
     for (auto& service : services)
         names.push_back(Value(std::move(service)));
-    auto shared = std::make_shared<DoneReply>(std::move(reply));
-    send(
-        callOf(services::useragent::kCloudSignInSelector,
-               ipc::packArguments(Value(std::move(accountName)), secretOrNone(std::move(identityToken)),
-                                  Value(std::move(names))),
-               bound_),
-        [shared](Arguments answer) { (*shared)(std::get<bool>(answer.at(0)), std::get<Err>(answer.at(1))); },
-        [log = log_, shared](const Error& error) {
-            log.write(log::Level::Error,
-                       fmt::format("The cloud back end gave no answer to a sign-in: {}", error.description()));
-            (*shared)(false, unavailable());
-        });
+    sendDone(services::useragent::kCloudSignInSelector,
+             ipc::packArguments(Value(std::move(accountName)), secretOrNone(std::move(identityToken)),
+                                Value(std::move(names))),
+             "a sign-in", std::move(reply));
 }
 
 void AgentCloudAccountBackEnd::signedInAccounts(AccountsReply reply) {
@@ -156,14 +148,17 @@ void AgentCloudAccountBackEnd::signedInAccounts(AccountsReply reply) {
 }
 
 void AgentCloudAccountBackEnd::removeAccount(std::string accountName, DoneReply reply) {
+    sendDone(services::useragent::kCloudRemoveAccountSelector, ipc::packArguments(Value(std::move(accountName))),
+             "an account removal", std::move(reply));
+}
+
+void AgentCloudAccountBackEnd::sendDone(const char* selector, Arguments arguments, const char* what, DoneReply reply) {
     auto shared = std::make_shared<DoneReply>(std::move(reply));
     send(
-        callOf(services::useragent::kCloudRemoveAccountSelector, ipc::packArguments(Value(std::move(accountName))),
-               bound_),
+        callOf(selector, std::move(arguments), bound_),
         [shared](Arguments answer) { (*shared)(std::get<bool>(answer.at(0)), std::get<Err>(answer.at(1))); },
-        [log = log_, shared](const Error& error) {
-            log.write(log::Level::Error,
-                       fmt::format("The cloud back end gave no answer to an account removal: {}", error.description()));
+        [log = log_, shared, what](const Error& error) {
+            log.write(log::Level::Error, fmt::format("The cloud back end gave no answer to {}: {}", what, error.description()));
             (*shared)(false, unavailable());
         });
 }

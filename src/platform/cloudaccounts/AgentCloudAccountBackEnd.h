@@ -42,6 +42,9 @@ public:
 private:
     // Sends `call` once the connection is bound; `onError` also when it cannot be.
     void send(ipc::Call call, ipc::ReplyHandler onReply, ipc::ErrorHandler onError);
+    // An operation that answers done and an error; without an answer it is
+    // not done, logged as `what` ("a sign-in").
+    void sendDone(const char* selector, ipc::Arguments arguments, const char* what, DoneReply reply);
     std::shared_ptr<ipc::ServiceConnection> connection();
 
     std::uint32_t uid_;

@@ -140,6 +140,8 @@ TEST_F(PelwickViewControllerTest, AMenuWithAChevronGetsAStyledTitle) {
     ASSERT_TRUE(title);
     EXPECT_TRUE(title->plainText().starts_with("Other Options "));
     EXPECT_EQ(title->runs().back().attributes.fontSize, std::optional<double>(13));
+    // A screen reader reads the title without the chevron.
+    EXPECT_EQ(controller->containerView()->secondaryButton().accessibilityName(), "Other Options");
 }
 
 TEST_F(PelwickViewControllerTest, MenusOfAButtonThatIsNotThereDoNothing) {

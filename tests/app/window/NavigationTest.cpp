@@ -111,6 +111,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ActionCase{Action::KeepButtonsDisabledAndHideSpinner, "Accessibility", false, false, 0},
                       ActionCase{static_cast<Action>(7), "Accessibility", false, true, 0}));
 
+// A pane's menu button title goes with the pane: the next pane's button
+// shows and reads its own item's title.
+TEST_F(NavigationTest, AMenuButtonsChevronTitleStaysWithItsPane) {
+    startThree();
+    auto first = world.pane(kFirst);
+    first->alternateNavigateItem()->setHidden(false);
+    first->configureButtonMenuUsageForNavigateItem(PelwickNavigateButton::Alternate, "Other Options", true);
+    ASSERT_TRUE(button("Alternate Button").attributedTitle());
+    EXPECT_EQ(button("Alternate Button").accessibilityName(), "Other Options");
+
+    ASSERT_TRUE(press("Next Button"));
+    ASSERT_TRUE(waitForIdlePane("Accessibility"));
+    world.pane(kSecond)->alternateNavigateItem()->setTitle("Set Up Later");
+    EXPECT_FALSE(button("Alternate Button").attributedTitle());
+    EXPECT_EQ(button("Alternate Button").accessibilityName(), "Set Up Later");
+}
+
 TEST_F(NavigationTest, ActionFourHidesTheSpinnerBeforeMovingOn) {
     startThree();
     world.script(kFirst).action = Action::HideSpinnerAndForward;

@@ -162,6 +162,7 @@ std::vector<FactoryRow> factoryRows() {
         FACTORY_ROW(systemAdministration),
         FACTORY_ROW(userAgent, a.targetUID),
         FACTORY_ROW(cirrantUtilities),
+        FACTORY_ROW(corvaneIDSignInController),
         FACTORY_ROW(featureFlagsManager),
         FACTORY_ROW(launchPreferencesHandler),
         FACTORY_ROW(cloudConfigurationManager),

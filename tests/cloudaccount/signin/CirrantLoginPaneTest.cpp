@@ -11,6 +11,7 @@
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
 #include "support/PaneHarness.h"
+#include "support/fakes/FakeAppDelegate.h"
 #include "support/fakes/FakeCloudAccountBackEnd.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,29 @@ TEST_F(CirrantLoginPaneTest, AWrongPasswordShowsTheGenericErrorAndTheRightOneWit
         EXPECT_EQ(line.find("314159"), std::string::npos) << line;
         EXPECT_EQ(line.find("the token"), std::string::npos) << line;
     }
+}
+
+// The notification centre may come in front while the pane is shown (the
+// verification codes), and no longer once the pane moves on.
+TEST_F(CirrantLoginPaneTest, HelperProcessesMayComeForwardOnlyWhileThePaneIsShown) {
+    auto delegate = std::make_shared<fakes::FakeAppDelegate>();
+    harness.neighbours.appDelegate = delegate;
+    backEnd->answers.set("authenticateWith", FakeCloudAccountBackEnd::Script([](const auto&) {
+        return FakeCloudAccountBackEnd::success(adaResults(), "the token");
+    }));
+    // The last permission given (the run's end is recorded too).
+    auto lastCall = [&] {
+        std::string last;
+        for (const auto& line : delegate->calls.lines())
+            if (line.starts_with("setHelperProcessesAllowed")) last = line;
+        return last;
+    };
+    ASSERT_TRUE(showPane());
+    EXPECT_EQ(lastCall(), "setHelperProcessesAllowed 1");
+
+    signIn();
+    ASSERT_TRUE(movedOn());
+    EXPECT_EQ(lastCall(), "setHelperProcessesAllowed 0");
 }
 
 TEST_F(CirrantLoginPaneTest, EachWayAnAttemptEndsHasItsReaction) {

@@ -18,9 +18,11 @@ protected:
     CleanupEphemeralUserTest() { HXLogManager::resetSharedManagerForTesting(); }
     ~CleanupEphemeralUserTest() override { HXLogManager::resetSharedManagerForTesting(); }
 
-    std::shared_ptr<SetupStateManager> makeState(std::shared_ptr<FakeCirrantManager> cirrant) {
+    std::shared_ptr<SetupStateManager> makeState(std::shared_ptr<FakeCirrantManager> cirrant,
+                                                 std::shared_ptr<CorvaneIDSignInControllerProtocol> controller = nullptr) {
         SetupStateManagerFactories factories;
         if (cirrant) factories.cirrantManager = [cirrant] { return cirrant; };
+        if (controller) factories.corvaneIDSignInController = [controller] { return controller; };
         return SetupStateManager::create(HXPrimaryType::Pelwick, HXSecondaryType::None, 0, std::move(factories));
     }
 
@@ -72,8 +74,7 @@ TEST_F(CleanupEphemeralUserTest, TheEphemeralAccountIsLoggedOutThroughTheSignInC
         auto cirrant = std::make_shared<FakeCirrantManager>();
         std::shared_ptr<FakeSignInController> controller;
         if (c.controllerAnswers) controller = std::make_shared<FakeSignInController>(*c.controllerAnswers);
-        CorvaneIDSignInControllerProtocol::install(controller);
-        auto state = makeState(cirrant);
+        auto state = makeState(cirrant, controller);
         cirrant->setEphermeralUsername(std::string("person@example.net"));
         capture.clear();
 
@@ -87,7 +88,6 @@ TEST_F(CleanupEphemeralUserTest, TheEphemeralAccountIsLoggedOutThroughTheSignInC
         }
         for (const auto& line : capture.texts()) EXPECT_EQ(line.find("person@example.net"), std::string::npos) << line;
     }
-    CorvaneIDSignInControllerProtocol::install(nullptr);
 }
 
 }  // namespace

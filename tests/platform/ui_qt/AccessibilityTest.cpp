@@ -7,6 +7,7 @@
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
@@ -275,6 +276,46 @@ TEST_F(TemplateWindow, APopUpsItemsAreListItemsThatChooseWhenPressed) {
     EXPECT_FALSE(gone->isValid());
     gone->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(sent.size(), 1u);
+}
+
+// A button's menu, once open, is a child of the application beside its
+// windows, as a screen reader walking the application finds it; its items
+// are menu items that choose when pressed. Closed, it is gone again.
+TEST_F(TemplateWindow, AnOpenMenuIsReachedFromTheApplicationAndItsItemsChoose) {
+    auto menu = std::make_shared<Menu>("Other Options");
+    std::vector<std::string> chosen;
+    menu->addItem("Use Different Accounts", [&](MenuItem&) { chosen.push_back("different"); });
+    menu->addItem("Set Up Later", [&](MenuItem&) { chosen.push_back("later"); });
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(application, nullptr);
+    const int windows = application->childCount();
+
+    auto openMenu = [&]() -> QAccessibleInterface* {
+        for (int i = 0; i < application->childCount(); ++i) {
+            QAccessibleInterface* child = application->child(i);
+            if (child && child->role() == QAccessible::PopupMenu) return child;
+        }
+        return nullptr;
+    };
+    EXPECT_EQ(openMenu(), nullptr);
+    menu->popUp(nullptr, Point{0, 20}, &container->secondaryButton());
+    presenter->update();
+    QAccessibleInterface* shown = openMenu();
+    ASSERT_NE(shown, nullptr) << "the open menu is not among the application's children";
+    EXPECT_EQ(application->childCount(), windows + 1);
+    EXPECT_EQ(application->indexOfChild(shown), windows);
+    EXPECT_FALSE(shown->state().invisible);
+    ASSERT_EQ(shown->childCount(), 2);
+    QAccessibleInterface* later = shown->child(1);
+    EXPECT_EQ(later->role(), QAccessible::MenuItem);
+    EXPECT_EQ(later->text(QAccessible::Name).toStdString(), "Set Up Later");
+    ASSERT_NE(later->actionInterface(), nullptr);
+    later->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    presenter->update();
+    EXPECT_EQ(chosen, std::vector<std::string>{"later"});
+    EXPECT_EQ(driver.app().openMenu(), nullptr);
+    EXPECT_EQ(openMenu(), nullptr);
+    EXPECT_EQ(application->childCount(), windows);
 }
 
 // One continent with one country.

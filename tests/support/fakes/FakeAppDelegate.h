@@ -4,7 +4,8 @@
 // tasks are recorded and complete on a global queue, as the delegate's do
 // (or when released, while replies are held). The first-login hand-over is
 // recorded, and so is every change of the prevent-quitting flag
-// ("setPreventQuitting 1"), which `preventQuitting()` answers.
+// ("setPreventQuitting 1"), which `preventQuitting()` answers, and of the
+// helper processes' permission ("setHelperProcessesAllowed 1").
 
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "support/fakes/Fake.h"
@@ -26,6 +27,9 @@ public:
         record(std::string("setPreventQuitting ") + (prevent ? "1" : "0"));
     }
     bool preventQuitting() const { return preventQuitting_.load(); }
+    void setHelperProcessesAllowed(bool allowed) override {
+        record(std::string("setHelperProcessesAllowed ") + (allowed ? "1" : "0"));
+    }
 
 private:
     std::atomic<bool> preventQuitting_{false};

@@ -10,12 +10,14 @@
 #include "platform/ui/controls/PopUpButton.h"
 #include "platform/ui/controls/ProgressIndicator.h"
 #include "platform/ui/controls/TableView.h"
+#include "platform/ui/qt/ApplicationAccessible.h"
 #include "platform/ui/qt/MirrorWidgets.h"
 #include "platform/ui/qt/PopUpItemAccessible.h"
 #include "platform/ui/qt/QtConvert.h"
 #include "platform/ui/qt/TextAccessible.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 
 #include <mutex>
 
@@ -100,6 +102,7 @@ QWidget* widgetShowing(const View* view, QWidget* near) {
 }
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
+    if (object && object == QCoreApplication::instance()) return new ApplicationAccessible;
     if (qobject_cast<MirrorLineEdit*>(object) || qobject_cast<MirrorSecureField*>(object) ||
         qobject_cast<MirrorTextBrowser*>(object))
         return new TextAccessible(static_cast<QWidget*>(object));
@@ -287,7 +290,17 @@ QVariant TreeAccessible::minimumValue() const {
 
 void TreeAccessible::install() {
     static std::once_flag once;
-    std::call_once(once, [] { QAccessible::installFactory(&factory); });
+    std::call_once(once, [] {
+        QAccessible::installFactory(&factory);
+        // The application's own interface may have been made before (the
+        // bridge asks for it when it starts): it gives way to ours.
+        QObject* application = QCoreApplication::instance();
+        QAccessibleInterface* made = application ? QAccessible::queryAccessibleInterface(application) : nullptr;
+        if (made && !dynamic_cast<ApplicationAccessible*>(made)) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+            QAccessible::queryAccessibleInterface(application);
+        }
+    });
 }
 
 }  // namespace platform::ui::qt

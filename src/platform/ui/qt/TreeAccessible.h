@@ -5,7 +5,8 @@
 // focus), so a screen reader sees exactly what the toolkit describes. A
 // window whose content is an alert or a sheet is a dialog; a progress bar
 // offers its value. A pop-up button holds its menu's items as list items
-// (PopUpItemAccessible). Text widgets get a TextAccessible. Main thread.
+// (PopUpItemAccessible). Text widgets get a TextAccessible, the application
+// an ApplicationAccessible that holds the open menus too. Main thread.
 
 #include <QAccessibleWidget>
 
