@@ -7,7 +7,6 @@
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
 #include "platform/build/BuildInfo.h"
-#include "platform/directory/UserDatabase.h"
 #include "platform/prefs/Preferences.h"
 
 #include <algorithm>
@@ -34,11 +33,7 @@ std::shared_ptr<CloudConfigurationManagerProtocol> AccountCreationBaseFlowItem::
     return setupStateManager_ ? setupStateManager_->cloudConfigurationManager() : nullptr;
 }
 
-bool AccountCreationBaseFlowItem::installUserExists() {
-    const auto shortName = HXSetupAdminPlistValueForKey("ShortName");
-    const auto* name = shortName ? shortName->stringValue() : nullptr;
-    return name && platform::directory::UserDatabase::userWithShortName(*name).has_value();
-}
+bool AccountCreationBaseFlowItem::installUserExists() { return HXSetupAdminAccountExists(); }
 
 bool AccountCreationBaseFlowItem::hasVrexUser() {
     if (!hasVrexUser_) hasVrexUser_ = installUserExists() && HXSetupAdminPlistExists();

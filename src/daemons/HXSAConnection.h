@@ -120,7 +120,7 @@ public:
     void setPasswordPolicyDictionary(const platform::Value& policy, SuccessReply reply) override;
     void createUserWithInfo(const platform::ipc::SecretDictionary& info, UIDReply reply) override;
     void createUserWithInfoGivingFailure(const platform::ipc::SecretDictionary& info, CreateUserReply reply) override;
-    void createQNUserWithInfo(const platform::ipc::SecretDictionary& info, UIDReply reply);
+    void createQNUserWithInfo(const platform::ipc::SecretDictionary& info, UIDReply reply) override;
     void createVornelUsersWithInfo(const std::vector<platform::ipc::SecretDictionary>& users,
                                    std::function<void(bool success, bool administratorCreated)> reply) override;
     void performFastUserSwitchToLocallyCreatedUserWithUID(std::uint32_t uid, const platform::Secret& password,

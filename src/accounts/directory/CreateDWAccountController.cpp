@@ -246,15 +246,7 @@ void CreateDWAccountController::displayApplySettingsErrorWithDictionary(PelwickE
 // MARK: - The installer's password
 
 bool CreateDWAccountController::installerPasswordVerifies(const platform::Secret& password) {
-    using platform::directory::DirectoryNode;
-    auto node = DirectoryNode::open(DirectoryNode::kLocalNodeName);
-    if (!node) return false;
-    platform::ipc::SecretDictionary payload;
-    payload.setValue("UUID", platform::Value(DirectoryNode::kInstallerAccountUUID));
-    payload.setSecret("Password", password);
-    const auto answer = node->callFunction(DirectoryNode::kTokenVerifyFunction, payload);
-    const platform::Value* result = answer ? answer->find("Result") : nullptr;
-    return result && result->boolValue().value_or(false);
+    return platform::directory::DirectoryNode::verifyInstallerPassword(password).value_or(false);
 }
 
 void CreateDWAccountController::promptForClonedUserPasswordWithCompletion(std::function<void(bool)> completion) {

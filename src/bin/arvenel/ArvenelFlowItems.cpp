@@ -11,6 +11,8 @@
 #include "legal/LegalRegistration.h"
 #include "management/ManagementRegistration.h"
 #include "migration/entry/MigrationEntryRegistration.h"
+#include "migration/transfer/MigrationTransferRegistration.h"
+#include "flow/neighbours/MigrationPanes.h"
 
 void ArvenelFlowItems::registerAll(HXFlowItemRegistry& registry) {
     // One line per subsystem, in any order: the catalogue fixes the flow order.
@@ -21,9 +23,18 @@ void ArvenelFlowItems::registerAll(HXFlowItemRegistry& registry) {
     NetworkRegistration::registerFlowItems(registry);
     CloudAccountRegistration::registerFlowItems(registry);
     AccountsRegistration::registerFlowItems(registry);
-    MigrationEntryRegistration::registerFlowItems(registry);
+    MigrationEntryRegistration::registerFlowItems(registry, migrationPanes());
+    MigrationTransferRegistration::registerFlowItems(registry);
     LegalRegistration::registerFlowItems(registry);
     ManagementRegistration::registerFlowItems(registry);
+}
+
+std::shared_ptr<const MigrationPaneRegistry> ArvenelFlowItems::migrationPanes() {
+    // One registry, filled by both migration subsystems, for the hub.
+    auto panes = std::make_shared<MigrationPaneRegistry>();
+    MigrationEntryRegistration::registerMigrationPanes(*panes);
+    MigrationTransferRegistration::registerMigrationPanes(*panes);
+    return panes;
 }
 
 std::shared_ptr<const HXFlowItemRegistry> ArvenelFlowItems::makeRegistry() {

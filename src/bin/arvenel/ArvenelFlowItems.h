@@ -8,6 +8,7 @@
 #include <memory>
 
 class HXFlowItemRegistry;
+class MigrationPaneRegistry;
 
 class ArvenelFlowItems {
 public:
@@ -16,4 +17,7 @@ public:
 
     // A registry filled by registerAll(), read-only from then on.
     static std::shared_ptr<const HXFlowItemRegistry> makeRegistry();
+
+    // The migration panes of both migration subsystems, read-only once filled.
+    static std::shared_ptr<const MigrationPaneRegistry> migrationPanes();
 };

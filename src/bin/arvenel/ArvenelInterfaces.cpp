@@ -6,6 +6,8 @@
 #include "accounts/AccountsRegistration.h"
 #include "legal/LegalRegistration.h"
 #include "management/ManagementRegistration.h"
+#include "migration/entry/MigrationEntryRegistration.h"
+#include "migration/transfer/MigrationTransferRegistration.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 void ArvenelInterfaces::registerAll(platform::ui::InterfaceRegistry& registry) {
@@ -16,4 +18,6 @@ void ArvenelInterfaces::registerAll(platform::ui::InterfaceRegistry& registry) {
     AccountsRegistration::registerInterfaces(registry);
     LegalRegistration::registerInterfaces(registry);
     ManagementRegistration::registerInterfaces(registry);
+    MigrationEntryRegistration::registerInterfaces(registry);
+    MigrationTransferRegistration::registerInterfaces(registry);
 }

@@ -10,6 +10,7 @@
 #include "legal/LegalRegistration.h"
 #include "management/ManagementRegistration.h"
 #include "migration/entry/MigrationEntryRegistration.h"
+#include "migration/transfer/MigrationTransferRegistration.h"
 
 SetupStateManagerFactories ArvenelManagers::factories() {
     SetupStateManagerFactories factories;
@@ -22,6 +23,7 @@ SetupStateManagerFactories ArvenelManagers::factories() {
     CloudAccountRegistration::addManagers(factories);
     AccountsRegistration::addManagers(factories);
     MigrationEntryRegistration::addManagers(factories);
+    MigrationTransferRegistration::addManagers(factories);
     ManagementRegistration::addManagers(factories);
     LegalRegistration::addManagers(factories);
     return factories;

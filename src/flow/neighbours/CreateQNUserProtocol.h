@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class MigrationCredentialsHolder;
+
 class CreateQNUserProtocol {
 public:
     virtual ~CreateQNUserProtocol() = default;
@@ -20,4 +22,7 @@ public:
     // "CannotUseMachineToMigrateErrorDomain" (8 creation failed, 9 cancelled,
     // 7 wrong password, 0 anything else).
     virtual void createQNUserWithCompletionBlock(std::function<void(std::optional<platform::Error>)> completion) = 0;
+    // Hands the made account's uid and password to the migration host as its
+    // credentials; without both (nothing made yet) it only logs.
+    virtual void storeQNUserCredentialsToSwUserCredentialsInParentController(MigrationCredentialsHolder& parent) = 0;
 };

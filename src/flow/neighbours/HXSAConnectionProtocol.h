@@ -123,6 +123,13 @@ public:
             reply(uid, uid != 0 ? HXSACreateUserFailure::None : HXSACreateUserFailure::Other);
         });
     }
+    // Makes the installer's account this computer's administrator from a
+    // user-creation dictionary that carries the installer's password
+    // ("kClonedUserPassword"), which the daemon checks again; the reply
+    // carries that account's uid, 0 when it was not made (the daemon
+    // unreachable included). Blocks like createUserWithInfo.
+    virtual void createQNUserWithInfo(const platform::ipc::SecretDictionary& info,
+                                      std::function<void(std::uint32_t uid)> reply) = 0;
     // Creates every user of device management's list, all or none; the reply
     // tells whether they were made and whether one is an administrator
     // ((false, false) when the daemon cannot be reached). Blocks like createUserWithInfo.

@@ -2,6 +2,7 @@
 
 #include "app/panes/HXLogManager.h"
 #include "flow/state/HXMarkerFile.h"
+#include "platform/directory/UserDatabase.h"
 #include "platform/firmware/FirmwareVariables.h"
 #include "platform/fs/PropertyListFile.h"
 
@@ -138,6 +139,12 @@ std::optional<platform::Value> HXSetupAdminPlistValueForKey(std::string_view key
     const platform::Value* value = list->find(key);
     if (!value) return std::nullopt;
     return *value;
+}
+
+bool HXSetupAdminAccountExists() {
+    const auto shortName = HXSetupAdminPlistValueForKey("ShortName");
+    const auto* name = shortName ? shortName->stringValue() : nullptr;
+    return name && platform::directory::UserDatabase::userWithShortName(*name).has_value();
 }
 
 bool HXNeedsPostMigrationWareportCookieExists() {

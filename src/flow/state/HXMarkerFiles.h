@@ -76,6 +76,9 @@ bool HXSetupAdminPlistExists();
 bool HXRemoveSetupAdminPlist();
 // The value for `key`, read from the file at every call.
 std::optional<platform::Value> HXSetupAdminPlistValueForKey(std::string_view key);
+// Whether the installer's account is on this machine: the user database
+// holds the user the setup record names ("ShortName").
+bool HXSetupAdminAccountExists();
 
 bool HXNeedsPostMigrationWareportCookieExists();  // cached
 bool HXRemoveNeedsPostMigrationWareportCookie();

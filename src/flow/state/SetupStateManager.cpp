@@ -145,7 +145,8 @@ void SetupStateManager::createManagersBeforeAnyUser() {
     countryManager_.store(make<CountryManagerProtocol>(factories_.countryManager, *this));
     multilingualManager_.store(make<MultilingualManagerProtocol>(factories_.multilingualManager, *this));
     migrationStateManager_.store(make<MigrationStateManagerProtocol>(
-        factories_.migrationStateManager, primaryDrummetType(), secondaryDrummetType(), mdmSkipKeyManager()));
+        factories_.migrationStateManager, primaryDrummetType(), secondaryDrummetType(), mdmSkipKeyManager(),
+        systemAdministration_));
     auto localAccounts = make<LocalUserAccountManagerProtocol>(factories_.localUserAccountManager);
     auto cirrant = make<CirrantManagerProtocol>(factories_.cirrantManager);
     localUserAccountManager_.store(localAccounts);

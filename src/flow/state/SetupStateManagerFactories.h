@@ -87,8 +87,9 @@ struct SetupStateManagerFactories {
     // Before any user exists.
     Factory<CountryManagerProtocol, SetupStateManager&> countryManager;
     Factory<MultilingualManagerProtocol, SetupStateManager&> multilingualManager;
-    // Given the run's skip-key manager (never a second one).
-    Factory<MigrationStateManagerProtocol, HXPrimaryType, HXSecondaryType, std::shared_ptr<MDMSkipKeyManagerProtocol>>
+    // Given the run's skip-key manager (never a second one) and the daemon's client.
+    Factory<MigrationStateManagerProtocol, HXPrimaryType, HXSecondaryType, std::shared_ptr<MDMSkipKeyManagerProtocol>,
+            std::shared_ptr<HXSAConnectionProtocol>>
         migrationStateManager;
     Factory<LocalUserAccountManagerProtocol> localUserAccountManager;
     Factory<CirrantManagerProtocol> cirrantManager;

@@ -96,13 +96,14 @@ std::shared_ptr<PelwickViewController> MigrationEntryFlowItem::viewController() 
 
 void MigrationEntryFlowItem::flowItemCompleted(NavigationType navigationType, CompletionReply reply) {
     switch (navigationType) {
+        // Leaving without a migration needs no installer's account.
         case NavigationType::Alternate:
         case NavigationType::Cancel:
             migrationStateManager_->setSelectedMigrationMode(MigrationModeNone);
-            return makeInstallerAccountIfNeeded(navigationType, std::move(reply));
+            return reply(defaultFlowCompletionAction(navigationType));
         case NavigationType::Back:
             migrationStateManager_->setSelectedMigrationMode(MigrationModeNotChosen);
-            return makeInstallerAccountIfNeeded(navigationType, std::move(reply));
+            return reply(defaultFlowCompletionAction(navigationType));
         case NavigationType::Next:
             break;
     }
@@ -129,20 +130,20 @@ void MigrationEntryFlowItem::commitChoice(Choice choice, CompletionReply reply) 
         analyticsManager_->noteUserSelectedPelwickMigrationMode(static_cast<std::int64_t>(mode));
         analyticsManager_->noteManagedMigrationConfigurationType(0);
     }
-    makeInstallerAccountIfNeeded(NavigationType::Next, std::move(reply));
+    makeInstallerAccountIfNeeded(std::move(reply));
 }
 
-void MigrationEntryFlowItem::makeInstallerAccountIfNeeded(NavigationType navigationType, CompletionReply reply) {
+void MigrationEntryFlowItem::makeInstallerAccountIfNeeded(CompletionReply reply) {
     const auto mode = migrationStateManager_->selectedMigrationMode();
     auto creator = migrationStateManager_->qnUserCreation();
     if ((mode != MigrationModeFromKivo && mode != MigrationModeFromWindows) || !creator ||
         !creator->shouldRequestQNUserCredentials())
-        return reply(defaultFlowCompletionAction(navigationType));
+        return reply(defaultFlowCompletionAction(NavigationType::Next));
     auto pane = this->pane();
     // The creator answers exactly once; the reply follows it.
     creator->createQNUserWithCompletionBlock(
-        [pane, navigationType, reply = std::move(reply)](std::optional<platform::Error> error) {
-            if (!error) return reply(defaultFlowCompletionAction(navigationType));
+        [pane, reply = std::move(reply)](std::optional<platform::Error> error) {
+            if (!error) return reply(defaultFlowCompletionAction(NavigationType::Next));
             auto alert = alertForError(*error);
             if (alert) {
                 platform::onMainThread([pane, alert = std::move(*alert)]() mutable { pane->showEntryAlert(std::move(alert)); });

@@ -41,7 +41,7 @@ public:
 private:
     std::shared_ptr<MigrationEntryViewController> pane();
     void commitChoice(MigrationEntryViewController::Choice choice, CompletionReply reply);
-    void makeInstallerAccountIfNeeded(PelwickWindowControllerNavigationType navigationType, CompletionReply reply);
+    void makeInstallerAccountIfNeeded(CompletionReply reply);
 
     std::shared_ptr<MigrationStateManagerProtocol> migrationStateManager_;
     std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager_;

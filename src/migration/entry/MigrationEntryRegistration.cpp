@@ -3,21 +3,35 @@
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
 #include "flow/state/SetupStateManagerFactories.h"
+#include "migration/entry/CreateQNUser.h"
+#include "migration/entry/InstallerPasswordPrompt.h"
 #include "migration/entry/MigrationEntryFlowItem.h"
 #include "migration/entry/MigrationStateManager.h"
 #include "platform/migration/MigrationServiceClient.h"
 
-void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
+void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
+                                                   std::shared_ptr<const MigrationPaneRegistry> panes) {
+    // The hub's flow item, once built, makes its panes from `panes`.
+    (void)panes;
     registry.registerDescriptor(MigrationEntryFlowItem::descriptor());
 }
 
+// The entry pane is the flow's own; none of the hub's panes is built yet.
+void MigrationEntryRegistration::registerInterfaces(platform::ui::InterfaceRegistry&) {}
+
+void MigrationEntryRegistration::registerMigrationPanes(MigrationPaneRegistry&) {}
+
 void MigrationEntryRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.migrationStateManager = [](HXPrimaryType primary, HXSecondaryType secondary,
-                                         std::shared_ptr<MDMSkipKeyManagerProtocol> skipKeys) {
+                                         std::shared_ptr<MDMSkipKeyManagerProtocol> skipKeys,
+                                         std::shared_ptr<HXSAConnectionProtocol> daemon) {
         // The framework's progress state, asked at launch of the process's client.
         auto fetch = [](std::function<void(platform::Value)> done) {
             platform::migration::MigrationServiceClient::shared()->progressState(std::move(done));
         };
-        return std::make_shared<MigrationStateManager>(primary, secondary, nullptr, std::move(skipKeys), fetch);
+        auto qnUser = std::make_shared<CreateQNUser>(
+            CreateQNUser::Dependencies{std::move(daemon), installerPasswordPrompt(), nullptr, nullptr});
+        return std::make_shared<MigrationStateManager>(primary, secondary, std::move(qnUser), std::move(skipKeys),
+                                                       fetch);
     };
 }

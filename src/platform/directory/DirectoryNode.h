@@ -38,6 +38,13 @@ public:
     // How nodes are opened from now on; nothing: through the daemon (tests).
     static void setOpener(Opener opener);
 
+    // The installer account's password check, the one both callers share:
+    // the token check of the local node under the installer's identifier
+    // (the daemon applies its limit on wrong tries). Nothing when the node
+    // cannot be opened; else whether the daemon confirmed the password (a
+    // silent or refusing daemon does not). Blocks like callFunction.
+    static std::optional<bool> verifyInstallerPassword(const Secret& password);
+
     // The node's custom function `function`: its answer, or nothing.
     virtual std::optional<Value> callFunction(const std::string& function, const ipc::SecretDictionary& payload) = 0;
     // Whether `password` is the password of the node's user `shortName`.

@@ -35,6 +35,17 @@ void DirectoryNode::setOpener(Opener newOpener) {
     opener() = std::move(newOpener);
 }
 
+std::optional<bool> DirectoryNode::verifyInstallerPassword(const Secret& password) {
+    auto node = open(kLocalNodeName);
+    if (!node) return std::nullopt;
+    ipc::SecretDictionary payload;
+    payload.setValue("UUID", Value(kInstallerAccountUUID));
+    payload.setSecret("Password", password);
+    const auto answer = node->callFunction(kTokenVerifyFunction, payload);
+    const Value* result = answer ? answer->find("Result") : nullptr;
+    return result && result->boolValue().value_or(false);
+}
+
 DirectoryNodeClient::DirectoryNodeClient(std::string name, std::string busAddress)
     : name_(std::move(name)),
       service_({kDirectoryServiceName, kDirectoryObjectPath, kDirectoryInterfaceName, std::move(busAddress), 0}) {}

@@ -11,7 +11,14 @@ std::optional<Secret> AuthenticationContext::credentialOfType(int type) const {
     return typed_;
 }
 
+std::optional<Secret> AuthenticationContext::externalizedContext() const { return held_; }
+
 void AuthenticationContext::setCredential(const Secret& credential, int type, std::function<void(bool)> reply) {
+    if (type == kHeldPasswordCredential) {
+        if (credential.empty()) return reply(false);
+        held_ = credential;
+        return reply(true);
+    }
     if (type != kPasswordCredential || credential.empty() || uid_ == 0) return reply(false);
     const auto record = directory::UserDatabase::userWithUID(uid_);
     if (!record) return reply(false);

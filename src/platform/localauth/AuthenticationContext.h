@@ -21,6 +21,9 @@ public:
     // Credential types of the context.
     static constexpr int kTypedCredential = -5;
     static constexpr int kPasswordCredential = -1;
+    // A password the context holds, unchecked, to hand on to another process
+    // through its externalised form (a migration's unlocking of this computer).
+    static constexpr int kHeldPasswordCredential = -9;
 
     void setUID(std::uint32_t uid) { uid_ = uid; }
     std::uint32_t uid() const { return uid_; }
@@ -32,10 +35,14 @@ public:
     // it, exactly once, on any thread (never before this returns when the
     // directory is asked).
     void setCredential(const Secret& credential, int type, std::function<void(bool accepted)> reply);
+    // The context as another process takes it in: the held password, in
+    // memory only. Nothing until one is held.
+    std::optional<Secret> externalizedContext() const;
 
 private:
     std::uint32_t uid_ = 0;
     std::optional<Secret> typed_;
+    std::optional<Secret> held_;
 };
 
 }  // namespace platform::localauth

@@ -1,12 +1,7 @@
 #include "platform/migration/MigrationOperations.h"
 
-#include "platform/migration/MigrationBusNames.h"
-
 namespace platform::migration {
 
-ipc::Timeout migrationOperationTimeout(std::string_view member) {
-    if (member == kSizeSystemMember) return kMigrationSizingTimeout;
-    return kMigrationDefaultOperationTimeout;
-}
+ipc::Timeout migrationOperationTimeout(std::string_view) { return kMigrationDefaultOperationTimeout; }
 
 }  // namespace platform::migration

@@ -10,11 +10,8 @@
 
 namespace platform::migration {
 
-// The bound of an operation the table names no other for.
+// The bound of an operation the table names no other for (today: every one).
 inline constexpr ipc::Timeout kMigrationDefaultOperationTimeout = std::chrono::minutes(2);
-
-// Sizing walks the source's files before it answers.
-inline constexpr ipc::Timeout kMigrationSizingTimeout = std::chrono::minutes(2);
 
 ipc::Timeout migrationOperationTimeout(std::string_view member);
 

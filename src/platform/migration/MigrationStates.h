@@ -31,9 +31,22 @@ enum class MigrationRequestType : std::int64_t {
     FromWindows = 4,
 };
 
-inline bool isFinished(MigrationEngineState state) {
-    return state == MigrationEngineState::Completed || state == MigrationEngineState::Cancelled ||
-           state == MigrationEngineState::Failed;
+// The request's state follows from the engine's: one is kept, the other read from it.
+constexpr MigrationRequestState requestStateFor(MigrationEngineState state) {
+    switch (state) {
+        case MigrationEngineState::Idle:
+            return MigrationRequestState::None;
+        case MigrationEngineState::Preparing:
+        case MigrationEngineState::Transferring:
+            return MigrationRequestState::Running;
+        case MigrationEngineState::Completed:
+            return MigrationRequestState::Succeeded;
+        case MigrationEngineState::Cancelled:
+            return MigrationRequestState::Cancelled;
+        case MigrationEngineState::Failed:
+            return MigrationRequestState::Failed;
+    }
+    return MigrationRequestState::None;
 }
 
 }  // namespace platform::migration

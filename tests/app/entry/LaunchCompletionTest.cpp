@@ -139,7 +139,7 @@ TEST_F(LaunchTest, AMigrationRunPrefetchesAndADeferredMandatoryUpdateIsNoted) {
     auto migration = std::make_shared<Migration>();
     asSetupUser(2, 7);
     auto p = launchPlatform();
-    p.factories.migrationStateManager = [migration](HXPrimaryType, HXSecondaryType, auto) { return migration; };
+    p.factories.migrationStateManager = [migration](HXPrimaryType, HXSecondaryType, auto, auto) { return migration; };
     launch(std::move(p));
     ASSERT_NE(delegate, nullptr);
     EXPECT_TRUE(logged("Initiating prefetch for migration state"));
@@ -159,7 +159,7 @@ TEST_F(LaunchTest, AResumedMigrationModeGoesToTheMigrationManager) {
     fake->daemon->drummetUser.additionalInfo =
         platform::Value::dictionary({{"kHXResumeDrummetMigrationModeKey", platform::Value(std::int64_t{2})}});
     auto p = launchPlatform();
-    p.factories.migrationStateManager = [migration](HXPrimaryType, HXSecondaryType, auto) { return migration; };
+    p.factories.migrationStateManager = [migration](HXPrimaryType, HXSecondaryType, auto, auto) { return migration; };
     launch(std::move(p));
     ASSERT_NE(delegate, nullptr);
     EXPECT_TRUE(logged("Post resume, set migration mode to 2"));

@@ -26,7 +26,7 @@ class MigrationPrefetchTest : public LaunchTest {
 protected:
     void launchRun() {
         auto platform = launchPlatform();
-        platform.factories.migrationStateManager = [m = migration](HXPrimaryType, HXSecondaryType, auto) { return m; };
+        platform.factories.migrationStateManager = [m = migration](HXPrimaryType, HXSecondaryType, auto, auto) { return m; };
         launch(std::move(platform));
         ASSERT_NE(delegate, nullptr);
     }

@@ -177,7 +177,7 @@ std::vector<FactoryRow> factoryRows() {
         FACTORY_ROW(wifiManager, a.state->networkingManager()),
         FACTORY_ROW(countryManager, *a.state),
         FACTORY_ROW(multilingualManager, *a.state),
-        FACTORY_ROW(migrationStateManager, P, S, std::make_shared<HXNullSkipKeyManager>()),
+        FACTORY_ROW(migrationStateManager, P, S, std::make_shared<HXNullSkipKeyManager>(), nullptr),
         FACTORY_ROW(localUserAccountManager),
         FACTORY_ROW(cirrantManager),
         FACTORY_ROW(proximityZeltEnrollmentManager, nullptr),

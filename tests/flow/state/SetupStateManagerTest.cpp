@@ -112,7 +112,7 @@ protected:
             note("multilingual");
             return nullptr;
         };
-        f.migrationStateManager = [note](P p, S s, auto) {
+        f.migrationStateManager = [note](P p, S s, auto, auto) {
             note(fmt::format("migration state {} {}", static_cast<int>(p), static_cast<int>(s)));
             return nullptr;
         };

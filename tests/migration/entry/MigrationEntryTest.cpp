@@ -41,6 +41,7 @@ public:
         ++created;
         completion(answer);
     }
+    void storeQNUserCredentialsToSwUserCredentialsInParentController(MigrationCredentialsHolder&) override {}
     bool needed = true;
     std::optional<platform::Error> answer;
     std::atomic<int> created{0};

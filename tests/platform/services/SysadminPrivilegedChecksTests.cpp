@@ -99,10 +99,9 @@ protected:
         const Value* result = answer ? answer->find("Result") : nullptr;
         return result ? result->boolValue() : std::nullopt;
     }
-    std::uint32_t create(SecretDictionary info) {
+    std::uint32_t create(SecretDictionary info, const char* member = "createUserWithInfo_completionBlock_") {
         std::uint32_t uid = 0;
-        sysadmin.sendSynchronously(Call{"createUserWithInfo_completionBlock_", {std::move(info)}, {WireType::UInt32},
-                                        kDefaultCallTimeout},
+        sysadmin.sendSynchronously(Call{member, {std::move(info)}, {WireType::UInt32}, kDefaultCallTimeout},
                                    [&](Arguments reply) { uid = std::get<std::uint32_t>(reply.at(0)); },
                                    [](const Error&) {});
         return uid;
@@ -213,6 +212,38 @@ TEST_F(PrivilegedChecksTest, TheInstallersAccountIsTakenOverWithItsPasswordAndOn
                                [](const Error&) {});
     EXPECT_FALSE(root.exists(kSetupAdmin));
     EXPECT_TRUE(directory::UserDatabase::userWithShortName("installer"));
+}
+
+TEST_F(PrivilegedChecksTest, TheInstallersAccountBecomesTheAdministratorForAMigrationAndNoOtherUserIsMade) {
+    // What a migration sends: the installer's record and password, no password of its own.
+    auto qn = [](const std::string& name, const char* cloned) {
+        SecretDictionary info({{"kUserName", Value(name)},
+                               {"kUserFullName", Value("installer Person")},
+                               {"kHint", Value("the usual")},
+                               {"kAdministrator", Value(true)}});
+        if (cloned) info.setSecret("kClonedUserPassword", Secret(cloned));
+        return info;
+    };
+    constexpr const char* kQN = "createQNUserWithInfo_completionBlock_";
+    EXPECT_EQ(create(qn("installer", "not it"), kQN), 0u) << "the daemon checks the password again";
+    EXPECT_EQ(create(qn("installer", nullptr), kQN), 0u);
+    EXPECT_EQ(create(qn("other", kInstallerPassword), kQN), 0u) << "only the installer's own account";
+    SecretDictionary fresh({{"kUserName", Value("newbie")}, {"kAdministrator", Value(true)}});
+    fresh.setSecret("kPassword", Secret("new pass 1"));
+    EXPECT_EQ(create(std::move(fresh), kQN), 0u) << "never a new administrator";
+    EXPECT_FALSE(directory::UserDatabase::userWithShortName("newbie"));
+
+    EXPECT_EQ(create(qn("installer", kInstallerPassword), kQN), 501u);
+    auto users = directory::UserDatabase::users();
+    ASSERT_TRUE(users);
+    EXPECT_EQ(users->size(), 2u) << "no second record under the installer's name";
+    auto installer = directory::UserDatabase::userWithShortName("installer");
+    ASSERT_TRUE(installer);
+    EXPECT_TRUE(installer->administrator);
+    EXPECT_EQ(installer->uid, 501u);
+    EXPECT_TRUE(node.verifyPassword("installer", Secret(kInstallerPassword))) << "it keeps its own password";
+    EXPECT_EQ(root.read("/var/lib/arvenel/directory/users.plist").find(kInstallerPassword), std::string::npos);
+    EXPECT_EQ(daemon->output().find(kInstallerPassword), std::string::npos);
 }
 
 TEST_F(PrivilegedChecksTest, OnlyRootAndTheSetupUserReachTheChecks) {

@@ -186,8 +186,8 @@ platform::Value FakeSystemAdministration::lastPolicyDictionary() const {
     return lastPolicyDictionary_;
 }
 
-void FakeSystemAdministration::createUserWithInfo(const platform::ipc::SecretDictionary& info,
-                                                  std::function<void(std::uint32_t)> reply) {
+void FakeSystemAdministration::recordCreation(const std::string& operation,
+                                              const platform::ipc::SecretDictionary& info) {
     {
         std::lock_guard lock(mutex_);
         lastCreationInfo_ = info;
@@ -196,8 +196,19 @@ void FakeSystemAdministration::createUserWithInfo(const platform::ipc::SecretDic
     std::string keys;
     for (const auto& entry : info.values()) keys += " " + entry.first;
     for (const auto& entry : info.secrets()) keys += " " + entry.first;
-    record("createUserWithInfo" + keys);
+    record(operation + keys);
+}
+
+void FakeSystemAdministration::createUserWithInfo(const platform::ipc::SecretDictionary& info,
+                                                  std::function<void(std::uint32_t)> reply) {
+    recordCreation("createUserWithInfo", info);
     if (refusesName(info)) return reply(0);
+    reply(createUser ? createUser(info) : createdUID.load());
+}
+
+void FakeSystemAdministration::createQNUserWithInfo(const platform::ipc::SecretDictionary& info,
+                                                    std::function<void(std::uint32_t)> reply) {
+    recordCreation("createQNUserWithInfo", info);
     reply(createUser ? createUser(info) : createdUID.load());
 }
 

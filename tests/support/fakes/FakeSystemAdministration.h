@@ -104,6 +104,8 @@ public:
     void passwordPolicyWithCompletion(std::function<void(platform::Value)> reply) override;
     void setPasswordPolicyDictionary(const platform::Value& policy, SuccessReply reply) override;
     void createUserWithInfo(const platform::ipc::SecretDictionary& info, std::function<void(std::uint32_t)> reply) override;
+    // Records "createQNUserWithInfo" and the keys, as createUserWithInfo; answers as it does, without the name rule.
+    void createQNUserWithInfo(const platform::ipc::SecretDictionary& info, std::function<void(std::uint32_t)> reply) override;
     // Records "createVornelUsersWithInfo <count>".
     void createVornelUsersWithInfo(const std::vector<platform::ipc::SecretDictionary>& users,
                                    std::function<void(bool, bool)> reply) override;
@@ -121,6 +123,8 @@ private:
     // Records `line` and answers the operation's success, now or when released.
     void succeed(const char* operation, std::string line, SuccessReply reply);
     void succeed(const char* operation, SuccessReply reply) { succeed(operation, operation, std::move(reply)); }
+    // Keeps `info` as the last creation dictionary and records the operation with its keys.
+    void recordCreation(const std::string& operation, const platform::ipc::SecretDictionary& info);
 
     mutable std::mutex mutex_;
     std::weak_ptr<HXDrummetHostingApp> hostingApp_;

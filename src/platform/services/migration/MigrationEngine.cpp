@@ -143,7 +143,7 @@ std::optional<Error> MigrationEngine::submit(const Value& request) {
         return migrationError(kMigrationErrorInsufficientSpace, "This computer does not have enough space.");
     {
         std::lock_guard lock(mutex_);
-        if (record_.requestState == MigrationRequestState::Running)
+        if (record_.requestState() == MigrationRequestState::Running)
             return migrationError(kMigrationErrorBusy, "A migration is already in progress.");
         const Value* type = request.find("Type");
         auto typeNumber = type ? wholeNumber(*type) : std::nullopt;
@@ -153,7 +153,6 @@ std::optional<Error> MigrationEngine::submit(const Value& request) {
                                   ? static_cast<MigrationRequestType>(*typeNumber)
                                   : MigrationRequestType::None;
         if (const Value* combined = request.find("CombinedUpdate")) record_.combinedUpdate = combined->truthValue();
-        record_.requestState = MigrationRequestState::Running;
         record_.engineState = MigrationEngineState::Preparing;
     }
     cancelled_ = false;
@@ -168,14 +167,13 @@ void MigrationEngine::resumeIfInterrupted() {
     Value request;
     {
         std::lock_guard lock(mutex_);
-        if (record_.requestState != MigrationRequestState::Running) return;
+        if (record_.requestState() != MigrationRequestState::Running) return;
         request = record_.request;
     }
     Error error;
     auto planned = plan(request, &error);
     if (!planned) {
         std::lock_guard lock(mutex_);
-        record_.requestState = MigrationRequestState::Failed;
         record_.engineState = MigrationEngineState::Failed;
         record_.errors.push_back("The interrupted migration cannot be resumed: " + error.description());
     }
@@ -186,7 +184,7 @@ void MigrationEngine::resumeIfInterrupted() {
 
 bool MigrationEngine::cancel() {
     std::lock_guard lock(mutex_);
-    if (record_.requestState != MigrationRequestState::Running) return false;
+    if (record_.requestState() != MigrationRequestState::Running) return false;
     cancelled_ = true;
     log_.write(log::Level::Default, "Migration cancel requested");
     return true;
@@ -391,16 +389,13 @@ void MigrationEngine::finish(const MigrationHooks& hooks) {
         record_.restartRequired = hooks.restartRequired;
         if (cancelled_) {
             record_.engineState = MigrationEngineState::Cancelled;
-            record_.requestState = MigrationRequestState::Cancelled;
         } else if (disconnected_ || record_.copiedUsers.empty()) {
             record_.engineState = MigrationEngineState::Failed;
-            record_.requestState = MigrationRequestState::Failed;
         } else {
             record_.engineState = MigrationEngineState::Completed;
-            record_.requestState = MigrationRequestState::Succeeded;
         }
         event = Value::dictionary({{"Event", kEventCompleted},
-                                   {"RequestState", static_cast<std::int64_t>(record_.requestState)},
+                                   {"RequestState", static_cast<std::int64_t>(record_.requestState())},
                                    {"Errors", textArray(record_.errors)},
                                    {"Warnings", textArray(record_.warnings)},
                                    {"QuarantinedApplications", textArray(hooks.quarantinedApplications)},
@@ -440,7 +435,7 @@ void MigrationEngine::sendState() {
         std::lock_guard lock(mutex_);
         event = Value::dictionary({{"Event", kEventStateChanged},
                                    {"EngineState", static_cast<std::int64_t>(record_.engineState)},
-                                   {"RequestState", static_cast<std::int64_t>(record_.requestState)}});
+                                   {"RequestState", static_cast<std::int64_t>(record_.requestState())}});
     }
     send(event);
 }

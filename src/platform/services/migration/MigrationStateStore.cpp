@@ -8,7 +8,6 @@
 namespace platform::services::migration {
 
 using platform::migration::MigrationEngineState;
-using platform::migration::MigrationRequestState;
 using platform::migration::MigrationRequestType;
 
 namespace {
@@ -42,7 +41,7 @@ Value MigrationEngineRecord::toValue() const {
         users.push_back(Value::dictionary({{"ShortName", user.shortName}, {"UID", user.uid}}));
     return Value::dictionary({{"EngineState", static_cast<std::int64_t>(engineState)},
                               {"RequestType", static_cast<std::int64_t>(requestType)},
-                              {"RequestState", static_cast<std::int64_t>(requestState)},
+                              {"RequestState", static_cast<std::int64_t>(requestState())},
                               {"CombinedUpdate", combinedUpdate},
                               {"Request", request},
                               {"CopiedUsers", Value(std::move(users))},
@@ -58,7 +57,6 @@ MigrationEngineRecord MigrationEngineRecord::fromValue(const Value& value) {
     MigrationEngineRecord record;
     record.engineState = static_cast<MigrationEngineState>(numberAt(value, "EngineState", 0, 5));
     record.requestType = static_cast<MigrationRequestType>(numberAt(value, "RequestType", 0, 4));
-    record.requestState = static_cast<MigrationRequestState>(numberAt(value, "RequestState", 0, 4));
     if (const Value* combined = value.find("CombinedUpdate")) record.combinedUpdate = combined->truthValue();
     if (const Value* request = value.find("Request")) record.request = *request;
     if (const Value* users = value.find("CopiedUsers"); users && users->arrayValue()) {

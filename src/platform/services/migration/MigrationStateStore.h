@@ -3,7 +3,9 @@
 // the computer) finds the transfer where it was:
 //
 //   var/lib/arvenel/migration/state.plist   root only (0600)
-//     "EngineState", "RequestType", "RequestState"   integers (MigrationStates.h)
+//     "EngineState", "RequestType", "RequestState"   integers (MigrationStates.h;
+//                                                     the request state is written
+//                                                     for readers, derived on load)
 //     "CombinedUpdate"                                bool
 //     "Request"                                       the submitted request
 //     "CopiedUsers"   [ {"ShortName", "UID"} ]        users made so far
@@ -32,7 +34,6 @@ struct CopiedUser {
 struct MigrationEngineRecord {
     platform::migration::MigrationEngineState engineState = platform::migration::MigrationEngineState::Idle;
     platform::migration::MigrationRequestType requestType = platform::migration::MigrationRequestType::None;
-    platform::migration::MigrationRequestState requestState = platform::migration::MigrationRequestState::None;
     bool combinedUpdate = false;
     Value request;
     std::vector<CopiedUser> copiedUsers;
@@ -43,6 +44,10 @@ struct MigrationEngineRecord {
     bool restartRequired = false;
     // The file's crash hook has ended the service once for this request.
     bool crashed = false;
+
+    platform::migration::MigrationRequestState requestState() const {
+        return platform::migration::requestStateFor(engineState);
+    }
 
     Value toValue() const;
     static MigrationEngineRecord fromValue(const Value& value);

@@ -264,6 +264,14 @@ void SystemAdministrationDaemon::registerAccountOperations() {
     serve(
         "createQNUserWithInfo:completionBlock:", In<SecretDictionary>{}, Out<uint32_t>{},
         [this](const CallContext&, SecretDictionary info, Reply<uint32_t> reply) {
+            // Only the installer's own account becomes the administrator here:
+            // this operation never makes a user of another name.
+            if (!accounts_.installerToAdopt(info)) {
+                log_.write(platform::log::Level::Error,
+                           "Installer administrator creation failed: the dictionary names no installer's account "
+                           "with its password");
+                return reply(0);
+            }
             createOrAdoptUser(std::move(info), true, "Installer administrator creation failed: ", std::move(reply));
         },
         secrets);

@@ -82,7 +82,7 @@ UserAccounts::UserAccounts(Commit commit) : commit_(std::move(commit)), log_(kSe
 }
 
 std::optional<UserRecord> UserAccounts::recordFor(const ipc::SecretDictionary& info, bool forceAdministrator,
-                                                  std::string* why) const {
+                                                  std::string* why, bool passwordRequired) const {
     bool wrongType = false;
     auto shortName = optionalString(info, "kUserName", wrongType);
     auto fullName = optionalString(info, "kUserFullName", wrongType);
@@ -121,6 +121,8 @@ std::optional<UserRecord> UserAccounts::recordFor(const ipc::SecretDictionary& i
     record.uuid = UUID::random().string();
 
     const Secret* password = info.secret("kPassword");
+    if (!password && !passwordRequired && !info.value("kPassword"))
+        return record;
     if (!password)
         return fail(why, info.value("kPassword") ? "the password is not text" : "no password was given"), std::nullopt;
     if (static_cast<std::int64_t>(password->size()) < minimumLength(passwordPolicy()))
@@ -330,7 +332,7 @@ std::optional<UserRecord> UserAccounts::installerToAdopt(const ipc::SecretDictio
 }
 
 std::uint32_t UserAccounts::adopt(const ipc::SecretDictionary& info, bool forceAdministrator, std::string* why) {
-    auto wanted = recordFor(info, forceAdministrator, why);
+    auto wanted = recordFor(info, forceAdministrator, why, false);
     if (!wanted) return 0;
     Error error;
     auto transaction = UserDatabase::begin(&error);

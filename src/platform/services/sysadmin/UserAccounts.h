@@ -78,7 +78,8 @@ public:
     std::optional<directory::UserRecord> installerToAdopt(const ipc::SecretDictionary& info) const;
     // Takes the installer's account over as the new user: it becomes what
     // `info` asks (administrator, hint, picture, the kept entries, the
-    // password when one is given) and keeps its uid, UUID and home. The
+    // password when one is given; without "kPassword" or with an empty one
+    // it keeps its own) and keeps its uid, UUID and home. The
     // setup-administrator record stays; removeInstallUser() then leaves the
     // account. Its uid, or 0 (`why` says why).
     std::uint32_t adopt(const ipc::SecretDictionary& info, bool forceAdministrator, std::string* why = nullptr);
@@ -111,8 +112,10 @@ public:
     static constexpr std::uint32_t kUsersGID = 100;
 
 private:
+    // Without `passwordRequired`, a dictionary without "kPassword" gives a
+    // record without a verifier (a takeover that keeps the account's own).
     std::optional<directory::UserRecord> recordFor(const ipc::SecretDictionary& info, bool forceAdministrator,
-                                                   std::string* why) const;
+                                                   std::string* why, bool passwordRequired = true) const;
     // The records as created (uids set), all or none, without reading the
     // database again.
     std::optional<std::vector<directory::UserRecord>> create(const std::vector<const ipc::SecretDictionary*>& infos,

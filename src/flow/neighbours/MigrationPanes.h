@@ -1,0 +1,148 @@
+#pragma once
+// What the two migration subsystems share about the panes the migration host
+// shows inside its one pane of the setup flow: the pane identifiers and
+// their names, the transformer from an identifier to its name (the host's
+// log lines and the setup window's accessibility identifier), the one
+// interface of the pane controllers of panes 2 to 10 with every operation
+// the hub and the host call on them, and the registry of the factories that
+// make them. The host reaches the panes only through this header.
+
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::ui {
+class View;
+}
+
+// A migration pane's identifier; 0 and every value above 10 name no pane.
+using MigrationPaneID = std::uint32_t;
+enum : MigrationPaneID {
+    MigrationPaneWelcome = 1,  // the host itself
+    MigrationPaneChooseSystem = 2,
+    MigrationPanePairing = 3,
+    MigrationPaneCustomize = 4,
+    MigrationPaneProgress = 5,
+    MigrationPaneError = 6,
+    MigrationPaneDone = 7,
+    MigrationPaneToAnotherKivo = 8,  // this computer serving as the source
+    MigrationPaneUpdateSystem = 9,
+    MigrationPaneRestart = 10,
+};
+
+// Identifier to name ("MigrationCustomize"); "Unknown" outside 1 to 10.
+class PaneIdentifiersTransformer {
+public:
+    // The kind of value a transformation gives: text.
+    static platform::Value::Type transformedValueClass() { return platform::Value::Type::String; }
+    static bool allowsReverseTransformation() { return false; }
+    // A number's 32-bit value gives its pane's name (or "Unknown"); a string
+    // is answered as it is, any other value with its description.
+    platform::Value transformedValue(const platform::Value& value) const;
+    static std::string nameForPaneID(std::int64_t paneID);
+};
+
+// The host as its panes see it.
+class MigrationPaneParent {
+public:
+    virtual ~MigrationPaneParent() = default;
+    // A pane has appeared: the window's accessibility identifier follows it.
+    virtual void updateWindowIdentifierWithPaneID(MigrationPaneID paneID) = 0;
+};
+
+// The operations the hub and the host may send a pane controller. A
+// controller is sent only those it implements.
+enum class MigrationPaneOperation {
+    ExitingThisPane,
+    PressedLeftButton,
+    PressedRightButton,
+    PressedAlternateButton,
+    CanProceed,
+    IsCollectingPasswords,
+    SubmitRequest,
+    DisplayAlertForLosingSourceDisk,
+    FinalSystemSelected,
+    PairedSystem,
+    ProgressDone,
+    DisplayReconfirmQuitAlert,
+    DisplayConnectionDetailsSheet,
+    CanThisKivoBeAValidSource,
+    RestartNow,
+    DoneTexts,
+};
+
+// The controller of one of panes 2 to 10. Its identifier is fixed when it is
+// made. Every operation has a harmless default for a pane that lacks it;
+// callers ask implements() first.
+class MigrationPaneController {
+public:
+    virtual ~MigrationPaneController() = default;
+    virtual MigrationPaneID paneID() const = 0;
+    virtual bool implements(MigrationPaneOperation operation) const = 0;
+    // The page's content area.
+    virtual std::shared_ptr<platform::ui::View> view() = 0;
+
+    // The host leaves the pane (forward, back or cancel): the pane ends its observations.
+    virtual void exitingThisPane() {}
+    // Back; true when the hub may go back from this pane.
+    virtual bool pressedLeftButton() { return true; }
+    // Continue while the pane is not finished.
+    virtual void pressedRightButton() {}
+    virtual void pressedAlternateButton() {}
+    // Continue: true lets the host move on.
+    virtual bool canProceed() { return true; }
+    // Asked on Back: true when the pane handles Back itself and the host stays.
+    virtual bool isCollectingPasswords() { return false; }
+    // The host moves on to the transfer: the pane submits what it collected.
+    virtual void submitRequest() {}
+    // The source disk was lost (true) or regained (false).
+    virtual void displayAlertForLosingSourceDisk(bool lost) { (void)lost; }
+    // The source the person settled on, and the computer paired with (the
+    // migration framework's system records); nothing until there is one.
+    virtual std::optional<platform::Value> finalSystemSelected() const { return std::nullopt; }
+    virtual std::optional<platform::Value> pairedSystem() const { return std::nullopt; }
+    // The progress pane: whether the transfer is over; the stop and connection sheets.
+    virtual bool progressDone() { return false; }
+    virtual void displayReconfirmQuitAlert() {}
+    virtual void displayConnectionDetailsSheet() {}
+    // Whether this computer can serve as a source: 0, or why not.
+    virtual void getErrorForCanThisKivoBeAValidSource(std::function<void(std::uint64_t code)> callback) {
+        callback(0);
+    }
+    virtual void restartNow() {}
+    // The done pane's title, body and symbol name.
+    virtual std::string titleText() const { return {}; }
+    virtual std::string bodyText() const { return {}; }
+    virtual std::string titleSymbol() const { return {}; }
+};
+
+// How a pane is made: its host, and for the customise pane the source and
+// whether it is customised again.
+struct MigrationPaneCreation {
+    std::shared_ptr<MigrationPaneParent> parent;
+    std::optional<platform::Value> system;
+    bool shouldReCustomize = false;
+};
+
+// The factories of panes 2 to 10, one per identifier, filled by the two
+// migration subsystems' registration units at start-up and read-only after.
+class MigrationPaneRegistry {
+public:
+    using Factory = std::function<std::shared_ptr<MigrationPaneController>(const MigrationPaneCreation& creation)>;
+
+    // False (and nothing kept) for an identifier outside 2 to 10, an empty
+    // factory, or an identifier that already has one.
+    bool registerFactory(MigrationPaneID paneID, Factory factory);
+    bool hasFactory(MigrationPaneID paneID) const { return factories_.count(paneID) > 0; }
+    // The pane made by its factory; nothing without one, or when the factory
+    // makes a controller of another identifier.
+    std::shared_ptr<MigrationPaneController> make(MigrationPaneID paneID, const MigrationPaneCreation& creation) const;
+
+private:
+    std::map<MigrationPaneID, Factory> factories_;
+};
