@@ -11,6 +11,7 @@
 #include "legal/LegalRegistration.h"
 #include "management/ManagementRegistration.h"
 #include "migration/entry/MigrationEntryRegistration.h"
+#include "services/ServicesRegistration.h"
 
 void ArvenelFlowItems::registerAll(HXFlowItemRegistry& registry) {
     // One line per subsystem, in any order: the catalogue fixes the flow order.
@@ -24,6 +25,7 @@ void ArvenelFlowItems::registerAll(HXFlowItemRegistry& registry) {
     MigrationEntryRegistration::registerFlowItems(registry);
     LegalRegistration::registerFlowItems(registry);
     ManagementRegistration::registerFlowItems(registry);
+    ServicesRegistration::registerFlowItems(registry);
 }
 
 std::shared_ptr<const HXFlowItemRegistry> ArvenelFlowItems::makeRegistry() {

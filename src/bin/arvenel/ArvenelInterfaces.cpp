@@ -7,6 +7,7 @@
 #include "legal/LegalRegistration.h"
 #include "management/ManagementRegistration.h"
 #include "platform/ui/InterfaceRegistry.h"
+#include "services/ServicesRegistration.h"
 
 void ArvenelInterfaces::registerAll(platform::ui::InterfaceRegistry& registry) {
     // One line per subsystem with views.
@@ -16,4 +17,5 @@ void ArvenelInterfaces::registerAll(platform::ui::InterfaceRegistry& registry) {
     AccountsRegistration::registerInterfaces(registry);
     LegalRegistration::registerInterfaces(registry);
     ManagementRegistration::registerInterfaces(registry);
+    ServicesRegistration::registerInterfaces(registry);
 }

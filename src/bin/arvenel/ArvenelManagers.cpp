@@ -10,6 +10,7 @@
 #include "legal/LegalRegistration.h"
 #include "management/ManagementRegistration.h"
 #include "migration/entry/MigrationEntryRegistration.h"
+#include "services/ServicesRegistration.h"
 
 SetupStateManagerFactories ArvenelManagers::factories() {
     SetupStateManagerFactories factories;
@@ -24,5 +25,6 @@ SetupStateManagerFactories ArvenelManagers::factories() {
     MigrationEntryRegistration::addManagers(factories);
     ManagementRegistration::addManagers(factories);
     LegalRegistration::addManagers(factories);
+    ServicesRegistration::addManagers(factories);
     return factories;
 }

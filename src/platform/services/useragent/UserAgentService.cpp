@@ -59,6 +59,7 @@ UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFail
     registerPreferenceOperations();
     registerDiskEncryptionOperations();
     registerCloudOperations();
+    registerExpressOperations();
     for (const AgentOperation& operation : UserAgentContract::operations()) {
         if (!interface_->handlerForMember(operation.member.memberName())) {
             if (operation.handled)
