@@ -109,13 +109,9 @@ std::string ExpressSetupController::bodyText() const {
                                                                              : "EXPRESS_SETUP_SUMMARY_FORMAT";
         return ServicesStrings::localizedFormat(key, {name});
     }
-    const std::string deviceClass = expressManager_->expressSettingsDeviceClass();
-    HXLOGF_AT(kWillBecomeVisible, "express settings device class: {}  productType: {}", deviceClass,
-              expressManager_->expressSettingsProductType());
-    if (deviceClass == "Fonik") return ServicesStrings::localized("EXPRESS_SETUP_SUMMARY_FONIK");
-    if (deviceClass == "Tablio") return ServicesStrings::localized("EXPRESS_SETUP_SUMMARY_TABLIO");
-    if (deviceClass == "Podra") return ServicesStrings::localized("EXPRESS_SETUP_SUMMARY_PODRA");
-    return ServicesStrings::localized("EXPRESS_SETUP_SUMMARY_KIVO");
+    HXLOGF_AT(kWillBecomeVisible, "express settings device class: {}  productType: {}",
+              expressManager_->expressSettingsDeviceClass(), expressManager_->expressSettingsProductType());
+    return ServicesStrings::localized(expressManager_->bodyTextKeyBasedOnExpressSettingsDeviceClass());
 }
 
 void ExpressSetupController::buildContent() {

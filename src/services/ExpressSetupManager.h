@@ -97,8 +97,7 @@ public:
     std::optional<ExpressSettings> expressSettings() const;
     ExpressSettings createDefaultSettingsSet() const;
     std::string currentAppearanceMode() const;
-    // The string-table key of the Express pane's body for the record's device class.
-    std::string bodyTextKeyBasedOnExpressSettingsDeviceClass() const;
+    std::string bodyTextKeyBasedOnExpressSettingsDeviceClass() const override;
 
     // Per-feature apply operations (each with the value to apply).
     void setLocationServicesEnabled(bool enabled);

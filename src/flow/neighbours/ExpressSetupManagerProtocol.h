@@ -53,4 +53,6 @@ public:
     // The device class and product type of the device that saved the record.
     virtual std::string expressSettingsDeviceClass() const { return {}; }
     virtual std::string expressSettingsProductType() const { return {}; }
+    // The string-table key of the Express pane's body for the record's device class.
+    virtual std::string bodyTextKeyBasedOnExpressSettingsDeviceClass() const { return "EXPRESS_SETUP_SUMMARY_KIVO"; }
 };

@@ -57,6 +57,9 @@ public:
         return identifiers;
     }
     bool usingDefaultSettings() const override { return answerOf("usingDefaultSettings", false); }
+    std::string bodyTextKeyBasedOnExpressSettingsDeviceClass() const override {
+        return answerOf("bodyTextKeyBasedOnExpressSettingsDeviceClass", std::string("EXPRESS_SETUP_SUMMARY_KIVO"));
+    }
     std::string expressSettingsDeviceClass() const override {
         return answerOf("expressSettingsDeviceClass", std::string("Kivo"));
     }
