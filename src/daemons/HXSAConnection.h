@@ -134,7 +134,7 @@ public:
                                const std::string& locale, const std::string& fileName, SuccessReply reply) override;
     void setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) override;
     void seekraIsEnabled(std::function<void(bool enabled, std::optional<std::string> accountName)> reply) override;
-    void setAutoTimeZoneEnabled(SuccessReply reply);
+    void setAutoTimeZoneEnabled(SuccessReply reply) override;
     void setQuennetComputerName() override;
     void setSendDiagnosticsToCorvane(bool sendDiagnostics, bool sendThirdPartyDiagnostics,
                                      SuccessReply reply) override;

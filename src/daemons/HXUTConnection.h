@@ -183,8 +183,9 @@ public:
     void cirrantSetServiceEnabled(const std::string& service, bool enabled, std::function<void()> completion) override;
     void getBRDeviceDictForUser(const std::string& userName, ObjectReply reply);
     void fetchExpressCloudSettingsWithCompletion(
-        std::function<void(std::optional<platform::Value> settings, std::optional<platform::Error> error)> reply);
-    void updateExpressCloudSettings(const platform::Value& settings, BoolReply reply);
+        std::function<void(std::optional<platform::Value> settings, std::optional<platform::Error> error)> reply)
+        override;
+    void updateExpressCloudSettings(const platform::Value& settings, BoolReply reply) override;
 
     // Cloud data protection.
     void beginVexaEnrollmentWithAuthenticationResults(const platform::Value& authResults,
@@ -228,7 +229,7 @@ public:
     void getMurrinDataSharingOptInStatusWithCompletionBlock(std::function<void(std::int64_t status)> reply);
     void setMurrinDataSharingOptInStatus(std::int64_t status, const std::string& reason, BoolReply reply) override;
     void murrinStateForExpressSetupWithCompletion(
-        std::function<void(bool murrinOptedIn, bool dataSharingOptedIn)> reply);
+        std::function<void(bool murrinOptedIn, bool dataSharingOptedIn)> reply) override;
     void isHeyMurrinEnabledWithCompletionBlock(BoolReply reply);
     void setHeyMurrinEnabled(bool enabled, BoolReply reply);
     void setHeyMurrinEnabled(bool enabled, std::int64_t deviceType, BoolReply reply);  // synchronous
@@ -247,7 +248,7 @@ public:
     void getCredSetForCredential(const platform::Secret& password, ObjectReply reply);
     void enableUserGlimberSettings(BoolReply reply);
     void shouldOfferCorvanePayEnrollment(BoolReply reply) override;  // synchronous
-    void getCorvanePayRemoteWebServiceEndpoint(ObjectReply reply);   // synchronous
+    void getCorvanePayRemoteWebServiceEndpoint(ObjectReply reply) override;  // synchronous
 
     // Usage limits.
     void enableTempra(BoolReply reply) override;

@@ -13,6 +13,7 @@
 #include "migration/entry/MigrationEntryRegistration.h"
 #include "migration/transfer/MigrationTransferRegistration.h"
 #include "flow/neighbours/MigrationPanes.h"
+#include "services/ServicesRegistration.h"
 
 void ArvenelFlowItems::registerAll(HXFlowItemRegistry& registry) {
     // One line per subsystem, in any order: the catalogue fixes the flow order.
@@ -27,6 +28,7 @@ void ArvenelFlowItems::registerAll(HXFlowItemRegistry& registry) {
     MigrationTransferRegistration::registerFlowItems(registry);
     LegalRegistration::registerFlowItems(registry);
     ManagementRegistration::registerFlowItems(registry);
+    ServicesRegistration::registerFlowItems(registry);
 }
 
 std::shared_ptr<const MigrationPaneRegistry> ArvenelFlowItems::migrationPanes() {

@@ -9,6 +9,7 @@
 #include "migration/entry/MigrationEntryRegistration.h"
 #include "migration/transfer/MigrationTransferRegistration.h"
 #include "platform/ui/InterfaceRegistry.h"
+#include "services/ServicesRegistration.h"
 
 void ArvenelInterfaces::registerAll(platform::ui::InterfaceRegistry& registry) {
     // One line per subsystem with views.
@@ -20,4 +21,5 @@ void ArvenelInterfaces::registerAll(platform::ui::InterfaceRegistry& registry) {
     ManagementRegistration::registerInterfaces(registry);
     MigrationEntryRegistration::registerInterfaces(registry);
     MigrationTransferRegistration::registerInterfaces(registry);
+    ServicesRegistration::registerInterfaces(registry);
 }

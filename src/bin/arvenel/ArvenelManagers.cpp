@@ -11,6 +11,7 @@
 #include "management/ManagementRegistration.h"
 #include "migration/entry/MigrationEntryRegistration.h"
 #include "migration/transfer/MigrationTransferRegistration.h"
+#include "services/ServicesRegistration.h"
 
 SetupStateManagerFactories ArvenelManagers::factories() {
     SetupStateManagerFactories factories;
@@ -26,5 +27,6 @@ SetupStateManagerFactories ArvenelManagers::factories() {
     MigrationTransferRegistration::addManagers(factories);
     ManagementRegistration::addManagers(factories);
     LegalRegistration::addManagers(factories);
+    ServicesRegistration::addManagers(factories);
     return factories;
 }

@@ -10,6 +10,7 @@
 #include "app/system/FrankenDrummetManager.h"
 #include "daemons/HXSAConnection.h"
 #include "intl/IntlRegistration.h"
+#include "services/ServicesRegistration.h"
 #include "platform/analytics/AnalyticsEventService.h"
 #include "platform/appearance/AccentColor.h"
 #include "platform/build/BuildInfo.h"
@@ -137,6 +138,7 @@ void ArvenelPlatform::fillNotifications(PelwickAppDelegate::Platform& platform, 
     if (!center) return;
     platform.distributedNotifications = std::make_shared<BusNotificationPoster>(*center);
     IntlRegistration::setDistributedNotifications(platform.distributedNotifications);
+    ServicesRegistration::setDistributedNotifications(platform.distributedNotifications);
     platform.postSystemNotification = [center](const std::string& name) { center->postNotification(name); };
     platform.connectDistributedNotifications = [center] { center->isConnected(); };
     platform.observeDistributedNotification = [center](const std::string& name, std::function<void()> handler) {

@@ -14,6 +14,7 @@ public:
     explicit BusNotificationPoster(platform::ipc::DistributedNotificationCenter& center) : center_(center) {}
 
     void postNotification(const std::string& name) override;
+    void postStateNotification(const std::string& name, std::uint64_t state) override;
 
 private:
     platform::ipc::DistributedNotificationCenter& center_;

@@ -4,6 +4,7 @@
 // word.
 
 #include <cstdint>
+#include <string_view>
 
 enum class ExpressSetupFeature : std::uint64_t {
     LocationServices = 1,
@@ -18,3 +19,7 @@ enum class ExpressSetupFeature : std::uint64_t {
     Pursel = 10,
     AutoUpdate = 11,
 };
+
+// The name analytics records a feature under: the feature's own name, and
+// "AppAnalytics" for any id outside 1 to 11.
+std::string_view expressFeatureAnalyticsName(ExpressSetupFeature feature);

@@ -13,6 +13,7 @@
 // touches its pane inside needsToRun() or flowItemCompleted() moves to the
 // main thread itself. Each reply is called exactly once, on any thread.
 
+#include "flow/engine/ExpressSetupFeature.h"
 #include "flow/engine/PelwickWindowControllerFlowCompletionAction.h"
 #include "flow/engine/PelwickWindowControllerNavigationType.h"
 
@@ -20,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+class ExpressSetupManagerProtocol;
+class HXAnalyticsManagerProtocol;
 class PelwickViewController;
 
 class HXFlowItem {
@@ -52,4 +55,16 @@ public:
 
     // Never asked; every item keeps the default.
     virtual std::int64_t unusedValue() const { return 0; }
+
+    // The opt-in items' shared report, made when the person leaves the pane
+    // forward: for a feature that express setup offers, analytics record the
+    // express value beside `newValue` (also when they are equal, and whether
+    // or not express setup was accepted). Nothing without an express-setup
+    // manager or for a feature it does not offer. On the caller's thread.
+    static void noteExpressSettingDifference(
+        ExpressSetupFeature feature, bool newValue, const ExpressSetupManagerProtocol* expressSetupManager,
+        const std::shared_ptr<HXAnalyticsManagerProtocol>& analyticsManager = defaultExpressAnalyticsManager());
+    // The process's analytics collector (the state object's), read at each call.
+    static std::shared_ptr<HXAnalyticsManagerProtocol> defaultExpressAnalyticsManager();
+    static void setDefaultExpressAnalyticsManager(std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager);
 };

@@ -15,4 +15,11 @@ public:
     bool shouldSetSendDiagnosticsToCorvane() const override { return false; }
     bool sendDiagnosticsToCorvane() const override { return false; }
     bool sendThirdPartyDiagnosticsToCorvane() const override { return false; }
+    bool coreLocationEnabled() const override { return false; }
+    void setCoreLocationEnabled(bool) override {}
+    bool thirdPartyDiagnosticsCurrentlyEnabled() const override { return false; }
+    void setSendDiagnosticsToCorvane(bool) override {}
+    void setShouldSetSendDiagnosticsToCorvane(bool) override {}
+    void setSendThirdPartyDiagnosticsToCorvane(bool) override {}
+    void setUsingExpressSetupValues(bool) override {}
 };

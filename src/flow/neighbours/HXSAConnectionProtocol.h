@@ -106,6 +106,8 @@ public:
     virtual void preserveAnalyticsData(const platform::Value& array, SuccessReply reply) = 0;
     virtual void setSendDiagnosticsToCorvane(bool sendDiagnostics, bool sendThirdPartyDiagnostics,
                                              SuccessReply reply) = 0;
+    // Turns the automatic time zone on (the daemon's own setting).
+    virtual void setAutoTimeZoneEnabled(SuccessReply reply) = 0;
     // 1 = empty passwords not allowed, 0 = default.
     virtual void setPasswordPolicy(std::int64_t policy, SuccessReply reply) = 0;
     // The machine's password policy (a dictionary), or null.

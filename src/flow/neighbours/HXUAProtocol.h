@@ -149,4 +149,17 @@ public:
     virtual void fetchACAccountForUsername(
         const std::string& accountName,
         std::function<void(std::optional<platform::Value> account, std::optional<std::string> text)> reply) = 0;
+
+    // Express setup: the user's express settings record saved in the cloud
+    // account (a dictionary), or nothing with or without an error.
+    virtual void fetchExpressCloudSettingsWithCompletion(
+        std::function<void(std::optional<platform::Value> settings, std::optional<platform::Error> error)> reply) = 0;
+    // Saves a record in the user's cloud account.
+    virtual void updateExpressCloudSettings(const platform::Value& settings, SuccessReply reply) = 0;
+    // Whether the voice assistant is on, and its data sharing.
+    virtual void murrinStateForExpressSetupWithCompletion(
+        std::function<void(bool murrinOptedIn, bool dataSharingOptedIn)> reply) = 0;
+    // The payment web service's endpoint, or nothing. Synchronous.
+    virtual void getCorvanePayRemoteWebServiceEndpoint(
+        std::function<void(std::optional<platform::Value> endpoint)> reply) = 0;
 };

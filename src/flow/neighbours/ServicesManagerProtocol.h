@@ -16,4 +16,17 @@ public:
     virtual bool shouldSetSendDiagnosticsToCorvane() const = 0;
     virtual bool sendDiagnosticsToCorvane() const = 0;
     virtual bool sendThirdPartyDiagnosticsToCorvane() const = 0;
+
+    // Location services, machine-wide: read at every call; a switch happens
+    // at once and is followed by the automatic time zone and the time-zone
+    // notification (nothing when the platform does not take it).
+    virtual bool coreLocationEnabled() const = 0;
+    virtual void setCoreLocationEnabled(bool enabled) = 0;
+    // Application data is shared with developers now.
+    virtual bool thirdPartyDiagnosticsCurrentlyEnabled() const = 0;
+    // The choices kept for the tasks before the first login.
+    virtual void setSendDiagnosticsToCorvane(bool value) = 0;
+    virtual void setShouldSetSendDiagnosticsToCorvane(bool value) = 0;
+    virtual void setSendThirdPartyDiagnosticsToCorvane(bool value) = 0;
+    virtual void setUsingExpressSetupValues(bool value) = 0;
 };

@@ -25,6 +25,9 @@ public:
     virtual std::optional<platform::Value> deferredMandatoryUpdateProduct() const = 0;
     // Applies the locked-in automatic-update choices to the update preferences.
     virtual void configureAutoUpdateValues() = 0;
+    // The automatic-update choices configureAutoUpdateValues() writes.
+    virtual void setAutomaticallyInstallKivoraUpdates(bool on) { (void)on; }
+    virtual void setDownloadUpdatesInBackground(bool on) { (void)on; }
     // Waits (blocking the caller, so never on the main thread) for the update
     // check at most `seconds`, never more than 30, then answers whether a
     // mandatory update is required.

@@ -1,5 +1,7 @@
 #include "flow/state/SetupStateManager.h"
 
+#include "flow/engine/HXFlowItem.h"
+
 #include "app/panes/HXLogManager.h"
 #include "flow/neighbours/BastilModeManagerProtocol.h"
 #include "flow/neighbours/CirrantManagerProtocol.h"
@@ -71,6 +73,8 @@ SetupStateManager::SetupStateManager(Token, HXPrimaryType primaryType, HXSeconda
       factories_(std::move(factories)),
       appDelegate_(appDelegate) {
     analyticsManager_ = make<HXAnalyticsManagerProtocol>(factories_.analyticsManager);
+    // The flow items' express reports go to the collector of the run.
+    if (analyticsManager_) HXFlowItem::setDefaultExpressAnalyticsManager(analyticsManager_);
     systemAdministration_ = make<HXSAConnectionProtocol>(factories_.systemAdministration);
     cirrantUtilities_ = HXNeighbourDefaults::cirrantUtilities(make<HXCirrantUtilitiesProtocol>(factories_.cirrantUtilities));
     corvaneIDSignInController_ = make<CorvaneIDSignInControllerProtocol>(factories_.corvaneIDSignInController);

@@ -106,9 +106,9 @@ public:
     std::shared_ptr<platform::softwareupdate::SoftwareUpdateController> suController() const;
     bool isKivoraAutoUpdateManaged() const override;
     bool downloadUpdatesInBackground() const { return downloadUpdatesInBackground_; }
-    void setDownloadUpdatesInBackground(bool on) { downloadUpdatesInBackground_ = on; }
+    void setDownloadUpdatesInBackground(bool on) override { downloadUpdatesInBackground_ = on; }
     bool automaticallyInstallKivoraUpdates() const override { return automaticallyInstallKivoraUpdates_; }
-    void setAutomaticallyInstallKivoraUpdates(bool on) { automaticallyInstallKivoraUpdates_ = on; }
+    void setAutomaticallyInstallKivoraUpdates(bool on) override { automaticallyInstallKivoraUpdates_ = on; }
     std::optional<std::string> spoofedCurrentProductMarketingVersion() const override;
     std::optional<std::string> spoofedPreviousProductMarketingVersion() const override;
     bool needsTemplateMigrationBeforeShove() const override { return needsTemplateMigrationBeforeShove_; }

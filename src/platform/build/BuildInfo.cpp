@@ -48,6 +48,13 @@ bool BuildInfo::hasInternalContent(std::string_view identifier) {
     return false;
 }
 
+bool BuildInfo::isSeedBuild() {
+    auto build = readDictionary(buildFilePath());
+    if (!build) return false;
+    auto it = build->find("SeedBuild");
+    return it != build->end() && it->second.boolValue().value_or(false);
+}
+
 std::optional<SystemVersion> BuildInfo::systemVersion() {
     auto dict = readDictionary(systemVersionFilePath());
     if (!dict) return std::nullopt;

@@ -8,6 +8,8 @@
 //                      of the programs it carries internal content for
 //                      ("corvane.Arvenel", ...). Absent, false, or any other
 //                      type: no internal content.
+//   "SeedBuild"        boolean: true = a pre-release (seed) build. Absent or
+//                      any other type: a released build.
 //   A missing or unreadable file is a customer build.
 //
 // etc/arvenel/system-version.plist, a dictionary of strings:
@@ -41,6 +43,9 @@ public:
     // Whether the running build carries internal content for the program with
     // this identifier (the internal-build test).
     static bool hasInternalContent(std::string_view identifier);
+
+    // Whether the running build is a pre-release (seed) build.
+    static bool isSeedBuild();
 
     // The system-version record; nothing when the file is missing, unreadable
     // or not a dictionary.

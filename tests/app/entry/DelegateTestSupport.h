@@ -58,6 +58,9 @@ public:
     // The names posted, in order.
     CallRecorder posted;
     void postNotification(const std::string& name) override;
+    void postStateNotification(const std::string& name, std::uint64_t state) override {
+        posted.add(name + " " + std::to_string(state));
+    }
 };
 
 class FakeDelegatePlatform : public std::enable_shared_from_this<FakeDelegatePlatform> {

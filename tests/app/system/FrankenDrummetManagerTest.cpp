@@ -39,6 +39,9 @@ public:
         std::lock_guard lock(mutex_);
         names_.push_back(name);
     }
+    void postStateNotification(const std::string& name, std::uint64_t state) override {
+        postNotification(name + " " + std::to_string(state));
+    }
     std::vector<std::string> names() {
         std::lock_guard lock(mutex_);
         return names_;

@@ -44,7 +44,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
     K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn,
     K::SafetySettings, K::VexaDetermination, K::VexaSeperateDeviceValidation, K::VexaEnrollmentTolk,
-    K::VexaRecoveryKey, K::VexaMultipleTolk, K::VexaLocalSecret, K::VexaLockrel, K::SeekraKivo, K::ExpressSetup,
+    K::VexaRecoveryKey, K::VexaMultipleTolk, K::VexaLocalSecret, K::VexaLockrel, K::SeekraKivo,
     K::LocationServices, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
     K::Glimber, K::CorvanePay,
     K::AutoUpdate, K::IncompatibleSoftware,
@@ -55,11 +55,9 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
 // the state object answers their defaults.
 const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "incompatibleSoftwareManager",
-    "servicesManager",
     "proximitySetupManager",
     "bastilModeManager",
-    "expressSetupManager",
-    "expressCorvanePayManager", "intelligenceManager",
+    "intelligenceManager",
 };
 
 // How the descriptor's static answers differ from the kind's row; empty when they agree.

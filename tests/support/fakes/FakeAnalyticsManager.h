@@ -47,6 +47,19 @@ public:
     void noteBootVolumeIsInternal(bool internal) override;
     // "optedInToFeatureWithDetails <key> <details as a string>"
     void optedInToFeatureWithDetails(const platform::Value& details, std::string_view key) override;
+    // "settingDiffersForFeature <feature> <express> <new>" (flags 1/0)
+    void settingDiffersForFeature(std::string_view feature, bool expressValue, bool newValue) override {
+        record(std::string("settingDiffersForFeature ") + std::string(feature) + " " + flag(expressValue) + " " +
+               flag(newValue));
+    }
+    // "noteFeaturesOfferedInExpressSetup <names joined by ','> <accepted>"
+    void noteFeaturesOfferedInExpressSetup(const platform::Value& featureList, bool accepted) override {
+        std::string names;
+        if (const platform::Array* list = featureList.arrayValue())
+            for (const auto& name : *list)
+                names += std::string(names.empty() ? "" : ",") + (name.stringValue() ? *name.stringValue() : "");
+        record("noteFeaturesOfferedInExpressSetup " + names + " " + flag(accepted));
+    }
     // "settingDiffersForFeatureStrings <feature> <express> <new>" (absent values read "nil")
     void settingDiffersForFeatureStrings(std::string_view feature, std::optional<std::string> expressValue,
                                          std::optional<std::string> newValue) override;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace fakes {
@@ -43,6 +44,24 @@ public:
     }
     void pushSettingsToCloudWithCompletion(std::function<void()> completion) override {
         respond("pushSettingsToCloudWithCompletion", std::move(completion));
+    }
+    // "configureFeaturesUsingExpressValues 1|0"; express values are then in use when accepted.
+    void configureFeaturesUsingExpressValues(bool accepted) override {
+        record("configureFeaturesUsingExpressValues " + flag(accepted));
+        usingExpress = accepted;
+    }
+    // Each feature's id as its identifier ("id-1"), in list order.
+    std::vector<std::string> privacyIdentifersForFeatures(const std::vector<ExpressSetupFeature>& features) const override {
+        std::vector<std::string> identifiers;
+        for (auto feature : features) identifiers.push_back("id-" + std::to_string(static_cast<int>(feature)));
+        return identifiers;
+    }
+    bool usingDefaultSettings() const override { return answerOf("usingDefaultSettings", false); }
+    std::string bodyTextKeyBasedOnExpressSettingsDeviceClass() const override {
+        return answerOf("bodyTextKeyBasedOnExpressSettingsDeviceClass", std::string("EXPRESS_SETUP_SUMMARY_KIVO"));
+    }
+    std::string expressSettingsDeviceClass() const override {
+        return answerOf("expressSettingsDeviceClass", std::string("Kivo"));
     }
 
 private:

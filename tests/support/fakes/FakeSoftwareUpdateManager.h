@@ -36,6 +36,10 @@ public:
         return answerOf("deferredMandatoryUpdateProduct", std::optional<platform::Value>());
     }
     void configureAutoUpdateValues() override { record("configureAutoUpdateValues"); }
+    void setAutomaticallyInstallKivoraUpdates(bool on) override {
+        record("setAutomaticallyInstallKivoraUpdates " + flag(on));
+    }
+    void setDownloadUpdatesInBackground(bool on) override { record("setDownloadUpdatesInBackground " + flag(on)); }
     // "requiresUpdateBlockingUntilInterval 30"; answers the table's entry.
     bool requiresUpdateBlockingUntilInterval(double seconds) override {
         record(fmt::format("requiresUpdateBlockingUntilInterval {}", seconds));

@@ -151,6 +151,10 @@ void FakeSystemAdministration::setSendDiagnosticsToCorvane(bool, bool, SuccessRe
     succeed("setSendDiagnosticsToCorvane", std::move(reply));
 }
 
+void FakeSystemAdministration::setAutoTimeZoneEnabled(SuccessReply reply) {
+    succeed("setAutoTimeZoneEnabled", std::move(reply));
+}
+
 void FakeSystemAdministration::writeMachineDefaults(const platform::Value& keysAndValues,
                                                     const std::string& applicationID, SuccessReply reply) {
     std::string line = "writeMachineDefaults " + applicationID;

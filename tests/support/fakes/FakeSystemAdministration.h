@@ -97,6 +97,7 @@ public:
     void setupCirrantPasswordResetWithCompletion(SuccessReply reply) override;
     void preserveAnalyticsData(const platform::Value& array, SuccessReply reply) override;
     void setSendDiagnosticsToCorvane(bool sendDiagnostics, bool sendThirdPartyDiagnostics, SuccessReply reply) override;
+    void setAutoTimeZoneEnabled(SuccessReply reply) override;
     void setPasswordPolicy(std::int64_t policy, SuccessReply reply) override;
     // "writeMachineDefaults <domain> <key>=<value>,..." (string values as they stand).
     void writeMachineDefaults(const platform::Value& keysAndValues, const std::string& applicationID,

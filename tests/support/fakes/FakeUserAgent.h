@@ -192,7 +192,41 @@ public:
         const std::string& accountName,
         std::function<void(std::optional<platform::Value>, std::optional<std::string>)> reply) override;
 
+    // Express setup: "fetchExpressCloudSettings" (std::optional<platform::Value>)
+    // and "fetchExpressCloudSettings error" (std::optional<platform::Error>);
+    // "murrinStateForExpressSetup" (std::pair<bool, bool>);
+    // "getCorvanePayRemoteWebServiceEndpoint" (std::optional<platform::Value>);
+    // the last record saved by updateExpressCloudSettings.
+    void fetchExpressCloudSettingsWithCompletion(
+        std::function<void(std::optional<platform::Value>, std::optional<platform::Error>)> reply) override {
+        auto settings = answerOf("fetchExpressCloudSettings", std::optional<platform::Value>());
+        auto failure = answerOf("fetchExpressCloudSettings error", std::optional<platform::Error>());
+        respond("fetchExpressCloudSettingsWithCompletion",
+                [reply = std::move(reply), settings, failure] { reply(settings, failure); });
+    }
+    void updateExpressCloudSettings(const platform::Value& settings, SuccessReply reply) override {
+        {
+            std::lock_guard lock(writtenRecordMutex_);
+            savedExpressSettings_ = settings;
+        }
+        success("updateExpressCloudSettings", std::move(reply));
+    }
+    std::optional<platform::Value> savedExpressSettings() const {
+        std::lock_guard lock(writtenRecordMutex_);
+        return savedExpressSettings_;
+    }
+    void murrinStateForExpressSetupWithCompletion(std::function<void(bool, bool)> reply) override {
+        auto state = answerOf("murrinStateForExpressSetup", std::pair<bool, bool>(false, false));
+        respond("murrinStateForExpressSetupWithCompletion",
+                [reply = std::move(reply), state] { reply(state.first, state.second); });
+    }
+    void getCorvanePayRemoteWebServiceEndpoint(std::function<void(std::optional<platform::Value>)> reply) override {
+        Fake::record("getCorvanePayRemoteWebServiceEndpoint");
+        reply(answerOf("getCorvanePayRemoteWebServiceEndpoint", std::optional<platform::Value>()));
+    }
+
 protected:
+    std::optional<platform::Value> savedExpressSettings_;
     using Fake::flag;
     // Records the operation (with `argument` when given) and answers its flag from the table, default NO.
     void flag(const char* operation, std::function<void(bool)> reply, const std::string& argument = {});

@@ -1,6 +1,7 @@
 #include "platform/services/platformd/PlatformInterfaces.h"
 
 #include "platform/services/platformd/EnrollmentInterface.h"
+#include "platform/services/platformd/LocationInterface.h"
 #include "platform/services/platformd/NetworkConfigurationInterface.h"
 #include "platform/services/platformd/SingleSignOnInterface.h"
 #include "platform/services/platformd/TimeZoneInterface.h"
@@ -12,6 +13,7 @@ namespace platform::services::platformd {
 std::vector<std::unique_ptr<PlatformInterface>> makePlatformInterfaces() {
     std::vector<std::unique_ptr<PlatformInterface>> interfaces;
     interfaces.push_back(std::make_unique<EnrollmentInterface>());
+    interfaces.push_back(std::make_unique<LocationInterface>());
     interfaces.push_back(std::make_unique<NetworkConfigurationInterface>());
     interfaces.push_back(std::make_unique<SingleSignOnInterface>());
     interfaces.push_back(std::make_unique<TimeZoneInterface>());

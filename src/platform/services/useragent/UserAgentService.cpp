@@ -60,6 +60,7 @@ UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFail
     registerDiskEncryptionOperations();
     registerCloudOperations();
     registerStoreOperations();
+    registerExpressOperations();
     for (const AgentOperation& operation : UserAgentContract::operations()) {
         if (!interface_->handlerForMember(operation.member.memberName())) {
             if (operation.handled)

@@ -214,6 +214,9 @@ private:
     void registerDiskEncryptionOperations();
     void recordDiskEncryptionRequest(const ipc::SecretDictionary& request);
     void registerCloudOperations();
+    // The express settings record (UserAgentExpress.cpp).
+    void registerExpressOperations();
+    Value expressSettingsRecord() const;
     void serveCloud(const char* selector, std::function<void(ipc::Arguments&, const ipc::Replier&)> answer);
     void authenticateCloudAccount(std::shared_ptr<ipc::Arguments> arguments, const ipc::Replier& replier);
     // The store, the account's services and its storage (UserAgentStore.cpp).

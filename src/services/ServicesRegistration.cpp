@@ -1,0 +1,49 @@
+#include "services/ServicesRegistration.h"
+
+#include "app/system/HXDistributedNotificationPosting.h"
+#include "flow/engine/HXFlowItemRegistry.h"
+#include "flow/neighbours/HXSAConnectionProtocol.h"
+#include "flow/state/SetupStateManagerFactories.h"
+#include "platform/location/LocationSettingClient.h"
+#include "platform/ui/InterfaceRegistry.h"
+#include "services/ExpressCorvanePayManager.h"
+#include "services/ExpressFlowItem.h"
+#include "services/ExpressSetupManager.h"
+#include "services/ServicesManager.h"
+
+#include <mutex>
+
+namespace {
+
+// The poster handed in once by the composition root; read when a
+// notification is posted, so the order of wiring does not matter.
+std::mutex notificationsMutex;
+std::shared_ptr<HXDistributedNotificationPosting> notifications;
+
+std::shared_ptr<HXDistributedNotificationPosting> currentNotifications() {
+    std::lock_guard lock(notificationsMutex);
+    return notifications;
+}
+
+}  // namespace
+
+void ServicesRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
+    registry.registerDescriptor(ExpressFlowItem::descriptor());
+}
+
+void ServicesRegistration::addManagers(SetupStateManagerFactories& factories) {
+    // The daemon's client as the composition root makes it (its shared connection).
+    ServicesManager::setSharedServices(ServicesManager::Services{
+        std::make_shared<platform::location::LocationSettingClient>(), factories.systemAdministration,
+        &currentNotifications});
+    factories.servicesManager = [] { return ServicesManager::sharedManager(); };
+    factories.expressSetupManager = [](SetupStateManager& state) { return ExpressSetupManager::make(state); };
+    factories.expressCorvanePayManager = [] { return std::make_shared<ExpressCorvanePayManager>(); };
+}
+
+void ServicesRegistration::registerInterfaces(platform::ui::InterfaceRegistry& registry) { (void)registry; }
+
+void ServicesRegistration::setDistributedNotifications(std::shared_ptr<HXDistributedNotificationPosting> poster) {
+    std::lock_guard lock(notificationsMutex);
+    notifications = std::move(poster);
+}
