@@ -34,6 +34,10 @@
 //   bootstrapToken: (v options) -> (v token, (sxv) error)
 //       The token as a secret; options "SkipLocalPolicyUpdate" (boolean)
 //       and "Reason" (text). Root and the setup user only.
+//   recordManualAccountCreation: (v uuid) -> (b recorded)
+//       The account panes made the primary account, with this UUID (text),
+//       by hand: the stand-in records "manualAccountCreation" with the UUID
+//       in actions.jsonl. Root and the setup user only.
 //   proximityEnrollmentScript -> (v script)
 //       The nearby-device enrollment stand-in's script, a dictionary
 //       (platform/proximityenrollment/ProximityEnrollmentScript.h), read by
@@ -57,6 +61,8 @@ inline constexpr const char* kCompleteEnrollmentMember = "completeEnrollment_";
 inline constexpr const char* kBootstrapTokenSelector = "bootstrapToken:";
 inline constexpr const char* kBootstrapTokenMember = "bootstrapToken_";
 inline constexpr const char* kProximityEnrollmentScriptMember = "proximityEnrollmentScript";
+inline constexpr const char* kRecordManualAccountCreationSelector = "recordManualAccountCreation:";
+inline constexpr const char* kRecordManualAccountCreationMember = "recordManualAccountCreation_";
 
 // The error of a refused argument or caller.
 inline constexpr const char* kEnrollmentInvalidArgumentError = "corvane.platform.Enrollment.InvalidArgument";

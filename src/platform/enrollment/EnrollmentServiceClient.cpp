@@ -240,4 +240,17 @@ void EnrollmentServiceClient::completeEnrollment(int phase, std::function<void(b
         busTimeout(bound_));
 }
 
+void EnrollmentServiceClient::recordManualAccountCreation(const std::string& uuid) {
+    std::weak_ptr<EnrollmentServiceClient> weak = weak_from_this();
+    client_->call(
+        kRecordManualAccountCreationMember, {Value(uuid)}, {WireType::Bool}, [](Arguments) {},
+        [weak](const Error& error) {
+            if (auto self = weak.lock())
+                self->log_.write(log::Level::Error,
+                                 fmt::format("The device-enrollment client did not record the account made by hand: {}",
+                                             error.description()));
+        },
+        busTimeout(bound_));
+}
+
 }  // namespace platform::enrollment

@@ -328,3 +328,26 @@ TEST_F(ManualClockTest, AServiceThatNeverAnswersEndsInAConfigurationErrorOnceIts
 }
 
 }  // namespace
+
+namespace {
+
+// An account made by hand is told to the service, which records it with its
+// UUID; anything but a UUID is refused before the stand-in is asked.
+TEST_F(EnrollmentServiceTest, AnAccountMadeByHandIsRecordedByItsUUIDOnly) {
+    serve(std::make_unique<EnrollmentInterface>());
+    writeFile(managed());
+    auto client = EnrollmentServiceClient::make(bus.address());
+    client->recordManualAccountCreation("not-a-uuid");
+    client->recordManualAccountCreation("5A1C0E5E-0000-4000-8000-000000000001");
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        return root.read("/var/log/arvenel/actions.jsonl").find("manualAccountCreation") != std::string::npos;
+    }));
+    const std::string actions = root.read("/var/log/arvenel/actions.jsonl");
+    EXPECT_NE(actions.find("\"uuid\":\"5A1C0E5E-0000-4000-8000-000000000001\""), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("not-a-uuid"), std::string::npos) << actions;
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        return log.contains("The device-enrollment client did not record the account made by hand");
+    }));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/enrollment/EnrollmentBusNames.h"
+#include "platform/foundation/UUID.h"
 
 namespace platform::services::platformd {
 
@@ -62,6 +63,13 @@ EnrollmentInterface::EnrollmentInterface(Options options)
                    });
     interface_->on(kProximityEnrollmentScriptMember, In<>{}, Out<Value>{},
                    [this](const CallContext&, Reply<Value> reply) { reply(standIn_.proximityEnrollmentScript()); });
+    interface_->on(kRecordManualAccountCreationSelector, In<Value>{}, Out<bool>{},
+                   [this](const CallContext&, Value uuid, Reply<bool> reply) {
+                       const std::string* text = uuid.stringValue();
+                       if (!text || !UUID::fromString(*text))
+                           return reply.fail(kEnrollmentInvalidArgumentError, "Refused the account's UUID");
+                       reply(standIn_.recordManualAccountCreation(*text));
+                   });
     interface_->on(kBootstrapTokenSelector, In<Value>{}, Out<std::optional<Secret>, std::optional<Error>>{},
                    [this](const CallContext&, Value options, Reply<std::optional<Secret>, std::optional<Error>> reply) {
                        if (!validTokenOptions(options))
@@ -79,7 +87,7 @@ bool EnrollmentInterface::isTrusted(uid_t uid) const {
 
 bool EnrollmentInterface::mayCall(uid_t uid, const std::string& member) const {
     if (uid == CallContext::kUnknownUid) return false;
-    if (member == kBootstrapTokenMember) return isTrusted(uid);
+    if (member == kBootstrapTokenMember || member == kRecordManualAccountCreationMember) return isTrusted(uid);
     // A per-user run asks as its own user; it is never handed a secret.
     return true;
 }

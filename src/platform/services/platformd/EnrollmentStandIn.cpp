@@ -105,4 +105,8 @@ bool EnrollmentStandIn::completeEnrollment(std::int64_t phase) const {
     return actions::ActionLog::record("enrollment", details);
 }
 
+bool EnrollmentStandIn::recordManualAccountCreation(const std::string& uuid) const {
+    return actions::ActionLog::record("manualAccountCreation", {{"uuid", Value(uuid)}});
+}
+
 }  // namespace platform::services::platformd

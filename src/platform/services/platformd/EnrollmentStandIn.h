@@ -46,6 +46,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace platform::services::platformd {
 
@@ -78,6 +79,10 @@ public:
     // enrollment is recorded ("enrollment" in actions.jsonl, with the phase)
     // unless the file says it fails or cannot be read. Whether it completed.
     bool completeEnrollment(std::int64_t phase) const;
+
+    // The account panes made the primary account by hand: recorded
+    // ("manualAccountCreation" with the UUID in actions.jsonl). Whether it was.
+    bool recordManualAccountCreation(const std::string& uuid) const;
 
     // The nearby-device enrollment script: the file's dictionary, an empty
     // one when it is missing, refused or damaged (a machine no nearby device
