@@ -114,6 +114,8 @@ public:
     }
     void setSetupInformation(platform::Value value, std::optional<platform::Secret> password = std::nullopt) {
         platform::enrollment::EnrollmentConfiguration configuration;
+        // The users' passwords arrive apart from the record, as the service sends them.
+        configuration.managementUserSecrets = platform::enrollment::EnrollmentConfiguration::takeUserSecrets(value);
         configuration.setupInformation = std::move(value);
         configuration.primaryAccountPassword = std::move(password);
         set(std::move(configuration));

@@ -32,10 +32,11 @@ SoftwareUpdateManager::Neighbours softwareUpdateNeighboursOf(SetupStateManager& 
         auto configuration = cloudConfigurationOf(weak);
         return configuration && configuration->shouldShowRemoteManagementPane();
     };
-    neighbours.shouldSkipQuennet = [weak] {
+    // Asked now, so that the service has answered by the time the first update check asks.
+    neighbours.shouldSkipQuennet = [weak, retail = RetailDemoAccess::shared()] {
         auto state = weak.lock();
         auto networking = state ? state->networkingManager() : nullptr;
-        return RetailDemoAccess::shared()->shouldSkipQuennet(networking && networking->userSaidNoInternetForNow());
+        return retail->shouldSkipQuennet(networking && networking->userSaidNoInternetForNow());
     };
     neighbours.noteInitialDeferredMandatoryUpdateScanFailed = [weak](const std::optional<platform::Error>& error) {
         auto state = weak.lock();

@@ -14,7 +14,7 @@
 //       text, "EscrowRedirectError" dictionary ("Domain", "Code",
 //       "Description"), "ShouldDoManagedMigration" boolean, "Managed"
 //       boolean (the machine is enrolled in device management).
-//   fetchConfiguration: (v options) -> (v record, v primaryAccountPassword, (sxv) error)
+//   fetchConfiguration: (v options) -> (v record, v primaryAccountPassword, (sxv) error, v userSecrets)
 //       The machine's configuration. `options` is null or a dictionary of
 //       the start options below (booleans). The record: "Managed",
 //       "ShowRemoteManagementPane", "SkipOptionalSoftwareUpdate" booleans,
@@ -24,7 +24,9 @@
 //       may take its time to answer (a late configuration): the caller's
 //       bound decides how long it waits.
 //       The password travels apart, as a secret, and only to root and the
-//       setup user. A configuration error answers the error and no record.
+//       setup user; so do the passwords of the setup information's "Users"
+//       (userSecrets: one dictionary of secrets per user, in order; the
+//       record's users hold none). A configuration error answers the error and no record.
 //   activationRecordExists -> (b)
 //   completeEnrollment: (x phase) -> (b enrolled)
 //       The person went on from the remote-management screen of `phase`

@@ -167,7 +167,8 @@ void EnrollmentServiceClient::fetch(const Value& options) {
             clientError(kEnrollmentErrorTimedOut, "The device-enrollment client did not answer in time.")));
     });
     client_->call(
-        kFetchConfigurationMember, {options}, {WireType::Object, WireType::SecretString, WireType::Error},
+        kFetchConfigurationMember, {options},
+        {WireType::Object, WireType::SecretString, WireType::Error, WireType::SecretDictionaryArray},
         [weak, decided, expiry](Arguments reply) {
             auto self = weak.lock();
             if (!self || decided->exchange(true)) return;
@@ -175,7 +176,8 @@ void EnrollmentServiceClient::fetch(const Value& options) {
             auto error = std::get<std::optional<Error>>(reply.at(2));
             if (error) return self->queue_->async([self, error = *error] { self->keep(EnrollmentConfiguration::failed(error)); });
             auto held = std::make_shared<EnrollmentConfiguration>(EnrollmentConfiguration::fromRecord(
-                std::get<Value>(reply.at(0)), std::move(std::get<std::optional<Secret>>(reply.at(1)))));
+                std::get<Value>(reply.at(0)), std::move(std::get<std::optional<Secret>>(reply.at(1))),
+                std::move(std::get<std::vector<ipc::SecretDictionary>>(reply.at(3)))));
             self->queue_->async([self, held] { self->keep(std::move(*held)); });
         },
         [weak, decided, expiry](const Error& error) {
@@ -190,7 +192,7 @@ void EnrollmentServiceClient::fetch(const Value& options) {
                     clientError(kEnrollmentErrorServiceUnavailable, "The device-enrollment client is not available.")));
             });
         },
-        busTimeout(bound_));
+        busTimeout(bound_), EnrollmentConfiguration::userSecretKeys());
 }
 
 void EnrollmentServiceClient::keep(EnrollmentConfiguration configuration) {

@@ -37,17 +37,23 @@ EnrollmentInterface::EnrollmentInterface(Options options)
       interface_(std::make_shared<platform::ipc::ExportedInterface>(kEnrollmentInterfaceName)) {
     interface_->on(kDeviceFactsMember, In<>{}, Out<Value>{},
                    [this](const CallContext&, Reply<Value> reply) { reply(standIn_.deviceFacts().toValue()); });
-    interface_->on(kFetchConfigurationSelector, In<Value>{}, Out<Value, std::optional<Secret>, std::optional<Error>>{},
+    interface_->on(kFetchConfigurationSelector, In<Value>{},
+                   Out<Value, std::optional<Secret>, std::optional<Error>, std::vector<ipc::SecretDictionary>>{},
                    [this](const CallContext& caller, Value options,
-                          Reply<Value, std::optional<Secret>, std::optional<Error>> reply) {
+                          Reply<Value, std::optional<Secret>, std::optional<Error>, std::vector<ipc::SecretDictionary>>
+                              reply) {
                        if (!validStartOptions(options))
                            return reply.fail(kEnrollmentInvalidArgumentError, "Refused the start options");
                        auto fetched = std::make_shared<EnrollmentStandIn::Fetched>(standIn_.fetchConfiguration());
-                       // Only root and the setup user are handed the preset password.
-                       if (!isTrusted(caller.uid)) fetched->primaryAccountPassword.reset();
+                       // Only root and the setup user are handed the preset password
+                       // and the management users' passwords.
+                       if (!isTrusted(caller.uid)) {
+                           fetched->primaryAccountPassword.reset();
+                           fetched->userSecrets.clear();
+                       }
                        auto answer = [fetched, reply] {
                            reply(std::move(fetched->record), std::move(fetched->primaryAccountPassword),
-                                 std::move(fetched->error));
+                                 std::move(fetched->error), std::move(fetched->userSecrets));
                        };
                        // A late configuration: the answer is held back, the bus thread is not.
                        if (fetched->delay > Duration{0}) return void(delayQueue_->asyncAfter(fetched->delay, answer));

@@ -46,6 +46,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 #include <string>
 
 namespace platform::services::platformd {
@@ -66,6 +67,9 @@ public:
         std::optional<Error> error;
         // How long the answer is held back ("FetchDelay"; 0: at once).
         Duration delay{0};
+        // The secrets of the setup information's "Users", one dictionary per
+        // user; the record holds none.
+        std::vector<ipc::SecretDictionary> userSecrets;
     };
     Fetched fetchConfiguration() const;
 
