@@ -2,6 +2,7 @@
 
 #include "app/panes/HXLogManager.h"
 #include "platform/analytics/AnalyticsEventService.h"
+#include "platform/foundation/ValueTransformer.h"
 
 #include <utility>
 
@@ -16,20 +17,12 @@ AnalyticsManager& AnalyticsManager::sharedManager() {
 AnalyticsManager::AnalyticsManager(Sender send)
     : send_(send ? std::move(send) : Sender(&platform::analytics::AnalyticsEventService::send)) {}
 
-void AnalyticsManager::setStatusTransformer(StatusTransformer transformer) {
-    std::lock_guard lock(transformerLock_);
-    transformer_ = std::move(transformer);
-}
-
 void AnalyticsManager::traceBetaReEnrollmentStatus(std::uint64_t status) {
-    StatusTransformer transformer;
-    {
-        std::lock_guard lock(transformerLock_);
-        transformer = transformer_;
-    }
     Value payload = Value::dictionary();
-    if (auto text = transformer ? transformer(Value(status)) : std::nullopt)
-        payload["BetaReEnrollmentFeature"] = Value(std::move(*text));
+    if (auto transformer = platform::ValueTransformerRegistry::valueTransformerForName(kStatusTransformerName)) {
+        Value text = transformer->transformedValue(Value(status));
+        if (text.stringValue()) payload["BetaReEnrollmentFeature"] = std::move(text);
+    }
     sendEvent(kBetaReEnrollmentEvent, payload);
 }
 

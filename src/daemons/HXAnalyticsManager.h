@@ -124,6 +124,8 @@ public:
     void noteDeferredMandatoryUpdateMode(std::int64_t mode) override;
     void noteInitialDeferredMandatoryUpdateScanFailedWithError(const std::optional<platform::Error>& error) override;
     void noteUserPerformedDrummetUpdate(std::uint64_t updateType) override;
+    // The migration's collector sends it (AnalyticsManager).
+    void traceBetaReEnrollmentStatus(std::uint64_t status) override;
 
     // Kept until sendMessages(); a later call replaces the waiting event.
     void noteSelectedCountry(std::optional<std::string> country, bool wasSuggested) override;

@@ -2,6 +2,7 @@
 // the setup, when the grouped events and every waiting event go out.
 
 #include "app/panes/HXLogManager.h"
+#include "daemons/AnalyticsManager.h"
 #include "daemons/HXAnalyticsManager.h"
 #include "daemons/HXAnalyticsManagerLabels.h"
 #include "platform/fs/FileIO.h"
@@ -80,6 +81,10 @@ void HXAnalyticsManager::noteUserPerformedDrummetUpdate(std::uint64_t updateType
 }
 
 // MARK: - Sent at the end
+
+void HXAnalyticsManager::traceBetaReEnrollmentStatus(std::uint64_t status) {
+    AnalyticsManager::sharedManager().traceBetaReEnrollmentStatus(status);
+}
 
 void HXAnalyticsManager::noteSelectedCountry(std::optional<std::string> country, bool wasSuggested) {
     Value payload = Value::dictionary({{"suggested", wasSuggested}});

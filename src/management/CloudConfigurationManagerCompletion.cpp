@@ -143,12 +143,18 @@ void CloudConfigurationManager::createUsersIfSpecified() {
         HXLOGF_AT(kFunction, "{}: No user creation dictionary specified", kName);
         return;
     }
-    // The passwords travel to the daemon as secrets only.
+    // The passwords came apart from the setup information, as secrets, one
+    // dictionary per user; they go to the daemon as secrets only.
+    const auto configuration = client_->configuration();
+    const auto& secrets = configuration->managementUserSecrets;
     std::vector<platform::ipc::SecretDictionary> dictionaries;
-    for (const platform::Value& entry : *list) {
-        const auto* fields = entry.dictionaryValue();
-        dictionaries.push_back(platform::ipc::SecretDictionary::fromDictionary(fields ? *fields : platform::Dictionary{},
-                                                                               HXUserCreationSecretKeys()));
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const auto* fields = (*list)[i].dictionaryValue();
+        auto dictionary = platform::ipc::SecretDictionary::fromDictionary(fields ? *fields : platform::Dictionary{},
+                                                                          HXUserCreationSecretKeys());
+        if (i < secrets.size())
+            for (const auto& [key, secret] : secrets[i].secrets()) dictionary.setSecret(key, secret);
+        dictionaries.push_back(std::move(dictionary));
     }
     auto state = setupStateManager();
     auto daemon = state ? state->systemAdministration() : nullptr;

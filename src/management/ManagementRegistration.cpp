@@ -5,11 +5,15 @@
 #include "management/AutoAdvanceManager.h"
 #include "management/CloudConfigurationManager.h"
 #include "management/MDMSkipKeyManager.h"
+#include "management/beta/AnalyticsConstantsTransformer.h"
+#include "management/beta/BetaEnrollmentController.h"
 #include "management/cloudconfig/CloudConfigurationFlowItem.h"
 #include "management/cloudconfig/CloudConfigurationPhase2FlowItem.h"
 #include "management/proximity/ProximityZeltEnrollmentFlowItem.h"
 #include "management/proximity/ProximityZeltEnrollmentManager.h"
 #include "management/proximity/ProximityZeltViewController.h"
+#include "management/retail/QuennetConfigurationFlowItem.h"
+#include "management/retail/QuennetConfigurationRemoteViewController.h"
 #include "management/sso/PlatformSSODeviceRegistrationFlowItem.h"
 #include "management/sso/PlatformSSONewUserFlowItem.h"
 #include "management/softwareupdate/SoftwareUpdateManager.h"
@@ -25,9 +29,12 @@ void ManagementRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(PlatformSSODeviceRegistrationFlowItem::descriptor());
     registry.registerDescriptor(PlatformSSONewUserFlowItem::descriptor());
     registry.registerDescriptor(PlatformSSOUserRegistrationFlowItem::descriptor());
+    registry.registerDescriptor(QuennetConfigurationFlowItem::descriptor());
 }
 
 void ManagementRegistration::addManagers(SetupStateManagerFactories& factories) {
+    // Found by name by the migration analytics.
+    AnalyticsConstantsTransformer::registerTransformer();
     factories.cloudConfigurationManager = [] { return CloudConfigurationManager::sharedManager(); };
     factories.mdmSkipKeyManager = [] { return std::make_shared<MDMSkipKeyManager>(); };
     factories.autoAdvanceManager = [] { return AutoAdvanceManager::sharedManager(); };
@@ -41,4 +48,7 @@ void ManagementRegistration::registerInterfaces(platform::ui::InterfaceRegistry&
     // The remote-management panes are built in code around the enrollment
     // client's screen; the nearby-device enrollment pane has its own view.
     registry.registerView(ProximityZeltViewController::kInterfaceName, &ProximityZeltViewController::buildView);
+    registry.registerView(QuennetConfigurationRemoteViewController::kInterfaceName,
+                          &QuennetConfigurationRemoteViewController::buildView);
+    registry.registerWindow(BetaEnrollmentController::kInterfaceName, &BetaEnrollmentController::buildWindow);
 }

@@ -3,6 +3,7 @@
 #include "AnalyticsTestSupport.h"
 
 #include "daemons/AnalyticsManager.h"
+#include "platform/foundation/ValueTransformer.h"
 #include "support/LogChecks.h"
 #include "support/TempRoot.h"
 
@@ -16,15 +17,31 @@ using platform::Value;
 namespace {
 
 // The registered transformer's table, as the enrollment flow's would answer.
-std::optional<std::string> reEnrollmentText(const Value& status) {
-    const auto number = status.integerValue();
-    if (!number) return "Unknown value to transform";
-    switch (*number) {
-        case 1: return "Target re-enrolled";
-        case 2: return "Target declined";
-        default: return "Unknown";
+class ReEnrollmentText : public platform::ValueTransformer {
+public:
+    Value transformedValue(const Value& status) const override {
+        const auto number = status.integerValue();
+        if (!number) return Value("Unknown value to transform");
+        switch (*number) {
+            case 1: return Value("Target re-enrolled");
+            case 2: return Value("Target declined");
+            default: return Value("Unknown");
+        }
     }
-}
+    std::string transformedValueClass() const override { return "string"; }
+};
+
+// Registered by name for one case, as the management subsystem does at start.
+struct Registered {
+    explicit Registered(bool registered) {
+        if (registered)
+            platform::ValueTransformerRegistry::setValueTransformer(std::make_shared<ReEnrollmentText>(),
+                                                                    AnalyticsManager::kStatusTransformerName);
+    }
+    ~Registered() {
+        platform::ValueTransformerRegistry::setValueTransformer(nullptr, AnalyticsManager::kStatusTransformerName);
+    }
+};
 
 }  // namespace
 
@@ -56,7 +73,7 @@ TEST(AnalyticsManager, EachTraceSendsItsEventAtOnceAndLogsIt) {
         platform::log::Capture log;
         EventRecorder recorder;
         AnalyticsManager analytics(recorder.sender());
-        if (c.withTransformer) analytics.setStatusTransformer(reEnrollmentText);
+        Registered transformer(c.withTransformer);
         c.trace(analytics);
         const auto events = recorder.events();
         ASSERT_EQ(events.size(), 1u);

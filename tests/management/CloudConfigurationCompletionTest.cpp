@@ -158,6 +158,8 @@ TEST_F(CloudConfigurationCompletionTest, TheStateObjectHandsItselfOverAndAHandMa
     auto answer = replied.get_future();
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(answer.get());
+    EXPECT_EQ(client->recordedManualAccounts(), std::vector<std::string>{"5A1C0E5E-0000-4000-8000-000000000001"})
+        << "the enrollment client is told before the reply";
 }
 
 }  // namespace

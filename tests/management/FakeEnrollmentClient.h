@@ -92,6 +92,16 @@ public:
         reply(succeeds);
     }
 
+    // The accounts made by hand, by UUID, in order.
+    void recordManualAccountCreation(const std::string& uuid) override {
+        std::lock_guard lock(mutex_);
+        manualAccounts.push_back(uuid);
+    }
+    std::vector<std::string> recordedManualAccounts() const {
+        std::lock_guard lock(mutex_);
+        return manualAccounts;
+    }
+
     void set(platform::enrollment::EnrollmentConfiguration configuration) {
         std::lock_guard lock(mutex_);
         configuration_ = std::make_shared<const platform::enrollment::EnrollmentConfiguration>(std::move(configuration));
@@ -104,6 +114,8 @@ public:
     }
     void setSetupInformation(platform::Value value, std::optional<platform::Secret> password = std::nullopt) {
         platform::enrollment::EnrollmentConfiguration configuration;
+        // The users' passwords arrive apart from the record, as the service sends them.
+        configuration.managementUserSecrets = platform::enrollment::EnrollmentConfiguration::takeUserSecrets(value);
         configuration.setupInformation = std::move(value);
         configuration.primaryAccountPassword = std::move(password);
         set(std::move(configuration));
@@ -113,6 +125,7 @@ public:
         activationRecordQuestions{0};
     platform::Value startOptions;
     std::vector<int> enrolledPhases;
+    std::vector<std::string> manualAccounts;
     bool enrollmentSucceeds = true;
     bool holdEnrollment = false;
     std::function<void(bool)> heldEnrollment;

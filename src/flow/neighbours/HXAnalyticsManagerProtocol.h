@@ -96,4 +96,8 @@ public:
     virtual void noteDeferredMandatoryUpdateStatusWithError(const std::optional<platform::Error>& /*error*/) {}
     virtual void noteInitialDeferredMandatoryUpdateScanFailedWithError(
         const std::optional<platform::Error>& /*error*/) {}
+
+    // The migration's beta re-enrollment status (1 re-enrolled, 2 declined,
+    // 3 source not enrolled, 4 already enrolled), sent at once as its text.
+    virtual void traceBetaReEnrollmentStatus(std::uint64_t /*status*/) {}
 };

@@ -4,6 +4,7 @@
 #include "flow/neighbours/NetworkingManagerProtocol.h"
 #include "flow/state/SetupStateManager.h"
 #include "management/CloudConfigurationManager.h"
+#include "management/retail/RetailDemoAccess.h"
 
 namespace {
 
@@ -30,6 +31,12 @@ SoftwareUpdateManager::Neighbours softwareUpdateNeighboursOf(SetupStateManager& 
     neighbours.shouldShowRemoteManagementPane = [weak] {
         auto configuration = cloudConfigurationOf(weak);
         return configuration && configuration->shouldShowRemoteManagementPane();
+    };
+    // Asked now, so that the service has answered by the time the first update check asks.
+    neighbours.shouldSkipQuennet = [weak, retail = RetailDemoAccess::shared()] {
+        auto state = weak.lock();
+        auto networking = state ? state->networkingManager() : nullptr;
+        return retail->shouldSkipQuennet(networking && networking->userSaidNoInternetForNow());
     };
     neighbours.noteInitialDeferredMandatoryUpdateScanFailed = [weak](const std::optional<platform::Error>& error) {
         auto state = weak.lock();

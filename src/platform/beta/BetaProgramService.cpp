@@ -6,6 +6,8 @@
 #include "platform/fs/CachedPropertyListFile.h"
 #include "platform/fs/Root.h"
 
+#include <charconv>
+
 namespace platform::beta {
 namespace {
 
@@ -25,6 +27,18 @@ std::optional<std::string> BetaProgramService::currentProgram() {
     const Value* program = facts ? facts->find("CurrentProgram") : nullptr;
     if (!program || !program->stringValue() || program->stringValue()->empty()) return std::nullopt;
     return *program->stringValue();
+}
+
+std::int64_t BetaProgramService::currentProgramNumber() {
+    auto facts = script();
+    const Value* program = facts ? facts->find("CurrentProgram") : nullptr;
+    if (!program) return 0;
+    if (auto number = wholeNumber(*program)) return *number;
+    const std::string* text = program->stringValue();
+    std::int64_t number = 0;
+    if (!text || text->empty()) return 0;
+    auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), number);
+    return error == std::errc() && end == text->data() + text->size() ? number : 0;
 }
 
 bool BetaProgramService::isEnrolled() {

@@ -14,7 +14,7 @@
 //       text, "EscrowRedirectError" dictionary ("Domain", "Code",
 //       "Description"), "ShouldDoManagedMigration" boolean, "Managed"
 //       boolean (the machine is enrolled in device management).
-//   fetchConfiguration: (v options) -> (v record, v primaryAccountPassword, (sxv) error)
+//   fetchConfiguration: (v options) -> (v record, v primaryAccountPassword, (sxv) error, v userSecrets)
 //       The machine's configuration. `options` is null or a dictionary of
 //       the start options below (booleans). The record: "Managed",
 //       "ShowRemoteManagementPane", "SkipOptionalSoftwareUpdate" booleans,
@@ -24,7 +24,9 @@
 //       may take its time to answer (a late configuration): the caller's
 //       bound decides how long it waits.
 //       The password travels apart, as a secret, and only to root and the
-//       setup user. A configuration error answers the error and no record.
+//       setup user; so do the passwords of the setup information's "Users"
+//       (userSecrets: one dictionary of secrets per user, in order; the
+//       record's users hold none). A configuration error answers the error and no record.
 //   activationRecordExists -> (b)
 //   completeEnrollment: (x phase) -> (b enrolled)
 //       The person went on from the remote-management screen of `phase`
@@ -34,6 +36,10 @@
 //   bootstrapToken: (v options) -> (v token, (sxv) error)
 //       The token as a secret; options "SkipLocalPolicyUpdate" (boolean)
 //       and "Reason" (text). Root and the setup user only.
+//   recordManualAccountCreation: (v uuid) -> (b recorded)
+//       The account panes made the primary account, with this UUID (text),
+//       by hand: the stand-in records "manualAccountCreation" with the UUID
+//       in actions.jsonl. Root and the setup user only.
 //   proximityEnrollmentScript -> (v script)
 //       The nearby-device enrollment stand-in's script, a dictionary
 //       (platform/proximityenrollment/ProximityEnrollmentScript.h), read by
@@ -57,6 +63,8 @@ inline constexpr const char* kCompleteEnrollmentMember = "completeEnrollment_";
 inline constexpr const char* kBootstrapTokenSelector = "bootstrapToken:";
 inline constexpr const char* kBootstrapTokenMember = "bootstrapToken_";
 inline constexpr const char* kProximityEnrollmentScriptMember = "proximityEnrollmentScript";
+inline constexpr const char* kRecordManualAccountCreationSelector = "recordManualAccountCreation:";
+inline constexpr const char* kRecordManualAccountCreationMember = "recordManualAccountCreation_";
 
 // The error of a refused argument or caller.
 inline constexpr const char* kEnrollmentInvalidArgumentError = "corvane.platform.Enrollment.InvalidArgument";

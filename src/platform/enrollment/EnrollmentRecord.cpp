@@ -68,7 +68,34 @@ Value EnrollmentDeviceFacts::toValue() const {
     return Value(std::move(facts));
 }
 
-EnrollmentConfiguration EnrollmentConfiguration::fromRecord(const Value& record, std::optional<Secret> password) {
+const std::vector<std::string>& EnrollmentConfiguration::userSecretKeys() {
+    static const std::vector<std::string> keys = {"kPassword", "kClonedUserPassword", "kDiskPassword",
+                                                  "kCirrantPassword"};
+    return keys;
+}
+
+std::vector<ipc::SecretDictionary> EnrollmentConfiguration::takeUserSecrets(Value& setupInformation) {
+    std::vector<ipc::SecretDictionary> secrets;
+    Dictionary* information = setupInformation.dictionaryValue();
+    auto users = information ? information->find("Users") : Dictionary::iterator{};
+    if (!information || users == information->end() || !users->second.arrayValue()) return secrets;
+    for (Value& user : *users->second.arrayValue()) {
+        Dictionary taken;
+        if (Dictionary* fields = user.dictionaryValue()) {
+            for (const std::string& key : userSecretKeys()) {
+                auto entry = fields->find(key);
+                if (entry == fields->end()) continue;
+                taken.emplace(key, std::move(entry->second));
+                fields->erase(entry);
+            }
+        }
+        secrets.push_back(ipc::SecretDictionary::fromDictionary(std::move(taken), userSecretKeys()));
+    }
+    return secrets;
+}
+
+EnrollmentConfiguration EnrollmentConfiguration::fromRecord(const Value& record, std::optional<Secret> password,
+                                                            std::vector<ipc::SecretDictionary> userSecrets) {
     EnrollmentConfiguration parsed;
     if (!record.isDictionary()) return parsed;
     parsed.managed = flag(record, "Managed");
@@ -79,6 +106,9 @@ EnrollmentConfiguration EnrollmentConfiguration::fromRecord(const Value& record,
     // The password is only ever the secret that travelled apart.
     if (parsed.setupInformation) parsed.setupInformation->erase(kPrimaryAccountPasswordKey);
     if (password && !password->empty()) parsed.primaryAccountPassword = std::move(password);
+    // So are the management users' passwords.
+    if (parsed.setupInformation) takeUserSecrets(*parsed.setupInformation);
+    parsed.managementUserSecrets = std::move(userSecrets);
     if (parsed.cloudConfiguration) {
         if (const Value* items = parsed.cloudConfiguration->find(kSkipSetupItemsKey); items && items->arrayValue()) {
             for (const Value& item : *items->arrayValue())

@@ -7,6 +7,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
+#include "platform/ipc/SecretDictionary.h"
 
 #include <cstdint>
 #include <optional>
@@ -46,6 +47,9 @@ struct EnrollmentConfiguration {
     std::optional<Value> cloudConfiguration;
     std::optional<Value> setupInformation;
     std::optional<Secret> primaryAccountPassword;
+    // The secrets of the setup information's "Users" (kUserSecretKeys), one
+    // dictionary per user in its order; they travel apart from the record.
+    std::vector<ipc::SecretDictionary> managementUserSecrets;
     // Why the configuration could not be fetched.
     std::optional<Error> configurationError;
     // The cloud configuration's skipped panes ("SkipSetupItems").
@@ -54,9 +58,17 @@ struct EnrollmentConfiguration {
     // WelcomeScreen.h), a dictionary, or nothing.
     std::optional<Value> remoteManagementScreens;
 
-    // From the service's record (see EnrollmentBusNames.h) and the password
-    // that travelled apart. A record that is not a dictionary gives nothing.
-    static EnrollmentConfiguration fromRecord(const Value& record, std::optional<Secret> password);
+    // The user-creation keys of the setup information's "Users" that hold secrets.
+    static const std::vector<std::string>& userSecretKeys();
+    // Takes the secrets out of each of the setup information's "Users"
+    // entries: one dictionary per entry, in order (empty when none).
+    static std::vector<ipc::SecretDictionary> takeUserSecrets(Value& setupInformation);
+
+    // From the service's record (see EnrollmentBusNames.h) and the secrets
+    // that travelled apart; secrets left in the record are dropped. A record
+    // that is not a dictionary gives nothing.
+    static EnrollmentConfiguration fromRecord(const Value& record, std::optional<Secret> password,
+                                              std::vector<ipc::SecretDictionary> userSecrets = {});
     // The record without the password.
     Value toRecord() const;
     // A failed fetch: no configuration, the error.

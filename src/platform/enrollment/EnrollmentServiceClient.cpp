@@ -167,7 +167,8 @@ void EnrollmentServiceClient::fetch(const Value& options) {
             clientError(kEnrollmentErrorTimedOut, "The device-enrollment client did not answer in time.")));
     });
     client_->call(
-        kFetchConfigurationMember, {options}, {WireType::Object, WireType::SecretString, WireType::Error},
+        kFetchConfigurationMember, {options},
+        {WireType::Object, WireType::SecretString, WireType::Error, WireType::SecretDictionaryArray},
         [weak, decided, expiry](Arguments reply) {
             auto self = weak.lock();
             if (!self || decided->exchange(true)) return;
@@ -175,7 +176,8 @@ void EnrollmentServiceClient::fetch(const Value& options) {
             auto error = std::get<std::optional<Error>>(reply.at(2));
             if (error) return self->queue_->async([self, error = *error] { self->keep(EnrollmentConfiguration::failed(error)); });
             auto held = std::make_shared<EnrollmentConfiguration>(EnrollmentConfiguration::fromRecord(
-                std::get<Value>(reply.at(0)), std::move(std::get<std::optional<Secret>>(reply.at(1)))));
+                std::get<Value>(reply.at(0)), std::move(std::get<std::optional<Secret>>(reply.at(1))),
+                std::move(std::get<std::vector<ipc::SecretDictionary>>(reply.at(3)))));
             self->queue_->async([self, held] { self->keep(std::move(*held)); });
         },
         [weak, decided, expiry](const Error& error) {
@@ -190,7 +192,7 @@ void EnrollmentServiceClient::fetch(const Value& options) {
                     clientError(kEnrollmentErrorServiceUnavailable, "The device-enrollment client is not available.")));
             });
         },
-        busTimeout(bound_));
+        busTimeout(bound_), EnrollmentConfiguration::userSecretKeys());
 }
 
 void EnrollmentServiceClient::keep(EnrollmentConfiguration configuration) {
@@ -236,6 +238,19 @@ void EnrollmentServiceClient::completeEnrollment(int phase, std::function<void(b
                                                                 "enrollment of phase {}: {}",
                                                                 phase, error.description()));
             (*once)(false);
+        },
+        busTimeout(bound_));
+}
+
+void EnrollmentServiceClient::recordManualAccountCreation(const std::string& uuid) {
+    std::weak_ptr<EnrollmentServiceClient> weak = weak_from_this();
+    client_->call(
+        kRecordManualAccountCreationMember, {Value(uuid)}, {WireType::Bool}, [](Arguments) {},
+        [weak](const Error& error) {
+            if (auto self = weak.lock())
+                self->log_.write(log::Level::Error,
+                                 fmt::format("The device-enrollment client did not record the account made by hand: {}",
+                                             error.description()));
         },
         busTimeout(bound_));
 }

@@ -56,6 +56,8 @@ public:
     void whenDeviceFactsKnown(std::function<void()> known) override;
     void askWhetherActivationRecordExists() override;
     void completeEnrollment(int phase, std::function<void(bool enrolled)> reply) override;
+    // Told within the client's bound; a service that does not take it is logged.
+    void recordManualAccountCreation(const std::string& uuid) override;
 
 private:
     void askDeviceFacts();

@@ -23,6 +23,8 @@ struct Call {
     Arguments arguments;
     std::vector<WireType> replyTypes;
     Timeout timeout = kDefaultCallTimeout;
+    // Keys of SecretDictionary replies whose string values are secrets.
+    std::vector<std::string> replySecretKeys = {};
 };
 
 // Exactly one of the two runs for each call.

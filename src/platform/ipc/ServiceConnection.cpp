@@ -334,7 +334,8 @@ std::size_t ServiceConnection::pendingCallCount() const {
 void ServiceConnection::send(Call call, ReplyHandler onReply, ErrorHandler onError) {
     if (!state_->usable(onError, false))
         return;
-    std::uint64_t id = state_->engine_->add(std::move(onReply), std::move(onError), call.replyTypes);
+    std::uint64_t id =
+        state_->engine_->add(std::move(onReply), std::move(onError), call.replyTypes, nullptr, call.replySecretKeys);
     state_->route(id, std::move(call));
 }
 
@@ -346,7 +347,7 @@ void ServiceConnection::sendSynchronously(Call call, ReplyHandler onReply, Error
         return;
     }
     auto waiter = std::make_shared<detail::SyncWaiter>();
-    std::uint64_t id = state_->engine_->add(nullptr, nullptr, call.replyTypes, waiter);
+    std::uint64_t id = state_->engine_->add(nullptr, nullptr, call.replyTypes, waiter, call.replySecretKeys);
     // (A time-out beyond a day is read as a day here, so the sum stays in range.)
     const auto bound = std::min<Timeout>(call.timeout, std::chrono::hours(24)) + kSynchronousWaitMargin;
     const auto deadline = std::chrono::steady_clock::now() + bound;

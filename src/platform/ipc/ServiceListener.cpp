@@ -78,7 +78,7 @@ const std::string& ServiceListener::uniqueName() const { return bus_->uniqueName
 void ServiceListener::callPeer(const std::string& destination, const std::string& objectPath,
                                const std::string& interfaceName, Call call, ReplyHandler onReply,
                                ErrorHandler onError) {
-    std::uint64_t id = calls_->add(std::move(onReply), std::move(onError), call.replyTypes);
+    std::uint64_t id = calls_->add(std::move(onReply), std::move(onError), call.replyTypes, nullptr, call.replySecretKeys);
     calls_->transmit(id, detail::Target{destination, objectPath, interfaceName}, std::move(call));
 }
 

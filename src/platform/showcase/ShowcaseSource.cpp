@@ -1,14 +1,13 @@
 #include "platform/showcase/ShowcaseSource.h"
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sha256.h"
 #include "platform/fs/Root.h"
 #include "platform/fs/TrustedFile.h"
 #include "platform/showcase/ShowcaseProvider.h"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 
 namespace platform::showcase {
@@ -53,17 +52,6 @@ std::variant<ShowcaseSource, Error> ShowcaseSource::read() {
     return source;
 }
 
-std::string sha256Hex(std::string_view bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0xf]);
-    }
-    return hex;
-}
+std::string sha256Hex(std::string_view bytes) { return platform::sha256Hex(bytes); }
 
 }  // namespace platform::showcase

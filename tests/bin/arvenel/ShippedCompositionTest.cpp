@@ -40,7 +40,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::AutoUpdateEarly, K::UpdateComplete,
     K::ProximitySetup,
     K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate,
-    K::MDMUpdate, K::QuennetConfiguration,
+    K::MDMUpdate,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
     K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn,
     K::SafetySettings, K::VexaDetermination, K::VexaSeperateDeviceValidation, K::VexaEnrollmentTolk,

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -325,6 +326,74 @@ TEST_F(ManualClockTest, AServiceThatNeverAnswersEndsInAConfigurationErrorOnceIts
     EXPECT_TRUE(log.contains("The device-enrollment client gave no device facts within 120 s; answering the defaults"));
     EXPECT_EQ(client->deviceFacts().registeredForZelt, 0);
     EXPECT_EQ(outcomes.arrived, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An account made by hand is told to the service, which records it with its
+// UUID; anything but a UUID is refused before the stand-in is asked.
+TEST_F(EnrollmentServiceTest, AnAccountMadeByHandIsRecordedByItsUUIDOnly) {
+    serve(std::make_unique<EnrollmentInterface>());
+    writeFile(managed());
+    auto client = EnrollmentServiceClient::make(bus.address());
+    client->recordManualAccountCreation("not-a-uuid");
+    client->recordManualAccountCreation("5A1C0E5E-0000-4000-8000-000000000001");
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        return root.read("/var/log/arvenel/actions.jsonl").find("manualAccountCreation") != std::string::npos;
+    }));
+    const std::string actions = root.read("/var/log/arvenel/actions.jsonl");
+    EXPECT_NE(actions.find("\"uuid\":\"5A1C0E5E-0000-4000-8000-000000000001\""), std::string::npos) << actions;
+    EXPECT_EQ(actions.find("not-a-uuid"), std::string::npos) << actions;
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        for (const auto& text : log.texts())
+            if (text.rfind("The device-enrollment client did not record the account made by hand", 0) == 0) return true;
+        return false;
+    })) << "the refused UUID is logged";
+}
+
+}  // namespace
+
+namespace {
+
+// The management users' passwords come apart from the record, as secrets,
+// one dictionary per user in order, and only to a trusted caller.
+TEST_F(EnrollmentServiceTest, TheManagementUsersPasswordsTravelApartAsSecretsToTrustedCallersOnly) {
+    Value file = managed();
+    (*file.dictionaryValue())["SetupInformation"] = Value::dictionary(
+        {{"Users", Value::array({Value::dictionary({{"kUserName", "itadmin"}, {"kPassword", "it-admin-pass-31"}}),
+                                 Value::dictionary({{"kUserName", "desk"}, {"kPassword", "front-desk-pass-52"},
+                                                    {"kDiskPassword", "front-desk-pass-52"}})})}});
+    writeFile(file);
+    for (bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted ? "trusted" : "another user");
+        EnrollmentInterface::Options options;
+        if (!trusted) options.trustedUids = {::geteuid() + 1};
+        services.reset();
+        serve(std::make_unique<EnrollmentInterface>(options));
+        auto client = EnrollmentServiceClient::make(bus.address());
+        const int before = outcomes.arrived;
+        client->startForPerUserRun(Value());
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return outcomes.arrived == before + 1; }));
+        auto configuration = client->configuration();
+        const std::string record = plist::serialize(*configuration->setupInformation);
+        EXPECT_NE(record.find("itadmin"), std::string::npos);
+        EXPECT_EQ(record.find("pass"), std::string::npos) << "the record holds no password";
+        if (!trusted) {
+            EXPECT_TRUE(configuration->managementUserSecrets.empty());
+            continue;
+        }
+        const auto& secrets = configuration->managementUserSecrets;
+        ASSERT_EQ(secrets.size(), 2u);
+        ASSERT_TRUE(secrets[0].secret("kPassword"));
+        EXPECT_EQ(secrets[0].secret("kPassword")->reveal(), "it-admin-pass-31");
+        EXPECT_FALSE(secrets[0].secret("kDiskPassword"));
+        ASSERT_TRUE(secrets[1].secret("kDiskPassword"));
+        EXPECT_EQ(secrets[1].secret("kDiskPassword")->reveal(), "front-desk-pass-52");
+        EXPECT_TRUE(secrets[1].values().empty()) << "secrets only, never values";
+    }
+    EXPECT_FALSE(log.contains("it-admin-pass-31"));
 }
 
 }  // namespace

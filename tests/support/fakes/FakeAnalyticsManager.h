@@ -71,6 +71,10 @@ public:
     void noteNetworkJoinedUsingProximityData(bool joined) override {
         record(std::string("noteNetworkJoinedUsingProximityData ") + (joined ? "1" : "0"));
     }
+    // "traceBetaReEnrollmentStatus 2"
+    void traceBetaReEnrollmentStatus(std::uint64_t status) override {
+        record("traceBetaReEnrollmentStatus " + std::to_string(status));
+    }
 
 private:
     mutable std::mutex mutex_;

@@ -69,10 +69,11 @@ CallEngine::~CallEngine() {
 }
 
 std::uint64_t CallEngine::add(ReplyHandler onReply, ErrorHandler onError, std::vector<WireType> replyTypes,
-                              std::shared_ptr<SyncWaiter> waiter) {
+                              std::shared_ptr<SyncWaiter> waiter, std::vector<std::string> replySecretKeys) {
     std::lock_guard lock(mutex_);
     std::uint64_t id = nextId_++;
-    pending_.emplace(id, Pending{std::move(onReply), std::move(onError), std::move(replyTypes), std::move(waiter), {}});
+    pending_.emplace(id, Pending{std::move(onReply), std::move(onError), std::move(replyTypes), std::move(waiter), {},
+                                 std::move(replySecretKeys)});
     return id;
 }
 
@@ -106,15 +107,17 @@ void CallEngine::sendOnLoop(std::uint64_t id, const Target& target, const Call& 
                     return;
                 }
                 std::vector<WireType> types;
+                std::vector<std::string> secretKeys;
                 {
                     std::lock_guard lock(mutex_);
                     auto it = pending_.find(id);
                     if (it == pending_.end())
                         return;
                     types = it->second.replyTypes;
+                    secretKeys = it->second.replySecretKeys;
                 }
                 try {
-                    finish(id, MessageCodec::readArguments(reply, types));
+                    finish(id, MessageCodec::readArguments(reply, types, secretKeys));
                 } catch (const DecodeError& e) {
                     finish(id, IpcError::make(IpcError::InvalidReply, e.what()));
                 }

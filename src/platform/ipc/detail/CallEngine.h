@@ -64,7 +64,7 @@ public:
 
     // Registers a call. `waiter` is set for a synchronous call.
     std::uint64_t add(ReplyHandler onReply, ErrorHandler onError, std::vector<WireType> replyTypes,
-                      std::shared_ptr<SyncWaiter> waiter = nullptr);
+                      std::shared_ptr<SyncWaiter> waiter = nullptr, std::vector<std::string> replySecretKeys = {});
     // Sends a registered call (on the loop thread) or finishes it with the
     // error of why it cannot be sent.
     void transmit(std::uint64_t id, Target target, Call call);
@@ -87,6 +87,7 @@ private:
         std::vector<WireType> replyTypes;
         std::shared_ptr<SyncWaiter> waiter;
         std::string destination;  // empty until sent
+        std::vector<std::string> replySecretKeys;
     };
 
     void sendOnLoop(std::uint64_t id, const Target& target, const Call& call);

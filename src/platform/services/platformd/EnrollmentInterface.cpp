@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/enrollment/EnrollmentBusNames.h"
+#include "platform/foundation/UUID.h"
 
 namespace platform::services::platformd {
 
@@ -36,17 +37,23 @@ EnrollmentInterface::EnrollmentInterface(Options options)
       interface_(std::make_shared<platform::ipc::ExportedInterface>(kEnrollmentInterfaceName)) {
     interface_->on(kDeviceFactsMember, In<>{}, Out<Value>{},
                    [this](const CallContext&, Reply<Value> reply) { reply(standIn_.deviceFacts().toValue()); });
-    interface_->on(kFetchConfigurationSelector, In<Value>{}, Out<Value, std::optional<Secret>, std::optional<Error>>{},
+    interface_->on(kFetchConfigurationSelector, In<Value>{},
+                   Out<Value, std::optional<Secret>, std::optional<Error>, std::vector<ipc::SecretDictionary>>{},
                    [this](const CallContext& caller, Value options,
-                          Reply<Value, std::optional<Secret>, std::optional<Error>> reply) {
+                          Reply<Value, std::optional<Secret>, std::optional<Error>, std::vector<ipc::SecretDictionary>>
+                              reply) {
                        if (!validStartOptions(options))
                            return reply.fail(kEnrollmentInvalidArgumentError, "Refused the start options");
                        auto fetched = std::make_shared<EnrollmentStandIn::Fetched>(standIn_.fetchConfiguration());
-                       // Only root and the setup user are handed the preset password.
-                       if (!isTrusted(caller.uid)) fetched->primaryAccountPassword.reset();
+                       // Only root and the setup user are handed the preset password
+                       // and the management users' passwords.
+                       if (!isTrusted(caller.uid)) {
+                           fetched->primaryAccountPassword.reset();
+                           fetched->userSecrets.clear();
+                       }
                        auto answer = [fetched, reply] {
                            reply(std::move(fetched->record), std::move(fetched->primaryAccountPassword),
-                                 std::move(fetched->error));
+                                 std::move(fetched->error), std::move(fetched->userSecrets));
                        };
                        // A late configuration: the answer is held back, the bus thread is not.
                        if (fetched->delay > Duration{0}) return void(delayQueue_->asyncAfter(fetched->delay, answer));
@@ -62,6 +69,13 @@ EnrollmentInterface::EnrollmentInterface(Options options)
                    });
     interface_->on(kProximityEnrollmentScriptMember, In<>{}, Out<Value>{},
                    [this](const CallContext&, Reply<Value> reply) { reply(standIn_.proximityEnrollmentScript()); });
+    interface_->on(kRecordManualAccountCreationSelector, In<Value>{}, Out<bool>{},
+                   [this](const CallContext&, Value uuid, Reply<bool> reply) {
+                       const std::string* text = uuid.stringValue();
+                       if (!text || !UUID::fromString(*text))
+                           return reply.fail(kEnrollmentInvalidArgumentError, "Refused the account's UUID");
+                       reply(standIn_.recordManualAccountCreation(*text));
+                   });
     interface_->on(kBootstrapTokenSelector, In<Value>{}, Out<std::optional<Secret>, std::optional<Error>>{},
                    [this](const CallContext&, Value options, Reply<std::optional<Secret>, std::optional<Error>> reply) {
                        if (!validTokenOptions(options))
@@ -79,7 +93,7 @@ bool EnrollmentInterface::isTrusted(uid_t uid) const {
 
 bool EnrollmentInterface::mayCall(uid_t uid, const std::string& member) const {
     if (uid == CallContext::kUnknownUid) return false;
-    if (member == kBootstrapTokenMember) return isTrusted(uid);
+    if (member == kBootstrapTokenMember || member == kRecordManualAccountCreationMember) return isTrusted(uid);
     // A per-user run asks as its own user; it is never handed a secret.
     return true;
 }

@@ -68,19 +68,23 @@ EnrollmentDeviceFacts EnrollmentStandIn::deviceFacts() const {
 
 EnrollmentStandIn::Fetched EnrollmentStandIn::fetchConfiguration() const {
     auto all = contents();
-    if (!all) return {Value(), std::nullopt, unreadable()};
-    if (const Value* error = all->find("ConfigurationError")) return {Value(), std::nullopt, errorFromDictionary(*error)};
+    if (!all) return {Value(), std::nullopt, unreadable(), Duration{0}, {}};
+    if (const Value* error = all->find("ConfigurationError"))
+        return {Value(), std::nullopt, errorFromDictionary(*error), Duration{0}, {}};
     std::optional<Secret> password;
-    if (const Value* info = all->find("SetupInformation")) {
-        if (const Value* preset = info->find(kPrimaryAccountPasswordKey); preset && preset->stringValue())
+    std::vector<ipc::SecretDictionary> userSecrets;
+    if (Dictionary* fields = all->dictionaryValue(); fields && fields->count("SetupInformation")) {
+        Value& info = fields->at("SetupInformation");
+        if (const Value* preset = info.find(kPrimaryAccountPasswordKey); preset && preset->stringValue())
             password = Secret(*preset->stringValue());
+        userSecrets = EnrollmentConfiguration::takeUserSecrets(info);
     }
     auto configuration = EnrollmentConfiguration::fromRecord(*all, std::nullopt);
     Duration delay{0};
     if (const Value* seconds = all->find("FetchDelay"); seconds && seconds->realValue() && *seconds->realValue() > 0 &&
                                                           std::isfinite(*seconds->realValue()))
         delay = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(*seconds->realValue()));
-    return {configuration.toRecord(), std::move(password), std::nullopt, delay};
+    return {configuration.toRecord(), std::move(password), std::nullopt, delay, std::move(userSecrets)};
 }
 
 EnrollmentStandIn::Token EnrollmentStandIn::bootstrapToken() const {
@@ -103,6 +107,10 @@ bool EnrollmentStandIn::completeEnrollment(std::int64_t phase) const {
     Dictionary details;
     details.emplace("phase", phase);
     return actions::ActionLog::record("enrollment", details);
+}
+
+bool EnrollmentStandIn::recordManualAccountCreation(const std::string& uuid) const {
+    return actions::ActionLog::record("manualAccountCreation", {{"uuid", Value(uuid)}});
 }
 
 }  // namespace platform::services::platformd

@@ -46,6 +46,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <vector>
+#include <string>
 
 namespace platform::services::platformd {
 
@@ -65,6 +67,9 @@ public:
         std::optional<Error> error;
         // How long the answer is held back ("FetchDelay"; 0: at once).
         Duration delay{0};
+        // The secrets of the setup information's "Users", one dictionary per
+        // user; the record holds none.
+        std::vector<ipc::SecretDictionary> userSecrets;
     };
     Fetched fetchConfiguration() const;
 
@@ -78,6 +83,10 @@ public:
     // enrollment is recorded ("enrollment" in actions.jsonl, with the phase)
     // unless the file says it fails or cannot be read. Whether it completed.
     bool completeEnrollment(std::int64_t phase) const;
+
+    // The account panes made the primary account by hand: recorded
+    // ("manualAccountCreation" with the UUID in actions.jsonl). Whether it was.
+    bool recordManualAccountCreation(const std::string& uuid) const;
 
     // The nearby-device enrollment script: the file's dictionary, an empty
     // one when it is missing, refused or damaged (a machine no nearby device

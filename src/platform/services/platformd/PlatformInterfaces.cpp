@@ -3,6 +3,7 @@
 #include "platform/services/platformd/EnrollmentInterface.h"
 #include "platform/services/platformd/LocationInterface.h"
 #include "platform/services/platformd/NetworkConfigurationInterface.h"
+#include "platform/services/platformd/RetailDemoInterface.h"
 #include "platform/services/platformd/SingleSignOnInterface.h"
 #include "platform/services/platformd/TimeZoneInterface.h"
 #include "platform/services/platformd/WiFiInterface.h"
@@ -18,6 +19,7 @@ std::vector<std::unique_ptr<PlatformInterface>> makePlatformInterfaces() {
     interfaces.push_back(std::make_unique<SingleSignOnInterface>());
     interfaces.push_back(std::make_unique<TimeZoneInterface>());
     interfaces.push_back(std::make_unique<WiFiInterface>());
+    interfaces.push_back(std::make_unique<RetailDemoInterface>());
     return interfaces;
 }
 

@@ -39,7 +39,7 @@ public:
     // Exactly one of the handlers runs, on the client's queue.
     void call(std::string member, platform::ipc::Arguments arguments, std::vector<platform::ipc::WireType> replyTypes,
               platform::ipc::ReplyHandler onReply, platform::ipc::ErrorHandler onError,
-              platform::ipc::Timeout timeout = kDefaultTimeout);
+              platform::ipc::Timeout timeout = kDefaultTimeout, std::vector<std::string> replySecretKeys = {});
 
 private:
     platform::ipc::ServiceClient service_;
