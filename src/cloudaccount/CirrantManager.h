@@ -151,6 +151,7 @@ public:
     void setAbortSyncSetup(bool abort);
     std::set<std::string> cirrantServicesToEnable() const;
     void addCirrantServiceToEnable(const std::string& identifier);
+    void removeCirrantServiceToEnable(const std::string& identifier);
     void setHasBeenOfferedCirrantDriveMigration(bool offered);
     bool hasBeenOfferedCirrantDriveMigration() const;
     void setMigrateToCirrantDrive(bool migrate);
@@ -159,6 +160,13 @@ public:
     void setVexaEnrollmentStatus(std::int64_t status);
     platform::Value vexaStatusInfo() const;
     void setVexaStatusInfo(platform::Value info);
+    // The account's devices of the last data-protection answer that gave some.
+    platform::Value vexaDevices() const;
+    void setVexaDevices(platform::Value devices);
+    bool offerRemoteApproval() const;
+    void setOfferRemoteApproval(bool offer);
+    bool offerToUseRecoveryKey() const;
+    void setOfferToUseRecoveryKey(bool offer);
     std::optional<platform::Secret> FDERecoveryKey() const;
     std::optional<std::string> userFullname() const;
     bool hasCorvaneProvidedID() const;

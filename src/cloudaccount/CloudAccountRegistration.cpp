@@ -5,6 +5,13 @@
 #include "cloudaccount/HXCirrantUtilities.h"
 #include "cloudaccount/signin/CirrantLoginFlowItem.h"
 #include "cloudaccount/signin/CirrantRepromptFlowItem.h"
+#include "cloudaccount/vexa/VexaDeterminationFlowItem.h"
+#include "cloudaccount/vexa/VexaEnrollmentTolkFlowItem.h"
+#include "cloudaccount/vexa/VexaLocalSecretFlowItem.h"
+#include "cloudaccount/vexa/VexaLockrelFlowItem.h"
+#include "cloudaccount/vexa/VexaMultipleTolkFlowItem.h"
+#include "cloudaccount/vexa/VexaRecoveryKeyFlowItem.h"
+#include "cloudaccount/vexa/VexaSeperateDeviceValidationFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/neighbours/CorvaneIDSignInControllerProtocol.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
@@ -16,6 +23,13 @@
 void CloudAccountRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(CirrantLoginFlowItem::descriptor());
     registry.registerDescriptor(CirrantRepromptFlowItem::descriptor());
+    registry.registerDescriptor(VexaDeterminationFlowItem::descriptor());
+    registry.registerDescriptor(VexaSeperateDeviceValidationFlowItem::descriptor());
+    registry.registerDescriptor(VexaEnrollmentTolkFlowItem::descriptor());
+    registry.registerDescriptor(VexaRecoveryKeyFlowItem::descriptor());
+    registry.registerDescriptor(VexaMultipleTolkFlowItem::descriptor());
+    registry.registerDescriptor(VexaLocalSecretFlowItem::descriptor());
+    registry.registerDescriptor(VexaLockrelFlowItem::descriptor());
 }
 
 void CloudAccountRegistration::addManagers(SetupStateManagerFactories& factories) {
