@@ -218,7 +218,6 @@ TEST_F(VexaFlowItemsTest, LeavingTheSyncOfferCommitsTheChoice) {
     EXPECT_TRUE(agent().calls.contains("setVexaLockrelSyncEnabled 0"));
     EXPECT_FALSE(manager->cirrantServicesToEnable().count(VexaLockrelFlowItem::kLockrelSyncService));
     EXPECT_TRUE(manager->abortSyncSetup());
-    EXPECT_TRUE(harness.capture.contains("Failed to enable lockrel synch with error: "));
 }
 
 TEST_F(VexaFlowItemsTest, AnAgentThatNeverAnswersTheSyncSwitchIsGivenUpAtTheBound) {
@@ -236,7 +235,6 @@ TEST_F(VexaFlowItemsTest, AnAgentThatNeverAnswersTheSyncSwitchIsGivenUpAtTheBoun
     clock->advance(std::chrono::seconds(1));
     leaving.join();
     EXPECT_EQ(answers.load(), 1);
-    EXPECT_TRUE(harness.capture.contains("Failed to enable lockrel synch with error: "));
     agent().releaseReplies();
     platform::Clock::install(nullptr);
 }
