@@ -7,6 +7,7 @@
 #include "accounts/directory/DWAccountFlowItem.h"
 #include "accounts/fde/CirrantFDEFlowItem.h"
 #include "accounts/fde/FDERecoveryKeyFlowItem.h"
+#include "accounts/prompt/HXPasswordSheets.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/SetupStateManagerFactories.h"
 #include "platform/ui/InterfaceRegistry.h"
@@ -20,6 +21,7 @@ void AccountsRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
 
 void AccountsRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.localUserAccountManager = [] { return std::make_shared<LocalUserAccountManager>(); };
+    HXPasswordSheetsProtocol::install(std::make_shared<HXPasswordSheets>());
 }
 
 void AccountsRegistration::registerInterfaces(platform::ui::InterfaceRegistry& registry) {

@@ -99,6 +99,9 @@ struct CirrantManager::Record {
     std::optional<std::string> tosVersion;
     std::int64_t vexaEnrollmentStatus = 0;
     platform::Value vexaStatusInfo;
+    platform::Value vexaDevices;
+    bool offerRemoteApproval = false;
+    bool offerToUseRecoveryKey = false;
     bool enableFDE = false;
     bool useFDECirrantRecovery = false;
     std::optional<platform::Secret> FDERecoveryKey;
@@ -432,6 +435,7 @@ void CirrantManager::addCirrantServiceToEnable(const std::string& identifier) {
     std::lock_guard lock(mutex_);
     record_->cirrantServicesToEnable.insert(identifier);
 }
+
 void CirrantManager::removeCirrantServiceToEnable(const std::string& identifier) {
     std::lock_guard lock(mutex_);
     record_->cirrantServicesToEnable.erase(identifier);
@@ -449,6 +453,12 @@ std::int64_t CirrantManager::vexaEnrollmentStatus() const { return read(&Record:
 void CirrantManager::setVexaEnrollmentStatus(std::int64_t status) { write(&Record::vexaEnrollmentStatus, status); }
 platform::Value CirrantManager::vexaStatusInfo() const { return read(&Record::vexaStatusInfo); }
 void CirrantManager::setVexaStatusInfo(platform::Value info) { write(&Record::vexaStatusInfo, std::move(info)); }
+platform::Value CirrantManager::vexaDevices() const { return read(&Record::vexaDevices); }
+void CirrantManager::setVexaDevices(platform::Value devices) { write(&Record::vexaDevices, std::move(devices)); }
+bool CirrantManager::offerRemoteApproval() const { return read(&Record::offerRemoteApproval); }
+void CirrantManager::setOfferRemoteApproval(bool offer) { write(&Record::offerRemoteApproval, offer); }
+bool CirrantManager::offerToUseRecoveryKey() const { return read(&Record::offerToUseRecoveryKey); }
+void CirrantManager::setOfferToUseRecoveryKey(bool offer) { write(&Record::offerToUseRecoveryKey, offer); }
 bool CirrantManager::agreedToTOS() const { return read(&Record::agreedToTOS); }
 bool CirrantManager::enableFDE() const { return read(&Record::enableFDE); }
 void CirrantManager::setEnableFDE(bool enable) { write(&Record::enableFDE, enable); }

@@ -160,6 +160,13 @@ public:
     void setVexaEnrollmentStatus(std::int64_t status);
     platform::Value vexaStatusInfo() const;
     void setVexaStatusInfo(platform::Value info);
+    // The account's devices of the last data-protection answer that gave some.
+    platform::Value vexaDevices() const;
+    void setVexaDevices(platform::Value devices);
+    bool offerRemoteApproval() const;
+    void setOfferRemoteApproval(bool offer);
+    bool offerToUseRecoveryKey() const;
+    void setOfferToUseRecoveryKey(bool offer);
     std::optional<platform::Secret> FDERecoveryKey() const;
     std::optional<std::string> userFullname() const;
     bool hasCorvaneProvidedID() const;

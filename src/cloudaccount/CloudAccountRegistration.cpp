@@ -9,6 +9,13 @@
 #include "cloudaccount/storage/CirrantStorageFlowItem.h"
 #include "cloudaccount/wareport/WareportFlowItem.h"
 #include "cloudaccount/wareport/WareportManager.h"
+#include "cloudaccount/vexa/VexaDeterminationFlowItem.h"
+#include "cloudaccount/vexa/VexaEnrollmentTolkFlowItem.h"
+#include "cloudaccount/vexa/VexaLocalSecretFlowItem.h"
+#include "cloudaccount/vexa/VexaLockrelFlowItem.h"
+#include "cloudaccount/vexa/VexaMultipleTolkFlowItem.h"
+#include "cloudaccount/vexa/VexaRecoveryKeyFlowItem.h"
+#include "cloudaccount/vexa/VexaSeperateDeviceValidationFlowItem.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/neighbours/LaunchPreferencesHandlerProtocol.h"
@@ -25,6 +32,13 @@ void CloudAccountRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(CirrantDriveFlowItem::descriptor());
     registry.registerDescriptor(CirrantStorageFlowItem::descriptor());
     registry.registerDescriptor(WareportFlowItem::descriptor());
+    registry.registerDescriptor(VexaDeterminationFlowItem::descriptor());
+    registry.registerDescriptor(VexaSeperateDeviceValidationFlowItem::descriptor());
+    registry.registerDescriptor(VexaEnrollmentTolkFlowItem::descriptor());
+    registry.registerDescriptor(VexaRecoveryKeyFlowItem::descriptor());
+    registry.registerDescriptor(VexaMultipleTolkFlowItem::descriptor());
+    registry.registerDescriptor(VexaLocalSecretFlowItem::descriptor());
+    registry.registerDescriptor(VexaLockrelFlowItem::descriptor());
 }
 
 void CloudAccountRegistration::addManagers(SetupStateManagerFactories& factories) {

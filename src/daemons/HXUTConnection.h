@@ -168,7 +168,7 @@ public:
     void finishCirrantLoginWithUsername(const std::string& accountName, const platform::Value& authResults,
                                         const platform::Value& delegateResponse, BoolReply reply);
     void enableCirrantDriveWithUsername(const std::string& accountName, BoolReply reply) override;
-    void logoutOfCirrant(BoolReply reply);
+    void logoutOfCirrant(BoolReply reply) override;
     // Synchronous: four strings and a dictionary describing the signed-in account.
     void getLoggedInCirrantUserInfo(std::function<void(std::optional<std::string>, std::optional<std::string>,
                                                        std::optional<std::string>, std::optional<std::string>,
@@ -192,21 +192,21 @@ public:
                                                       const platform::Secret& localSecret,
                                                       const platform::Secret& cirrantPassword, bool isReauth,
                                                       EnrollmentReply reply) override;
-    void provideVexaLocalSecret(const platform::Secret& localSecret, EnrollmentReply reply);
-    void validateDevice(const platform::Value& device, const platform::Secret& secret, EnrollmentReply reply);
-    void validateTolkForVexa(const platform::Secret& securityCode, EnrollmentReply reply);
-    void cancelVexaValidation(EnrollmentReply reply);
-    void resetVexaAccountState(EnrollmentReply reply);
-    void approveVexaFromAnotherDevice(EnrollmentReply reply);
-    void cancelApproveVexaFromAnotherDevice(BoolReply reply);
+    void provideVexaLocalSecret(const platform::Secret& localSecret, EnrollmentReply reply) override;
+    void validateDevice(const platform::Value& device, const platform::Secret& secret, EnrollmentReply reply) override;
+    void validateTolkForVexa(const platform::Secret& securityCode, EnrollmentReply reply) override;
+    void cancelVexaValidation(EnrollmentReply reply) override;
+    void resetVexaAccountState(EnrollmentReply reply) override;
+    void approveVexaFromAnotherDevice(EnrollmentReply reply) override;
+    void cancelApproveVexaFromAnotherDevice(BoolReply reply) override;
     void isVexaEnabled(BoolReply reply) override;
     void isVexaLockrelSyncEnabled(BoolReply reply) override;
     void setVexaLockrelSyncEnabled(bool enabled,
-                                   std::function<void(bool success, std::optional<platform::Error> error)> reply);
-    void setMultipleTolksEnabled(bool enabled, EnrollmentReply reply);
-    void acceptVexaPrompt(std::int64_t answer, EnrollmentReply reply);
-    void validateRecoveryKey(const platform::Secret& recoveryKey, EnrollmentReply reply);
-    void cancelValidateRecoveryKeyWithCompletionBlock(EnrollmentReply reply);
+                                   std::function<void(bool success, std::optional<platform::Error> error)> reply) override;
+    void setMultipleTolksEnabled(bool enabled, EnrollmentReply reply) override;
+    void acceptVexaPrompt(std::int64_t answer, EnrollmentReply reply) override;
+    void validateRecoveryKey(const platform::Secret& recoveryKey, EnrollmentReply reply) override;
+    void cancelValidateRecoveryKeyWithCompletionBlock(EnrollmentReply reply) override;
 
     // Disk encryption. The request's "FDEUserPassword" and "FDERecoveryKey"
     // are secrets (HXFDEStateSecretKeys()).

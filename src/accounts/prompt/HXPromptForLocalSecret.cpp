@@ -55,17 +55,32 @@ void HXPromptForLocalSecret::getLocalSecretWithWindow(std::weak_ptr<platform::ui
                                                       std::string promptString,
                                                       std::shared_ptr<SetupStateManager> setupState,
                                                       SecretCompletion completion) {
+    request(std::move(window), std::move(promptString), std::move(setupState), std::move(completion), true);
+}
+
+void HXPromptForLocalSecret::askForLocalSecretWithWindow(std::weak_ptr<platform::ui::Window> window,
+                                                         std::string promptString,
+                                                         std::shared_ptr<SetupStateManager> setupState,
+                                                         SecretCompletion completion) {
+    request(std::move(window), std::move(promptString), std::move(setupState), std::move(completion), false);
+}
+
+void HXPromptForLocalSecret::request(std::weak_ptr<platform::ui::Window> window, std::string promptString,
+                                     std::shared_ptr<SetupStateManager> setupState, SecretCompletion completion,
+                                     bool useKnown) {
     if (platform::loginservice::LoginService().screenIsLocked()) {
         platform::DispatchQueue::main()->asyncAfter(
             kShieldRecheck, [window = std::move(window), promptString = std::move(promptString),
-                             setupState = std::move(setupState), completion = std::move(completion)]() mutable {
-                getLocalSecretWithWindow(std::move(window), std::move(promptString), std::move(setupState),
-                                         std::move(completion));
+                             setupState = std::move(setupState), completion = std::move(completion), useKnown]() mutable {
+                request(std::move(window), std::move(promptString), std::move(setupState), std::move(completion),
+                        useKnown);
             });
         return;
     }
-    std::make_shared<HXPromptForLocalSecret>()->_screenLockSafeGetLocalSecretWithWindow(
-        std::move(window), std::move(promptString), std::move(setupState), std::move(completion));
+    auto prompt = std::make_shared<HXPromptForLocalSecret>();
+    prompt->useKnown_ = useKnown;
+    prompt->_screenLockSafeGetLocalSecretWithWindow(std::move(window), std::move(promptString), std::move(setupState),
+                                                    std::move(completion));
 }
 
 void HXPromptForLocalSecret::_screenLockSafeGetLocalSecretWithWindow(std::weak_ptr<platform::ui::Window> window,
@@ -73,7 +88,8 @@ void HXPromptForLocalSecret::_screenLockSafeGetLocalSecretWithWindow(std::weak_p
                                                                      std::shared_ptr<SetupStateManager> setupState,
                                                                      SecretCompletion completion) {
     if (!setupState) return completion(std::nullopt);
-    if (auto known = getLocalSecretFromSetupState(*setupState)) return completion(std::move(known));
+    if (useKnown_)
+        if (auto known = getLocalSecretFromSetupState(*setupState)) return completion(std::move(known));
     auto useragent = setupState->hxuseragent();
     if (!useragent) {
         // Without the agent the locked name field cannot be filled, so no

@@ -54,6 +54,10 @@ public:
     static std::optional<platform::Secret> getLocalSecretFromSetupState(SetupStateManager& setupState);
     static void getLocalSecretWithWindow(std::weak_ptr<platform::ui::Window> window, std::string promptString,
                                          std::shared_ptr<SetupStateManager> setupState, SecretCompletion completion);
+    // The same sheet even when setup already holds the password: for a
+    // caller whose held password was refused.
+    static void askForLocalSecretWithWindow(std::weak_ptr<platform::ui::Window> window, std::string promptString,
+                                            std::shared_ptr<SetupStateManager> setupState, SecretCompletion completion);
     static void getAnyAdminSecretWithWindow(std::weak_ptr<platform::ui::Window> window, std::string promptString,
                                             AdminCompletion completion);
     static void userFullNameFromUserAgent(const std::shared_ptr<HXUAProtocol>& useragent, NameCompletion completion);
@@ -73,10 +77,13 @@ public:
     static void resetCachedLocalSecretForTesting();
 
 private:
+    static void request(std::weak_ptr<platform::ui::Window> window, std::string promptString,
+                        std::shared_ptr<SetupStateManager> setupState, SecretCompletion completion, bool useKnown);
     void showSheet(platform::ui::Window& window, std::string promptString, std::optional<std::string> fullName,
                    bool anyAdministrator, std::function<void(bool success)> ended);
 
     std::shared_ptr<platform::localauth::AuthenticationSheet> sheetController_;
     std::optional<platform::Secret> password_;
     std::uint32_t foundUID_ = 0;
+    bool useKnown_ = true;
 };

@@ -78,6 +78,30 @@ public:
             reply) = 0;
     // Synchronous; the empty password tests for no password.
     virtual void validateUserPassword(const platform::Secret& password, FlagReply reply) = 0;
+
+    // Cloud data protection. Each reply is an enrollment status
+    // (HXVexaEnrollmentStatus), the account's devices and the status
+    // information; a failed call answers 12 and two nothings.
+    using EnrollmentReply = std::function<void(std::int64_t status, std::optional<platform::Value> devices,
+                                               std::optional<platform::Value> statusInfo)>;
+    virtual void provideVexaLocalSecret(const platform::Secret& localSecret, EnrollmentReply reply) = 0;
+    virtual void validateDevice(const platform::Value& device, const platform::Secret& secret,
+                                EnrollmentReply reply) = 0;
+    virtual void validateTolkForVexa(const platform::Secret& securityCode, EnrollmentReply reply) = 0;
+    virtual void cancelVexaValidation(EnrollmentReply reply) = 0;
+    virtual void resetVexaAccountState(EnrollmentReply reply) = 0;
+    virtual void approveVexaFromAnotherDevice(EnrollmentReply reply) = 0;
+    // NO on failure.
+    virtual void cancelApproveVexaFromAnotherDevice(FlagReply reply) = 0;
+    // NO and nothing on failure (a time-out included).
+    virtual void setVexaLockrelSyncEnabled(
+        bool enabled, std::function<void(bool success, std::optional<platform::Error> error)> reply) = 0;
+    virtual void setMultipleTolksEnabled(bool enabled, EnrollmentReply reply) = 0;
+    virtual void acceptVexaPrompt(std::int64_t answer, EnrollmentReply reply) = 0;
+    virtual void validateRecoveryKey(const platform::Secret& recoveryKey, EnrollmentReply reply) = 0;
+    virtual void cancelValidateRecoveryKeyWithCompletionBlock(EnrollmentReply reply) = 0;
+    // Logs the target user out of the cloud account; NO on failure.
+    virtual void logoutOfCirrant(SuccessReply reply) = 0;
     // The user's login password stops being the cloud password: it becomes
     // `newPassword`, with its hint. NO when refused or unreachable.
     virtual void changeUserToStandardAuthWithCirrantPassword(const platform::Secret& cirrantPassword,

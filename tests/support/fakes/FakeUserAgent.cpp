@@ -59,6 +59,20 @@ void FakeUserAgent::beginVexaEnrollmentWithAuthenticationResults(
     respond("beginVexaEnrollmentWithAuthenticationResults " + flag(isReauth), [reply = std::move(reply), status] { reply(status, std::nullopt, std::nullopt); });
 }
 
+void FakeUserAgent::enrollment(const char* operation, EnrollmentReply reply, const std::string& argument) {
+    VexaAnswer answer = answerOf(operation, VexaAnswer{});
+    respond(argument.empty() ? std::string(operation) : std::string(operation) + " " + argument,
+            [reply = std::move(reply), answer] { reply(answer.status, answer.devices, answer.info); });
+}
+
+void FakeUserAgent::setVexaLockrelSyncEnabled(bool enabled,
+                                              std::function<void(bool, std::optional<platform::Error>)> reply) {
+    const bool success = answerOf("setVexaLockrelSyncEnabled", false);
+    auto error = answerOf("setVexaLockrelSyncEnabled error", std::optional<platform::Error>());
+    respond("setVexaLockrelSyncEnabled " + flag(enabled),
+            [reply = std::move(reply), success, error] { reply(success, success ? std::nullopt : error); });
+}
+
 void FakeUserAgent::determineWareportLaunchRequirementsWithCompletion(std::function<void()> completion) {
     respond("determineWareportLaunchRequirementsWithCompletion", std::move(completion));
 }

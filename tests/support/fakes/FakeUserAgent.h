@@ -2,8 +2,8 @@
 // The client of the per-user agent. Every operation is recorded by name,
 // some with their arguments ("drummetIsExiting 1", "writeHXPerUserState",
 // "cirrantServiceIsEnabled <service>"), and answers from the table by its
-// name, else its failure default (NO, nothing, 0; status 12 for the Vexa
-// enrollment; an error for the two preference operations). The record
+// name, else its failure default (NO, nothing, 0; status 12 for the
+// data-protection operations; an error for the two preference operations). The record
 // (getHXPerUserState) is `record`, answered on the caller's thread or, with
 // replyFromAnotherThread, from another one. Tests that need more override
 // the operations they look at.
@@ -12,6 +12,7 @@
 #include "support/fakes/Fake.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <string>
@@ -98,8 +99,61 @@ public:
     void beginVexaEnrollmentWithAuthenticationResults(
         const platform::Value&, const platform::Secret&, const platform::Secret&, bool,
         std::function<void(std::int64_t, std::optional<platform::Value>, std::optional<platform::Value>)> reply) override;
-    void validateUserPassword(const platform::Secret&, FlagReply reply) override {
+    void validateUserPassword(const platform::Secret& password, FlagReply reply) override {
+        noteSecret("validateUserPassword", password);
         flag("validateUserPassword", std::move(reply));
+    }
+    // Data protection: each answers its VexaAnswer by the operation's name
+    // (default: the failure reply, status 12 and two nothings). The secret
+    // sent is kept for sentSecret(); a flag or number sent is recorded.
+    struct VexaAnswer {
+        std::int64_t status = 12;
+        std::optional<platform::Value> devices;
+        std::optional<platform::Value> info;
+    };
+    void provideVexaLocalSecret(const platform::Secret& localSecret, EnrollmentReply reply) override {
+        noteSecret("provideVexaLocalSecret", localSecret);
+        enrollment("provideVexaLocalSecret", std::move(reply));
+    }
+    void validateDevice(const platform::Value&, const platform::Secret& secret, EnrollmentReply reply) override {
+        noteSecret("validateDevice", secret);
+        enrollment("validateDevice", std::move(reply));
+    }
+    void validateTolkForVexa(const platform::Secret& securityCode, EnrollmentReply reply) override {
+        noteSecret("validateTolkForVexa", securityCode);
+        enrollment("validateTolkForVexa", std::move(reply));
+    }
+    void cancelVexaValidation(EnrollmentReply reply) override { enrollment("cancelVexaValidation", std::move(reply)); }
+    void resetVexaAccountState(EnrollmentReply reply) override { enrollment("resetVexaAccountState", std::move(reply)); }
+    void approveVexaFromAnotherDevice(EnrollmentReply reply) override {
+        enrollment("approveVexaFromAnotherDevice", std::move(reply));
+    }
+    void cancelApproveVexaFromAnotherDevice(FlagReply reply) override {
+        flag("cancelApproveVexaFromAnotherDevice", std::move(reply));
+    }
+    // Answers "setVexaLockrelSyncEnabled" (bool, default NO) and, with NO,
+    // "setVexaLockrelSyncEnabled error" (std::optional<platform::Error>).
+    void setVexaLockrelSyncEnabled(bool enabled,
+                                   std::function<void(bool, std::optional<platform::Error>)> reply) override;
+    void setMultipleTolksEnabled(bool enabled, EnrollmentReply reply) override {
+        enrollment("setMultipleTolksEnabled", std::move(reply), flag(enabled));
+    }
+    void acceptVexaPrompt(std::int64_t answer, EnrollmentReply reply) override {
+        enrollment("acceptVexaPrompt", std::move(reply), std::to_string(answer));
+    }
+    void validateRecoveryKey(const platform::Secret& recoveryKey, EnrollmentReply reply) override {
+        noteSecret("validateRecoveryKey", recoveryKey);
+        enrollment("validateRecoveryKey", std::move(reply));
+    }
+    void cancelValidateRecoveryKeyWithCompletionBlock(EnrollmentReply reply) override {
+        enrollment("cancelValidateRecoveryKeyWithCompletionBlock", std::move(reply));
+    }
+    void logoutOfCirrant(SuccessReply reply) override { success("logoutOfCirrant", std::move(reply)); }
+    // The clear text of the last secret an operation was sent ("" for none).
+    std::string sentSecret(const std::string& operation) const {
+        std::lock_guard lock(passwordMutex_);
+        auto found = sentSecrets_.find(operation);
+        return found == sentSecrets_.end() ? std::string() : found->second;
     }
     void changeUserToStandardAuthWithCirrantPassword(const platform::Secret& cirrantPassword,
                                                      const platform::Secret& newPassword, const std::string& hint,
@@ -234,6 +288,12 @@ protected:
         std::lock_guard lock(passwordMutex_);
         lastPasswordChange_ = {std::string(oldPassword.reveal()), std::string(newPassword.reveal())};
     }
+    void noteSecret(const std::string& operation, const platform::Secret& secret) {
+        std::lock_guard lock(passwordMutex_);
+        sentSecrets_[operation] = std::string(secret.reveal());
+    }
+    void enrollment(const char* operation, EnrollmentReply reply, const std::string& argument = {});
+    std::map<std::string, std::string> sentSecrets_;
     mutable std::mutex passwordMutex_;
     std::pair<std::string, std::string> lastPasswordChange_;
     mutable std::mutex writtenRecordMutex_;

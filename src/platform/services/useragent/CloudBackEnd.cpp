@@ -196,6 +196,16 @@ bool CloudBackEnd::removeAccount(const std::string& accountName, Error* error) {
 
 bool CloudBackEnd::removeAllAccounts(Error* error) { return signedInAccounts().empty() || writeStore({}, error); }
 
+Value CloudBackEnd::signedInAccountEntry(std::string_view key) const {
+    Array accounts = signedInAccounts();
+    const Value* name = accounts.empty() ? nullptr : accounts.front().find("AccountName");
+    auto record = name && name->stringValue() ? account(*name->stringValue()) : std::nullopt;
+    if (!record)
+        return Value();
+    auto found = record->find(key);
+    return found == record->end() ? Value() : found->second;
+}
+
 bool CloudBackEnd::writeStore(Array accounts, Error* error) { return homeFiles_.writeAccountStore(accounts, error); }
 
 }  // namespace platform::services::useragent

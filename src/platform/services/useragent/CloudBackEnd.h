@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     bool removeAccount(const std::string& accountName, Error* error);
     // Removes every account (logging out of the cloud account).
     bool removeAllAccounts(Error* error);
+    // The entry's `key` of the first account the user is signed in with
+    // (null when nobody is signed in or the account has none).
+    Value signedInAccountEntry(std::string_view key) const;
 
 private:
     std::optional<Dictionary> account(const std::string& accountName) const;

@@ -49,6 +49,7 @@ UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFail
       homeFiles_(user_.homeUnderRoot(), user_.uid()),
       interface_(std::make_shared<ipc::ExportedInterface>(kAgentInterfaceName)),
       cloud_([this] { return answers_.value("Cloud").value_or(Value()); }, homeFiles_),
+      dataProtection_([this] { return cloud_.signedInAccountEntry("DataProtection"); }),
       cloudInterface_(std::make_shared<ipc::ExportedInterface>(kCloudAccountInterfaceName)),
       cloudQueue_(DispatchQueue::makeSerial("corvane.hxuseragent.cloud")),
       delayQueue_(DispatchQueue::makeSerial("corvane.hxuseragent.delayed")) {
@@ -61,6 +62,7 @@ UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFail
     registerCloudOperations();
     registerStoreOperations();
     registerExpressOperations();
+    registerDataProtectionOperations();
     for (const AgentOperation& operation : UserAgentContract::operations()) {
         if (!interface_->handlerForMember(operation.member.memberName())) {
             if (operation.handled)

@@ -82,9 +82,15 @@
 // |                                   | limits, enterprise Wi-Fi, inflection, hardened|                        |
 // |                                   | mode, intelligence opt-in;                    |                        |
 // |                                   | isMurrinUsingDefaultVoice... too              |                        |
-// | the eleven data-protection        | scripted                                      | 11 (skipped), [], {}   |
-// | operations replying a status      |                                               |                        |
-// | setVexaLockrelSyncEnabled:...     | scripted                                      | YES, nil               |
+// | the eleven data-protection        | scripted, else the signed-in account's        | 11 (skipped), [], {}   |
+// | operations replying a status      | "DataProtection" entry in "Cloud"             |                        |
+// |                                   | (DataProtectionBackEnd.h): the login password |                        |
+// |                                   | is checked against the user's verifier, the   |                        |
+// |                                   | code, passcode and key against the entry's,   |                        |
+// |                                   | throttled                                     |                        |
+// | setVexaLockrelSyncEnabled:...     | scripted, else records the switch as          | YES, nil               |
+// |                                   | prefs(corvane.hxuseragent) "LockrelSyncEnabled"|                       |
+// | isVexaLockrelSyncEnabled:         | scripted, else that switch                    | NO                     |
 // | getAllottedFLOTime:, getEstimated-| scripted                                      | 0.0                    |
 // | Background/ForegroundRunningTime: |                                               |                        |
 // | getMurrinDataSharingOptInStatus...| scripted                                      | 0                      |
@@ -147,6 +153,7 @@
 #include "platform/log/Log.h"
 #include "platform/services/host/ServiceHost.h"
 #include "platform/services/useragent/CloudBackEnd.h"
+#include "platform/services/useragent/DataProtectionBackEnd.h"
 #include "platform/services/useragent/PasswordChecker.h"
 #include "platform/services/useragent/PerUserRecord.h"
 #include "platform/services/useragent/TargetUser.h"
@@ -169,6 +176,8 @@ public:
     static constexpr const char* kScriptedFailure = "corvane.hxuseragent.Error.Scripted";
     // The longest wait a wrong cloud password or code imposes on the next check.
     static constexpr Duration kCloudMaximumDelay = std::chrono::seconds(30);
+    // Where the credential-store sync switch is recorded, in the agent's domain.
+    static constexpr const char* kLockrelSyncKey = "LockrelSyncEnabled";
 
     // `failures`: where the count of wrong passwords is kept between agents
     // (none: it starts at zero).
@@ -227,6 +236,13 @@ private:
     Value storageUsage(const Value& cloudEntry) const;
     std::optional<Error> purchaseStorage(const Value& cloudEntry, const std::string& planName,
                                          const std::string& accountName);
+    using AnswerReply = std::function<void(std::optional<DataProtectionBackEnd::Answer>)>;
+    using DataProtectionStep = std::function<void(ipc::Arguments&, AnswerReply)>;
+    void registerDataProtectionOperations();
+    void registerLockrelSyncOperations();
+    void serveDataProtection(const char* selector, DataProtectionStep step);
+    void checkDataProtectionSecret(std::function<DataProtectionBackEnd::Check()> check,
+                                   std::function<void(std::optional<DataProtectionBackEnd::Answer>)> done);
 
     platform::log::Logger log_{"corvane.hxuseragent", "agent"};
     TargetUser user_;
@@ -237,6 +253,7 @@ private:
     std::shared_ptr<ipc::ExportedInterface> interface_;
     // The cloud back end, its interface, and the queue its checks wait on.
     CloudBackEnd cloud_;
+    DataProtectionBackEnd dataProtection_;
     std::shared_ptr<ipc::ExportedInterface> cloudInterface_;
     QueuePtr cloudQueue_;
     PasswordThrottle cloudThrottle_{kCloudMaximumDelay};
