@@ -12,6 +12,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/log/Log.h"
 #include "support/FakeNeighbours.h"
+#include "support/RunLoopPump.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -50,12 +51,8 @@ protected:
         for (const auto& pass : passes) found.push_back(pass.identifier + ":" + pass.title);
         return found;
     }
-    // Waits (bounded, real time) until `done` holds.
-    static bool eventually(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        return done();
-    }
+    // Drives the main run loop (bounded, real time) until `done` holds.
+    static bool eventually(const std::function<bool()>& done) { return testing_support::pumpUntil(done); }
 
     testing_support::TempRoot root;
     platform::log::Capture log;
@@ -128,8 +125,8 @@ TEST_F(ExpressCorvanePayManagerTest, CardArtReachesTheDelegateOnTheMainQueueAndT
     // Asked on the main thread while the answer is outstanding: what is held, at once.
     EXPECT_TRUE(manager->allExpressPurselPasses().empty());
     clock->advance(std::chrono::seconds(5));
-    ASSERT_TRUE(eventually([&] { return log.contains("Completed getting express pursel passes, number of passes = 1"); }));
-    platform::RunLoop::main().runUntilIdle();
+    // The art is handed to the main queue after the answer is logged.
+    ASSERT_TRUE(eventually([&] { return !delegate->arrived.empty(); }));
     EXPECT_EQ(delegate->arrived, std::vector<std::string>{"c1 card-everyday"});
     EXPECT_TRUE(delegate->onMain);
 }
