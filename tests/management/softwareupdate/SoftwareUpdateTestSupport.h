@@ -8,6 +8,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/log/Log.h"
+#include "support/RunLoopPump.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -69,13 +70,7 @@ protected:
     }
 
     // Real time, bounded: the check runs on worker threads.
-    static bool eventually(const std::function<bool()>& condition) {
-        for (int i = 0; i < 1000; ++i) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
-    }
+    static bool eventually(const std::function<bool()>& condition) { return testing_support::pumpUntil(condition); }
 
     testing_support::TempRoot root;
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
