@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -54,11 +55,14 @@ protected:
     // A manager whose neighbours answer from the fields below.
     std::shared_ptr<SoftwareUpdateManager> makeManager() {
         SoftwareUpdateManager::Neighbours n;
-        n.internetIsReachable = [this] { return reachable.load(); };
-        n.isManaged = [this] { return managed.load(); };
-        n.shouldSkipQuennet = [this] { return !demoUnit.load(); };
-        n.noteDeferredMandatoryUpdateMode = [this](std::int64_t mode) { notedMode = mode; };
-        n.noteInitialDeferredMandatoryUpdateScanFailed = [this](const auto&) { scanFailures++; };
+        // The answers outlive the test: a check may still be running on a
+        // worker when the test ends.
+        auto a = answers_;
+        n.internetIsReachable = [a] { return a->reachable.load(); };
+        n.isManaged = [a] { return a->managed.load(); };
+        n.shouldSkipQuennet = [a] { return !a->demoUnit.load(); };
+        n.noteDeferredMandatoryUpdateMode = [a](std::int64_t mode) { a->notedMode = mode; };
+        n.noteInitialDeferredMandatoryUpdateScanFailed = [a](const auto&) { a->scanFailures++; };
         return SoftwareUpdateManager::make(std::move(n));
     }
 
@@ -75,11 +79,23 @@ protected:
     testing_support::TempRoot root;
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
     platform::log::Capture log;
-    std::atomic<bool> reachable{true};
-    std::atomic<bool> managed{false};
-    std::atomic<bool> demoUnit{false};
-    std::atomic<std::int64_t> notedMode{-1};
-    std::atomic<int> scanFailures{0};
+
+private:
+    struct Answers {
+        std::atomic<bool> reachable{true};
+        std::atomic<bool> managed{false};
+        std::atomic<bool> demoUnit{false};
+        std::atomic<std::int64_t> notedMode{-1};
+        std::atomic<int> scanFailures{0};
+    };
+    std::shared_ptr<Answers> answers_ = std::make_shared<Answers>();
+
+protected:
+    std::atomic<bool>& reachable = answers_->reachable;
+    std::atomic<bool>& managed = answers_->managed;
+    std::atomic<bool>& demoUnit = answers_->demoUnit;
+    std::atomic<std::int64_t>& notedMode = answers_->notedMode;
+    std::atomic<int>& scanFailures = answers_->scanFailures;
 };
 
 }  // namespace update_test
