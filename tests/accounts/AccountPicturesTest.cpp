@@ -127,7 +127,18 @@ platform::Data bytesOf(const ui::Bitmap& bitmap) {
 struct PictureEditorPaneTest : ::testing::Test {
     PaneHarness harness;
     std::shared_ptr<LocalUserAccountManager> manager = std::make_shared<LocalUserAccountManager>();
-    std::vector<std::filesystem::path> loaded;
+    // Decoding runs on worker threads, and a choice made while a file is
+    // still being read reads it again: reads can overlap, and one overtaken
+    // may still be running when the test ends, so the record outlives it.
+    struct Reads {
+        std::mutex lock;
+        std::vector<std::filesystem::path> paths;
+    };
+    std::shared_ptr<Reads> reads = std::make_shared<Reads>();
+    std::vector<std::filesystem::path> loadedSoFar() {
+        std::lock_guard lock(reads->lock);
+        return reads->paths;
+    }
 
     void SetUp() override {
         useShippedTexts();
@@ -149,8 +160,11 @@ struct PictureEditorPaneTest : ::testing::Test {
     // the bytes name the size and the first pixel.
     void giveTheEditorPixels() {
         pane()->setPictureEditorIO(
-            [this](const std::filesystem::path& path) -> std::optional<ui::Bitmap> {
-                loaded.push_back(path);
+            [reads = reads](const std::filesystem::path& path) -> std::optional<ui::Bitmap> {
+                {
+                    std::lock_guard lock(reads->lock);
+                    reads->paths.push_back(path);
+                }
                 ui::Bitmap pixels(400, 300, 0xFF102030);
                 for (int y = 0; y < 300; ++y)
                     for (int x = 0; x < 10; ++x) pixels.pixels[static_cast<std::size_t>(y * 400 + x)] = 0xFFFFFFFF;
@@ -182,14 +196,15 @@ TEST_F(PictureEditorPaneTest, ACroppedFileBecomesTheChosenPictureOfTheAccountAnd
     EXPECT_FALSE(harness.driver.isEnabled("pictureEditorSave")) << "nothing to keep before a file is chosen";
     ASSERT_TRUE(harness.choose("pictureEditorFile", "Leaf.jpg"));
     ASSERT_TRUE(previewShown());
-    ASSERT_EQ(loaded.size(), 1u);
-    EXPECT_EQ(loaded.front().filename(), "Leaf.jpg");
-    EXPECT_TRUE(loaded.front().string().find(harness.root.path().string()) == 0) << "read under the machine's root";
+    const auto firstRead = loadedSoFar();
+    ASSERT_EQ(firstRead.size(), 1u);
+    EXPECT_EQ(firstRead.front().filename(), "Leaf.jpg");
+    EXPECT_TRUE(firstRead.front().string().find(harness.root.path().string()) == 0) << "read under the machine's root";
     ASSERT_TRUE(harness.choose("pictureEditorZoom", "200%"));
     ASSERT_TRUE(previewShown());
     ASSERT_TRUE(harness.choose("pictureEditorPosition", "Left"));
     ASSERT_TRUE(previewShown());
-    EXPECT_EQ(loaded.size(), 1u) << "a new crop reuses the decoded picture";
+    EXPECT_EQ(loadedSoFar().size(), 1u) << "a new crop reuses the decoded picture";
     ASSERT_TRUE(harness.press("pictureEditorSave"));
     EXPECT_FALSE(harness.driver.isShown("AccountPictureEditor"));
 
@@ -304,6 +319,8 @@ TEST_F(PictureEditorPaneTest, OnlyTheLatestChoiceReachesThePreview) {
     const auto sun = bytesOf(ui::Bitmap(256, 256, 0xFFFF0000));
     EXPECT_EQ(pane()->finalizedUserImage(), std::optional<platform::Data>(sun));
     std::lock_guard lock(loads->mutex);
+    // Both files were read, each once; the two workers may start in either order.
+    std::sort(loads->files.begin(), loads->files.end());
     EXPECT_EQ(loads->files, (std::vector<std::string>{"Leaf.jpg", "Sun.jpg"}));
     EXPECT_FALSE(loads->onMainThread);
 }
