@@ -42,6 +42,7 @@ const std::vector<AgentOperation>& CloudAccountContract::operations() {
         op(kCloudStoragePlansSelector, In<>{}, Out<Obj>{}, packArguments(Value::array())),
         op(kCloudPurchaseStorageSelector, In<Obj, Obj>{}, Out<bool, Err>{},
            packArguments(false, Err(Error(kCloudStorageErrorDomain, kCloudStorageUnavailable)))),
+        op(kCloudFamilyCircleSelector, In<Obj>{}, Out<Obj>{}, packArguments(Value())),
     };
     return operations;
 }

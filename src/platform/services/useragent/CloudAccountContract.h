@@ -18,6 +18,11 @@
 // | removeAccount:completion:                   | account name                    | success, an error            |
 // | storagePlans:                               | none                            | array of {"Name", "Bytes"}   |
 // | purchaseStoragePlan:forAccount:completion:  | plan name, account name         | success, an error            |
+// | familyCircleForAccount:                     | account name                    | {"Members": [{"AccountName", |
+// |                                             |                                 | "ParentalControls",          |
+// |                                             |                                 | "AskToBuyEnabled"}]} of an   |
+// |                                             |                                 | account the user is signed   |
+// |                                             |                                 | in with, else null           |
 //
 // Authentication answers, in the error domain kCloudAuthenticationErrorDomain:
 // kIncorrectCredentials for a name or password that is not right,
@@ -52,6 +57,7 @@ inline constexpr const char* kCloudSignedInAccountsSelector = "signedInAccounts:
 inline constexpr const char* kCloudRemoveAccountSelector = "removeAccount:completion:";
 inline constexpr const char* kCloudStoragePlansSelector = "storagePlans:";
 inline constexpr const char* kCloudPurchaseStorageSelector = "purchaseStoragePlan:forAccount:completion:";
+inline constexpr const char* kCloudFamilyCircleSelector = "familyCircleForAccount:";
 
 // Why a storage purchase was refused.
 inline constexpr const char* kCloudStorageErrorDomain = "corvane.cloudaccounts.StorageError";

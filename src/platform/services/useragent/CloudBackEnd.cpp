@@ -206,6 +206,59 @@ Value CloudBackEnd::signedInAccountEntry(std::string_view key) const {
     return found == record->end() ? Value() : found->second;
 }
 
+std::optional<Dictionary> CloudBackEnd::signedInAccount(const std::string& accountName) const {
+    const Array accounts = signedInAccounts();
+    const bool signedIn = std::any_of(accounts.begin(), accounts.end(), [&accountName](const Value& stored) {
+        const Value* name = stored.find("AccountName");
+        return name && name->stringValue() && sameAccountName(*name->stringValue(), accountName);
+    });
+    return signedIn ? account(accountName) : std::nullopt;
+}
+
+Value CloudBackEnd::familyCircle(const std::string& accountName) const {
+    auto record = signedInAccount(accountName);
+    if (!record)
+        return Value();
+    Array members;
+    auto family = record->find("Family");
+    if (family != record->end() && family->second.arrayValue()) {
+        for (const Value& member : *family->second.arrayValue()) {
+            const Value* name = member.find("AccountName");
+            if (!member.dictionaryValue() || !name || !name->stringValue())
+                continue;
+            auto flag = [&member](const char* key) {
+                const Value* value = member.find(key);
+                return Value(value && value->boolValue().value_or(false));
+            };
+            members.push_back(Value::dictionary({{"AccountName", *name},
+                                                 {"ParentalControls", flag("ParentalControls")},
+                                                 {"AskToBuyEnabled", flag("AskToBuyEnabled")}}));
+        }
+    }
+    return Value::dictionary({{"Members", Value(std::move(members))}});
+}
+
+Value CloudBackEnd::signedInAccountObject(const std::string& accountName) const {
+    auto record = signedInAccount(accountName);
+    if (!record)
+        return Value();
+    auto flag = [&record](const char* key) {
+        auto found = record->find(key);
+        return found != record->end() && found->second.boolValue().value_or(false);
+    };
+    Dictionary object{{"username", Value(text(*record, "AccountName"))}, {"isManaged", Value(flag("Managed"))}};
+    for (const auto& [from, to] : {std::pair{"FirstName", "firstName"}, std::pair{"LastName", "lastName"}}) {
+        if (auto found = record->find(from); found != record->end() && found->second.stringValue())
+            object.emplace(to, found->second);
+    }
+    object.emplace("properties",
+                   Value::dictionary({{"AccountDelegate",
+                                       Value::dictionary({{"corvaneAccountInfo",
+                                                           Value::dictionary({{"hasPaymentInfo",
+                                                                               Value(flag("HasPaymentInfo"))}})}})}}));
+    return Value(std::move(object));
+}
+
 bool CloudBackEnd::writeStore(Array accounts, Error* error) { return homeFiles_.writeAccountStore(accounts, error); }
 
 }  // namespace platform::services::useragent

@@ -5,8 +5,13 @@
 //   "Cloud": {
 //     "Accounts": [{"AccountName", "AccountID", "FirstName", "LastName",
 //                   "AgeRange" ("Child", "Teen" or "Adult"),
-//                   "PasswordVerifier", "CodeVerifier"}],   yescrypt verifiers;
+//                   "PasswordVerifier", "CodeVerifier",     yescrypt verifiers;
 //                                                          no CodeVerifier: no code asked
+//                   "Managed", "HasPaymentInfo",          booleans of the account object
+//                                                          (absent: NO)
+//                   "Family": [{"AccountName",             the account's family circle
+//                               "ParentalControls",
+//                               "AskToBuyEnabled"}]}],
 //     "Error": {"Domain", "Code", "Description"},           answered to every
 //                                                          authentication instead of its result
 //     "SignedIn": bool                                     the user is signed in to the first
@@ -65,9 +70,20 @@ public:
     // The entry's `key` of the first account the user is signed in with
     // (null when nobody is signed in or the account has none).
     Value signedInAccountEntry(std::string_view key) const;
+    // The account object of an account the user is signed in with:
+    // {"username", "firstName", "lastName", "isManaged", "properties":
+    // {"AccountDelegate": {"corvaneAccountInfo": {"hasPaymentInfo"}}}}; null
+    // for an account nobody signed in with or one the entry no longer has.
+    Value signedInAccountObject(const std::string& accountName) const;
+    // {"Members": [{"AccountName", "ParentalControls", "AskToBuyEnabled"}]}
+    // of an account the user is signed in with (members of the wrong type
+    // left out, flags absent as NO); null for anyone else.
+    Value familyCircle(const std::string& accountName) const;
 
 private:
     std::optional<Dictionary> account(const std::string& accountName) const;
+    // The entry's record of an account the user is signed in with.
+    std::optional<Dictionary> signedInAccount(const std::string& accountName) const;
     static Value resultsOf(const Dictionary& account);
     static Dictionary storeRecordOf(const Dictionary& account);
     Secret giveOutToken(const std::string& accountName);

@@ -1,5 +1,5 @@
 // The agent's cloud back end: the operations of "corvane.platform.CloudAccount"
-// and the two agent operations that read or change the signed-in account.
+// and the agent operations that read or change the signed-in account.
 
 #include "platform/services/useragent/CloudAccountContract.h"
 #include "platform/services/useragent/UserAgentService.h"
@@ -64,6 +64,9 @@ void UserAgentService::registerCloudOperations() {
     serveCloud(kCloudSignedInAccountsSelector, [this](Arguments&, const Replier& replier) {
         replier.reply(ipc::packArguments(Value(cloud_.signedInAccounts())));
     });
+    serveCloud(kCloudFamilyCircleSelector, [this](Arguments& arguments, const Replier& replier) {
+        replier.reply(ipc::packArguments(cloud_.familyCircle(textArgument(arguments, 0))));
+    });
     serveCloud(kCloudRemoveAccountSelector, [this](Arguments& arguments, const Replier& replier) {
         Error error;
         bool removed = cloud_.removeAccount(textArgument(arguments, 0), &error);
@@ -86,6 +89,22 @@ void UserAgentService::registerCloudOperations() {
                     return value ? *value : Value();
                 };
                 r.reply(ipc::packArguments(entry("AccountName"), entry("AccountID"), Value(), Value(), Value()));
+            });
+        });
+    });
+    // The account object of an account signed in during this run or before
+    // it: the setup program asks for it right after the sign-in.
+    const AgentOperation* fetch = UserAgentContract::operationForSelector("fetchACAccountForUsername:withCompletionHandler:");
+    interface_->add(fetch->member, [this, fetch](const CallContext&, Arguments arguments, Replier replier) {
+        auto name = std::make_shared<std::string>(textArgument(arguments, 0));
+        answerCall(fetch->member.selector, replier, [this, fetch, name](const Replier& r) {
+            if (auto scripted = answers_.scriptedReply(fetch->member))
+                return r.reply(std::move(*scripted));
+            cloudQueue_->async([this, name, r] {
+                Value object = cloud_.signedInAccountObject(*name);
+                const Value* username = object.find("username");
+                Value text = username ? *username : Value();
+                r.reply(ipc::packArguments(std::move(object), std::move(text)));
             });
         });
     });

@@ -130,8 +130,12 @@
 // |                                   | bytes as the quota ("CirrantStorageQuota",    |                        |
 // |                                   | "CirrantStoragePurchases" in prefs(corvane.   |                        |
 // |                                   | hxuseragent)); "PurchaseError" refuses it     |                        |
-// | fetchACAccountForUsername:...,    | scripted                                      | nil, nil               |
-// | fetchExpressCloudSettings...      |                                               |                        |
+// | fetchACAccountForUsername:...     | scripted, else the cloud back end's account   | nil, nil               |
+// |                                   | object of an account the user is signed in    |                        |
+// |                                   | with (CloudBackEnd::signedInAccountObject),   |                        |
+// |                                   | and its name                                  |                        |
+// | fetchExpressCloudSettings...      | scripted, else the express record             | nil, nil               |
+// |                                   | (UserAgentExpress.cpp)                        |                        |
 // | queueOSUpdateForTonightInstall...,| scripted                                      | nil (no error)         |
 // | prefetchBastil...                 |                                               |                        |
 // | getUserDesktopPicture:, getCirrant| scripted                                      | nil                    |

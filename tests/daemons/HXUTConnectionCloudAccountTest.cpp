@@ -1,0 +1,147 @@
+// The cloud account object through the real trampoline and agent: the agent
+// answers it from its own account store once the user has signed in during
+// the run, answers nothing before, and a scripted reply still overrides it.
+
+#include "HXUTConnectionTestMachine.h"
+
+#include "daemons/HXUTConnection.h"
+#include "platform/cloudaccounts/AgentCloudAccountBackEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace daemons_testing;
+using platform::Secret;
+using platform::Value;
+
+namespace {
+
+std::optional<std::string> textOf(const Value* value) {
+    return value && value->stringValue() ? std::optional<std::string>(*value->stringValue()) : std::nullopt;
+}
+
+constexpr const char* kAccount = "ada@cloud.example";
+constexpr const char* kCloudPassword = "analytical engine";
+
+// Waits, with a bound, for the one reply of a real process.
+template <typename T>
+class Awaited {
+public:
+    void set(T value) {
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
+        ready_.notify_all();
+    }
+    std::optional<T> wait() {
+        std::unique_lock lock(mutex_);
+        ready_.wait_for(lock, std::chrono::seconds(20), [this] { return value_.has_value(); });
+        return std::move(value_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::optional<T> value_;
+};
+
+using AccountReply = std::pair<std::optional<Value>, std::optional<std::string>>;
+
+class HXUTConnectionCloudAccountTest : public HXUTConnectionTestMachine {
+protected:
+    void SetUp() override {
+        HXUTConnectionTestMachine::SetUp();
+        if (HasFatalFailure()) return;
+        answerAgent(answers());
+        startTrampoline();
+        if (HasFatalFailure()) return;
+        client = HXUTConnection::initWithUID(targetUID);
+        ASSERT_NE(client, nullptr) << trampoline->output();
+        backEnd = std::make_shared<platform::cloudaccounts::AgentCloudAccountBackEnd>(targetUID);
+    }
+
+    static Value cloudEntry() {
+        return Value::dictionary(
+            {{"Accounts", Value::array({Value::dictionary(
+                              {{"AccountName", Value(kAccount)},
+                               {"AccountID", Value("001234.ada")},
+                               {"FirstName", Value("Ada")},
+                               {"LastName", Value("Quill")},
+                               {"HasPaymentInfo", Value(true)},
+                               {"Family", Value::array({Value::dictionary({{"AccountName", Value(kAccount)},
+                                                                           {"ParentalControls", Value(true)}})})},
+                               {"PasswordVerifier",
+                                Value(*platform::directory::PasswordVerifier::make(Secret(kCloudPassword)))}})})}});
+    }
+    virtual Value answers() { return Value::dictionary({{"Cloud", cloudEntry()}}); }
+
+    AccountReply fetch(const std::string& name) {
+        Awaited<AccountReply> reply;
+        client->fetchACAccountForUsername(name, [&](std::optional<Value> account, std::optional<std::string> text) {
+            reply.set({std::move(account), std::move(text)});
+        });
+        auto answered = reply.wait();
+        EXPECT_TRUE(answered.has_value()) << "no answer within the bound";
+        return answered.value_or(AccountReply{});
+    }
+    void signIn() {
+        Awaited<std::optional<Secret>> token;
+        backEnd->authenticate({kAccount, Secret(kCloudPassword), Secret(), Secret()},
+                              [&](platform::cloudaccounts::CloudAuthentication outcome) {
+                                  token.set(std::move(outcome.token));
+                              });
+        auto given = token.wait();
+        ASSERT_TRUE(given && *given) << "the authentication gave no token";
+        Awaited<bool> signedIn;
+        backEnd->signIn(kAccount, **given, {"cloud"}, [&](bool success, auto) { signedIn.set(success); });
+        ASSERT_EQ(signedIn.wait(), std::optional<bool>(true));
+    }
+
+    std::shared_ptr<HXUTConnection> client;
+    std::shared_ptr<platform::cloudaccounts::AgentCloudAccountBackEnd> backEnd;
+};
+
+TEST_F(HXUTConnectionCloudAccountTest, TheObjectOfAnAccountSignedInDuringTheRunComesFromTheAgentsStore) {
+    auto [before, beforeText] = fetch(kAccount);
+    EXPECT_TRUE(!before || before->isNull()) << "nobody signed in yet";
+
+    signIn();
+    if (HasFatalFailure()) return;
+    auto [account, text] = fetch("Ada@Cloud.Example");
+    ASSERT_TRUE(account && account->isDictionary());
+    EXPECT_EQ(textOf(account->find("firstName")), std::optional<std::string>("Ada"));
+    EXPECT_EQ(textOf(account->find("lastName")), std::optional<std::string>("Quill"));
+    EXPECT_EQ(account->find("isManaged")->boolValue(), std::optional<bool>(false));
+    const Value* info = account->find("properties");
+    for (const char* key : {"AccountDelegate", "corvaneAccountInfo", "hasPaymentInfo"}) info = info ? info->find(key) : nullptr;
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->boolValue(), std::optional<bool>(true));
+    EXPECT_EQ(text, std::optional<std::string>(kAccount));
+
+    auto [other, otherText] = fetch("someone@cloud.example");
+    EXPECT_TRUE(!other || other->isNull());
+}
+
+class HXUTConnectionScriptedCloudAccountTest : public HXUTConnectionCloudAccountTest {
+protected:
+    Value answers() override {
+        return Value::dictionary(
+            {{"Cloud", cloudEntry()},
+             {"Replies", Value::dictionary({{"fetchACAccountForUsername:withCompletionHandler:",
+                                             Value::array({Value::dictionary({{"isManaged", Value(true)}}),
+                                                           Value("scripted")})}})}});
+    }
+};
+
+TEST_F(HXUTConnectionScriptedCloudAccountTest, AScriptedObjectOverridesTheStore) {
+    signIn();
+    if (HasFatalFailure()) return;
+    auto [account, text] = fetch(kAccount);
+    ASSERT_TRUE(account && account->isDictionary());
+    EXPECT_EQ(account->find("isManaged")->boolValue(), std::optional<bool>(true));
+    EXPECT_EQ(account->find("firstName"), nullptr);
+    EXPECT_EQ(text, std::optional<std::string>("scripted"));
+}
+
+}  // namespace
