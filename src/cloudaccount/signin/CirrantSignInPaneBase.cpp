@@ -8,6 +8,7 @@
 #include "cloudaccount/CorvaneIDSignInController.h"
 #include "cloudaccount/panes/CirrantStrings.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
+#include "flow/neighbours/HXCirrantUtilitiesProtocol.h"
 #include "flow/neighbours/HXUAProtocol.h"
 #include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManager.h"
@@ -155,10 +156,16 @@ void CirrantSignInPaneBase::signInToServices(const char* function, const platfor
                                              std::function<void(const std::string& failure)> done) {
     platform::cloudaccounts::ServiceOwnersManager owners(platform::cloudaccounts::CloudAccountServices::backEnd());
     auto alive = this->alive();
-    owners.signInToAllServices(context, [this, alive, function, done = std::move(done)](
+    auto state = setupStateManager();
+    auto utilities = state ? state->cirrantUtilities() : nullptr;
+    auto agent = state ? state->hxuseragent() : nullptr;
+    owners.signInToAllServices(context, [this, alive, function, utilities, agent, done = std::move(done)](
                                             bool success, std::optional<platform::Error> error) {
         HXLOGF_AT(function, "signInToAllServices {} : {}", success ? "successfully completed" : "failed!",
                   HXSafeErrorString(error));
+        // The sign-in state cache may still hold the answer from before the
+        // sign-in: refresh it now, so every later question reads the new one.
+        if (success && !error && utilities) utilities->fetchCirrantInfo(agent);
         platform::DispatchQueue::main()->async([this, alive, done, success, error] {
             if (alive.expired()) return;
             if (error) return done(error->localizedDescription());

@@ -12,6 +12,7 @@
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
 #include "support/PaneHarness.h"
 #include "support/fakes/FakeAppDelegate.h"
+#include "support/fakes/FakeCirrantUtilities.h"
 #include "support/fakes/FakeCloudAccountBackEnd.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@ protected:
         harness.neighbours.adjustFactories = [this](SetupStateManagerFactories& factories) {
             factories.cirrantManagerWithUserAgent = [this](std::shared_ptr<HXUAProtocol>) { return cirrant; };
             factories.cirrantManager = [this] { return cirrant; };
+            factories.cirrantUtilities = [this] { return utilities; };
         };
     }
     ~CirrantLoginPaneTest() override {
@@ -79,6 +81,7 @@ protected:
 
     std::shared_ptr<FakeCloudAccountBackEnd> backEnd = std::make_shared<FakeCloudAccountBackEnd>();
     std::shared_ptr<CirrantManager> cirrant = CirrantManager::make(CirrantManagerServices{});
+    std::shared_ptr<fakes::FakeCirrantUtilities> utilities = std::make_shared<fakes::FakeCirrantUtilities>();
     PaneHarness harness;
 };
 
@@ -99,9 +102,11 @@ TEST_F(CirrantLoginPaneTest, AWrongPasswordShowsTheGenericErrorAndTheRightOneWit
 
     signIn();
     ASSERT_TRUE(harness.driver.isShown(AuthenticationAssistant::kCodeField)) << "the code is asked";
+    EXPECT_FALSE(utilities->calls.contains("fetchCirrantInfo")) << "nobody signed in yet";
     ASSERT_TRUE(harness.type(AuthenticationAssistant::kCodeField, "314159"));
     ASSERT_TRUE(harness.press(PaneHarness::kContinueButton));
     ASSERT_TRUE(movedOn());
+    EXPECT_TRUE(utilities->calls.contains("fetchCirrantInfo")) << "the sign-in state from before is refreshed";
 
     EXPECT_TRUE(backEnd->calls.contains("authenticate ada@cloud.example password code"));
     EXPECT_TRUE(backEnd->calls.contains("signIn ada@cloud.example token cloud"));
@@ -277,6 +282,7 @@ TEST_F(CirrantLoginPaneTest, AFailedSignInToTheServicesRestartsWithItsDescriptio
     EXPECT_EQ(harness.completions(), 0u);
     EXPECT_FALSE(cirrant->username()) << "nothing recorded before the services signed in";
     EXPECT_TRUE(cirrant->existing());
+    EXPECT_FALSE(utilities->calls.contains("fetchCirrantInfo")) << "nobody signed in";
 }
 
 TEST_F(CirrantLoginPaneTest, WithAutoAdvanceContinuePassesWithoutTheAssistant) {
