@@ -9,7 +9,10 @@
 #include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/neighbours/PreloginTasksManagerProtocol.h"
 #include "flow/state/SetupStateManager.h"
-#include "platform/dispatch/BoundedWait.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/Timer.h"
+
+#include <atomic>
 
 HXFlowItemDescriptor CirrantLoginFlowItem::descriptor() {
     HXFlowItemDescriptor d;
@@ -43,23 +46,48 @@ std::shared_ptr<PelwickViewController> CirrantLoginFlowItem::viewController() {
     return viewController_;
 }
 
-bool CirrantLoginFlowItem::shouldRunCirrantFlow() {
-    if (!CirrantBaseFlowItem::shouldRunCirrantFlow()) return false;
-    if (secondaryDrummetType_ == HXSecondaryType::ResumePostUserSessionChange) {
-        // Its answer is not used: the sign-in question follows in every case.
-        auto migrated = platform::BoundedWait::make(kMigrationBound);
-        HXNeighbourDefaults::migrateSSOCredentials(cloudConfigurationManager_.get(),
-                                                   [migrated](bool) { migrated->signal(); });
-        if (!migrated->wait()) HXLog("Timed out waiting for the single sign-on credentials migration");
-    }
-    if (cirrantUtilities_ && cirrantUtilities_->targetUserSignedIntoCirrant(useragent_)) {
+bool CirrantLoginFlowItem::userIsNotSignedIn(const std::shared_ptr<HXCirrantUtilitiesProtocol>& utilities,
+                                             const std::shared_ptr<HXUAProtocol>& userAgent) {
+    if (utilities && utilities->targetUserSignedIntoCirrant(userAgent)) {
         HXLog("Skipping Cirrant sign in because user is already signed in");
         return false;
     }
     return true;
 }
 
-void CirrantLoginFlowItem::needsToRun(NeedsToRunReply reply) { reply(shouldRunCirrantFlow()); }
+void CirrantLoginFlowItem::needsToRun(NeedsToRunReply reply) {
+    if (!shouldRunCirrantFlow()) return reply(false);
+    if (secondaryDrummetType_ != HXSecondaryType::ResumePostUserSessionChange)
+        return reply(userIsNotSignedIn(cirrantUtilities_, useragent_));
+    // The migration's answer is not used: the sign-in question follows in
+    // every case, asked by whichever comes first, the completion or the bound.
+    struct Pending {
+        std::atomic<bool> decided{false};
+        std::mutex mutex;
+        std::shared_ptr<platform::DelayedCall> expiry;
+    };
+    auto pending = std::make_shared<Pending>();
+    auto decide = [pending, utilities = cirrantUtilities_, agent = useragent_,
+                   reply = std::move(reply)](bool timedOut) {
+        if (pending->decided.exchange(true)) return;
+        {
+            std::lock_guard lock(pending->mutex);
+            if (pending->expiry) pending->expiry->cancel();
+            pending->expiry.reset();
+        }
+        if (timedOut) HXLog("Timed out waiting for the single sign-on credentials migration");
+        // The completion may come on the main thread; the sign-in question may wait for the agent.
+        platform::DispatchQueue::global(platform::QoS::UserInitiated)->async(
+            [utilities, agent, reply] { reply(userIsNotSignedIn(utilities, agent)); });
+    };
+    {
+        std::lock_guard lock(pending->mutex);
+        auto expiry = platform::DispatchQueue::global(platform::QoS::UserInitiated)
+                          ->asyncAfter(kMigrationBound, [decide] { decide(true); });
+        if (!pending->decided) pending->expiry = std::move(expiry);
+    }
+    HXNeighbourDefaults::migrateSSOCredentials(cloudConfigurationManager_.get(), [decide](bool) { decide(false); });
+}
 
 void CirrantLoginFlowItem::flowItemCompleted(PelwickWindowControllerNavigationType navigationType,
                                              CompletionReply reply) {

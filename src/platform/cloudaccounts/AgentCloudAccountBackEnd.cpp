@@ -2,7 +2,6 @@
 
 #include "platform/cloudaccounts/CloudAccountServices.h"
 
-#include "platform/ipc/ServiceConnection.h"
 #include "platform/services/useragent/CloudAccountContract.h"
 
 #include <fmt/format.h>
@@ -35,51 +34,36 @@ Sec secretOrNone(Secret secret) {
 }  // namespace
 
 AgentCloudAccountBackEnd::AgentCloudAccountBackEnd(std::uint32_t uid, std::string busAddress, ipc::Timeout bound)
-    : uid_(uid), busAddress_(std::move(busAddress)), bound_(bound) {}
-
-AgentCloudAccountBackEnd::~AgentCloudAccountBackEnd() {
-    std::lock_guard lock(mutex_);
-    if (connection_)
-        connection_->invalidate();
-}
-
-std::shared_ptr<ipc::ServiceConnection> AgentCloudAccountBackEnd::connection() {
-    std::lock_guard lock(mutex_);
-    if (!connection_ || connection_->isInvalidated()) {
-        connection_ = std::make_shared<ipc::ServiceConnection>(ipc::ServiceConnection::Options{
-            services::useragent::kTrampolineServiceName, services::useragent::kTrampolineObjectPath,
-            services::useragent::kCloudAccountInterfaceName, busAddress_, 0});
-        std::weak_ptr<AgentCloudAccountBackEnd> weak = weak_from_this();
-        // A new trampoline knows no binding: bind again before the next call.
-        connection_->setInterruptionHandler([weak] {
-            if (auto self = weak.lock()) {
-                std::lock_guard relock(self->mutex_);
-                self->boundToUser_ = false;
-            }
-        });
-        connection_->resume();
+    : uid_(uid),
+      busAddress_(std::move(busAddress)),
+      bound_(bound),
+      client_({services::useragent::kTrampolineServiceName, services::useragent::kTrampolineObjectPath,
+               services::useragent::kCloudAccountInterfaceName, busAddress_, 0}) {
+    // A new trampoline knows no binding: bind again before the next call.
+    client_.setForgottenHandler([this] {
+        std::lock_guard lock(mutex_);
         boundToUser_ = false;
-    }
-    return connection_;
+    });
 }
+
+AgentCloudAccountBackEnd::~AgentCloudAccountBackEnd() = default;
 
 void AgentCloudAccountBackEnd::send(ipc::Call call, ipc::ReplyHandler onReply, ipc::ErrorHandler onError) {
-    auto link = connection();
     bool bound;
     {
         std::lock_guard lock(mutex_);
         bound = boundToUser_;
     }
     if (bound) {
-        link->send(std::move(call), std::move(onReply), std::move(onError));
+        client_.send(std::move(call), std::move(onReply), std::move(onError));
         return;
     }
     auto pending = std::make_shared<ipc::Call>(std::move(call));
     std::weak_ptr<AgentCloudAccountBackEnd> weak = weak_from_this();
-    link->send(
+    client_.send(
         ipc::Call{UserAgentContract::startTrampolineMember().memberName(), ipc::packArguments(uid_),
                   UserAgentContract::startTrampolineMember().reply, bound_},
-        [weak, link, pending, onReply, onError](Arguments reply) {
+        [weak, pending, onReply, onError](Arguments reply) {
             auto self = weak.lock();
             if (!self || !std::get<bool>(reply.at(0))) {
                 onError(Error(services::useragent::kCloudAuthenticationErrorDomain,
@@ -90,7 +74,7 @@ void AgentCloudAccountBackEnd::send(ipc::Call call, ipc::ReplyHandler onReply, i
                 std::lock_guard lock(self->mutex_);
                 self->boundToUser_ = true;
             }
-            link->send(std::move(*pending), onReply, onError);
+            self->client_.send(std::move(*pending), onReply, onError);
         },
         onError);
 }

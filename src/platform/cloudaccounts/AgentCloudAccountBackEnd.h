@@ -3,12 +3,13 @@
 // trampoline on "corvane.platform.CloudAccount" (see
 // platform/services/useragent/CloudAccountContract.h). The client binds its
 // own connection to the target user's agent before its first call, and
-// again after the trampoline went away. Every call is bounded (`bound`,
+// again after the trampoline went away or the connection was made anew. Every call is bounded (`bound`,
 // two minutes by default); one that times out, cannot be delivered or finds
 // no agent answers the failure of CloudAccountBackEnd, with one log line.
 
 #include "platform/cloudaccounts/CloudAccountBackEnd.h"
 #include "platform/ipc/Call.h"
+#include "platform/ipc/ServiceClient.h"
 #include "platform/log/Log.h"
 
 #include <cstdint>
@@ -16,10 +17,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-namespace platform::ipc {
-class ServiceConnection;
-}
 
 namespace platform::cloudaccounts {
 
@@ -45,7 +42,6 @@ private:
     // An operation that answers done and an error; without an answer it is
     // not done, logged as `what` ("a sign-in").
     void sendDone(const char* selector, ipc::Arguments arguments, const char* what, DoneReply reply);
-    std::shared_ptr<ipc::ServiceConnection> connection();
 
     std::uint32_t uid_;
     std::string busAddress_;
@@ -53,8 +49,9 @@ private:
     log::Logger log_{"corvane.pelwick", "CloudAccounts"};
 
     std::mutex mutex_;
-    std::shared_ptr<ipc::ServiceConnection> connection_;
     bool boundToUser_ = false;
+    // Last: its connection's handlers use the members above.
+    ipc::ServiceClient client_;
 };
 
 }  // namespace platform::cloudaccounts

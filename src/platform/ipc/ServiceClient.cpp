@@ -6,13 +6,26 @@ ServiceClient::ServiceClient(ServiceConnection::Options options) : options_(std:
 
 ServiceClient::~ServiceClient() = default;
 
-ServiceConnection& ServiceClient::connection() {
+void ServiceClient::setForgottenHandler(std::function<void()> handler) {
     std::lock_guard lock(mutex_);
-    if (!connection_ || connection_->isInvalidated()) {
-        connection_ = std::make_unique<ServiceConnection>(options_);
-        connection_->resume();
+    forgotten_ = std::move(handler);
+}
+
+ServiceConnection& ServiceClient::connection() {
+    std::function<void()> forgotten;
+    ServiceConnection* current = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (!connection_ || connection_->isInvalidated()) {
+            if (connection_) forgotten = forgotten_;
+            connection_ = std::make_unique<ServiceConnection>(options_);
+            if (forgotten_) connection_->setInterruptionHandler(forgotten_);
+            connection_->resume();
+        }
+        current = connection_.get();
     }
-    return *connection_;
+    if (forgotten) forgotten();
+    return *current;
 }
 
 void ServiceClient::send(Call call, ReplyHandler onReply, ErrorHandler onError) {

@@ -13,6 +13,7 @@
 #include "platform/ipc/Call.h"
 #include "platform/ipc/ServiceConnection.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,12 @@ public:
     ServiceClient(const ServiceClient&) = delete;
     ServiceClient& operator=(const ServiceClient&) = delete;
 
+    // Runs whenever the service stops knowing this client: its owner went
+    // away (a new one took the name), or a fresh connection replaced a
+    // dropped one. A client that introduces itself before its calls does it
+    // again then. Set before the first call.
+    void setForgottenHandler(std::function<void()> handler);
+
     // Exactly one handler runs, on the connection's queue, never on the
     // caller's thread.
     void send(Call call, ReplyHandler onReply, ErrorHandler onError);
@@ -38,6 +45,7 @@ private:
     ServiceConnection& connection();
 
     const ServiceConnection::Options options_;
+    std::function<void()> forgotten_;
     std::mutex mutex_;
     std::unique_ptr<ServiceConnection> connection_;
 };

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -27,8 +29,10 @@ struct SignInRun {
         std::make_shared<platform::cloudaccounts::InMemoryAuthenticationAccounts>());
     std::shared_ptr<SetupStateManager> state;
 
-    explicit SignInRun(bool withAgent = true, HXSecondaryType secondary = HXSecondaryType::None) {
+    explicit SignInRun(bool withAgent = true, HXSecondaryType secondary = HXSecondaryType::None,
+                       std::shared_ptr<fakes::FakeCloudConfigurationManager> configuration = nullptr) {
         if (!withAgent) neighbours.userAgent = nullptr;
+        if (configuration) neighbours.cloudConfiguration = std::move(configuration);
         neighbours.adjustFactories = [this](SetupStateManagerFactories& factories) {
             factories.cirrantUtilities = [this] { return utilities; };
         };
@@ -120,6 +124,107 @@ TEST(CirrantLoginGate, AfterAUserSessionChangeTheCredentialsMigrateAndLeavingWit
     EXPECT_EQ(replies, 1);
     EXPECT_TRUE(run.neighbours.prelogin->calls.contains("kickoffPrimingTasks"));
     EXPECT_TRUE(run.neighbours.analytics->calls.contains("optedInToFeature 1 cirrant_first_login"));
+}
+
+// A migration that completes only when the test says so.
+class HeldMigration : public fakes::FakeCloudConfigurationManager {
+public:
+    void migrateSSOCredentialsWithCompletionHandler(std::function<void(bool)> completion) override {
+        record("migrateSSOCredentialsWithCompletionHandler");
+        std::lock_guard lock(mutex_);
+        held_ = std::move(completion);
+    }
+    void complete() {
+        std::function<void(bool)> completion;
+        {
+            std::lock_guard lock(mutex_);
+            completion = std::move(held_);
+        }
+        if (completion) completion(true);
+    }
+
+private:
+    std::mutex mutex_;
+    std::function<void(bool)> held_;
+};
+
+// The item's answer, which may come from another thread.
+class Answer {
+public:
+    HXFlowItem::NeedsToRunReply reply() {
+        return [this](bool runs) {
+            std::lock_guard lock(mutex_);
+            answer_ = runs;
+            ++count_;
+            changed_.notify_all();
+        };
+    }
+    // Bounded: the answer is handed to a worker thread.
+    std::optional<bool> wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return answer_.has_value(); });
+        return answer_;
+    }
+    std::optional<bool> now() {
+        std::lock_guard lock(mutex_);
+        return answer_;
+    }
+    int count() {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<bool> answer_;
+    int count_ = 0;
+};
+
+TEST(CirrantLoginGate, AfterAUserSessionChangeTheAnswerFollowsTheMigrationOrItsBoundWithoutAWaitingThread) {
+    struct Case {
+        const char* name;
+        bool completes;                     // the migration completes before its bound
+        std::optional<std::string> signedIn;
+        bool expected;
+        bool timedOut;
+    } cases[] = {
+        {"migrated, not signed in", true, std::nullopt, true, false},
+        {"migrated, signed in", true, std::string("ada@cloud.example"), false, false},
+        {"silent migration, not signed in", false, std::nullopt, true, true},
+        {"silent migration, signed in", false, std::string("ada@cloud.example"), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::log::Capture log;
+        auto clock = std::make_shared<platform::ManualClock>();
+        platform::Clock::install(clock);
+        auto migration = std::make_shared<HeldMigration>();
+        {
+            SignInRun run(true, HXSecondaryType::ResumePostUserSessionChange, migration);
+            run.neighbours.networking->answers.set("internetIsReachable", true);
+            run.neighbours.userAgent->answers.set("getLoggedInCirrantUserInfo", c.signedIn);
+            run.state->setMiniDrummetLaunchReason(Reason::PostUserSessionChange);
+            auto item = std::make_shared<CirrantLoginFlowItem>(run.state);
+            Answer answer;
+            item->needsToRun(answer.reply());
+            EXPECT_FALSE(answer.now()) << "the question returned before the migration answered";
+            EXPECT_EQ(migration->calls.countOperation("migrateSSOCredentialsWithCompletionHandler"), 1u);
+
+            clock->advance(CirrantLoginFlowItem::kMigrationBound - std::chrono::seconds(1));
+            if (c.completes) migration->complete();
+            else clock->advance(std::chrono::seconds(1));
+            EXPECT_EQ(answer.wait(), std::optional<bool>(c.expected));
+            EXPECT_EQ(log.contains("Timed out waiting for the single sign-on credentials migration"), c.timedOut);
+
+            // The one that came second changes nothing.
+            if (c.completes) clock->advance(std::chrono::seconds(1));
+            else migration->complete();
+            item.reset();
+            EXPECT_EQ(answer.count(), 1);
+        }
+        platform::Clock::install(nullptr);
+    }
 }
 
 TEST(CirrantLoginGate, PassingTheStepInTheFirstBootRunStartsThePrimingTasks) {
