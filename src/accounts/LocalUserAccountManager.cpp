@@ -187,6 +187,13 @@ void LocalUserAccountManager::clearSecrets() {
 // MARK: - The user-creation dictionary
 
 platform::ipc::SecretDictionary LocalUserAccountManager::userCreationDictionary() const {
+    // Asked before taking the lock: the first question may wait for the cloud's family service.
+    CirrantManagerProtocol* cirrant = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        cirrant = cirrantManager_;
+    }
+    const bool parentallyControlled = cirrant && !cirrant->abortSetup() && cirrant->isParentallyControlled();
     std::lock_guard lock(mutex_);
     platform::ipc::SecretDictionary info;
     if (!userName_.empty()) info.setValue("kUserName", platform::Value(userName_));
@@ -198,9 +205,6 @@ platform::ipc::SecretDictionary LocalUserAccountManager::userCreationDictionary(
 
     // Without a cloud-account manager there is no cloud sign-in to carry over.
     const bool aborted = !cirrantManager_ || cirrantManager_->abortSetup();
-    // The cloud account's parental control is not known to this build: the
-    // account is an administrator unless the enrollment asks otherwise.
-    const bool parentallyControlled = false;
     const bool regularUserRequested =
         HXNeighbourDefaults::userCreationType(cloudConfigManager_) == kUserCreationTypeRegularUser;
     info.setValue("kAdministrator", platform::Value(!regularUserRequested && (aborted || !parentallyControlled)));

@@ -9,12 +9,14 @@
 #include "flow/neighbours/HXUAProtocol.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "platform/cloudaccounts/AuthenticationAccounts.h"
+#include "platform/cloudaccounts/CloudAccountServices.h"
 #include "platform/cloudaccounts/RecoveryPasswordGenerator.h"
 #include "platform/dispatch/BoundedWait.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -24,6 +26,8 @@ constexpr const char* kSetAgreedToTOS = "-[CirrantManager setAgreedToTOS:]";
 constexpr const char* kCreateRecoveryKey = "-[CirrantManager createFDERecoveryKeyIfNeeded]";
 constexpr const char* kFDEState = "-[CirrantManager FDEState]";
 constexpr const char* kIsBenificiary = "-[CirrantManager isBenificiaryAccount]";
+constexpr const char* kFamilyCircle = "-[CirrantManager familyCircle]";
+constexpr const char* kIsParentallyControlled = "-[CirrantManager isParentallyControlled]";
 
 const char* yesNo(bool value) { return value ? "YES" : "NO"; }
 
@@ -206,6 +210,8 @@ void CirrantManager::loginSuccessful(const std::shared_ptr<HXUAProtocol>& userAg
 void CirrantManager::resetState() {
     write(&Record::hasLoggedTargetUserIn, false);
     storage_->rearm();
+    std::lock_guard fetching(familyFetchMutex_);
+    familyFetched_ = false;
 }
 
 void CirrantManager::applySettings() {}
@@ -338,7 +344,55 @@ bool CirrantManager::isBenificiaryAccount() const {
     return beneficiary;
 }
 
-platform::Value CirrantManager::familyMembers() const { return {}; }
+platform::Value CirrantManager::familyCircle() const {
+    std::lock_guard fetching(familyFetchMutex_);
+    const auto accountName = username();
+    auto backEnd = platform::cloudaccounts::CloudAccountServices::backEnd();
+    // Without an account there is nothing to ask for yet: the epoch is not spent.
+    if (!familyFetched_ && accountName && backEnd) {
+        familyFetched_ = true;
+        auto answered = platform::BoundedWait::make(kFamilyCircleWait);
+        std::weak_ptr<const CirrantManager> weak = weak_from_this();
+        backEnd->familyCircle(*accountName, [weak, answered](platform::Value circle) {
+            if (auto self = weak.lock()) {
+                std::lock_guard lock(self->circleMutex_);
+                self->circle_ = std::move(circle);
+            }
+            answered->signal();
+        });
+        if (!answered->wait()) HXLOG_AT(kFamilyCircle, "Timed out waiting for family circle");
+    }
+    std::lock_guard lock(circleMutex_);
+    return circle_;
+}
+
+platform::Value CirrantManager::familyMembers() const {
+    const platform::Value circle = familyCircle();
+    const platform::Value* members = entry(circle, "Members");
+    return members && members->arrayValue() ? *members : platform::Value();
+}
+
+bool CirrantManager::isParentallyControlled() const {
+    const platform::Value members = familyMembers();
+    const auto accountName = username();
+    auto lowered = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    if (accountName && members.arrayValue()) {
+        const std::string own = lowered(*accountName);
+        for (const platform::Value& member : *members.arrayValue()) {
+            const auto name = stringEntry(member, "AccountName");
+            if (name && lowered(*name) == own && truthOf(entry(member, "ParentalControls"))) {
+                HXLOG_AT(kIsParentallyControlled, "CirrantAccount is a parentally controlled account");
+                return true;
+            }
+        }
+    }
+    HXLOG_AT(kIsParentallyControlled, "CirrantAccount is not a parentally controlled account");
+    return false;
+}
 
 std::vector<std::string> CirrantManager::corvaneProvidedIDDomainNames() {
     return {"cirrant.net", "cirrantmail.net", "corvane.net"};
@@ -349,7 +403,10 @@ bool CirrantManager::hasCorvaneProvidedID() const {
     if (!accountName) return false;
     const auto at = accountName->find('@');
     if (at == std::string::npos || accountName->find('@', at + 1) != std::string::npos) return false;
-    const std::string domain = accountName->substr(at + 1);
+    // Domain names do not tell case apart.
+    std::string domain = accountName->substr(at + 1);
+    std::transform(domain.begin(), domain.end(), domain.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const auto domains = corvaneProvidedIDDomainNames();
     return std::find(domains.begin(), domains.end(), domain) != domains.end();
 }

@@ -75,6 +75,7 @@ public:
     // How long initWithUserAgent() waits for the user debug value.
     static constexpr std::chrono::seconds kDebugValueWait{3};
     static constexpr const char* kWaitForStorageCalculations = "WaitForStorageCalculations";
+    static constexpr std::chrono::seconds kFamilyCircleWait{10};
 
     // The instance used before any user exists.
     static std::shared_ptr<CirrantManager> make(CirrantManagerServices services);
@@ -103,8 +104,14 @@ public:
     bool userWasReprompted() const override;
     bool isQuimb() const override;
     bool hasPaymentInfo() const override;
-    // Nothing: the family service is not reachable yet.
+    // The account's family, asked of the cloud back end once per sign-in
+    // epoch for the signed-in account, waiting at most kFamilyCircleWait
+    // (the answer is kept whenever it comes); null without one.
+    platform::Value familyCircle() const;
+    // The circle's members, each {"AccountName", "ParentalControls", "AskToBuyEnabled"}.
     platform::Value familyMembers() const override;
+    // Logs its answer.
+    bool isParentallyControlled() const override;
     platform::Value storageBasedServicesInfo() const override;
     platform::Value storageUsage() const override;
     std::shared_ptr<platform::DispatchLatch> storageDeterminationSemaphore() const override;
@@ -207,7 +214,8 @@ public:
     // The five commerce-account fields back to nothing.
     void clearCommerceAccount();
 
-    // Clears hasLoggedTargetUserIn and re-arms the one-shot storage fetch.
+    // Clears hasLoggedTargetUserIn and re-arms the one-shot storage and
+    // family-circle fetches (waiting for a family fetch under way).
     void resetState();
     // Does nothing.
     void applySettings();
@@ -233,4 +241,9 @@ private:
     std::shared_ptr<CirrantStorageInfo> storage_;
     mutable std::mutex accountMutex_;
     mutable platform::Value acAccount_;
+    // Held for the whole family fetch, so concurrent first callers wait for it.
+    mutable std::mutex familyFetchMutex_;
+    mutable bool familyFetched_ = false;
+    mutable std::mutex circleMutex_;
+    mutable platform::Value circle_;
 };

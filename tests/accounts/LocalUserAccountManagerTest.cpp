@@ -161,6 +161,37 @@ TEST_F(ManagerTest, TheAccountIsAStandardUserOnlyWhenTheEnrollmentAsksForOne) {
     }
 }
 
+// A child's cloud account under parental controls makes a standard user,
+// whatever the enrollment asks; one given up on does not count.
+TEST_F(ManagerTest, AParentallyControlledCloudAccountIsNeverAnAdministrator) {
+    struct Case {
+        const char* name;
+        bool cloudSignInKept;
+        bool parentallyControlled;
+        bool administrator;
+        std::optional<bool> reportedControlled;  // nothing: not in the dictionary
+    } cases[] = {
+        {"adult account", true, false, true, false},
+        {"child's account", true, true, false, true},
+        {"child's account given up on", false, true, true, std::nullopt},
+    };
+    manager->setCirrantManager(neighbours.cirrant.get());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        neighbours.cirrant->answers.set("abortSetup", !c.cloudSignInKept);
+        neighbours.cirrant->answers.set("isParentallyControlled", c.parentallyControlled);
+        const auto info = manager->userCreationDictionary();
+        ASSERT_NE(info.value("kAdministrator"), nullptr);
+        EXPECT_EQ(*info.value("kAdministrator"), platform::Value(c.administrator));
+        if (c.reportedControlled) {
+            ASSERT_NE(info.value("kCirrantParentallyControlled"), nullptr);
+            EXPECT_EQ(*info.value("kCirrantParentallyControlled"), platform::Value(*c.reportedControlled));
+        } else {
+            EXPECT_FALSE(info.contains("kCirrantParentallyControlled"));
+        }
+    }
+}
+
 // The quit the person asks for is refused from just before the account is
 // committed until it is made; a failure that leaves nothing made lets a quit
 // through again, one that made the user keeps refusing (its alert's only way

@@ -5,6 +5,8 @@
 #include "platform/cloudaccounts/AuthenticationAccounts.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
+#include "platform/cloudaccounts/CloudAccountServices.h"
+#include "support/fakes/FakeCloudAccountBackEnd.h"
 #include "support/fakes/FakeSystemAdministration.h"
 #include "support/fakes/FakeUserAgent.h"
 
@@ -323,8 +325,10 @@ TEST_F(CirrantManagerTest, ASignInIsTakenOverWithItsSecretsKeptApartAndUnlogged)
 TEST_F(CirrantManagerTest, OnlyAnAddressOfTheServiceDomainsIsAProvidedID) {
     const std::vector<std::pair<std::optional<std::string>, bool>> cases{
         {"ada@cirrant.net", true},     {"ada@cirrantmail.net", true}, {"ada@corvane.net", true},
-        {"ada@example.org", false},    {"ada@CIRRANT.NET", false},    {"ada@x@cirrant.net", false},
-        {"ada.cirrant.net", false},    {std::nullopt, false},
+        {"ada@example.org", false},    {"ada@x@cirrant.net", false},  {"ada.cirrant.net", false},
+        {std::nullopt, false},         {"", false},                   {"ada@", false},
+        // Domain names do not tell case apart.
+        {"ada@CIRRANT.NET", true},     {"Ada@Corvane.Net", true},     {"ada@cirrant.net.example", false},
     };
     auto manager = CirrantManager::make(services());
     for (const auto& [name, provided] : cases) {
@@ -364,6 +368,100 @@ TEST_F(CirrantManagerTest, TheBeneficiaryCheckLogsItsAnswer) {
     accounts->setPrimaryAccount(platform::cloudaccounts::PrimaryAccount{platform::cloudaccounts::AgeRange::Adult, true});
     EXPECT_TRUE(manager->isBenificiaryAccount());
     EXPECT_TRUE(log.contains("Beneficiary check - found account - 1"));
+}
+
+
+
+// ---------------------------------------------------------------------------
+// The family circle and parental control
+
+class CirrantManagerFamilyTest : public CirrantManagerTest {
+protected:
+    CirrantManagerFamilyTest() { platform::cloudaccounts::CloudAccountServices::setBackEnd(backEnd); }
+    ~CirrantManagerFamilyTest() override { platform::cloudaccounts::CloudAccountServices::setBackEnd(nullptr); }
+
+    static Value member(const char* name, bool controlled) {
+        return Value::dictionary({{"AccountName", Value(name)},
+                                  {"ParentalControls", Value(controlled)},
+                                  {"AskToBuyEnabled", Value(false)}});
+    }
+    static Value circle(std::initializer_list<Value> members) {
+        return Value::dictionary({{"Members", Value(platform::Array(members))}});
+    }
+
+    std::shared_ptr<fakes::FakeCloudAccountBackEnd> backEnd = std::make_shared<fakes::FakeCloudAccountBackEnd>();
+};
+
+TEST_F(CirrantManagerFamilyTest, OnlyTheSignedInAccountUnderParentalControlsCounts) {
+    struct Case {
+        const char* name;
+        Value circle;
+        bool controlled;
+    } cases[] = {
+        {"no family", Value(), false},
+        {"a family without controls", circle({member("ada@cloud.example", false), member("bo@cloud.example", false)}),
+         false},
+        {"another member is controlled", circle({member("ada@cloud.example", false), member("bo@cloud.example", true)}),
+         false},
+        {"controlled", circle({member("grace@cloud.example", false), member("ada@cloud.example", true)}), true},
+        {"controlled, names in other cases", circle({member("ADA@Cloud.Example", true)}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::log::Capture captured;
+        backEnd->answers.set("familyCircle", c.circle);
+        auto manager = CirrantManager::make(services());
+        manager->setUsername(std::string("ada@cloud.example"));
+        EXPECT_EQ(manager->isParentallyControlled(), c.controlled);
+        EXPECT_TRUE(captured.contains(c.controlled ? "CirrantAccount is a parentally controlled account"
+                                                   : "CirrantAccount is not a parentally controlled account"));
+        EXPECT_TRUE(backEnd->calls.contains("familyCircle ada@cloud.example"));
+    }
+}
+
+TEST_F(CirrantManagerFamilyTest, TheCircleIsAskedOncePerEpochAndNotBeforeThereIsAnAccount) {
+    backEnd->answers.set("familyCircle", circle({member("ada@cloud.example", true)}));
+    auto manager = CirrantManager::make(services());
+    EXPECT_TRUE(manager->familyMembers().isNull()) << "nobody signed in";
+    EXPECT_EQ(backEnd->calls.countOperation("familyCircle"), 0u);
+
+    manager->setUsername(std::string("ada@cloud.example"));
+    EXPECT_EQ(manager->familyMembers().arrayValue()->size(), 1u);
+    manager->isParentallyControlled();
+    EXPECT_EQ(backEnd->calls.countOperation("familyCircle"), 1u) << "once per epoch";
+
+    backEnd->answers.set("familyCircle", circle({}));
+    manager->resetState();
+    EXPECT_FALSE(manager->isParentallyControlled()) << "a new epoch asks again";
+    EXPECT_EQ(backEnd->calls.countOperation("familyCircle"), 2u);
+}
+
+TEST_F(CirrantManagerFamilyTest, ASilentFamilyServiceIsWaitedForTenSecondsAndALateAnswerIsStillKept) {
+    auto clock = std::make_shared<platform::ManualClock>();
+    platform::Clock::install(clock);
+    backEnd->answers.set("familyCircle", circle({member("ada@cloud.example", true)}));
+    backEnd->holdReplies(true);
+    auto manager = CirrantManager::make(services());
+    manager->setUsername(std::string("ada@cloud.example"));
+
+    std::atomic<bool> answered{false};
+    std::optional<bool> controlled;
+    std::thread asker([&] {
+        controlled = manager->isParentallyControlled();
+        answered = true;
+    });
+    ASSERT_TRUE(backEnd->waitForHeldReplies(1));
+    clock->advance(CirrantManager::kFamilyCircleWait - std::chrono::seconds(1));
+    EXPECT_FALSE(answered) << "still within the bound";
+    clock->advance(std::chrono::seconds(1));
+    asker.join();
+    EXPECT_EQ(controlled, std::optional<bool>(false));
+    EXPECT_TRUE(log.contains("Timed out waiting for family circle"));
+
+    backEnd->releaseReplies();
+    EXPECT_TRUE(manager->isParentallyControlled()) << "the late answer is kept, not asked for again";
+    EXPECT_EQ(backEnd->calls.countOperation("familyCircle"), 1u);
+    platform::Clock::install(nullptr);
 }
 
 }  // namespace

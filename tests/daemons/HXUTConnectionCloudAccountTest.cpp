@@ -1,6 +1,7 @@
-// The cloud account object through the real trampoline and agent: the agent
-// answers it from its own account store once the user has signed in during
-// the run, answers nothing before, and a scripted reply still overrides it.
+// The cloud account object and the family circle through the real trampoline
+// and agent: the agent answers them from its own account store once the user
+// has signed in during the run, nothing before, and a scripted account
+// object still overrides its own.
 
 #include "HXUTConnectionTestMachine.h"
 
@@ -121,6 +122,24 @@ TEST_F(HXUTConnectionCloudAccountTest, TheObjectOfAnAccountSignedInDuringTheRunC
 
     auto [other, otherText] = fetch("someone@cloud.example");
     EXPECT_TRUE(!other || other->isNull());
+}
+
+TEST_F(HXUTConnectionCloudAccountTest, TheFamilyCircleOfTheSignedInAccountComesThroughTheCloudInterface) {
+    auto circle = [&] {
+        Awaited<Value> reply;
+        backEnd->familyCircle(kAccount, [&](Value answer) { reply.set(std::move(answer)); });
+        return reply.wait();
+    };
+    auto before = circle();
+    ASSERT_TRUE(before.has_value()) << "no answer within the bound";
+    EXPECT_TRUE(before->isNull()) << "nobody signed in yet";
+    signIn();
+    if (HasFatalFailure()) return;
+    auto after = circle();
+    ASSERT_TRUE(after && after->find("Members") && after->find("Members")->arrayValue());
+    ASSERT_EQ(after->find("Members")->arrayValue()->size(), 1u);
+    EXPECT_EQ(after->find("Members")->arrayValue()->front().find("ParentalControls")->boolValue(),
+              std::optional<bool>(true));
 }
 
 class HXUTConnectionScriptedCloudAccountTest : public HXUTConnectionCloudAccountTest {

@@ -42,6 +42,9 @@ public:
     virtual bool hasPaymentInfo() const = 0;
     // Each with an account name and an ask-to-buy flag.
     virtual platform::Value familyMembers() const = 0;
+    // A member of the account's family with parental controls on is the
+    // signed-in account; NO without a family.
+    virtual bool isParentallyControlled() const { return false; }
     virtual platform::Value storageBasedServicesInfo() const = 0;
     virtual platform::Value storageUsage() const = 0;
     // Opened once when the storage computations end, releasing every reader

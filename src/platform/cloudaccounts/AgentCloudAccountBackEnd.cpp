@@ -175,4 +175,17 @@ void AgentCloudAccountBackEnd::purchaseStorage(std::string planName, std::string
         });
 }
 
+void AgentCloudAccountBackEnd::familyCircle(std::string accountName, FamilyReply reply) {
+    auto shared = std::make_shared<FamilyReply>(std::move(reply));
+    send(
+        callOf(services::useragent::kCloudFamilyCircleSelector, ipc::packArguments(Value(std::move(accountName))),
+               bound_),
+        [shared](Arguments answer) { (*shared)(std::move(std::get<Value>(answer.at(0)))); },
+        [log = log_, shared](const Error& error) {
+            log.write(log::Level::Error,
+                      fmt::format("The cloud back end gave no answer to the family circle: {}", error.description()));
+            (*shared)(Value());
+        });
+}
+
 }  // namespace platform::cloudaccounts

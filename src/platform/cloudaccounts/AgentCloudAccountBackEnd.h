@@ -35,6 +35,7 @@ public:
     void removeAccount(std::string accountName, DoneReply reply) override;
     void storagePlans(PlansReply reply) override;
     void purchaseStorage(std::string planName, std::string accountName, DoneReply reply) override;
+    void familyCircle(std::string accountName, FamilyReply reply) override;
 
 private:
     // Sends `call` once the connection is bound; `onError` also when it cannot be.

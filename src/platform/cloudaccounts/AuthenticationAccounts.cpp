@@ -17,4 +17,14 @@ std::optional<PrimaryAccount> InMemoryAuthenticationAccounts::primaryAccount() c
     return account_;
 }
 
+void InMemoryAuthenticationAccounts::finishedSetup(std::int64_t options) {
+    std::lock_guard lock(mutex_);
+    finishedSetupCalls_.push_back(options);
+}
+
+std::vector<std::int64_t> InMemoryAuthenticationAccounts::finishedSetupCalls() const {
+    std::lock_guard lock(mutex_);
+    return finishedSetupCalls_;
+}
+
 }  // namespace platform::cloudaccounts

@@ -2,14 +2,17 @@
 // The platform's cloud-account authentication manager, as far as setup asks
 // it: whether there is a primary cloud account, its age range, whether it is
 // a beneficiary (legacy-contact) account and whether it is eligible for an
-// account update.
+// account update; and it is told when setup has finished.
 //
-// InMemoryAuthenticationAccounts holds those answers; the program's shared
-// instance starts without a primary account (no account back end yet).
+// InMemoryAuthenticationAccounts holds those answers and counts what it was
+// told; the program's shared instance starts without a primary account (no
+// account back end yet).
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace platform::cloudaccounts {
 
@@ -25,6 +28,8 @@ class AuthenticationAccounts {
 public:
     virtual ~AuthenticationAccounts() = default;
     virtual std::optional<PrimaryAccount> primaryAccount() const = 0;
+    // Setup has finished; `options` are the platform's (0: none).
+    virtual void finishedSetup(std::int64_t options) = 0;
     static std::shared_ptr<AuthenticationAccounts> shared();
 };
 
@@ -32,10 +37,14 @@ class InMemoryAuthenticationAccounts final : public AuthenticationAccounts {
 public:
     void setPrimaryAccount(std::optional<PrimaryAccount> account);
     std::optional<PrimaryAccount> primaryAccount() const override;
+    void finishedSetup(std::int64_t options) override;
+    // The options of each finishedSetup() call, in order.
+    std::vector<std::int64_t> finishedSetupCalls() const;
 
 private:
     mutable std::mutex mutex_;
     std::optional<PrimaryAccount> account_;
+    std::vector<std::int64_t> finishedSetupCalls_;
 };
 
 }  // namespace platform::cloudaccounts

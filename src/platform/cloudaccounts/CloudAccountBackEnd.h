@@ -55,6 +55,12 @@ public:
     using PlansReply = std::function<void(Array plans)>;
     virtual void storagePlans(PlansReply reply) = 0;
     virtual void purchaseStorage(std::string planName, std::string accountName, DoneReply reply) = 0;
+
+    // The family circle of an account the user is signed in with:
+    // {"Members": [{"AccountName", "ParentalControls", "AskToBuyEnabled"}]};
+    // null when there is none or the back end has no family service.
+    using FamilyReply = std::function<void(Value circle)>;
+    virtual void familyCircle(std::string /*accountName*/, FamilyReply reply) { reply(Value()); }
 };
 
 }  // namespace platform::cloudaccounts

@@ -42,6 +42,7 @@ public:
     bool isQuimb() const override { return answerOf("isQuimb", false); }
     bool hasPaymentInfo() const override { return answerOf("hasPaymentInfo", false); }
     platform::Value familyMembers() const override { return answerOf("familyMembers", platform::Value()); }
+    bool isParentallyControlled() const override { return answerOf("isParentallyControlled", false); }
     platform::Value storageBasedServicesInfo() const override {
         return answerOf("storageBasedServicesInfo", platform::Value());
     }

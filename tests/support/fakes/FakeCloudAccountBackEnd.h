@@ -13,6 +13,8 @@
 //   "storagePlans"      platform::Array (default: none)
 //   "purchaseStorage"   bool (default YES); recorded as
 //                       "purchaseStorage <plan> <account>"
+//   "familyCircle"      platform::Value (default: null); recorded as
+//                       "familyCircle <account>"
 // Replies may be held (Fake).
 
 #include "platform/cloudaccounts/CloudAccountBackEnd.h"
@@ -83,6 +85,11 @@ public:
             reply(success, success ? std::nullopt
                                    : std::optional<platform::Error>(platform::Error("corvane.test", 6)));
         });
+    }
+
+    void familyCircle(std::string accountName, FamilyReply reply) override {
+        auto circle = answerOf<platform::Value>("familyCircle", platform::Value());
+        respond("familyCircle " + accountName, [reply, circle] { reply(circle); });
     }
 
 private:
