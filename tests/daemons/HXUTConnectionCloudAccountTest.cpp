@@ -3,6 +3,7 @@
 // has signed in during the run, nothing before, and a scripted account
 // object still overrides its own.
 
+#include "AwaitedReply.h"
 #include "HXUTConnectionTestMachine.h"
 
 #include "daemons/HXUTConnection.h"
@@ -10,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 using namespace daemons_testing;
 using platform::Secret;
@@ -25,27 +24,6 @@ std::optional<std::string> textOf(const Value* value) {
 
 constexpr const char* kAccount = "ada@cloud.example";
 constexpr const char* kCloudPassword = "analytical engine";
-
-// Waits, with a bound, for the one reply of a real process.
-template <typename T>
-class Awaited {
-public:
-    void set(T value) {
-        std::lock_guard lock(mutex_);
-        value_ = std::move(value);
-        ready_.notify_all();
-    }
-    std::optional<T> wait() {
-        std::unique_lock lock(mutex_);
-        ready_.wait_for(lock, std::chrono::seconds(20), [this] { return value_.has_value(); });
-        return std::move(value_);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::optional<T> value_;
-};
 
 using AccountReply = std::pair<std::optional<Value>, std::optional<std::string>>;
 
@@ -78,7 +56,7 @@ protected:
     virtual Value answers() { return Value::dictionary({{"Cloud", cloudEntry()}}); }
 
     AccountReply fetch(const std::string& name) {
-        Awaited<AccountReply> reply;
+        AwaitedReply<AccountReply> reply;
         client->fetchACAccountForUsername(name, [&](std::optional<Value> account, std::optional<std::string> text) {
             reply.set({std::move(account), std::move(text)});
         });
@@ -87,14 +65,14 @@ protected:
         return answered.value_or(AccountReply{});
     }
     void signIn() {
-        Awaited<std::optional<Secret>> token;
+        AwaitedReply<std::optional<Secret>> token;
         backEnd->authenticate({kAccount, Secret(kCloudPassword), Secret(), Secret()},
                               [&](platform::cloudaccounts::CloudAuthentication outcome) {
                                   token.set(std::move(outcome.token));
                               });
         auto given = token.wait();
         ASSERT_TRUE(given && *given) << "the authentication gave no token";
-        Awaited<bool> signedIn;
+        AwaitedReply<bool> signedIn;
         backEnd->signIn(kAccount, **given, {"cloud"}, [&](bool success, auto) { signedIn.set(success); });
         ASSERT_EQ(signedIn.wait(), std::optional<bool>(true));
     }
@@ -126,7 +104,7 @@ TEST_F(HXUTConnectionCloudAccountTest, TheObjectOfAnAccountSignedInDuringTheRunC
 
 TEST_F(HXUTConnectionCloudAccountTest, TheFamilyCircleOfTheSignedInAccountComesThroughTheCloudInterface) {
     auto circle = [&] {
-        Awaited<Value> reply;
+        AwaitedReply<Value> reply;
         backEnd->familyCircle(kAccount, [&](Value answer) { reply.set(std::move(answer)); });
         return reply.wait();
     };

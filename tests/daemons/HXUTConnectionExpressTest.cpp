@@ -3,41 +3,19 @@
 // record is kept in the agent's own domain and read before the entry's, and
 // only a dictionary is handed out or kept.
 
+#include "AwaitedReply.h"
 #include "HXUTConnectionTestMachine.h"
 
 #include "daemons/HXUTConnection.h"
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 
 using namespace daemons_testing;
 using platform::Value;
 
 namespace {
-
-// Waits, with a bound, for the one reply of a real process.
-template <typename T>
-class Awaited {
-public:
-    void set(T value) {
-        std::lock_guard lock(mutex_);
-        value_ = std::move(value);
-        ready_.notify_all();
-    }
-    std::optional<T> wait() {
-        std::unique_lock lock(mutex_);
-        ready_.wait_for(lock, std::chrono::seconds(20), [this] { return value_.has_value(); });
-        return std::move(value_);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::optional<T> value_;
-};
 
 Value record(const char* appearance) {
     return Value::dictionary({{"LocationServices", Value(true)}, {"Appearance", Value(appearance)}});
@@ -58,7 +36,7 @@ protected:
     void answerCloud(const Value& cloud) { answerAgent(Value::dictionary({{"Cloud", cloud}})); }
 
     std::pair<Value, bool> fetch() {
-        Awaited<std::pair<Value, bool>> reply;
+        AwaitedReply<std::pair<Value, bool>> reply;
         client->fetchExpressCloudSettingsWithCompletion(
             [&](std::optional<Value> settings, std::optional<platform::Error> error) {
                 reply.set({settings.value_or(Value()), error.has_value()});
@@ -68,7 +46,7 @@ protected:
         return answered.value_or(std::pair<Value, bool>{Value(), true});
     }
     bool push(const Value& settings) {
-        Awaited<bool> reply;
+        AwaitedReply<bool> reply;
         client->updateExpressCloudSettings(settings, [&](bool saved) { reply.set(saved); });
         return reply.wait().value_or(false);
     }

@@ -1188,8 +1188,12 @@ void PelwickWindowController::stopSettingsApplicationUI(std::shared_ptr<PelwickV
 void PelwickWindowController::_hideWindowLevelApplicationUIWithApplyInitialBackButtonEnableState(bool apply) {
     if (!apply || !containerView_) return;
     const bool allowed = allowedToNavigateBack();
-    containerView_->backButton().enabled.set(allowed);
-    containerView_->backButton().hidden.set(!allowed);
+    // A pane that keeps its Back hidden (the store hand-off) keeps it so.
+    auto current = currentViewController();
+    auto item = current ? current->backwardNavigateItem() : nullptr;
+    const bool hiddenByPane = item && item->hidden();
+    containerView_->backButton().enabled.set(allowed && !hiddenByPane);
+    containerView_->backButton().hidden.set(!allowed || hiddenByPane);
 }
 
 // MARK: - End of setup

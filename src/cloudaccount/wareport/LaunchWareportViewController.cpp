@@ -39,5 +39,7 @@ void LaunchWareportViewController::setWareportMessage(std::optional<std::string>
 }
 
 void LaunchWareportViewController::willBecomeVisible() {
+    // The window shows Back whenever the earlier pane allows it; this pane never does.
+    if (auto back = backwardNavigateItem()) back->setHidden(true);
     if (auto message = wareportMessage()) templateView()->bodyText.set(*message);
 }

@@ -262,6 +262,17 @@ TEST_F(NavigationTest, BackIsShownOnlyWhereTheFlowAllowsIt) {
     EXPECT_FALSE(driver.isShown("Previous Button"));
 }
 
+// The store hand-off never shows Back, even where the flow would allow it.
+TEST_F(NavigationTest, APaneThatHidesItsBackKeepsItHiddenOnceShown) {
+    startThree();
+    world.pane(kSecond)->script().hidesBack = true;
+    ASSERT_TRUE(press("Next Button"));
+    ASSERT_TRUE(waitForIdlePane("Accessibility"));
+    drain();
+    EXPECT_TRUE(controller->containerView()->backButton().hidden());
+    EXPECT_FALSE(driver.isShown("Previous Button"));
+}
+
 TEST_F(NavigationTest, BackRefusedByTheFlowGivesTheButtonsBack) {
     startThree();
     ASSERT_TRUE(press("Next Button"));

@@ -68,6 +68,8 @@ struct PaneScript {
     bool withTemplate = true;
     // The pane gives its shield text.
     std::string shieldText;
+    // The pane hides its own Back each time it shows.
+    bool hidesBack = false;
 };
 
 class TestPane : public PelwickViewController, public CountryControllerProtocol {
@@ -86,7 +88,11 @@ public:
     void backwardPaneWithHandler(NavigationHandler handler) override { request("backward", std::move(handler)); }
     void alternatePaneWithHandler(NavigationHandler handler) override { request("alternate", std::move(handler)); }
     void cancelPaneWithHandler(NavigationHandler handler) override { request("cancel", std::move(handler)); }
-    void willBecomeVisible() override { note("willBecomeVisible"); }
+    void willBecomeVisible() override {
+        if (script_.hidesBack)
+            if (auto back = backwardNavigateItem()) back->setHidden(true);
+        note("willBecomeVisible");
+    }
     void didBecomeVisible() override { note("didBecomeVisible"); }
     void willBecomeInvisible() override { note("willBecomeInvisible"); }
     void didBecomeInvisible() override { note("didBecomeInvisible"); }

@@ -2,6 +2,7 @@
 // window over fake neighbours.
 
 #include "cloudaccount/wareport/LaunchWareportViewController.h"
+#include "app/panes/NavigateItem.h"
 #include "cloudaccount/wareport/WareportFlowItem.h"
 
 #include "flow/state/HXPerUserState.h"
@@ -120,10 +121,13 @@ TEST_F(WareportFlowItemTest, ThePaneShowsTitleAndMessageWithoutBack) {
     EXPECT_FALSE(harness.driver.isShown(PaneHarness::kBackButton));
     EXPECT_FALSE(pane->wareportMessage()) << "nothing fills the item's message";
 
-    // A message replaces the body each time the pane shows.
+    // A message replaces the body each time the pane shows, and Back stays
+    // hidden even when the window would allow it (an earlier pane allows going back).
+    pane->backwardNavigateItem()->setHidden(false);
     pane->setWareportMessage(std::string("Your apps are waiting."));
     pane->willBecomeVisible();
     EXPECT_EQ(pane->templateView()->bodyText.get(), "Your apps are waiting.");
+    EXPECT_TRUE(pane->backwardNavigateItem()->hidden());
 
     ASSERT_TRUE(harness.press(PaneHarness::kContinueButton));
     ASSERT_TRUE(harness.waitForCompletions(1));
