@@ -41,7 +41,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate,
     K::MDMUpdate,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
-    K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn,
+    K::MigrationWithCloudConfiguration,
     K::SafetySettings, K::SeekraKivo,
     K::LocationServices, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
     K::Glimber, K::CorvanePay,
