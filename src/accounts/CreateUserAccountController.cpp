@@ -363,12 +363,15 @@ bool CreateUserAccountController::shouldHideCorvaneIDPasswordReset() const {
 
 void CreateUserAccountController::applyPresets() {
     auto* configuration = cloudConfiguration();
-    if (!configuration) return;
     CreateUserAccountPresets presets;
-    presets.fullName = configuration->loginFullname();
-    presets.userName = configuration->loginUsername();
-    presets.password = configuration->loginPassword();
-    presets.locked = configuration->lockCloudConfigProvidedValuesForLocalAccount();
+    if (configuration) {
+        presets.fullName = configuration->loginFullname();
+        presets.userName = configuration->loginUsername();
+        presets.password = configuration->loginPassword();
+        presets.locked = configuration->lockCloudConfigProvidedValuesForLocalAccount();
+    }
+    if (auto state = setupStateManager())
+        presets.nearbyDeviceFullName = HXNeighbourDefaults::nearbyDeviceFullName(state->proximitySetupManager().get());
     const auto fields = CreateUserAccountLogic::presetFields(presets);
     if (fields.fullName) {
         fullNameField_->stringValue.set(*fields.fullName);

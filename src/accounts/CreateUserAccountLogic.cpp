@@ -166,7 +166,10 @@ CreateUserAccountPresetFields CreateUserAccountLogic::presetFields(const CreateU
     CreateUserAccountPresetFields fields;
     auto nonEmpty = [](const std::optional<std::string>& text) { return text && !text->empty(); };
     // A preset password alone fills nothing: it belongs to a preset account.
-    if (!nonEmpty(presets.fullName) && !nonEmpty(presets.userName)) return fields;
+    if (!nonEmpty(presets.fullName) && !nonEmpty(presets.userName)) {
+        if (nonEmpty(presets.nearbyDeviceFullName)) fields.fullName = presets.nearbyDeviceFullName;
+        return fields;
+    }
     if (nonEmpty(presets.fullName)) {
         fields.fullName = presets.fullName;
         fields.lockFullName = presets.locked;

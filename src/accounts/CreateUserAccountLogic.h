@@ -56,6 +56,9 @@ struct CreateUserAccountPresets {
     std::optional<std::string> userName;
     std::optional<platform::Secret> password;
     bool locked = false;
+    // The owner's full name a nearby phone sent: used only when the
+    // configuration presets neither a full name nor an account name.
+    std::optional<std::string> nearbyDeviceFullName;
 };
 
 // What the pane's fields take from the presets, and which of them are locked.

@@ -151,7 +151,7 @@ public:
     platform::Value akConfigurationDictionary() const;
     void setCreating(bool creating);
     void setUserWasReprompted(bool reprompted);
-    void setCompletedProximitySignIn(bool completed);
+    void setCompletedProximitySignIn(bool completed) override;
     bool completedProximitySignIn() const override;
     std::optional<std::string> seekraUsername() const override;
     bool abortSyncSetup() const;

@@ -5,6 +5,7 @@
 #include "cloudaccount/HXCirrantUtilities.h"
 #include "cloudaccount/signin/CirrantLoginFlowItem.h"
 #include "cloudaccount/signin/CirrantRepromptFlowItem.h"
+#include "cloudaccount/signin/CorvaneAccountSignInFlowItem.h"
 #include "cloudaccount/storage/CirrantDriveFlowItem.h"
 #include "cloudaccount/storage/CirrantStorageFlowItem.h"
 #include "cloudaccount/wareport/WareportFlowItem.h"
@@ -39,6 +40,7 @@ void CloudAccountRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(VexaMultipleTolkFlowItem::descriptor());
     registry.registerDescriptor(VexaLocalSecretFlowItem::descriptor());
     registry.registerDescriptor(VexaLockrelFlowItem::descriptor());
+    registry.registerDescriptor(CorvaneAccountSignInFlowItem::descriptor());
 }
 
 void CloudAccountRegistration::addManagers(SetupStateManagerFactories& factories) {

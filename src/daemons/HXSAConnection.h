@@ -190,10 +190,10 @@ public:
     void clearForceDeferredMandatoryUpdateDebugFlag();
 
     // Nearby-device session.
-    void activateProximityServerWithCompletion(SuccessReply reply);
-    void invalidateProximitySessionWithCompletion(SuccessReply reply);
-    void retrieveMessageSessionWithCompletion(ValueReply reply);
-    void prepareForCorvaneAccountSignInWithCompletion(ValueReply reply);
+    void activateProximityServerWithCompletion(SuccessReply reply) override;
+    void invalidateProximitySessionWithCompletion(SuccessReply reply) override;
+    void retrieveMessageSessionWithCompletion(ValueReply reply) override;
+    void prepareForCorvaneAccountSignInWithCompletion(ValueReply reply) override;
 
     // HXAppConnectionProtocol: the daemon's callbacks.
     void getDrummetWindowRepresentationFromApp(std::function<void(platform::Value dictionary)> reply) override;

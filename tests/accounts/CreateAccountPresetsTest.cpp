@@ -228,4 +228,38 @@ TEST_F(CreateAccountPresetsTest, TheCreatedUsersValuesGoToTheSingleSignOnService
     EXPECT_FALSE(LocalUserCreationFlowItem::acceptsUserAddedFrom(Sender{std::nullopt, false}, false, 1000));
 }
 
+// A nearby phone's full name fills the field, and the account name is made
+// of it, unless the configuration presets a name of its own; without a
+// phone's name the field stays empty.
+TEST(CreateAccountNearbyPhoneTest, TheNearbyPhonesFullNameFillsTheFieldUnlessTheConfigurationNamesTheAccount) {
+    platform::StringTable::setResourceRoot(std::filesystem::path(ARVENEL_SOURCE_DIR) / "resources");
+    platform::StringTable::clearCache();
+    struct Case {
+        const char* name;
+        std::optional<std::string> phoneName;
+        bool configured;
+        const char* fullName;
+        const char* accountName;
+    };
+    const std::vector<Case> cases{
+        {"phone only", "Ana Lima", false, "Ana Lima", "analima"},
+        {"configuration wins", "Ana Lima", true, "Ada Lovelace", "ada"},
+        {"no phone name", std::nullopt, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneHarness run;
+        run.neighbours.proximitySetup->sentFullName = c.phoneName;
+        if (c.configured) {
+            run.neighbours.cloudConfiguration->answers.set("loginFullname", std::optional<std::string>("Ada Lovelace"));
+            run.neighbours.cloudConfiguration->answers.set("loginUsername", std::optional<std::string>("ada"));
+        }
+        auto accounts = std::make_shared<LocalUserAccountManager>();
+        accounts->setReadyWait([](std::uint32_t, std::chrono::seconds) { return true; });
+        ASSERT_TRUE(showWithPresets(run, accounts));
+        EXPECT_EQ(run.driver.text("fullNameField"), c.fullName);
+        EXPECT_EQ(run.driver.text("accountName"), c.accountName);
+    }
+}
+
 }  // namespace

@@ -94,4 +94,5 @@ public:
     // The user already signed in through a nearby device (the proximity
     // sign-in sets it); NO by default.
     virtual bool completedProximitySignIn() const { return false; }
+    virtual void setCompletedProximitySignIn(bool /*completed*/) {}
 };

@@ -271,6 +271,11 @@ bool HXNeighbourDefaults::hasReceivedExpressSettings(const ProximitySetupManager
     return proximity && proximity->hasReceivedExpressSettings();
 }
 
+std::optional<std::string> HXNeighbourDefaults::nearbyDeviceFullName(const ProximitySetupManagerProtocol* proximity) {
+    if (!proximity) return std::nullopt;
+    return proximity->fullName();
+}
+
 std::optional<platform::Array> HXNeighbourDefaults::wifiNetworks(const ProximitySetupManagerProtocol* proximity) {
     if (!proximity) return std::nullopt;
     return proximity->wifiNetworks();

@@ -167,6 +167,8 @@ public:
 
     // Without a nearby-device session no express settings were sent.
     static bool hasReceivedExpressSettings(const ProximitySetupManagerProtocol* proximity);
+    // Without a proximity manager no full name came from a nearby device.
+    static std::optional<std::string> nearbyDeviceFullName(const ProximitySetupManagerProtocol* proximity);
     // Without a nearby-device session no Wi-Fi network was handed over.
     static std::optional<platform::Array> wifiNetworks(const ProximitySetupManagerProtocol* proximity);
     static std::optional<std::vector<std::optional<platform::Secret>>> wifiPasswords(

@@ -146,4 +146,17 @@ public:
     virtual void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value> state)> reply) = 0;
     virtual void switchServerOfType(const std::string& service, const std::string& environment,
                                     SuccessReply reply) = 0;
+
+    // The nearby-device session: the daemon advertises and pairs, then calls
+    // the proximity handler back. An unreachable daemon answers NO or null.
+    virtual void activateProximityServerWithCompletion(SuccessReply reply) { reply(false); }
+    virtual void invalidateProximitySessionWithCompletion(SuccessReply reply) { reply(false); }
+    // The message session of a pairing made by an earlier process, or null.
+    virtual void retrieveMessageSessionWithCompletion(std::function<void(platform::Value session)> reply) {
+        reply(platform::Value());
+    }
+    // The message session for the nearby-device account sign-in, or null.
+    virtual void prepareForCorvaneAccountSignInWithCompletion(std::function<void(platform::Value session)> reply) {
+        reply(platform::Value());
+    }
 };

@@ -4,14 +4,39 @@
 // daemon's pairing callbacks.
 
 #include "flow/neighbours/ProximitySetupConnectionHandler.h"
+#include "flow/neighbours/ProximitySetupFlowDelegate.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class ProximitySetupManagerProtocol : public ProximitySetupConnectionHandler {
 public:
+    // Starts advertising this computer to a nearby device on the manager's
+    // own queue and returns at once; `delegate` (held weakly) is told of the
+    // codes and of the settings' arrival. A second request while advertising
+    // changes nothing, not even the delegate.
+    virtual void beginAdvertisingProximitySetupWithDelegate(std::weak_ptr<ProximitySetupFlowDelegate> /*delegate*/) {}
+    // Asks the daemon for the message session of the nearby-device account
+    // sign-in; the completion gets it (null when there is none), on the
+    // daemon reply's queue.
+    virtual void prepareForCorvaneAccountSignInWithCompletion(std::function<void(platform::Value session)> completion) {
+        completion(platform::Value());
+    }
+    // The owner's full name the nearby device sent.
+    virtual std::optional<std::string> fullName() const { return std::nullopt; }
+    // Whether the nearby device's settings were received and are in use.
+    virtual bool usingProximityData() const { return false; }
+    virtual void setUsingProximityData(bool /*using*/) {}
+    // Forgets the settings received so far (usingProximityData NO, every
+    // getter nothing) and leaves the session and its advertising running:
+    // settings that arrive after the person declined them are not used.
+    virtual void discardReceivedInformation() {}
+
     // Ends the advertising on the manager's own queue; returns at once.
     virtual void endAdvertisingProximitySetup() = 0;
     // The language identifiers received from the nearby device, as received

@@ -7,6 +7,8 @@
 #include "migration/entry/InstallerPasswordPrompt.h"
 #include "migration/entry/MigrationEntryFlowItem.h"
 #include "migration/entry/MigrationStateManager.h"
+#include "migration/proximity/ProximitySetupFlowItem.h"
+#include "migration/proximity/ProximitySetupManager.h"
 #include "platform/migration/MigrationServiceClient.h"
 
 void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
@@ -14,6 +16,7 @@ void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
     // The hub's flow item, once built, makes its panes from `panes`.
     (void)panes;
     registry.registerDescriptor(MigrationEntryFlowItem::descriptor());
+    registry.registerDescriptor(ProximitySetupFlowItem::descriptor());
 }
 
 // The entry pane is the flow's own; none of the hub's panes is built yet.
@@ -33,5 +36,9 @@ void MigrationEntryRegistration::addManagers(SetupStateManagerFactories& factori
             CreateQNUser::Dependencies{std::move(daemon), installerPasswordPrompt(), nullptr, nullptr});
         return std::make_shared<MigrationStateManager>(primary, secondary, std::move(qnUser), std::move(skipKeys),
                                                        fetch);
+    };
+    factories.proximitySetupManager = [](std::shared_ptr<HXSAConnectionProtocol> daemon,
+                                         std::shared_ptr<HXAnalyticsManagerProtocol> analytics) {
+        return ProximitySetupManager::make(std::move(daemon), std::move(analytics));
     };
 }

@@ -38,11 +38,10 @@ using K = HXFlowItemKind;
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::AutoUpdateEarly, K::UpdateComplete,
-    K::ProximitySetup,
     K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate,
     K::MDMUpdate,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
-    K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn,
+    K::MigrationWithCloudConfiguration,
     K::SafetySettings, K::SeekraKivo,
     K::LocationServices, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
     K::Glimber, K::CorvanePay,
@@ -54,7 +53,6 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
 // the state object answers their defaults.
 const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "incompatibleSoftwareManager",
-    "proximitySetupManager",
     "bastilModeManager",
     "intelligenceManager",
 };

@@ -71,6 +71,19 @@ public:
     void noteNetworkJoinedUsingProximityData(bool joined) override {
         record(std::string("noteNetworkJoinedUsingProximityData ") + (joined ? "1" : "0"));
     }
+    // "noteUsedProximityDataForSetup 1", "noteUserUsedVisualProximityPairing 0",
+    // "noteProximityConnectionAvailableForCorvaneAccountSignIn 1",
+    // "noteProximityCorvaneAccountSignInSuccess 0"
+    void noteUsedProximityDataForSetup(bool used) override { record("noteUsedProximityDataForSetup " + flag(used)); }
+    void noteUserUsedVisualProximityPairing(bool used) override {
+        record("noteUserUsedVisualProximityPairing " + flag(used));
+    }
+    void noteProximityConnectionAvailableForCorvaneAccountSignIn(bool available) override {
+        record("noteProximityConnectionAvailableForCorvaneAccountSignIn " + flag(available));
+    }
+    void noteProximityCorvaneAccountSignInSuccess(bool success) override {
+        record("noteProximityCorvaneAccountSignInSuccess " + flag(success));
+    }
     // "traceBetaReEnrollmentStatus 2"
     void traceBetaReEnrollmentStatus(std::uint64_t status) override {
         record("traceBetaReEnrollmentStatus " + std::to_string(status));

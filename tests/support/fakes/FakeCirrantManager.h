@@ -94,6 +94,11 @@ public:
     }
     bool isBenificiaryAccount() const override { return answerOf("isBenificiaryAccount", false); }
     bool completedProximitySignIn() const override { return answerOf("completedProximitySignIn", false); }
+    // "setCompletedProximitySignIn 1", answered from then on.
+    void setCompletedProximitySignIn(bool completed) override {
+        answers.set("completedProximitySignIn", completed);
+        record("setCompletedProximitySignIn " + flag(completed));
+    }
 
 private:
     mutable std::mutex mutex_;

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 namespace fakes {
 
 class FakeProximitySetupManager : public ProximitySetupManagerProtocol, public Fake {
@@ -24,6 +26,33 @@ public:
         record("overrideQVSInformation " + information.description());
     }
     void endAdvertisingProximitySetup() override { record("endAdvertisingProximitySetup"); }
+    // "beginAdvertisingProximitySetupWithDelegate"; the delegate is kept.
+    void beginAdvertisingProximitySetupWithDelegate(std::weak_ptr<ProximitySetupFlowDelegate> flowDelegate) override {
+        delegate = std::move(flowDelegate);
+        record("beginAdvertisingProximitySetupWithDelegate");
+    }
+    // "prepareForCorvaneAccountSignInWithCompletion"; answers signInSession.
+    void prepareForCorvaneAccountSignInWithCompletion(std::function<void(platform::Value)> completion) override {
+        respond("prepareForCorvaneAccountSignInWithCompletion",
+                [completion = std::move(completion), session = signInSession] { completion(session); });
+    }
+    std::optional<std::string> fullName() const override { return sentFullName; }
+    bool usingProximityData() const override { return usingData.load(); }
+    // "setUsingProximityData 1"
+    void setUsingProximityData(bool value) override {
+        usingData.store(value);
+        record("setUsingProximityData " + flag(value));
+    }
+    // "discardReceivedInformation": forgets what was sent.
+    void discardReceivedInformation() override {
+        usingData.store(false);
+        sentFullName.reset();
+        record("discardReceivedInformation");
+    }
+    std::weak_ptr<ProximitySetupFlowDelegate> delegate;
+    std::atomic<bool> usingData{false};
+    std::optional<std::string> sentFullName;
+    platform::Value signInSession;
     // The table's "languageSettings" (a platform::Value), else null.
     platform::Value languageSettings() const override { return answerOf("languageSettings", platform::Value()); }
     // What the nearby device sent, as a test sets it before the run.

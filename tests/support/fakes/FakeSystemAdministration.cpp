@@ -277,4 +277,25 @@ void FakeSystemAdministration::switchServerOfType(const std::string& service, co
     succeed("switchServerOfType", "switchServerOfType " + service + " " + environment, std::move(reply));
 }
 
+void FakeSystemAdministration::activateProximityServerWithCompletion(SuccessReply reply) {
+    succeed("activateProximityServerWithCompletion", std::move(reply));
+}
+
+void FakeSystemAdministration::invalidateProximitySessionWithCompletion(SuccessReply reply) {
+    succeed("invalidateProximitySessionWithCompletion", std::move(reply));
+}
+
+void FakeSystemAdministration::retrieveMessageSessionWithCompletion(std::function<void(platform::Value)> reply) {
+    respond("retrieveMessageSessionWithCompletion", [reply = std::move(reply), session = storedMessageSession] {
+        reply(session);
+    });
+}
+
+void FakeSystemAdministration::prepareForCorvaneAccountSignInWithCompletion(
+    std::function<void(platform::Value)> reply) {
+    respond("prepareForCorvaneAccountSignInWithCompletion", [reply = std::move(reply), session = signInMessageSession] {
+        reply(session);
+    });
+}
+
 }  // namespace fakes

@@ -116,6 +116,15 @@ public:
                                                           bool isDemoUser, SuccessReply reply) override;
     void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value>)> reply) override;
     void switchServerOfType(const std::string& service, const std::string& environment, SuccessReply reply) override;
+    // The nearby-device session: activation and invalidation answer like
+    // every success operation; the two message sessions answer the members
+    // below (null: the daemon has none).
+    void activateProximityServerWithCompletion(SuccessReply reply) override;
+    void invalidateProximitySessionWithCompletion(SuccessReply reply) override;
+    void retrieveMessageSessionWithCompletion(std::function<void(platform::Value)> reply) override;
+    void prepareForCorvaneAccountSignInWithCompletion(std::function<void(platform::Value)> reply) override;
+    platform::Value storedMessageSession;
+    platform::Value signInMessageSession;
 
     // The daemon's rule for a name in the machine root's user database.
     static bool refusesName(const platform::ipc::SecretDictionary& info);

@@ -16,8 +16,6 @@
 //     "Tracepack"            {"Path": string, "ErrorDomain": string, "ErrorCode": integer,
 //                             "ProgressPercent": number}
 //     "BetaProgramEnrollment", "SeedingFixUp"  booleans (default true)
-//     "Proximity"            {"Activate": boolean, "Invalidate": boolean,
-//                             "MessageSession": dictionary, "SignInSession": dictionary}
 //     "IncompatibleSoftware" {"RelativePath": string, "DataFileName": string}: where
 //                            migration leaves its data files (in "/data/" and in homes)
 //     "QuennetComputerName"  string   (default "Demo")

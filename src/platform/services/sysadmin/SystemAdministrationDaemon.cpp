@@ -65,20 +65,6 @@ bool isShortText(const Value& value) {
 
 std::optional<int64_t> numberOf(const Value& value) { return wholeNumber(value); }
 
-Object answerDictionary(const char* key, const char* entry) {
-    auto answer = SysadminAnswers::value(key);
-    if (!answer || !answer->dictionaryValue())
-        return Value();
-    const Value* value = answer->find(entry);
-    return value && value->dictionaryValue() ? *value : Value();
-}
-
-bool answerFlag(const char* key, const char* entry, bool fallback) {
-    auto answer = SysadminAnswers::value(key);
-    const Value* value = answer ? answer->find(entry) : nullptr;
-    return value && value->isBool() ? *value->boolValue() : fallback;
-}
-
 }  // namespace
 
 SystemAdministrationDaemon::SystemAdministrationDaemon()
@@ -179,6 +165,21 @@ void SystemAdministrationDaemon::callApp(const char* member, std::vector<WireTyp
         target, kAppObjectPath, kAppInterfaceName,
         platform::ipc::Call{member, {}, std::move(replyTypes), platform::ipc::kDefaultCallTimeout}, std::move(onReply),
         std::move(onError));
+}
+
+void SystemAdministrationDaemon::callApp(const char* member, platform::ipc::Arguments arguments) {
+    std::string target = lastCaller();
+    if (target.empty() || !host_.listener()) {
+        log_.write(platform::log::Level::Error, fmt::format("No application to call for {}", member));
+        return;
+    }
+    host_.listener()->callPeer(
+        target, kAppObjectPath, kAppInterfaceName,
+        platform::ipc::Call{member, std::move(arguments), {}, platform::ipc::kDefaultCallTimeout},
+        [](platform::ipc::Arguments) {},
+        [this, member = std::string(member)](const Error&) {
+            log_.write(platform::log::Level::Error, fmt::format("The application did not take {}", member));
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -572,19 +573,15 @@ void SystemAdministrationDaemon::registerOtherOperations() {
         reply(SysadminAnswers::flag("SeedingFixUp", true));
     });
 
-    // The nearby-device session: completed by the proximity-setup issue; until
-    // then the answers file decides.
-    serve("activateProximityServerWithCompletion:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) {
-        reply(answerFlag("Proximity", "Activate", false));
-    });
-    serve("invalidateProximitySessionWithCompletion:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) {
-        reply(answerFlag("Proximity", "Invalidate", true));
-    });
-    serve("retrieveMessageSessionWithCompletion:", In<>{}, Out<Object>{}, [](const CallContext&, Reply<Object> reply) {
-        reply(answerDictionary("Proximity", "MessageSession"));
-    });
+    // The nearby-device session, played by a sandbox's nearby phone.
+    serve("activateProximityServerWithCompletion:", In<>{}, Out<bool>{},
+          [this](const CallContext&, Reply<bool> reply) { reply(nearbyPhone_.activate()); });
+    serve("invalidateProximitySessionWithCompletion:", In<>{}, Out<bool>{},
+          [this](const CallContext&, Reply<bool> reply) { reply(nearbyPhone_.invalidate()); });
+    serve("retrieveMessageSessionWithCompletion:", In<>{}, Out<Object>{},
+          [this](const CallContext&, Reply<Object> reply) { reply(nearbyPhone_.messageSession()); });
     serve("prepareForCorvaneAccountSignInWithCompletion:", In<>{}, Out<Object>{},
-          [](const CallContext&, Reply<Object> reply) { reply(answerDictionary("Proximity", "SignInSession")); });
+          [this](const CallContext&, Reply<Object> reply) { reply(nearbyPhone_.signInSession()); });
 }
 
 }  // namespace platform::services::sysadmin

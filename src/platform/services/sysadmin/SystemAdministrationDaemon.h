@@ -23,7 +23,7 @@
 //
 // Callbacks: the daemon calls back the application connection that most
 // recently called it (its "/corvane/pelwick/app" object), for the window
-// picture and the request to quit.
+// picture, the request to quit and a sandbox nearby phone's pairing events.
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Error.h"
@@ -35,6 +35,7 @@
 #include "platform/services/sysadmin/DiskEncryptionInterface.h"
 #include "platform/services/sysadmin/MachineSettings.h"
 #include "platform/services/sysadmin/MarkerFiles.h"
+#include "platform/services/sysadmin/NearbyPhone.h"
 #include "platform/services/sysadmin/PasswordChecks.h"
 #include "platform/services/sysadmin/SetupSession.h"
 #include "platform/services/sysadmin/SysadminFiles.h"
@@ -108,6 +109,8 @@ private:
     // Calls the application connection that most recently called.
     void callApp(const char* member, std::vector<platform::ipc::WireType> replyTypes,
                  platform::ipc::ReplyHandler onReply, platform::ipc::ErrorHandler onError);
+    // Calls the app's callback `member` with `arguments`; a failure is only logged.
+    void callApp(const char* member, platform::ipc::Arguments arguments);
     bool isPrivileged(uid_t uid) const;
     std::string lastCaller() const;
 
@@ -130,6 +133,10 @@ private:
     std::mutex userAddedMutex_;
     UserAddedNotice userAddedNotice_;
     std::string busAddress_;
+    // Plays a sandbox's nearby phone; declared last, so its timers end first.
+    NearbyPhone nearbyPhone_{[this](const char* member, platform::ipc::Arguments arguments) {
+        callApp(member, std::move(arguments));
+    }};
 };
 
 }  // namespace platform::services::sysadmin

@@ -1,0 +1,116 @@
+// The sandbox's nearby phone that the stand-in daemon plays: a fresh six-digit
+// code for each pairing, the code type, a confirmation by itself or only once
+// the code shown is entered, the message session kept in memory for a later
+// process, and nothing near without its file.
+
+#include "platform/services/sysadmin/NearbyPhone.h"
+
+#include "platform/dispatch/Clock.h"
+#include "platform/fs/PropertyListFile.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+namespace {
+
+using platform::Value;
+using platform::services::sysadmin::NearbyPhone;
+
+class NearbyPhoneTest : public ::testing::Test {
+protected:
+    NearbyPhoneTest() { platform::Clock::install(clock); }
+    ~NearbyPhoneTest() override { platform::Clock::install(nullptr); }
+
+    void writePhone(Value phone) {
+        std::filesystem::create_directories(NearbyPhone::path().parent_path());
+        ASSERT_TRUE(platform::fs::writePropertyListFile(NearbyPhone::path(), phone));
+    }
+    std::vector<std::pair<std::string, platform::ipc::Arguments>> calls() {
+        std::lock_guard lock(mutex);
+        return received;
+    }
+    // Moves the clock on and waits (real time, bounded) for the phone's queue to answer.
+    // A check that nothing comes waits `limit` only.
+    bool advanceUntil(std::chrono::milliseconds step, std::size_t count,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        clock->advance(step);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (calls().size() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return calls().size() >= count;
+    }
+
+    testing_support::TempRoot root;
+    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+    std::mutex mutex;
+    std::vector<std::pair<std::string, platform::ipc::Arguments>> received;
+    NearbyPhone phone{[this](const char* member, platform::ipc::Arguments arguments) {
+        std::lock_guard lock(mutex);
+        received.emplace_back(member, std::move(arguments));
+    }};
+};
+
+TEST_F(NearbyPhoneTest, NoPhoneIsNearWithoutItsFile) {
+    EXPECT_FALSE(phone.activate());
+    EXPECT_TRUE(phone.messageSession().isNull());
+    EXPECT_TRUE(phone.signInSession().isNull());
+}
+
+TEST_F(NearbyPhoneTest, CodesAreSixDigitsAndDiffer) {
+    std::set<std::string> codes;
+    for (int i = 0; i < 50; ++i) {
+        const std::string code = NearbyPhone::makeCode();
+        EXPECT_TRUE(std::regex_match(code, std::regex("[0-9]{6}"))) << code;
+        codes.insert(code);
+    }
+    EXPECT_GT(codes.size(), 45u);
+}
+
+TEST_F(NearbyPhoneTest, ATextCodeIsConfirmedOnlyOnceTheCodeShownIsEntered) {
+    Value settings = Value::dictionary({{"fullName", "Ana Lima"}});
+    Value account = Value::dictionary({{"AccountName", "ana@cloud.example"}, {"IdentityToken", "tok"}});
+    Value description = Value::dictionary({{"CodeType", "text"}, {"CodeDelay", 1}, {"ConfirmDelay", 2},
+                                           {"ConfirmsByItself", false}, {"Settings", settings},
+                                           {"CloudAccount", account}});
+    writePhone(description);
+    ASSERT_TRUE(phone.activate());
+    ASSERT_TRUE(advanceUntil(std::chrono::seconds(1), 2));
+    const auto shown = calls();
+    EXPECT_EQ(shown[0].first, "proximityDisplayCode_");
+    const std::string code = *std::get<Value>(shown[0].second[0]).stringValue();
+    EXPECT_TRUE(std::regex_match(code, std::regex("[0-9]{6}")));
+    EXPECT_EQ(shown[1].first, "proximityPINCodeTypeChanged_");
+    EXPECT_EQ(std::get<std::int32_t>(shown[1].second[0]), 2);
+
+    // A wrong code confirms nothing.
+    description["EnteredCode"] = code == "000000" ? "111111" : "000000";
+    writePhone(description);
+    EXPECT_FALSE(advanceUntil(std::chrono::seconds(3), 3, std::chrono::milliseconds(200)));
+    description["EnteredCode"] = code;
+    writePhone(description);
+    ASSERT_TRUE(advanceUntil(NearbyPhone::kPollInterval, 3));
+    const auto ready = calls()[2];
+    EXPECT_EQ(ready.first, "proximitySessionReady_");
+    const Value session = std::get<Value>(ready.second[0]);
+    EXPECT_EQ(*session.find("Information"), settings);
+    EXPECT_EQ(phone.messageSession(), session);
+    EXPECT_EQ(*phone.signInSession().find("Account"), account);
+}
+
+TEST_F(NearbyPhoneTest, AnInvalidatedPairingNeverConfirms) {
+    writePhone(Value::dictionary({{"CodeDelay", 0}, {"ConfirmDelay", 1}}));
+    ASSERT_TRUE(phone.activate());
+    ASSERT_TRUE(advanceUntil(std::chrono::milliseconds(1), 1));
+    EXPECT_EQ(calls()[0].first, "proximityDisplayCode_");
+    EXPECT_TRUE(phone.invalidate());
+    EXPECT_FALSE(advanceUntil(std::chrono::seconds(2), 2, std::chrono::milliseconds(200)));
+    EXPECT_TRUE(phone.messageSession().isNull());
+}
+
+}  // namespace
