@@ -116,6 +116,13 @@ TEST_F(PrivacySheet, ShowsEachKnownStatementOnceAndClosesWithDoneOrEscape) {
     ASSERT_NE(window->attachedSheet(), nullptr);
     EXPECT_EQ(window->attachedSheet()->accessibilityIdentifier(), OnboardingPrivacyPresenter::kSheetIdentifier);
     EXPECT_EQ(driver.text(OnboardingPrivacyPresenter::kTextIdentifier), text);
+    // The statement fills the sheet above a button of its own height.
+    const Rect shown = driver.find(OnboardingPrivacyPresenter::kTextIdentifier)->frameInWindow();
+    const Rect done = driver.find(OnboardingPrivacyPresenter::kDoneIdentifier)->frameInWindow();
+    EXPECT_GT(shown.width(), 400);
+    EXPECT_GT(shown.height(), 200);
+    EXPECT_LT(done.height(), 60);
+    EXPECT_LT(shown.maxY(), done.minY());
     ASSERT_TRUE(driver.sendKey(Key::Escape));
     driver.runUntilIdle();
     EXPECT_EQ(window->attachedSheet(), nullptr);

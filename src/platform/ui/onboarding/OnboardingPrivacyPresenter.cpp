@@ -5,7 +5,6 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
-#include "platform/ui/controls/ScrollView.h"
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/controls/TextView.h"
 #include "platform/ui/onboarding/OnboardingPrivacyContent.h"
@@ -19,6 +18,8 @@ namespace {
 constexpr double kWidth = 600;
 constexpr double kHeight = 460;
 constexpr double kMargin = 20;
+constexpr double kButtonHeight = 32;
+constexpr double kButtonWidth = 96;
 
 std::string localized(const char* key, const char* english) {
     return StringTable("OnboardingPrivacy").localizedString(key, english);
@@ -94,8 +95,6 @@ bool OnboardingPrivacyPresenter::present() {
     body->setString(text);
     body->accessibilityIdentifier.set(kTextIdentifier);
     body->accessibilityLabel.set(title);
-    auto scroll = std::make_shared<ScrollView>();
-    scroll->setDocumentView(body);
     std::weak_ptr<PrivacySheetWindow> weakSheet = sheet;
     auto done = std::make_shared<Button>(localized("PRIVACY_SHEET_DONE", "Done"), [weakSheet](Control&) {
         if (auto s = weakSheet.lock()) s->close();
@@ -103,16 +102,18 @@ bool OnboardingPrivacyPresenter::present() {
     done->keyEquivalent.set("\r");
     done->accessibilityIdentifier.set(kDoneIdentifier);
     content->addSubview(heading);
-    content->addSubview(scroll);
+    content->addSubview(body);
     content->addSubview(done);
     LayoutConstraint::activate({
         heading->leadingAnchor().equalTo(content->leadingAnchor(), kMargin),
         heading->topAnchor().equalTo(content->topAnchor(), kMargin),
-        scroll->leadingAnchor().equalTo(content->leadingAnchor(), kMargin),
-        scroll->trailingAnchor().equalTo(content->trailingAnchor(), -kMargin),
-        scroll->topAnchor().equalTo(heading->bottomAnchor(), 12),
-        scroll->bottomAnchor().equalTo(done->topAnchor(), -kMargin),
+        body->leadingAnchor().equalTo(content->leadingAnchor(), kMargin),
+        body->trailingAnchor().equalTo(content->trailingAnchor(), -kMargin),
+        body->topAnchor().equalTo(heading->bottomAnchor(), 12),
+        body->bottomAnchor().equalTo(done->topAnchor(), -kMargin),
         done->trailingAnchor().equalTo(content->trailingAnchor(), -kMargin),
+        done->heightAnchor().equalTo(kButtonHeight),
+        done->widthAnchor().equalTo(kButtonWidth),
         done->bottomAnchor().equalTo(content->bottomAnchor(), -kMargin),
     });
     sheet_ = sheet;
