@@ -10,6 +10,8 @@
 #include "services/ExpressFlowItem.h"
 #include "services/ExpressSetupManager.h"
 #include "services/ServicesManager.h"
+#include "services/location/LocationServicesFlowItem.h"
+#include "services/privacy/PrivacyFlowItem.h"
 
 #include <mutex>
 
@@ -29,6 +31,8 @@ std::shared_ptr<HXDistributedNotificationPosting> currentNotifications() {
 
 void ServicesRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(ExpressFlowItem::descriptor());
+    registry.registerDescriptor(PrivacyFlowItem::descriptor());
+    registry.registerDescriptor(LocationServicesFlowItem::descriptor());
 }
 
 void ServicesRegistration::addManagers(SetupStateManagerFactories& factories) {

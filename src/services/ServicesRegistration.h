@@ -1,6 +1,7 @@
 #pragma once
 // What the opt-ins subsystem brings to the composition root: the services
-// manager (location and diagnostics settings) and express setup.
+// manager (location and diagnostics settings), express setup, the privacy
+// notice and location services.
 
 #include <memory>
 

@@ -17,4 +17,10 @@ public:
     virtual platform::Value suggestedCountryCodes() const { return {}; }
     // The locale identifier the person's choice stands for ("fr_CA"), if any.
     virtual std::optional<std::string> userSelectedLocaleIdentifier() const { return std::nullopt; }
+
+    // Whether location services may be offered in a country (a two-letter
+    // region code): everywhere but "KR", and also without a code.
+    static bool isLocationServicesAllowedInCountry(const std::optional<std::string>& code) {
+        return !code || *code != "KR";
+    }
 };

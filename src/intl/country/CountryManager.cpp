@@ -196,10 +196,6 @@ std::optional<std::string> CountryManager::selectedCountryNameInEnglish() const 
     return platform::locale::RegionInfo::displayName(code, "en-US");
 }
 
-bool CountryManager::isLocationServicesAllowedInCountry(const std::optional<std::string>& code) {
-    return !code || *code != "KR";
-}
-
 bool CountryManager::locationServicesAllowedInSelectedCountry() const {
     const std::string code = CountryList::codeOf(userSelectedCountry());
     return isLocationServicesAllowedInCountry(code.empty() ? std::nullopt : std::optional<std::string>(code));

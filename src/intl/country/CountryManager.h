@@ -97,7 +97,6 @@ public:
     static std::optional<std::string> currentISOLanguageCode();
     // "Country" as this program's preferences see it.
     static std::optional<std::string> systemISOCountryCode();
-    static bool isLocationServicesAllowedInCountry(const std::optional<std::string>& code);
     // The globe animation of a region's area in the UN M.49 hierarchy.
     static std::optional<std::string> globeAssetNameForAreaCode(int code);
     // The reading locale of the lists: the first preferred language, or "en-US".

@@ -129,7 +129,7 @@ TEST_F(SetupWindow, TheTemplateShowsItsPartsAndIsReplacedWhole) {
     first->topImageTint.set(driver.app().accentColor());
     first->setSymbolEffects({"appear-up", "wiggle"});
     first->startSymbolAnimation();
-    first->setPrivacyLinkIdentifiers({"corvane.onboarding.location"});
+    first->setPrivacyLinkIdentifiers({"corvane.onboarding.locationservices"});
     int learnMore = 0;
     first->setLinkButton("Learn More", [&](Control&) { ++learnMore; });
     driver.runUntilIdle();
@@ -150,10 +150,10 @@ TEST_F(SetupWindow, TheTemplateShowsItsPartsAndIsReplacedWhole) {
     std::vector<std::string> requested;
     auto sub = first->privacySheetRequested.connect([&](const std::vector<std::string>& ids) { requested = ids; });
     EXPECT_TRUE(driver.press("OnboardingPrivacyLink"));
-    EXPECT_EQ(requested, (std::vector<std::string>{"corvane.onboarding.location"}));
+    EXPECT_EQ(requested, (std::vector<std::string>{"corvane.onboarding.locationservices"}));
     ASSERT_NE(window->attachedSheet(), nullptr);
     EXPECT_EQ(window->attachedSheet()->accessibilityIdentifier(), "OnboardingPrivacySheet");
-    EXPECT_TRUE(driver.press("OK"));
+    EXPECT_TRUE(driver.press("OnboardingPrivacyDone"));
     EXPECT_EQ(window->attachedSheet(), nullptr);
 
     // Disabled controls include the template's own.

@@ -1,12 +1,12 @@
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
 
-#include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageCatalog.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/TextField.h"
+#include "platform/ui/onboarding/OnboardingPrivacyPresenter.h"
 
 #include <algorithm>
 
@@ -20,12 +20,6 @@ constexpr double kGap = 16;
 constexpr double kIconSize = 64;
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\n") == std::string::npos; }
-
-std::string joined(const std::vector<std::string>& items) {
-    std::string out;
-    for (const auto& i : items) out += (out.empty() ? "" : "\n") + i;
-    return out;
-}
 
 }  // namespace
 
@@ -97,7 +91,7 @@ void OnboardingTemplateView::refreshHeader() {
     bodyLabel_->stringValue.set(bodyText());
     bodyLabel_->hidden.set(bodyText().empty());
     iconView_->image.set(icon());
-    iconView_->hidden.set(icon().isNull());
+    iconView_->hidden.set(icon().isNull() || animation_ != nullptr);
     // The header names the template for a screen reader.
     accessibilityLabel.set(blank(title()) ? std::string() : title());
 }
@@ -112,6 +106,17 @@ void OnboardingTemplateView::startSymbolAnimation() {
     if (icon().isNull() || icon().symbolName().empty()) return;
     ++symbolAnimationRuns_;
     noteChange();
+}
+
+void OnboardingTemplateView::setAnimationView(std::shared_ptr<View> animation) {
+    if (animation_) animation_->removeFromSuperview();
+    animation_ = std::move(animation);
+    if (animation_) {
+        animation_->accessibilityIdentifier.set("OnboardingAnimation");
+        header_->insertArrangedSubview(animation_, 0);
+    }
+    refreshHeader();
+    setNeedsLayout();
 }
 
 void OnboardingTemplateView::setContentView(std::shared_ptr<View> content) {
@@ -175,15 +180,9 @@ void OnboardingTemplateView::choosePrivacyLink() {
 }
 
 void OnboardingTemplateView::showPrivacySheet() {
-    Window* w = window();
-    if (!w) return;
-    auto alert = std::make_shared<Alert>();
-    alert->setAlertStyle(AlertStyle::Informational);
-    alert->setMessageText("Privacy");
-    alert->setInformativeText(joined(privacyIdentifiers_));
-    alert->addButton("OK");
-    alert->sharedWindow()->accessibilityIdentifier.set("OnboardingPrivacySheet");
-    alert->beginSheetModal(*w, {});
+    auto presenter = OnboardingPrivacyPresenter::presenterForPrivacySplashWithIdentifiers(privacyIdentifiers_);
+    presenter->setPresentingWindow(window());
+    presenter->present();
 }
 
 void OnboardingTemplateView::setLinkButton(std::string t, Control::Action action) {
@@ -198,7 +197,8 @@ void OnboardingTemplateView::layout() {
     const double textWidth = std::max(0.0, b.width() - 2 * side);
     double y = 0;
 
-    const bool headerShown = !titleLabel_->hidden() || !bodyLabel_->hidden() || !iconView_->hidden();
+    const bool headerShown =
+        !titleLabel_->hidden() || !bodyLabel_->hidden() || !iconView_->hidden() || animation_ != nullptr;
     header_->hidden.set(!headerShown);
     if (headerShown) {
         y = kTopMargin;

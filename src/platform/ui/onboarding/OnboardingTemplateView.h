@@ -8,7 +8,8 @@
 //
 // Identifiers for tests and assistive technologies: "OnboardingIcon",
 // "OnboardingTitle", "OnboardingBody", "OnboardingBulletList",
-// "OnboardingContent", "OnboardingPrivacyLink", "OnboardingLinkButton".
+// "OnboardingContent", "OnboardingPrivacyLink", "OnboardingLinkButton",
+// "OnboardingAnimation".
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Signal.h"
@@ -51,14 +52,18 @@ public:
     void startSymbolAnimation();
     int symbolAnimationRuns() const { return symbolAnimationRuns_; }
 
+    // An animated icon shown in place of the icon (nothing: none).
+    void setAnimationView(std::shared_ptr<View> animation);
+    View* animationView() const { return animation_.get(); }
+
     void setContentView(std::shared_ptr<View> content);
     View* contentView() const { return content_.get(); }
 
     void setBulletItems(std::vector<OnboardingBulletItem> items);
     const std::vector<OnboardingBulletItem>& bulletItems() const { return bullets_; }
 
-    // The privacy link shows the privacy sheet for these content
-    // identifiers; an empty list hides it.
+    // The privacy link shows the unified privacy sheet for these content
+    // identifiers over the template's window; an empty list hides it.
     void setPrivacyLinkIdentifiers(std::vector<std::string> identifiers);
     const std::vector<std::string>& privacyLinkIdentifiers() const { return privacyIdentifiers_; }
     void choosePrivacyLink();
@@ -86,6 +91,7 @@ private:
     std::shared_ptr<TextField> titleLabel_;
     std::shared_ptr<TextField> bodyLabel_;
     std::shared_ptr<StackView> bulletList_;
+    std::shared_ptr<View> animation_;
     std::shared_ptr<View> contentArea_;
     std::shared_ptr<View> content_;
     std::shared_ptr<StackView> footer_;
