@@ -10,6 +10,11 @@
 #include "services/ExpressFlowItem.h"
 #include "services/ExpressSetupManager.h"
 #include "services/ServicesManager.h"
+#include "services/consent/CirrantDiagnosticsFlowItem.h"
+#include "services/consent/DiagnosticsAndUsageFlowItem.h"
+#include "services/safety/SafetySettingsFlowItem.h"
+#include "services/tempra/TempraFlowItem.h"
+#include "services/tetherlock/SeekraKivoFlowItem.h"
 
 #include <mutex>
 
@@ -29,6 +34,11 @@ std::shared_ptr<HXDistributedNotificationPosting> currentNotifications() {
 
 void ServicesRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(ExpressFlowItem::descriptor());
+    registry.registerDescriptor(SafetySettingsFlowItem::descriptor());
+    registry.registerDescriptor(SeekraKivoFlowItem::descriptor());
+    registry.registerDescriptor(DiagnosticsAndUsageFlowItem::descriptor());
+    registry.registerDescriptor(TempraFlowItem::descriptor());
+    registry.registerDescriptor(CirrantDiagnosticsFlowItem::descriptor());
 }
 
 void ServicesRegistration::addManagers(SetupStateManagerFactories& factories) {
