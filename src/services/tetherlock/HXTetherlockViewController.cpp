@@ -42,16 +42,26 @@ std::string currentCountryCode() {
 
 HXTetherlockViewController::HXTetherlockViewController() : PelwickViewController("HXTetherlockViewController") {
     setIdentifier(kIdentifier);
+    auto layout = std::make_shared<OnboardingTemplateView>(ServicesStrings::localized("SEEKRA_TETHERLOCK"));
+    if (auto image = HXImageNamedOrBundlePNG("Seekra"))
+        layout->icon.set(*image);
+    else
+        layout->setIconSymbol("lock.fill");
+    layout->contentLayoutStyle.set(1);
+    layout->setPrivacyLinkIdentifiers({"corvane.onboarding.corvaneid"});
+    setTemplateView(std::move(layout));
 }
 
 std::shared_ptr<View> HXTetherlockViewController::loadView() {
-    buildTemplate();
     auto content = std::make_shared<View>(Rect{0, 0, 560, 10});
     if (auto layout = templateView()) layout->setContentView(content);
     return content;
 }
 
-void HXTetherlockViewController::willBecomeVisible() { view(); }
+void HXTetherlockViewController::willBecomeVisible() {
+    view();
+    buildTemplate();
+}
 
 void HXTetherlockViewController::didBecomeVisible() {
     if (auto window = windowController(); window && window->window()) window->window()->makeFirstResponder(nullptr);
@@ -60,14 +70,8 @@ void HXTetherlockViewController::didBecomeVisible() {
 void HXTetherlockViewController::buildTemplate() {
     if (built_) return;
     built_ = true;
-    auto layout = std::make_shared<OnboardingTemplateView>(ServicesStrings::localized("SEEKRA_TETHERLOCK"), bodyText());
-    if (auto image = HXImageNamedOrBundlePNG("Seekra"))
-        layout->icon.set(*image);
-    else
-        layout->setIconSymbol("lock.fill");
-    layout->contentLayoutStyle.set(1);
-    layout->setPrivacyLinkIdentifiers({"corvane.onboarding.corvaneid"});
-    setTemplateView(std::move(layout));
+    // The body names the account, which is known once the item decided to run.
+    if (auto layout = templateView()) layout->bodyText.set(bodyText());
 }
 
 std::string HXTetherlockViewController::bodyText() const {
