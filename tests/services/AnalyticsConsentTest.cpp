@@ -202,6 +202,23 @@ TEST_F(AnalyticsItems, ContinueHandsTheChoicesToTheServicesManagerAndBackWithdra
                                                "setShouldSetSendDiagnosticsToCorvane 0"}));
 }
 
+// App analytics alone are offered because automatic submission is on: the
+// write that goes with the choice keeps automatic submission on.
+TEST_F(AnalyticsItems, AppAnalyticsAloneKeepAutomaticSubmissionAsItIs) {
+    services().answers.set("corvaneDiagnosticsCurrentlyEnabled", true);
+    services().answers.set("thirdPartyDiagnosticsCurrentlySet", true);
+    services().answers.set("thirdPartyDiagnosticsCurrentlyEnabled", true);
+    ASSERT_TRUE(harness.show(DiagnosticsAndUsageFlowItem::descriptor(), {HXPrimaryType::MiniDrummet}));
+    ASSERT_TRUE(harness.waitForIdlePane(AnalyticsViewController::kIdentifier));
+    ASSERT_TRUE(harness.press(AnalyticsViewController::kThirdPartyAnalyticsBox));
+    ASSERT_TRUE(harness.press(PaneHarness::kContinueButton));
+    ASSERT_TRUE(harness.waitForCompletions(1));
+    EXPECT_EQ(services().calls.lines(), (Lines{"setSendDiagnosticsToCorvane 1", "setSendThirdPartyDiagnosticsToCorvane 0",
+                                               "setShouldSetSendDiagnosticsToCorvane 1"}));
+    EXPECT_FALSE(analyticsRecorded("optedInToFeature 1 corvane_data_submit"));
+    EXPECT_TRUE(analyticsRecorded("optedInToFeature 0 third_party_data_submit"));
+}
+
 TEST_F(AnalyticsItems, ANonAdultNeverSeesTheDeviceAnalyticsPaneAndNoAgentMeansNoItem) {
     harness.neighbours.legal->answers.set("isUserAdult", false);
     auto state = harness.neighbours.makeState(HXPrimaryType::MiniDrummet, HXSecondaryType::None);

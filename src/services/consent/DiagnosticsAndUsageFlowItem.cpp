@@ -119,6 +119,10 @@ void DiagnosticsAndUsageFlowItem::recordChoices() {
     if (const auto corvane = pane->corvaneAnalyticsEnabled()) {
         note(*corvane, "Corvane analytics enabled: ", "corvane_data_submit", ExpressSetupFeature::DeviceAnalytics);
         if (servicesManager_) servicesManager_->setSendDiagnosticsToCorvane(*corvane);
+    } else if (servicesManager_) {
+        // The pane did not ask (automatic submission is already on): the
+        // setting written with the app analytics choice keeps its value.
+        servicesManager_->setSendDiagnosticsToCorvane(servicesManager_->corvaneDiagnosticsCurrentlyEnabled());
     }
     if (const auto thirdParty = pane->thirdPartyAnalyticsEnabled()) {
         note(*thirdParty, "Third party analytics enabled: ", "third_party_data_submit", ExpressSetupFeature::AppAnalytics);
