@@ -159,7 +159,7 @@ public:
     void CirrantAnalyticsEnabledWithCompletionBlock(BoolReply reply) override;
     void cirrantAnalyticsHasBeenPreviouslySetWithCompletionBlock(BoolReply reply);
     void CirrantAnalyticsHasBeenPreviouslySetWithCompletionBlock(BoolReply reply) override;
-    void setCirrantAnalyticsEnabled(bool enabled, BoolReply reply);
+    void setCirrantAnalyticsEnabled(bool enabled, BoolReply reply) override;
     void performSilentCorvaneIDReauthForUser(
         const std::string& user, const platform::Secret& password, const platform::Value& authResults,
         bool signInStoreAccount, bool usingCachedResults,

@@ -12,6 +12,11 @@
 #include "services/ServicesManager.h"
 #include "services/location/LocationServicesFlowItem.h"
 #include "services/privacy/PrivacyFlowItem.h"
+#include "services/consent/CirrantDiagnosticsFlowItem.h"
+#include "services/consent/DiagnosticsAndUsageFlowItem.h"
+#include "services/safety/SafetySettingsFlowItem.h"
+#include "services/tempra/TempraFlowItem.h"
+#include "services/tetherlock/SeekraKivoFlowItem.h"
 
 #include <mutex>
 
@@ -33,6 +38,11 @@ void ServicesRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(ExpressFlowItem::descriptor());
     registry.registerDescriptor(PrivacyFlowItem::descriptor());
     registry.registerDescriptor(LocationServicesFlowItem::descriptor());
+    registry.registerDescriptor(SafetySettingsFlowItem::descriptor());
+    registry.registerDescriptor(SeekraKivoFlowItem::descriptor());
+    registry.registerDescriptor(DiagnosticsAndUsageFlowItem::descriptor());
+    registry.registerDescriptor(TempraFlowItem::descriptor());
+    registry.registerDescriptor(CirrantDiagnosticsFlowItem::descriptor());
 }
 
 void ServicesRegistration::addManagers(SetupStateManagerFactories& factories) {

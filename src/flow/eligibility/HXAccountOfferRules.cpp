@@ -96,12 +96,17 @@ bool HXTargetUserGetsCirrantDiagnosticsUpsellExtended(SetupStateManager& setupSt
     if (!userAgent) return !cirrantDiagnosticsSkipped.stored().value_or(true);
     return !cirrantDiagnosticsSkipped.get([&] {
         bool skipped = false;
-        if (HXAskAgentFlag(userAgent, &HXUAProtocol::CirrantAnalyticsHasBeenPreviouslySetWithCompletionBlock)
-                .value_or(false)) {
+        // A silent agent counts as neither (the offer stays open).
+        const auto seenElsewhere =
+            HXAskAgentFlag(userAgent, &HXUAProtocol::CirrantAnalyticsHasBeenPreviouslySetWithCompletionBlock);
+        if (!seenElsewhere) HXLOG_AT(kFunction, "Timed out asking whether Cirrant analytics were set before");
+        if (seenElsewhere.value_or(false)) {
             HXLOG_AT(kFunction, "Cirrant diagnostics was skipped because it was already seen on some device.");
             skipped = true;
         }
-        if (HXAskAgentFlag(userAgent, &HXUAProtocol::CirrantAccountIsChildAccount).value_or(false)) {
+        const auto child = HXAskAgentFlag(userAgent, &HXUAProtocol::CirrantAccountIsChildAccount);
+        if (!child) HXLOG_AT(kFunction, "Timed out asking whether the Cirrant account is a child account");
+        if (child.value_or(false)) {
             HXLOG_AT(kFunction, "Cirrant diagnostics was skipped because account is a child account.");
             skipped = true;
         }

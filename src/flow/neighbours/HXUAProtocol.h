@@ -67,6 +67,8 @@ public:
     virtual void CirrantAnalyticsEnabledWithCompletionBlock(FlagReply reply) = 0;
     virtual void CirrantAnalyticsHasBeenPreviouslySetWithCompletionBlock(FlagReply reply) = 0;
     virtual void CirrantAccountIsChildAccount(FlagReply reply) = 0;
+    // Turns cloud analytics on or off for the account at once; the agent's success flag.
+    virtual void setCirrantAnalyticsEnabled(bool enabled, SuccessReply reply) = 0;
     virtual void tempraRestrictionPasscodeSet(FlagReply reply) = 0;
     virtual void TempraAlreadyEnabled(FlagReply reply) = 0;
     // Status (HXVexaEnrollmentStatus), devices, status information; 12 and two nothings on failure.

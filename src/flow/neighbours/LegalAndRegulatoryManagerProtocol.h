@@ -7,6 +7,10 @@
 
 class PelwickViewController;
 
+namespace platform::safety {
+class SafetySettingsPresenter;
+}
+
 namespace platform::ui {
 class View;
 }
@@ -32,4 +36,7 @@ public:
     virtual bool didApplySafetySettings() const = 0;
     virtual void setDidApplySafetySettings(bool applied) = 0;
     virtual bool isUserAdult() const = 0;
+    // The age-range flow's presenter, the same object for the whole run
+    // (nothing without one).
+    virtual std::shared_ptr<platform::safety::SafetySettingsPresenter> safetySettingsPresenter() { return nullptr; }
 };

@@ -46,7 +46,7 @@ public:
     void setDidApplySafetySettings(bool applied) override { didApplySafetySettings_ = applied; }
     bool isUserAdult() const override;
 
-    std::shared_ptr<platform::safety::SafetySettingsPresenter> safetySettingsPresenter();
+    std::shared_ptr<platform::safety::SafetySettingsPresenter> safetySettingsPresenter() override;
     void setSafetySettingsPresenter(std::shared_ptr<platform::safety::SafetySettingsPresenter> presenter);
     const std::shared_ptr<platform::safety::SafetySettingsContext>& safetySettingsContext() const { return context_; }
 

@@ -1,6 +1,7 @@
 #include "EligibilityTestSupport.h"
 
 #include "flow/eligibility/HXPerUserOfferRules.h"
+#include "flow/neighbours/HXServiceBounds.h"
 #include "flow/state/HXPerUserState.h"
 #include "platform/dispatch/Clock.h"
 
@@ -124,6 +125,29 @@ TEST_F(AccountOfferRules, CloudDiagnosticsRefusedForAChildAccountStaysRefused) {
     EXPECT_TRUE(HXTargetUserCirrantAnalyticsEnabled(*state, agent));
     agent->answers.set("CirrantAnalyticsEnabledWithCompletionBlock", false);
     EXPECT_TRUE(HXTargetUserCirrantAnalyticsEnabled(*state, agent));
+}
+
+// The two cloud-account questions end at the agent's bound: a silent agent
+// is taken as neither, each with a line, and the offer stays open.
+TEST_F(AccountOfferRules, CloudDiagnosticsQuestionsEndAtTheAgentsBound) {
+    auto clock = std::make_shared<platform::ManualClock>();
+    platform::Clock::install(clock);
+    auto state = makeState();
+    networking->answers.set("internetIsReachable", true);
+    utilities->answers.set("targetUserSignedIntoCirrant", true);
+    agent->holdReplies(true);
+    int answer = -1;
+    std::thread caller([&] { answer = HXTargetUserGetsCirrantDiagnosticsUpsell(*state, agent) ? 1 : 0; });
+    ASSERT_TRUE(agent->waitForHeldReplies(1));
+    clock->advance(kHXReplyWait);
+    ASSERT_TRUE(agent->waitForHeldReplies(2));
+    clock->advance(kHXReplyWait);
+    caller.join();
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(ruleLines(), (Lines{"Timed out asking whether Cirrant analytics were set before",
+                                  "Timed out asking whether the Cirrant account is a child account"}));
+    agent->releaseReplies();
+    platform::Clock::install(nullptr);
 }
 
 }  // namespace

@@ -94,6 +94,9 @@ public:
         flag("CirrantAnalyticsHasBeenPreviouslySetWithCompletionBlock", std::move(reply));
     }
     void CirrantAccountIsChildAccount(FlagReply reply) override { flag("CirrantAccountIsChildAccount", std::move(reply)); }
+    void setCirrantAnalyticsEnabled(bool enabled, SuccessReply reply) override {
+        success("setCirrantAnalyticsEnabled", std::move(reply), enabled ? "1" : "0");
+    }
     void tempraRestrictionPasscodeSet(FlagReply reply) override { flag("tempraRestrictionPasscodeSet", std::move(reply)); }
     void TempraAlreadyEnabled(FlagReply reply) override { flag("TempraAlreadyEnabled", std::move(reply)); }
     void beginVexaEnrollmentWithAuthenticationResults(

@@ -61,6 +61,7 @@ UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFail
     registerDiskEncryptionOperations();
     registerCloudOperations();
     registerStoreOperations();
+    registerConsentOperations();
     registerExpressOperations();
     registerDataProtectionOperations();
     for (const AgentOperation& operation : UserAgentContract::operations()) {

@@ -114,6 +114,13 @@
 // | launchWareport...                 | the scripted reply (nil error unscripted); a  | nil (no error)         |
 // |                                   | launch without error appends "launchWareport" |                        |
 // |                                   | to actions.jsonl and opens nothing            |                        |
+// | "Cloud" "Tempra": {"Restriction-  | tempraRestrictionPasscodeSet:, tempraAlready- | NO                     |
+// | PasscodeSet", "Enabled"},         | Enabled:, cirrantAccountIsChildAccount:,      |                        |
+// | "ChildAccount", "Analytics":      | cirrantAnalyticsEnabled... and ...Previously- |                        |
+// | {"Enabled", "PreviouslySet"}      | Set... unless scripted (UserAgentConsent.cpp) |                        |
+// | setCirrantAnalyticsEnabled:...    | records prefs(corvane.hxuseragent) "Cirrant-  | YES once recorded      |
+// |                                   | AnalyticsEnabled", then the two analytics     |                        |
+// |                                   | questions answer it, unless scripted          |                        |
 // | "Cloud" "Services": {identifier:  | cirrantServiceIsEnabled: (what the agent      | NO                     |
 // | {"Enabled", "CanBeEnabled"}}      | recorded first) and cirrantServiceCanBe-      |                        |
 // |                                   | Enabled:, unless scripted                     |                        |
@@ -234,6 +241,8 @@ private:
     void authenticateCloudAccount(std::shared_ptr<ipc::Arguments> arguments, const ipc::Replier& replier);
     // The store, the account's services and its storage (UserAgentStore.cpp).
     void registerStoreOperations();
+    // Usage limits and cloud analytics (UserAgentConsent.cpp).
+    void registerConsentOperations();
     // An agent operation that answers its scripted reply, else `answer`.
     void serveRecorded(const char* selector, std::function<void(ipc::Arguments&, const ipc::Replier&)> answer);
     std::optional<Value> agentRecord(std::string_view key) const;
