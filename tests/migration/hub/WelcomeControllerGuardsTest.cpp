@@ -7,6 +7,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
 #include "support/LogChecks.h"
+#include "support/RunLoopPump.h"
 
 #include "HubFixture.h"
 
@@ -469,7 +470,7 @@ TEST_F(WelcomeControllerTest, TheHandlerStartsOnceStopsOnlyWhatItStartedAndAFail
     handler.beginBroadcastingForMigration();
     handler.beginBroadcastingForMigration();
     EXPECT_EQ(loggedCount(log, "Beginning migration broadcast"), 1u);
-    EXPECT_TRUE(driver.waitUntil([&] { return logged(log, "Bluetooth broadcasting"); }));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return logged(log, "Bluetooth broadcasting"); }));
     handler.endBroadcastForMigration();
     EXPECT_FALSE(advertiser->isActive());
 
@@ -477,7 +478,7 @@ TEST_F(WelcomeControllerTest, TheHandlerStartsOnceStopsOnlyWhatItStartedAndAFail
                R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict><key>ActivationError</key><string>radio off</string></dict></plist>)");
     handler.beginBroadcastingForMigration();
-    EXPECT_TRUE(driver.waitUntil([&] { return logged(log, "Error activating bluetooth: radio off"); }));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return logged(log, "Error activating bluetooth: radio off"); }));
     EXPECT_TRUE(handler.broadcasting()) << "a failed activation still counts as broadcasting";
     handler.beginBroadcastingForMigration();
     EXPECT_EQ(loggedCount(log, "Beginning migration broadcast"), 2u);
