@@ -7,6 +7,8 @@
 #include "migration/entry/InstallerPasswordPrompt.h"
 #include "migration/entry/MigrationEntryFlowItem.h"
 #include "migration/entry/MigrationStateManager.h"
+#include "migration/hub/MigrationFrameworkProgressClient.h"
+#include "migration/hub/WelcomeController.h"
 #include "platform/migration/MigrationServiceClient.h"
 
 void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
@@ -28,6 +30,9 @@ void MigrationEntryRegistration::addManagers(SetupStateManagerFactories& factori
         // The framework's progress state, asked at launch of the process's client.
         auto fetch = [](std::function<void(platform::Value)> done) {
             platform::migration::MigrationServiceClient::shared()->progressState(std::move(done));
+            // The migration hub's once-per-process read of the same state.
+            WelcomeController::prefetchPrimaryProgressClientValues(
+                std::make_shared<MigrationFrameworkProgressClient>(platform::migration::MigrationServiceClient::shared()));
         };
         auto qnUser = std::make_shared<CreateQNUser>(
             CreateQNUser::Dependencies{std::move(daemon), installerPasswordPrompt(), nullptr, nullptr});
