@@ -53,6 +53,34 @@ public:
     virtual ~MigrationPaneParent() = default;
     // A pane has appeared: the window's accessibility identifier follows it.
     virtual void updateWindowIdentifierWithPaneID(MigrationPaneID paneID) = 0;
+
+    // What the panes ask of the hub (main thread, except proceedToNextPane,
+    // which any thread may call). A host without an operation ignores it.
+    // The pane is done: the hub moves on.
+    virtual void proceedToNextPane() {}
+    // As if the person had pressed Continue or Back.
+    virtual void autoPressedRightButton() {}
+    virtual void autoPressedLeftButton() {}
+    virtual void enableRightButton(bool enabled) { (void)enabled; }
+    // The current page's body text; nothing empties it.
+    virtual void updateBodyText(std::optional<std::string> text) { (void)text; }
+    // A side trip to the Wi-Fi pane (0), the licence (1) or the deferred update's download (2).
+    virtual void sideTripTo(std::uint64_t kind) { (void)kind; }
+    // This computer must be updated (1 minor, 2 major) before it can take the chosen source.
+    virtual void updateSystem(std::uint64_t kind) { (void)kind; }
+    virtual void lockSystem() {}
+    virtual void acknowledgeCompletion() {}
+    // The connection to the migration framework was lost while the pane showed.
+    virtual void reportMigrationCrashed(MigrationPaneID paneID) { (void)paneID; }
+    virtual std::uint64_t finalModeSelected() const { return 0; }
+    virtual MigrationPaneID currentPaneID() const { return 0; }
+    virtual bool daemonCrashed() const { return false; }
+    virtual bool wasCanceled() const { return false; }
+    virtual bool isOriginatingAppPelwick() const { return false; }
+    virtual bool shouldShowTerms() const { return false; }
+    virtual bool doneUpdating() const { return false; }
+    virtual std::int64_t cannotStartMigrationError() const { return 0; }
+    virtual void setIsUpdating(bool updating) { (void)updating; }
 };
 
 // The operations the hub and the host may send a pane controller. A

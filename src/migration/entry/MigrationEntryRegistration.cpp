@@ -9,6 +9,8 @@
 #include "migration/entry/MigrationStateManager.h"
 #include "migration/proximity/ProximitySetupFlowItem.h"
 #include "migration/proximity/ProximitySetupManager.h"
+#include "migration/hub/MigrationFrameworkProgressClient.h"
+#include "migration/hub/WelcomeController.h"
 #include "platform/migration/MigrationServiceClient.h"
 
 void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
@@ -31,6 +33,9 @@ void MigrationEntryRegistration::addManagers(SetupStateManagerFactories& factori
         // The framework's progress state, asked at launch of the process's client.
         auto fetch = [](std::function<void(platform::Value)> done) {
             platform::migration::MigrationServiceClient::shared()->progressState(std::move(done));
+            // The migration hub's once-per-process read of the same state.
+            WelcomeController::prefetchPrimaryProgressClientValues(
+                std::make_shared<MigrationFrameworkProgressClient>(platform::migration::MigrationServiceClient::shared()));
         };
         auto qnUser = std::make_shared<CreateQNUser>(
             CreateQNUser::Dependencies{std::move(daemon), installerPasswordPrompt(), nullptr, nullptr});

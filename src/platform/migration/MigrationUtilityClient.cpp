@@ -16,8 +16,9 @@ void MigrationUtilityClient::contentProtection(std::function<void(Value)> done) 
         [done](const Error&) { done(Value(Dictionary{})); });
 }
 
-void MigrationUtilityClient::unlockKeyBag(const Secret& password, std::uint32_t uid, std::function<void(bool)> done) {
-    yesNo(kUnlockKeyBagMember, {std::optional<Secret>(password), uid}, std::move(done));
+void MigrationUtilityClient::unlockKeyBag(std::optional<Secret> password, std::uint32_t uid,
+                                          std::function<void(bool)> done) {
+    yesNo(kUnlockKeyBagMember, {std::move(password), uid}, std::move(done));
 }
 
 void MigrationUtilityClient::lockKeyBag(std::uint32_t uid, std::function<void(bool)> done) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform::migration {
@@ -22,7 +23,8 @@ public:
     explicit MigrationUtilityClient(std::string busAddress = {});
 
     void contentProtection(std::function<void(Value)> done);
-    void unlockKeyBag(const Secret& password, std::uint32_t uid, std::function<void(bool)> done);
+    // Without a password the framework refuses.
+    void unlockKeyBag(std::optional<Secret> password, std::uint32_t uid, std::function<void(bool)> done);
     void lockKeyBag(std::uint32_t uid, std::function<void(bool)> done);
     void prepareForRestart(std::function<void(bool)> done);
 
