@@ -1,5 +1,6 @@
 #include "migration/transfer/MigrationTransferRegistration.h"
 
+#include "migration/customize/ConflictResolutionViewController.h"
 #include "migration/customize/MigrationCustomizePasswordCollectWindowController.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -14,6 +15,8 @@ void MigrationTransferRegistration::registerInterfaces(platform::ui::InterfaceRe
     // The customization's sheets.
     registry.registerWindow(MigrationCustomizePasswordCollectWindowController::kInterfaceName,
                             &MigrationCustomizePasswordCollectWindowController::buildWindow);
+    registry.registerWindow(ConflictResolutionViewController::kInterfaceName,
+                            &ConflictResolutionViewController::buildWindow);
 }
 
 void MigrationTransferRegistration::registerMigrationPanes(MigrationPaneRegistry&) {}
