@@ -1,6 +1,7 @@
 #include "migration/transfer/MigrationTransferRegistration.h"
 
 #include "migration/customize/ConflictResolutionViewController.h"
+#include "migration/customize/FDEManagementViewController.h"
 #include "migration/customize/MigrationCustomizePasswordCollectWindowController.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -17,6 +18,7 @@ void MigrationTransferRegistration::registerInterfaces(platform::ui::InterfaceRe
                             &MigrationCustomizePasswordCollectWindowController::buildWindow);
     registry.registerWindow(ConflictResolutionViewController::kInterfaceName,
                             &ConflictResolutionViewController::buildWindow);
+    registry.registerWindow(FDEManagementViewController::kInterfaceName, &FDEManagementViewController::buildWindow);
 }
 
 void MigrationTransferRegistration::registerMigrationPanes(MigrationPaneRegistry&) {}
