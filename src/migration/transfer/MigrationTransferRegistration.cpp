@@ -2,6 +2,7 @@
 
 #include "migration/customize/ConflictResolutionViewController.h"
 #include "migration/customize/FDEManagementViewController.h"
+#include "migration/customize/MigrationCustomizeEditViewController.h"
 #include "migration/customize/MigrationCustomizePasswordCollectWindowController.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -19,6 +20,8 @@ void MigrationTransferRegistration::registerInterfaces(platform::ui::InterfaceRe
     registry.registerWindow(ConflictResolutionViewController::kInterfaceName,
                             &ConflictResolutionViewController::buildWindow);
     registry.registerWindow(FDEManagementViewController::kInterfaceName, &FDEManagementViewController::buildWindow);
+    registry.registerWindow(MigrationCustomizeEditViewController::kInterfaceName,
+                            &MigrationCustomizeEditViewController::buildWindow);
 }
 
 void MigrationTransferRegistration::registerMigrationPanes(MigrationPaneRegistry&) {}
