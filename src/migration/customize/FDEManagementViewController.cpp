@@ -2,6 +2,7 @@
 
 #include "app/panes/HXLogManager.h"
 #include "migration/customize/CustomizeStrings.h"
+#include "migration/customize/SheetButton.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/security/SecurityService.h"
 #include "platform/ui/DialogSheetLayout.h"
@@ -103,15 +104,12 @@ std::shared_ptr<ui::Window> FDEManagementViewController::buildSheet() {
     error_->accessibilityIdentifier.set(kErrorLabel);
     error_->hidden.set(true);
     column.addArrangedSubview(error_);
-    continueButton_ = std::make_shared<ui::Button>(CustomizeStrings::localized("CONTINUE_BUTTON"), [self](ui::Control&) {
+    continueButton_ = makeSheetButton("CONTINUE_BUTTON", kContinueButton, [self] {
         if (auto me = self()) me->pressedContinue();
     });
-    continueButton_->accessibilityIdentifier.set(kContinueButton);
-    auto cancel = std::make_shared<ui::Button>(CustomizeStrings::localized("CANCEL_BUTTON"), [self](ui::Control&) {
-        if (auto me = self()) me->pressedCancel();
-    });
-    cancel->accessibilityIdentifier.set(kCancelButton);
-    layout->addButtons(continueButton_, cancel);
+    layout->addButtons(continueButton_, makeSheetButton("CANCEL_BUTTON", kCancelButton, [self] {
+                           if (auto me = self()) me->pressedCancel();
+                       }));
     fit_ = [layout] { layout->fitToContent(); };
     relayout();
     return layout->window();

@@ -1,6 +1,7 @@
 #include "migration/customize/MigrationCustomizeEditViewController.h"
 
 #include "migration/customize/CustomizeStrings.h"
+#include "migration/customize/SheetButton.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/ui/DialogSheetLayout.h"
@@ -32,15 +33,13 @@ std::shared_ptr<ui::Window> MigrationCustomizeEditViewController::buildSheet() {
     items_->spacing.set(6);
     items_->accessibilityIdentifier.set(kItemList);
     layout->column().addArrangedSubview(items_);
-    auto ok = std::make_shared<ui::Button>(CustomizeStrings::localized("OK_BUTTON"), [self](ui::Control&) {
-        if (auto me = self()) me->pressedOk();
-    });
-    ok->accessibilityIdentifier.set(kOkButton);
-    auto cancel = std::make_shared<ui::Button>(CustomizeStrings::localized("CANCEL_BUTTON"), [self](ui::Control&) {
-        if (auto me = self()) me->pressedCancel();
-    });
-    cancel->accessibilityIdentifier.set(kCancelButton);
-    layout->addButtons(ok, cancel);
+    layout->addButtons(makeSheetButton("OK_BUTTON", kOkButton,
+                                       [self] {
+                                           if (auto me = self()) me->pressedOk();
+                                       }),
+                       makeSheetButton("CANCEL_BUTTON", kCancelButton, [self] {
+                           if (auto me = self()) me->pressedCancel();
+                       }));
     fit_ = [layout] { layout->fitToContent(); };
     fit_();
     return layout->window();

@@ -42,6 +42,22 @@ std::shared_ptr<CustomizationNode> userNode(const std::string& name, std::int64_
     return made;
 }
 
+// An outline over the tree below `root`, its items given by the data source.
+struct Outline {
+    explicit Outline(std::shared_ptr<CustomizationNode> root, bool managed = false)
+        : source(std::make_shared<CustomizeTreeDataSource>(std::move(root))),
+          delegate(std::make_shared<TreeViewDelegate>(source)),
+          outline(std::make_shared<ui::OutlineView>()) {
+        delegate->setShouldDoManagedMigration(managed);
+        outline->setOutlineDataSource(source);
+        outline->setOutlineDelegate(delegate);
+        outline->reloadData();
+    }
+    std::shared_ptr<CustomizeTreeDataSource> source;
+    std::shared_ptr<TreeViewDelegate> delegate;
+    std::shared_ptr<ui::OutlineView> outline;
+};
+
 TEST(CustomizeSizeTexts, EachValueReadsAsTheListsShowIt) {
     const SizeFormatter prefixed(std::string("Space remaining: "));
     const SizeFormatter bare(std::nullopt);
@@ -175,12 +191,9 @@ TEST(CustomizeTreeViewDelegate, EachNodeGetsTheCellOfItsKind) {
     };
     for (const auto& c : cases) root->addChild(c.node);
     ui::UITestDriver driver;
-    auto source = std::make_shared<CustomizeTreeDataSource>(root);
-    auto delegate = std::make_shared<TreeViewDelegate>(source);
-    auto outline = std::make_shared<ui::OutlineView>();
-    outline->setOutlineDataSource(source);
-    outline->setOutlineDelegate(delegate);
-    outline->reloadData();
+    Outline shown(root);
+    auto& delegate = shown.delegate;
+    auto& outline = shown.outline;
     ASSERT_EQ(outline->numberOfRows(), 6);
     for (long row = 0; row < 6; ++row) {
         const auto& c = cases[row];
@@ -206,12 +219,9 @@ TEST(CustomizeTreeViewDelegate, OnlyEnabledNodesAndOtherItemsMayBeSelected) {
     root->addChild(enabled);
     root->addChild(disabled);
     ui::UITestDriver driver;
-    auto source = std::make_shared<CustomizeTreeDataSource>(root);
-    auto delegate = std::make_shared<TreeViewDelegate>(source);
-    auto outline = std::make_shared<ui::OutlineView>();
-    outline->setOutlineDataSource(source);
-    outline->setOutlineDelegate(delegate);
-    outline->reloadData();
+    Outline shown(root);
+    auto& delegate = shown.delegate;
+    auto& outline = shown.outline;
     EXPECT_TRUE(outline->clickRow(0));
     EXPECT_EQ(outline->selectedRow(), 0);
     outline->clickRow(1);
@@ -232,13 +242,8 @@ protected:
             root->addChild(user);
             nodes.push_back(user);
         }
-        source = std::make_shared<CustomizeTreeDataSource>(root);
-        delegate = std::make_shared<TreeViewDelegate>(source);
-        delegate->setShouldDoManagedMigration(true);
-        outline = std::make_shared<ui::OutlineView>();
-        outline->setOutlineDataSource(source);
-        outline->setOutlineDelegate(delegate);
-        outline->reloadData();
+        shown = std::make_unique<Outline>(root, true);
+        delegate = shown->delegate;
     }
     std::vector<bool> selection() const {
         std::vector<bool> out;
@@ -250,9 +255,8 @@ protected:
     platform::log::Capture capture;
     std::shared_ptr<CustomizationNode> root;
     std::vector<std::shared_ptr<CustomizationNode>> nodes;
-    std::shared_ptr<CustomizeTreeDataSource> source;
+    std::unique_ptr<Outline> shown;
     std::shared_ptr<TreeViewDelegate> delegate;
-    std::shared_ptr<ui::OutlineView> outline;
 };
 
 TEST_F(ManagedMigrationRule, ExactlyOneOfTwoUsersStaysSelected) {
@@ -278,7 +282,7 @@ TEST_F(ManagedMigrationRule, ASingleUserMayBeLeftUnselected) {
     // The delegate gone, the nodes change without it.
     make(2);
     delegate.reset();
-    outline.reset();
+    shown.reset();
     nodes[1]->setUserSelected(true);
     EXPECT_EQ(selection(), (std::vector<bool>{true, true}));
 }

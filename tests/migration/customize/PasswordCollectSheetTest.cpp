@@ -31,6 +31,16 @@ protected:
         sheet->collectPasswordForUser(user, host.window(), [this] { ++callbacks; });
         host.harness.driver.runUntilIdle();
     }
+    // Types the password and its repetition and presses Set Password.
+    void enter(const char* password, const char* verify, bool temporary = false) {
+        ASSERT_TRUE(host.harness.driver.type(Sheet::kPasswordField, password));
+        ASSERT_TRUE(host.harness.driver.type(Sheet::kVerifyField, verify));
+        if (temporary) {
+            ASSERT_TRUE(host.harness.driver.press(Sheet::kTemporaryCheckbox));
+        }
+        ASSERT_TRUE(host.harness.driver.press(Sheet::kSetPasswordButton));
+        host.harness.driver.runUntilIdle();
+    }
     bool shown() { return host.harness.driver.exists(Sheet::kSetPasswordButton); }
     std::string text(const char* id) { return host.harness.driver.text(id); }
 
@@ -48,11 +58,7 @@ TEST_F(PasswordCollectSheetTest, AnAcceptedPasswordClosesTheSheetOnceAndReachesO
     EXPECT_EQ(text(Sheet::kInstructionLabel), "Enter a new password for “Ada Lovelace” on this computer.");
     EXPECT_EQ(text(Sheet::kErrorLabel), "The password cannot be empty.");
     EXPECT_FALSE(host.harness.driver.isEnabled(Sheet::kSetPasswordButton));
-    ASSERT_TRUE(host.harness.driver.type(Sheet::kPasswordField, "analytical-engine"));
-    ASSERT_TRUE(host.harness.driver.type(Sheet::kVerifyField, "analytical-engine"));
-    ASSERT_TRUE(host.harness.driver.press(Sheet::kTemporaryCheckbox));
-    ASSERT_TRUE(host.harness.driver.press(Sheet::kSetPasswordButton));
-    host.harness.driver.runUntilIdle();
+    enter("analytical-engine", "analytical-engine", true);
     EXPECT_FALSE(shown());
     EXPECT_EQ(callbacks, 1);
     EXPECT_EQ(ada->clearPassword(), Secret("analytical-engine"));
@@ -66,11 +72,7 @@ TEST_F(PasswordCollectSheetTest, AnAcceptedPasswordClosesTheSheetOnceAndReachesO
 
 TEST_F(PasswordCollectSheetTest, TheSecondUserStartsFromEmptyFields) {
     open(ada);
-    ASSERT_TRUE(host.harness.driver.type(Sheet::kPasswordField, "first-password"));
-    ASSERT_TRUE(host.harness.driver.type(Sheet::kVerifyField, "first-password"));
-    ASSERT_TRUE(host.harness.driver.press(Sheet::kTemporaryCheckbox));
-    ASSERT_TRUE(host.harness.driver.press(Sheet::kSetPasswordButton));
-    host.harness.driver.runUntilIdle();
+    enter("first-password", "first-password", true);
     open(linus);
     ASSERT_TRUE(shown());
     EXPECT_EQ(text(Sheet::kInstructionLabel), "Enter a new password for “Linus Torvalds” on this computer.");
@@ -80,10 +82,7 @@ TEST_F(PasswordCollectSheetTest, TheSecondUserStartsFromEmptyFields) {
     EXPECT_EQ(host.harness.driver.find<platform::ui::Button>(Sheet::kTemporaryCheckbox)->state(),
               platform::ui::ControlState::Off);
     EXPECT_EQ(sheet->userShortName(), "linus");
-    ASSERT_TRUE(host.harness.driver.type(Sheet::kPasswordField, "second-password"));
-    ASSERT_TRUE(host.harness.driver.type(Sheet::kVerifyField, "second-password"));
-    ASSERT_TRUE(host.harness.driver.press(Sheet::kSetPasswordButton));
-    host.harness.driver.runUntilIdle();
+    enter("second-password", "second-password");
     EXPECT_EQ(callbacks, 2);
     EXPECT_EQ(linus->clearPassword(), Secret("second-password"));
     EXPECT_FALSE(linus->passwordIsTemporary());
@@ -117,10 +116,7 @@ TEST_F(PasswordCollectSheetTest, APolicyRefusalOrADifferentRepetitionKeepsTheShe
 TEST_F(PasswordCollectSheetTest, WithoutAPolicyListThePasswordsAreOnlyCompared) {
     std::filesystem::remove(host.harness.root / "/var/lib/arvenel/directory/password-policy.plist");
     open(ada);
-    ASSERT_TRUE(host.harness.driver.type(Sheet::kPasswordField, "x"));
-    ASSERT_TRUE(host.harness.driver.type(Sheet::kVerifyField, "x"));
-    ASSERT_TRUE(host.harness.driver.press(Sheet::kSetPasswordButton));
-    host.harness.driver.runUntilIdle();
+    enter("x", "x");
     EXPECT_FALSE(shown());
     EXPECT_EQ(callbacks, 1);
     EXPECT_EQ(ada->clearPassword(), Secret("x"));
