@@ -5,7 +5,9 @@
 //
 // Operations (selector; the member is the selector with ':' as '_'):
 //   systems                        -> v  the sources, each a dictionary (see MigrationSystem)
-//   sizeSystem:        (v name)    -> v e  {"Bytes", "Files", "Users": {name: {"Bytes", "Files"}}}
+//   sizeSystem:        (v name)    -> v e  {"Bytes", "Files", "Users": {name: {"Bytes", "Files", "Items"}}}
+//                                          "Items": the entries of the user's home, by name,
+//                                          each {"Name", "Bytes", "Files", "Folder" (bool)}
 //   capacity                       -> v  {"FreeBytes"}
 //   submitRequest:     (v request) -> e  starts the transfer; events follow
 //   cancel                         -> b

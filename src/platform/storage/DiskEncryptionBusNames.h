@@ -12,6 +12,7 @@
 //   enableForUser_withPassword_ (v: user name, s secret) -> (b, (sxv) error)
 //   decline -> (b, (sxv) error)
 //   canAutoEnable -> b
+//   secureTokenUsers -> v: [UUID string, ...], the accounts holding a secure token
 //
 // The errors are DiskEncryptionService's (its kErrorDomain and codes).
 // Callers: root, the setup user and the daemon's own user. The disk password
@@ -39,6 +40,8 @@ inline constexpr const char* kDeclineSelector = "decline";
 inline constexpr const char* kDeclineMember = "decline";
 inline constexpr const char* kCanAutoEnableSelector = "canAutoEnable";
 inline constexpr const char* kCanAutoEnableMember = "canAutoEnable";
+inline constexpr const char* kSecureTokenUsersSelector = "secureTokenUsers";
+inline constexpr const char* kSecureTokenUsersMember = "secureTokenUsers";
 // What a caller waits at most for any of them.
 inline constexpr std::chrono::seconds kDiskEncryptionCallBound{30};
 

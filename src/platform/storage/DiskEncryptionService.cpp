@@ -85,6 +85,10 @@ void DiskEncryptionService::diskUsers(std::function<void(std::vector<DiskUser>)>
     unlockUsers()->diskUsers(std::move(reply));
 }
 
+void DiskEncryptionService::secureTokenUsers(std::function<void(std::vector<std::string>)> reply) {
+    unlockUsers()->secureTokenUsers(std::move(reply));
+}
+
 void DiskEncryptionService::checkDiskPassword(Secret password, std::function<void(bool)> reply) {
     unlockUsers()->checkDiskPassword(std::move(password), std::move(reply));
 }

@@ -69,6 +69,11 @@ public:
     void diskUsers(std::function<void(std::vector<DiskUser>)> reply);
     void checkDiskPassword(Secret password, std::function<void(bool)> reply);
     void removeDiskUser(std::string uuid, Secret authorisingPassword, std::function<void(bool)> reply);
+    // The accounts that hold a secure token, as UUIDs of user records: the
+    // disk-encryption file's "SecureTokenUsers", a list of UUID strings
+    // beside its "Users" (absent: nobody holds one). The migration framework
+    // asks it for this computer's secure-token administrators.
+    void secureTokenUsers(std::function<void(std::vector<std::string>)> reply);
     // Who keeps them: the daemon over the bus unless replaced (tests).
     void setUnlockUsers(std::shared_ptr<DiskUnlockUsers> unlockUsers);
 

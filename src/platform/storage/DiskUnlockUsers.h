@@ -56,6 +56,9 @@ public:
     // Takes the user `uuid` off the disk, authorised by the disk password. The
     // last user is never taken off: the disk would open for nobody.
     virtual void removeDiskUser(std::string uuid, Secret password, std::function<void(bool)> reply) = 0;
+    // The UUIDs of the accounts that hold a secure token (the state's
+    // "SecureTokenUsers"); none by default.
+    virtual void secureTokenUsers(std::function<void(std::vector<std::string>)> reply) { reply({}); }
 };
 
 }  // namespace platform::storage

@@ -32,6 +32,21 @@ void DiskUnlockUsersClient::diskUsers(std::function<void(std::vector<DiskUser>)>
         [shared](const Error&) { (*shared)({}); });
 }
 
+void DiskUnlockUsersClient::secureTokenUsers(std::function<void(std::vector<std::string>)> reply) {
+    auto shared = std::make_shared<std::function<void(std::vector<std::string>)>>(std::move(reply));
+    service_.send(
+        ipc::Call{kSecureTokenUsersMember, {}, {ipc::WireType::Object}, kDiskEncryptionCallBound},
+        [shared](ipc::Arguments answer) {
+            std::vector<std::string> uuids;
+            const Value* list = answer.empty() ? nullptr : &std::get<Value>(answer[0]);
+            if (list && list->arrayValue())
+                for (const auto& entry : *list->arrayValue())
+                    if (entry.stringValue()) uuids.push_back(*entry.stringValue());
+            (*shared)(std::move(uuids));
+        },
+        [shared](const Error&) { (*shared)({}); });
+}
+
 void DiskUnlockUsersClient::checkDiskPassword(Secret password, std::function<void(bool)> reply) {
     askForFlag(service_, kCheckDiskPasswordMember, {std::optional<Secret>(std::move(password))}, std::move(reply));
 }

@@ -20,6 +20,7 @@ public:
 
     void diskUsers(std::function<void(std::vector<DiskUser>)> reply) override;
     void checkDiskPassword(Secret password, std::function<void(bool)> reply) override;
+    void secureTokenUsers(std::function<void(std::vector<std::string>)> reply) override;
     void removeDiskUser(std::string uuid, Secret password, std::function<void(bool)> reply) override;
 
 private:

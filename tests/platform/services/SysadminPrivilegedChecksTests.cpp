@@ -178,6 +178,19 @@ TEST_F(PrivilegedChecksTest, TheDiskPasswordIsCheckedAndItsLastUnlockUserNeverLe
     EXPECT_EQ(root.read("/var/lib/arvenel/services/disk-encryption.plist").find(kDiskPassword), std::string::npos);
 }
 
+TEST_F(PrivilegedChecksTest, TheSecureTokenHoldersAreTheDiskEncryptionStatesOwn) {
+    auto holders = [&] {
+        return await<std::vector<std::string>>([&](auto reply) { disk.secureTokenUsers(reply); });
+    };
+    EXPECT_TRUE(holders().empty());
+    root.write("/var/lib/arvenel/services/disk-encryption.plist",
+               plist::serialize(Value::dictionary(
+                   {{"Users", Value::array({Value::dictionary(
+                                  {{"UUID", kPlaceholder}, {"Type", DiskUnlockUsers::kDiskUnlockUserType}})})},
+                    {"SecureTokenUsers", Value::array({Value("11111111-2222-4333-8444-555555555555"), Value(7)})}})));
+    EXPECT_EQ(holders(), std::vector<std::string>{"11111111-2222-4333-8444-555555555555"});
+}
+
 TEST_F(PrivilegedChecksTest, TheInstallersAccountIsTakenOverWithItsPasswordAndOnlyThen) {
     auto takeover = [](const char* cloned) {
         SecretDictionary info({{"kUserName", Value("installer")},

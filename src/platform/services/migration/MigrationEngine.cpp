@@ -78,9 +78,12 @@ std::optional<Value> MigrationEngine::size(const std::string& systemName, Error*
     TreeSize total;
     Dictionary users;
     for (const auto& user : system->users) {
-        TreeSize size = MigrationTree::size(system->folder() / user.home);
+        const auto home = system->folder() / user.home;
+        TreeSize size = MigrationTree::size(home);
         total += size;
-        users.emplace(user.shortName, Value::dictionary({{"Bytes", size.bytes}, {"Files", size.files}}));
+        users.emplace(user.shortName, Value::dictionary({{"Bytes", size.bytes},
+                                                         {"Files", size.files},
+                                                         {"Items", Value(MigrationTree::items(home))}}));
     }
     return Value::dictionary({{"Bytes", total.bytes}, {"Files", total.files}, {"Users", Value(std::move(users))}});
 }

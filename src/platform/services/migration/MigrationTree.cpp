@@ -100,6 +100,27 @@ TreeSize MigrationTree::size(const stdfs::path& path) {
     return total;
 }
 
+Array MigrationTree::items(const stdfs::path& path) {
+    std::error_code ec;
+    std::vector<stdfs::path> entries;
+    if (!stdfs::is_directory(stdfs::symlink_status(path, ec))) return {};
+    for (auto it = stdfs::directory_iterator(path, stdfs::directory_options::skip_permission_denied, ec);
+         !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+        auto status = it->symlink_status(ec);
+        if (!ec && (stdfs::is_regular_file(status) || stdfs::is_directory(status))) entries.push_back(it->path());
+    }
+    std::sort(entries.begin(), entries.end());
+    Array items;
+    for (const auto& entry : entries) {
+        const TreeSize sized = size(entry);
+        items.push_back(Value::dictionary({{"Name", entry.filename().string()},
+                                           {"Bytes", sized.bytes},
+                                           {"Files", sized.files},
+                                           {"Folder", stdfs::is_directory(stdfs::symlink_status(entry, ec))}}));
+    }
+    return items;
+}
+
 MigrationTree::CopyResult MigrationTree::copy(const stdfs::path& from, const stdfs::path& to, uid_t uid, gid_t gid,
                                               const FileCopied& fileCopied) {
     Copier copier(uid, gid, fileCopied);

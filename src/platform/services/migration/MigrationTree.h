@@ -5,6 +5,7 @@
 // home makes that one item fail; nothing is written through it).
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Value.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,10 @@ public:
 
     // The regular files at or below `path` (a missing path is empty).
     static TreeSize size(const std::filesystem::path& path);
+
+    // The entries directly inside the folder `path`, by name: {"Name",
+    // "Bytes", "Files", "Folder"} each (links are not entries).
+    static Array items(const std::filesystem::path& path);
 
     // Called after each copied file with its size; answering false stops the copy.
     using FileCopied = std::function<bool(std::int64_t bytes)>;

@@ -22,6 +22,8 @@
 //                     before any account exists.
 //   "DiskPasswordVerifier"  string: the yescrypt verifier of that
 //                     placeholder user's password (the disk password).
+//   "SecureTokenUsers" array of strings: the UUIDs of the user records that
+//                     hold a secure token (absent: none).
 //
 // Keys the daemon writes (never a key or a password):
 //

@@ -56,6 +56,11 @@ DiskEncryptionInterface::DiskEncryptionInterface(PasswordChecks& checks, Privile
             users.push_back(storage::DiskUnlockUsers::toValue(user));
         reply(Value(std::move(users)));
     });
+    interface_->on(storage::kSecureTokenUsersSelector, In<>{}, Out<Value>{}, [](const CallContext&, Reply<Value> reply) {
+        Array uuids;
+        for (auto& uuid : DiskUnlockUsersFile().tokenHolders()) uuids.push_back(Value(std::move(uuid)));
+        reply(Value(std::move(uuids)));
+    });
     interface_->on(storage::kCheckDiskPasswordSelector, In<Password>{}, Out<bool>{},
                    [this](const CallContext&, Password password, Reply<bool> reply) {
                        if (!password) return reply(false);

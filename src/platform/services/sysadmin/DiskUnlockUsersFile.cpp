@@ -33,6 +33,17 @@ std::vector<DiskUnlockUsers::DiskUser> DiskUnlockUsersFile::users() const {
     return usersOf(DiskEncryptionFile::read());
 }
 
+std::vector<std::string> DiskUnlockUsersFile::tokenHolders() const {
+    std::lock_guard lock(DiskEncryptionFile::mutex());
+    const Value state = DiskEncryptionFile::read();
+    std::vector<std::string> uuids;
+    const Value* holders = state.find("SecureTokenUsers");
+    if (holders && holders->arrayValue())
+        for (const auto& entry : *holders->arrayValue())
+            if (entry.stringValue()) uuids.push_back(*entry.stringValue());
+    return uuids;
+}
+
 bool DiskUnlockUsersFile::verifies(const Secret& password) const {
     std::lock_guard lock(DiskEncryptionFile::mutex());
     return verifiesDiskPassword(DiskEncryptionFile::read(), password);

@@ -22,7 +22,10 @@ public:
         reply(remove(uuid, password));
     }
 
+    void secureTokenUsers(std::function<void(std::vector<std::string>)> reply) override { reply(tokenHolders()); }
+
     std::vector<DiskUser> users() const;
+    std::vector<std::string> tokenHolders() const;
     bool verifies(const Secret& password) const;
     // The last user is never taken off: the disk would open for nobody.
     bool remove(const std::string& uuid, const Secret& password);

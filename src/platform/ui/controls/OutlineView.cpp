@@ -37,6 +37,11 @@ std::shared_ptr<View> OutlineView::makeCell(const TableColumn* column, long row)
 
 double OutlineView::rowIndentation(long row) const { return static_cast<double>(levelForRow(row)) * indentationPerLevel(); }
 
+double OutlineView::delegateHeightOfRow(long row) {
+    auto d = outlineDelegate_.lock();
+    return d ? d->heightOfItem(*this, itemAtRow(row)) : -1;
+}
+
 bool OutlineView::shouldSelect(long row) {
     auto d = outlineDelegate_.lock();
     return !d || d->shouldSelectItem(*this, itemAtRow(row));

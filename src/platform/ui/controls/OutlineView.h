@@ -27,6 +27,8 @@ public:
     virtual ~OutlineDelegate() = default;
     virtual std::shared_ptr<View> viewFor(OutlineView&, const TableColumn*, OutlineItem) { return nullptr; }
     virtual bool shouldSelectItem(OutlineView&, OutlineItem) { return true; }
+    // An item's row height; a negative answer uses the outline's rowHeight.
+    virtual double heightOfItem(OutlineView&, OutlineItem) { return -1; }
     virtual void selectionDidChange(OutlineView&) {}
 };
 
@@ -58,6 +60,7 @@ protected:
     long dataRowCount() override;
     std::shared_ptr<View> makeCell(const TableColumn* column, long row) override;
     double rowIndentation(long row) const override;
+    double delegateHeightOfRow(long row) override;
     bool shouldSelect(long row) override;
     void notifySelectionChanged() override;
 

@@ -75,12 +75,14 @@ void TableView::notifySelectionChanged() {
     selectionDidChange.emit();
 }
 
+double TableView::delegateHeightOfRow(long row) {
+    auto* d = delegate();
+    return d ? d->heightOfRow(*this, row) : -1;
+}
+
 double TableView::heightOf(long row) {
-    if (auto* d = delegate()) {
-        const double h = d->heightOfRow(*this, row);
-        if (h >= 0) return h;
-    }
-    return rowHeight();
+    const double h = delegateHeightOfRow(row);
+    return h >= 0 ? h : rowHeight();
 }
 
 void TableView::reloadData() {

@@ -111,6 +111,8 @@ protected:
     virtual long dataRowCount();
     virtual std::shared_ptr<View> makeCell(const TableColumn* column, long row);
     virtual double rowIndentation(long /*row*/) const { return 0; }
+    // The delegate's height of a row; negative for the table's rowHeight.
+    virtual double delegateHeightOfRow(long row);
     virtual bool shouldSelect(long row);
     virtual void notifySelectionChanged();
     Value objectValueFor(const TableColumn* column, long row);
