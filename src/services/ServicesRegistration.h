@@ -2,6 +2,7 @@
 // What the opt-ins subsystem brings to the composition root: the services
 // manager (location and diagnostics settings) and express setup.
 
+#include <functional>
 #include <memory>
 
 class HXDistributedNotificationPosting;
@@ -18,6 +19,8 @@ public:
     // asks the daemon for the automatic time zone).
     static void addManagers(SetupStateManagerFactories& factories);
     static void registerInterfaces(platform::ui::InterfaceRegistry& registry);
+    // The process's answer to "is the internet reachable now?" (any thread).
+    static void setInternetReachability(std::function<bool()> isReachable);
     // The process's notification poster, for the time-zone notification.
     static void setDistributedNotifications(std::shared_ptr<HXDistributedNotificationPosting> poster);
 };
