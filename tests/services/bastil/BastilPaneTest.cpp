@@ -57,7 +57,7 @@ TEST_F(BastilPaneTest, ThePaneOffersRestartAndSetUpLater) {
     ASSERT_TRUE(showPane());
     auto pane = harness.pane();
     ASSERT_TRUE(harness.pumpUntil([&] { return pane->cancelNavigateItem()->title() == "Set Up Later"; }));
-    EXPECT_EQ(pane->forwardNavigateItem()->title(), "Turn On & Restart");
+    EXPECT_EQ(pane->forwardNavigateItem()->title(), "Turn On and Restart");
     EXPECT_EQ(pane->templateView()->title.get(), "Hardened Mode");
 }
 

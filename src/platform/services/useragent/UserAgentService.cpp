@@ -62,6 +62,7 @@ UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFail
     registerCloudOperations();
     registerStoreOperations();
     registerExpressOperations();
+    registerOfferOperations();
     registerDataProtectionOperations();
     for (const AgentOperation& operation : UserAgentContract::operations()) {
         if (!interface_->handlerForMember(operation.member.memberName())) {
