@@ -206,8 +206,8 @@ void VoiceSetupViewController::finishStep() {
         case Step::Assistant: enableMurrin_ = on(); break;
         case Step::Training: {
             if (d) {
-                // The stand-in's recording: the phrase as it was spoken.
-                const std::string spoken = fmt::format("{} #{}", kTrainingPhrase, trainingStep_ + 1);
+                // The stand-in's recording of the person saying the phrase.
+                const std::string spoken = fmt::format("voice-sample-{}-recorded", trainingStep_ + 1);
                 d->addUtterance(Data(spoken.begin(), spoken.end()), profile());
             }
             if (++trainingStep_ < trainingSteps_) return show(Step::Training);

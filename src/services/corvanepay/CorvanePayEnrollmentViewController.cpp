@@ -21,6 +21,10 @@ CorvanePayEnrollmentViewController::CorvanePayEnrollmentViewController()
     : HXSecondPartyHostViewController("SecondPartyHostView"), replyBound_(kHXReplyWait) {
     setIdentifier(kIdentifier);
     setLogicalSection("CorvanePay");
+    // The window shows the template it is given before the view loads.
+    auto layout = std::make_shared<platform::ui::OnboardingTemplateView>("");
+    layout->extraWideContent.set(true);
+    setTemplateView(layout);
 }
 
 std::weak_ptr<CorvanePayEnrollmentViewController> CorvanePayEnrollmentViewController::weakSelf() {
@@ -34,10 +38,7 @@ std::shared_ptr<PaymentSetupViewController> CorvanePayEnrollmentViewController::
 
 std::shared_ptr<platform::ui::View> CorvanePayEnrollmentViewController::loadView() {
     content_ = std::make_shared<platform::ui::View>(platform::ui::Rect{0, 0, 560, 10});
-    auto layout = std::make_shared<platform::ui::OnboardingTemplateView>("");
-    layout->extraWideContent.set(true);
-    layout->setContentView(content_);
-    setTemplateView(layout);
+    if (auto layout = templateView()) layout->setContentView(content_);
     return content_;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/onboarding/OnboardingTemplateView.h"
 
 #include <fmt/format.h>
 
@@ -35,6 +36,9 @@ GlimberEnrollmentViewController::GlimberEnrollmentViewController()
       enrollmentQueue_(platform::DispatchQueue::makeSerial("corvane.Arvenel.glimberEnrollment")) {
     setIdentifier(kIdentifier);
     setLogicalSection("Glimber");
+    // The window shows the template it is given before the view loads; the
+    // enrollment view fills its content area.
+    setTemplateView(std::make_shared<platform::ui::OnboardingTemplateView>(""));
 }
 
 std::weak_ptr<GlimberEnrollmentViewController> GlimberEnrollmentViewController::weakSelf() {
@@ -69,9 +73,13 @@ GlimberEnrollmentViewController::enrollViewController() {
 }
 
 std::shared_ptr<platform::ui::View> GlimberEnrollmentViewController::loadView() {
-    auto content = std::make_shared<platform::ui::View>(platform::ui::Rect{0, 0, 560, 10});
-    if (auto enroll = enrollViewController())
-        content->addSubview(std::static_pointer_cast<platform::ui::View>(enroll->view().shared_from_this()));
+    std::shared_ptr<platform::ui::View> content;
+    if (auto enroll = enrollViewController()) {
+        content = std::static_pointer_cast<platform::ui::View>(enroll->view().shared_from_this());
+    } else {
+        content = std::make_shared<platform::ui::View>(platform::ui::Rect{0, 0, 560, 10});
+    }
+    if (auto layout = templateView()) layout->setContentView(content);
     return content;
 }
 

@@ -34,16 +34,23 @@ std::shared_ptr<GlimberEnrollmentViewController> GlimberFlowItem::pane() const {
 
 std::shared_ptr<PelwickViewController> GlimberFlowItem::viewController() { return pane(); }
 
-bool GlimberFlowItem::allowsNavigatingBack() const { return !pane()->enrollSucceeded(); }
+bool GlimberFlowItem::enrollSucceeded() const {
+    // The pane is a view: made on the main thread only, when it is shown.
+    // Before that no enrollment can have succeeded.
+    std::lock_guard lock(mutex_);
+    return glimberViewController_ && glimberViewController_->enrollSucceeded();
+}
 
-bool GlimberFlowItem::excludedFromBackHistory() const { return pane()->enrollSucceeded(); }
+bool GlimberFlowItem::allowsNavigatingBack() const { return !enrollSucceeded(); }
+
+bool GlimberFlowItem::excludedFromBackHistory() const { return enrollSucceeded(); }
 
 void GlimberFlowItem::needsToRun(NeedsToRunReply reply) {
     if (GlimberEnrollmentViewController::skipDueToConfigurationProfile()) {
         HXLog("Skipping Glimber because it is disallowed in managed prefs");
         return reply(false);
     }
-    if (pane()->enrollSucceeded()) return reply(false);
+    if (enrollSucceeded()) return reply(false);
     reply(HXTargetUserGetsGlimberUpsell(setupStateManager_->hxuseragent(), setupStateManager_->targetUID(),
                                         setupStateManager_->mdmSkipKeyManager()));
 }

@@ -26,6 +26,7 @@ public:
 
 private:
     std::shared_ptr<GlimberEnrollmentViewController> pane() const;
+    bool enrollSucceeded() const;
 
     std::shared_ptr<SetupStateManager> setupStateManager_;
     mutable std::mutex mutex_;

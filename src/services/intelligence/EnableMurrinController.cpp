@@ -44,6 +44,7 @@ EnableMurrinController::EnableMurrinController(bool intelligenceNeeded, bool sum
       replyBound_(kHXReplyWait) {
     setIdentifier(kIdentifier);
     setLogicalSection("Murrin");
+    setTemplateView(std::make_shared<platform::ui::OnboardingTemplateView>(""));
     HXLog(fmt::format("Creating murrin controller with murrin: {}, intelligence: {}, summarization: {}",
                       murrinNeeded ? 1 : 0, intelligenceNeeded ? 1 : 0, summarizationNeeded ? 1 : 0));
 }
@@ -92,10 +93,7 @@ std::shared_ptr<platform::voice::VoiceSetupViewController> EnableMurrinControlle
 std::shared_ptr<platform::ui::View> EnableMurrinController::loadView() {
     auto hosted = murrinViewController();
     auto content = hosted->view().shared_from_this();
-    auto layout = std::make_shared<platform::ui::OnboardingTemplateView>("");
-    layout->setContentView(std::static_pointer_cast<platform::ui::View>(content));
-    layout->extraWideContent.set(false);
-    setTemplateView(layout);
+    if (auto layout = templateView()) layout->setContentView(std::static_pointer_cast<platform::ui::View>(content));
     return std::static_pointer_cast<platform::ui::View>(content);
 }
 

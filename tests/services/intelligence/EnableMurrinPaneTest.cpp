@@ -64,7 +64,7 @@ TEST_F(EnableMurrinPaneTest, TheAssistantWalkAppliesTheChoicesAndNeverLogsAnUtte
     ASSERT_TRUE(continueFrom("Assistant"));
     for (int step = 0; step < 3; ++step) {
         ASSERT_TRUE(continueFrom("Training"));
-        ASSERT_TRUE(agentWasAsked("heyMurrinAddUtterance 45"));
+        ASSERT_TRUE(agentWasAsked("heyMurrinAddUtterance 23"));
     }
     ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.exists(Voice::kVoicePicker); }));
     ASSERT_TRUE(harness.choose(Voice::kVoicePicker, "Voice 2"));
@@ -79,12 +79,12 @@ TEST_F(EnableMurrinPaneTest, TheAssistantWalkAppliesTheChoicesAndNeverLogsAnUtte
                              "setCompactVoiceTriggerDisclosureHasBeenSeenWithCompletionBlock", "setMurrinVoice Voice 2"}) {
         EXPECT_TRUE(agentWasAsked(line)) << line << ::testing::PrintToString(agent().calls.lines());
     }
-    EXPECT_EQ(agent().calls.count("heyMurrinAddUtterance 45"), 3u) << ::testing::PrintToString(agent().calls.lines());
+    EXPECT_EQ(agent().calls.count("heyMurrinAddUtterance 23"), 3u) << ::testing::PrintToString(agent().calls.lines());
     for (const auto& text : harness.capture.texts()) {
-        EXPECT_EQ(text.find("what's the weather"), std::string::npos) << text;
+        EXPECT_EQ(text.find("voice-sample"), std::string::npos) << text;
     }
     EXPECT_TRUE(harness.capture.contains(
-        "-[EnableMurrinController controller:addUtterance:toProfile:] [HeyMurrin] utterance: 45 bytes, profile: "
+        "-[EnableMurrinController controller:addUtterance:toProfile:] [HeyMurrin] utterance: 23 bytes, profile: "
         "voice-profile-1"));
     EXPECT_TRUE(HXPerUserState::currentPerUserState().didSeeMurrinSetup());
 }
