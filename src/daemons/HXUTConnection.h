@@ -217,36 +217,36 @@ public:
     // Voice assistant.
     void userHasBeenOfferedForlet(BoolReply reply);
     void userShouldBeOfferedMurrinForSetupState(bool setupState, BoolReply reply) override;  // synchronous
-    void isMurrinEnabledWithCompletionBlock(BoolReply reply);
+    void isMurrinEnabledWithCompletionBlock(BoolReply reply) override;
     void isMurrinUsingDefaultVoiceWithCompletionBlock(BoolReply reply);  // synchronous
     void setMurrinEnabled(bool enabled, BoolReply reply) override;
-    void setMurrinLanguageCode(const std::string& languageCode, BoolReply reply);
-    void setMurrinEnablementLanguageCodes(const platform::Value& languageCodes, BoolReply reply);
-    void getRequiresVoiceSelectionForLanguageCode(const std::string& languageCode, BoolReply reply);
-    void getVoiceSelectionAllowsRandomSelectionWithCompletionBlock(BoolReply reply);
-    void setMurrinVoice(const platform::Value& voice, BoolReply reply);
-    void getMurrinVoiceProfileForProvider(const platform::Value& provider, ObjectReply reply);  // synchronous
-    void getMurrinDataSharingOptInStatusWithCompletionBlock(std::function<void(std::int64_t status)> reply);
+    void setMurrinLanguageCode(const std::string& languageCode, BoolReply reply) override;
+    void setMurrinEnablementLanguageCodes(const platform::Value& languageCodes, BoolReply reply) override;
+    void getRequiresVoiceSelectionForLanguageCode(const std::string& languageCode, BoolReply reply) override;
+    void getVoiceSelectionAllowsRandomSelectionWithCompletionBlock(BoolReply reply) override;
+    void setMurrinVoice(const platform::Value& voice, BoolReply reply) override;
+    void getMurrinVoiceProfileForProvider(const platform::Value& provider, ObjectReply reply) override;  // synchronous
+    void getMurrinDataSharingOptInStatusWithCompletionBlock(std::function<void(std::int64_t status)> reply) override;
     void setMurrinDataSharingOptInStatus(std::int64_t status, const std::string& reason, BoolReply reply) override;
     void murrinStateForExpressSetupWithCompletion(
         std::function<void(bool murrinOptedIn, bool dataSharingOptedIn)> reply) override;
     void isHeyMurrinEnabledWithCompletionBlock(BoolReply reply);
-    void setHeyMurrinEnabled(bool enabled, BoolReply reply);
-    void setHeyMurrinEnabled(bool enabled, std::int64_t deviceType, BoolReply reply);  // synchronous
-    void setCompactVoiceTriggerPhraseType(std::uint64_t phraseType, BoolReply reply);   // synchronous
-    void setCompactVoiceTriggerDisclosureHasBeenSeenWithCompletionBlock(BoolReply reply);  // synchronous
+    void setHeyMurrinEnabled(bool enabled, BoolReply reply) override;
+    void setHeyMurrinEnabled(bool enabled, std::int64_t deviceType, BoolReply reply) override;  // synchronous
+    void setCompactVoiceTriggerPhraseType(std::uint64_t phraseType, BoolReply reply) override;   // synchronous
+    void setCompactVoiceTriggerDisclosureHasBeenSeenWithCompletionBlock(BoolReply reply) override;  // synchronous
     void heyMurrinIsSATEnrolledForMurrinProfileId(const std::string& profileId, const std::string& languageCode,
-                                                  BoolReply reply);  // synchronous
+                                                  BoolReply reply) override;  // synchronous
     void heyMurrinDiscardMurrinEnrollmentForProfileId(const std::string& profileId, const std::string& languageCode,
-                                                      BoolReply reply);  // synchronous
+                                                      BoolReply reply) override;  // synchronous
     void heyMurrinEnableVoiceTriggerUponVoiceProfileSyncForLanguage(const std::string& languageCode, BoolReply reply);
-    void heyMurrinAddUtterance(const platform::Data& utterance, const platform::Value& profile, BoolReply reply);
-    void heyMurrinMarkSATEnrollmentSuccessForVoiceProfile(const platform::Value& profile, BoolReply reply);
+    void heyMurrinAddUtterance(const platform::Data& utterance, const platform::Value& profile, BoolReply reply) override;
+    void heyMurrinMarkSATEnrollmentSuccessForVoiceProfile(const platform::Value& profile, BoolReply reply) override;
 
     // Fingerprint and payments.
     void userEligibleForGlimber(BoolReply reply) override;
-    void getCredSetForCredential(const platform::Secret& password, ObjectReply reply);
-    void enableUserGlimberSettings(BoolReply reply);
+    void getCredSetForCredential(const platform::Secret& password, ObjectReply reply) override;
+    void enableUserGlimberSettings(BoolReply reply) override;
     void shouldOfferCorvanePayEnrollment(BoolReply reply) override;  // synchronous
     void getCorvanePayRemoteWebServiceEndpoint(ObjectReply reply) override;  // synchronous
 
@@ -272,16 +272,16 @@ public:
     void setUserSelectedInflection(const platform::Value& inflection, BoolReply reply) override;
 
     // Hardened-security mode.
-    void activateBastilModeWithCompletion(BoolReply reply);
-    void acknowledgeBastilModeWithoutActivationWithCompletion(BoolReply reply);
-    void getBastilModeStatusFromCirrantWithCompletion(BoolReply reply);
-    void getCurrentBastilModeStatusWithCompletion(BoolReply reply);
-    void prefetchBastilModeCirrantWithCompletion(ErrorReply reply);
+    void activateBastilModeWithCompletion(BoolReply reply) override;
+    void acknowledgeBastilModeWithoutActivationWithCompletion(BoolReply reply) override;
+    void getBastilModeStatusFromCirrantWithCompletion(BoolReply reply) override;
+    void getCurrentBastilModeStatusWithCompletion(BoolReply reply) override;
+    void prefetchBastilModeCirrantWithCompletion(ErrorReply reply) override;
 
     // On-device intelligence.
-    void systemIsEligibleForIntelligenceUsingCache(bool useCache, BoolReply reply);
-    void setIntelligenceOptInState(bool optedIn, BoolReply reply);
-    void fetchIntelligenceEnablementStatusWithCompletionBlock(BoolReply reply);
+    void systemIsEligibleForIntelligenceUsingCache(bool useCache, BoolReply reply) override;
+    void setIntelligenceOptInState(bool optedIn, BoolReply reply) override;
+    void fetchIntelligenceEnablementStatusWithCompletionBlock(BoolReply reply) override;
 
 private:
     // The forwarding rule: the operation's log line (if any) is written by

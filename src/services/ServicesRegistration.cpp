@@ -17,6 +17,14 @@
 #include "services/safety/SafetySettingsFlowItem.h"
 #include "services/tempra/TempraFlowItem.h"
 #include "services/tetherlock/SeekraKivoFlowItem.h"
+#include "services/bastil/BastilFlowItem.h"
+#include "services/bastil/BastilModeManager.h"
+#include "services/intelligence/IntelligenceManager.h"
+#include "services/intelligence/MurrinFlowItem.h"
+#include "services/glimber/GlimberFlowItem.h"
+#include "services/corvanepay/CorvanePayFlowItem.h"
+#include "flow/neighbours/HXServiceBounds.h"
+#include "platform/voice/VoiceServiceFile.h"
 
 #include <mutex>
 
@@ -32,6 +40,25 @@ std::shared_ptr<HXDistributedNotificationPosting> currentNotifications() {
     return notifications;
 }
 
+// The reachability question handed in by the composition root; without one
+// the internet counts as unreachable.
+std::function<bool()> reachability;
+
+bool internetIsReachable() {
+    std::function<bool()> ask;
+    {
+        std::lock_guard lock(notificationsMutex);
+        ask = reachability;
+    }
+    return ask && ask();
+}
+
+bool modelsWereEverAvailable() {
+    const platform::Value facts = platform::voice::VoiceServiceFile::facts();
+    const platform::Value* available = facts.find("ModelsWereEverAvailable");
+    return available && available->truthValue();
+}
+
 }  // namespace
 
 void ServicesRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
@@ -43,6 +70,10 @@ void ServicesRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(DiagnosticsAndUsageFlowItem::descriptor());
     registry.registerDescriptor(TempraFlowItem::descriptor());
     registry.registerDescriptor(CirrantDiagnosticsFlowItem::descriptor());
+    registry.registerDescriptor(MurrinFlowItem::descriptor());
+    registry.registerDescriptor(GlimberFlowItem::descriptor());
+    registry.registerDescriptor(CorvanePayFlowItem::descriptor());
+    registry.registerDescriptor(BastilFlowItem::descriptor());
 }
 
 void ServicesRegistration::addManagers(SetupStateManagerFactories& factories) {
@@ -53,9 +84,24 @@ void ServicesRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.servicesManager = [] { return ServicesManager::sharedManager(); };
     factories.expressSetupManager = [](SetupStateManager& state) { return ExpressSetupManager::make(state); };
     factories.expressCorvanePayManager = [] { return std::make_shared<ExpressCorvanePayManager>(); };
+    factories.bastilModeManager = [](std::shared_ptr<HXUAProtocol> agent,
+                                     std::shared_ptr<LaunchPreferencesHandlerProtocol> handler) {
+        return BastilModeManager::make(std::move(agent), std::move(handler));
+    };
+    factories.intelligenceManager = [](std::shared_ptr<HXUAProtocol> agent, HXPrimaryType type) {
+        IntelligenceManager::Services services{&internetIsReachable,
+                                               std::make_shared<platform::voice::NotificationSummaryOnboarding>(),
+                                               &modelsWereEverAvailable};
+        return std::make_shared<IntelligenceManager>(std::move(agent), type, std::move(services), kHXReplyWait);
+    };
 }
 
 void ServicesRegistration::registerInterfaces(platform::ui::InterfaceRegistry& registry) { (void)registry; }
+
+void ServicesRegistration::setInternetReachability(std::function<bool()> isReachable) {
+    std::lock_guard lock(notificationsMutex);
+    reachability = std::move(isReachable);
+}
 
 void ServicesRegistration::setDistributedNotifications(std::shared_ptr<HXDistributedNotificationPosting> poster) {
     std::lock_guard lock(notificationsMutex);

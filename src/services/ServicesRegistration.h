@@ -3,6 +3,7 @@
 // manager (location and diagnostics settings), express setup, the privacy
 // notice and location services.
 
+#include <functional>
 #include <memory>
 
 class HXDistributedNotificationPosting;
@@ -19,6 +20,8 @@ public:
     // asks the daemon for the automatic time zone).
     static void addManagers(SetupStateManagerFactories& factories);
     static void registerInterfaces(platform::ui::InterfaceRegistry& registry);
+    // The process's answer to "is the internet reachable now?" (any thread).
+    static void setInternetReachability(std::function<bool()> isReachable);
     // The process's notification poster, for the time-zone notification.
     static void setDistributedNotifications(std::shared_ptr<HXDistributedNotificationPosting> poster);
 };

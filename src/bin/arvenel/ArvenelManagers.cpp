@@ -12,6 +12,7 @@
 #include "migration/entry/MigrationEntryRegistration.h"
 #include "migration/transfer/MigrationTransferRegistration.h"
 #include "services/ServicesRegistration.h"
+#include "network/InternetReachabilityWatcher.h"
 
 SetupStateManagerFactories ArvenelManagers::factories() {
     SetupStateManagerFactories factories;
@@ -28,5 +29,7 @@ SetupStateManagerFactories ArvenelManagers::factories() {
     ManagementRegistration::addManagers(factories);
     LegalRegistration::addManagers(factories);
     ServicesRegistration::addManagers(factories);
+    ServicesRegistration::setInternetReachability(
+        [] { return network::InternetReachabilityWatcher::shared().internetIsReachable(); });
     return factories;
 }

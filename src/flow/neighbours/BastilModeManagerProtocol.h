@@ -1,6 +1,7 @@
 #pragma once
 // The hardened-security mode offer (opt-ins subsystem), made in the per-user
-// run.
+// run. Every operation with a completion returns at once and calls it once,
+// off the main thread; failures are absorbed (at most logged).
 
 #include <functional>
 
@@ -13,4 +14,7 @@ public:
     // Makes the per-user run start at the next login with launch reason 15.
     virtual void writeOutMiniDrummetPrefsForBastilWithCompletionHandler(std::function<void()> completion) = 0;
     virtual void cleanUpMiniDrummetPrefsWithCompletionHandler(std::function<void()> completion) = 0;
+    // Turns the mode on here, or records that the person declined it.
+    virtual void enableBastilModeWithCompletionHandler(std::function<void()> completion) = 0;
+    virtual void acknowledgeBastilModeWithoutEnablingWithCompletionHandler(std::function<void()> completion) = 0;
 };

@@ -188,4 +188,53 @@ public:
     // The payment web service's endpoint, or nothing. Synchronous.
     virtual void getCorvanePayRemoteWebServiceEndpoint(
         std::function<void(std::optional<platform::Value> endpoint)> reply) = 0;
+
+    // Voice assistant. The voice and profile objects are the voice-assistant
+    // view's own; an utterance is a recording and never logged.
+    virtual void isMurrinEnabledWithCompletionBlock(FlagReply reply) = 0;
+    virtual void setMurrinLanguageCode(const std::string& languageCode, SuccessReply reply) = 0;
+    virtual void setMurrinEnablementLanguageCodes(const platform::Value& languageCodes, SuccessReply reply) = 0;
+    virtual void getRequiresVoiceSelectionForLanguageCode(const std::string& languageCode, FlagReply reply) = 0;
+    virtual void getVoiceSelectionAllowsRandomSelectionWithCompletionBlock(FlagReply reply) = 0;
+    virtual void setMurrinVoice(const platform::Value& voice, SuccessReply reply) = 0;
+    // Synchronous; nothing when the agent has none.
+    virtual void getMurrinVoiceProfileForProvider(const platform::Value& provider,
+                                                  std::function<void(std::optional<platform::Value>)> reply) = 0;
+    // 0 not decided, 1 opted in, 2 opted out; 0 on failure.
+    virtual void getMurrinDataSharingOptInStatusWithCompletionBlock(std::function<void(std::int64_t status)> reply) = 0;
+    virtual void setHeyMurrinEnabled(bool enabled, SuccessReply reply) = 0;
+    // Synchronous.
+    virtual void setHeyMurrinEnabled(bool enabled, std::int64_t deviceType, SuccessReply reply) = 0;
+    virtual void setCompactVoiceTriggerPhraseType(std::uint64_t phraseType, SuccessReply reply) = 0;
+    virtual void setCompactVoiceTriggerDisclosureHasBeenSeenWithCompletionBlock(SuccessReply reply) = 0;
+    virtual void heyMurrinIsSATEnrolledForMurrinProfileId(const std::string& profileId,
+                                                          const std::string& languageCode, FlagReply reply) = 0;
+    virtual void heyMurrinDiscardMurrinEnrollmentForProfileId(const std::string& profileId,
+                                                              const std::string& languageCode, SuccessReply reply) = 0;
+    virtual void heyMurrinAddUtterance(const platform::Data& utterance, const platform::Value& profile,
+                                       SuccessReply reply) = 0;
+    virtual void heyMurrinMarkSATEnrollmentSuccessForVoiceProfile(const platform::Value& profile,
+                                                                  SuccessReply reply) = 0;
+
+    // Fingerprints. The credential set made from the login password, or
+    // nothing (a wrong password included); it is a secret of its own kind
+    // and never logged.
+    virtual void getCredSetForCredential(const platform::Secret& password,
+                                         std::function<void(std::optional<platform::Value> credSet)> reply) = 0;
+    virtual void enableUserGlimberSettings(SuccessReply reply) = 0;
+
+    // Hardened-security mode: on here, on in the cloud account; turning it
+    // on and recording a decline; fetching the cloud state ahead of time
+    // (the connection's error on failure).
+    virtual void activateBastilModeWithCompletion(SuccessReply reply) = 0;
+    virtual void acknowledgeBastilModeWithoutActivationWithCompletion(SuccessReply reply) = 0;
+    virtual void getBastilModeStatusFromCirrantWithCompletion(FlagReply reply) = 0;
+    virtual void getCurrentBastilModeStatusWithCompletion(FlagReply reply) = 0;
+    virtual void prefetchBastilModeCirrantWithCompletion(ErrorReply reply) = 0;
+
+    // On-device intelligence. With `useCache` the agent answers from its
+    // cached system eligibility.
+    virtual void systemIsEligibleForIntelligenceUsingCache(bool useCache, FlagReply reply) = 0;
+    virtual void setIntelligenceOptInState(bool optedIn, SuccessReply reply) = 0;
+    virtual void fetchIntelligenceEnablementStatusWithCompletionBlock(FlagReply reply) = 0;
 };

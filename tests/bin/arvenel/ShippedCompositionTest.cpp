@@ -17,6 +17,7 @@
 #include "support/FakeNeighbours.h"
 #include "support/FixtureCatalogue.h"
 #include "support/TempRoot.h"
+#include "support/fakes/FakeUserAgent.h"
 
 #include "daemons/HXUTConnectionTestMachine.h"
 
@@ -42,18 +43,14 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::MDMUpdate,
     K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
     K::MigrationWithCloudConfiguration,
-    K::Murrin,
-    K::Glimber, K::CorvanePay,
     K::AutoUpdate, K::IncompatibleSoftware,
-    K::DeferredMandatoryUpdateInstall, K::Bastil,
+    K::DeferredMandatoryUpdateInstall,
 };
 
 // The managers no subsystem has built yet: their factories stay empty and
 // the state object answers their defaults.
 const std::set<std::string> kEmptyFactories{
     "featureFlagsManager", "incompatibleSoftwareManager",
-    "bastilModeManager",
-    "intelligenceManager",
 };
 
 // How the descriptor's static answers differ from the kind's row; empty when they agree.
@@ -178,7 +175,8 @@ std::vector<FactoryRow> factoryRows() {
         FACTORY_ROW(proximitySetupManager, nullptr, nullptr),
         FACTORY_ROW(languageCookieHandler),
         FACTORY_ROW(cirrantManagerWithUserAgent, nullptr),
-        FACTORY_ROW(bastilModeManager, nullptr, nullptr),
+        // The hardened-mode manager exists only with an agent.
+        FACTORY_ROW(bastilModeManager, std::make_shared<fakes::FakeUserAgent>(), nullptr),
         FACTORY_ROW(registrationServerManager, "NZ"),
         FACTORY_ROW(expressSetupManager, *a.state),
         FACTORY_ROW(showcaseManager, nullptr, nullptr),

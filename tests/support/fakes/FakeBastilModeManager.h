@@ -20,6 +20,12 @@ public:
     void cleanUpMiniDrummetPrefsWithCompletionHandler(std::function<void()> completion) override {
         respond("cleanUpMiniDrummetPrefsWithCompletionHandler", std::move(completion));
     }
+    void enableBastilModeWithCompletionHandler(std::function<void()> completion) override {
+        respond("enableBastilModeWithCompletionHandler", std::move(completion));
+    }
+    void acknowledgeBastilModeWithoutEnablingWithCompletionHandler(std::function<void()> completion) override {
+        respond("acknowledgeBastilModeWithoutEnablingWithCompletionHandler", std::move(completion));
+    }
 };
 
 }  // namespace fakes

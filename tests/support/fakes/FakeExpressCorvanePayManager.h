@@ -1,6 +1,6 @@
 #pragma once
-// Express payment cards: "getAppropriateViewController" answers from the
-// table (default none).
+// Express payment cards: "getAppropriateViewController" and "usingExpress"
+// answer from the table (default none, false).
 
 #include "flow/neighbours/ExpressCorvanePayManagerProtocol.h"
 #include "support/fakes/Fake.h"
@@ -13,6 +13,7 @@ public:
         record("getAppropriateViewController");
         return answerOf("getAppropriateViewController", std::shared_ptr<PelwickViewController>());
     }
+    bool usingExpress() const override { return answerOf("usingExpress", false); }
 };
 
 }  // namespace fakes

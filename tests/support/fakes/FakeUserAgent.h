@@ -282,6 +282,99 @@ public:
         reply(answerOf("getCorvanePayRemoteWebServiceEndpoint", std::optional<platform::Value>()));
     }
 
+    // Voice assistant, fingerprints, hardened mode and intelligence: flags
+    // from the table by operation name (default NO); recorded with their
+    // plain arguments ("setMurrinLanguageCode en-GB", "setHeyMurrinEnabled 1 2",
+    // "heyMurrinAddUtterance <bytes>"). "getMurrinDataSharingOptInStatus"
+    // (std::int64_t), "getMurrinVoiceProfileForProvider" and
+    // "getCredSetForCredential" (std::optional<platform::Value>),
+    // "prefetchBastilModeCirrant" (std::optional<platform::Error>). The
+    // credential-set password is kept as a sent secret.
+    void isMurrinEnabledWithCompletionBlock(FlagReply reply) override {
+        flag("isMurrinEnabledWithCompletionBlock", std::move(reply));
+    }
+    void setMurrinLanguageCode(const std::string& languageCode, SuccessReply reply) override {
+        success("setMurrinLanguageCode", std::move(reply), languageCode);
+    }
+    void setMurrinEnablementLanguageCodes(const platform::Value& codes, SuccessReply reply) override {
+        success("setMurrinEnablementLanguageCodes", std::move(reply), codes.description());
+    }
+    void getRequiresVoiceSelectionForLanguageCode(const std::string& languageCode, FlagReply reply) override {
+        flag("getRequiresVoiceSelectionForLanguageCode", std::move(reply), languageCode);
+    }
+    void getVoiceSelectionAllowsRandomSelectionWithCompletionBlock(FlagReply reply) override {
+        flag("getVoiceSelectionAllowsRandomSelectionWithCompletionBlock", std::move(reply));
+    }
+    void setMurrinVoice(const platform::Value& voice, SuccessReply reply) override {
+        success("setMurrinVoice", std::move(reply), (voice.stringValue() ? *voice.stringValue() : voice.description()));
+    }
+    void getMurrinVoiceProfileForProvider(const platform::Value&,
+                                          std::function<void(std::optional<platform::Value>)> reply) override {
+        Fake::record("getMurrinVoiceProfileForProvider");
+        reply(answerOf("getMurrinVoiceProfileForProvider", std::optional<platform::Value>()));
+    }
+    void getMurrinDataSharingOptInStatusWithCompletionBlock(std::function<void(std::int64_t)> reply) override {
+        const auto status = answerOf("getMurrinDataSharingOptInStatus", std::int64_t{0});
+        respond("getMurrinDataSharingOptInStatusWithCompletionBlock", [reply = std::move(reply), status] { reply(status); });
+    }
+    void setHeyMurrinEnabled(bool enabled, SuccessReply reply) override {
+        success("setHeyMurrinEnabled", std::move(reply), flag(enabled));
+    }
+    void setHeyMurrinEnabled(bool enabled, std::int64_t deviceType, SuccessReply reply) override {
+        success("setHeyMurrinEnabled", std::move(reply), flag(enabled) + " " + std::to_string(deviceType));
+    }
+    void setCompactVoiceTriggerPhraseType(std::uint64_t phraseType, SuccessReply reply) override {
+        success("setCompactVoiceTriggerPhraseType", std::move(reply), std::to_string(phraseType));
+    }
+    void setCompactVoiceTriggerDisclosureHasBeenSeenWithCompletionBlock(SuccessReply reply) override {
+        success("setCompactVoiceTriggerDisclosureHasBeenSeenWithCompletionBlock", std::move(reply));
+    }
+    void heyMurrinIsSATEnrolledForMurrinProfileId(const std::string& profileId, const std::string& languageCode,
+                                                  FlagReply reply) override {
+        flag("heyMurrinIsSATEnrolledForMurrinProfileId", std::move(reply), profileId + "/" + languageCode);
+    }
+    void heyMurrinDiscardMurrinEnrollmentForProfileId(const std::string& profileId, const std::string& languageCode,
+                                                      SuccessReply reply) override {
+        success("heyMurrinDiscardMurrinEnrollmentForProfileId", std::move(reply), profileId + "/" + languageCode);
+    }
+    void heyMurrinAddUtterance(const platform::Data& utterance, const platform::Value&, SuccessReply reply) override {
+        success("heyMurrinAddUtterance", std::move(reply), std::to_string(utterance.size()));
+    }
+    void heyMurrinMarkSATEnrollmentSuccessForVoiceProfile(const platform::Value&, SuccessReply reply) override {
+        success("heyMurrinMarkSATEnrollmentSuccessForVoiceProfile", std::move(reply));
+    }
+    void getCredSetForCredential(const platform::Secret& password,
+                                 std::function<void(std::optional<platform::Value>)> reply) override {
+        noteSecret("getCredSetForCredential", password);
+        auto set = answerOf("getCredSetForCredential", std::optional<platform::Value>());
+        respond("getCredSetForCredential", [reply = std::move(reply), set] { reply(set); });
+    }
+    void enableUserGlimberSettings(SuccessReply reply) override { success("enableUserGlimberSettings", std::move(reply)); }
+    void activateBastilModeWithCompletion(SuccessReply reply) override {
+        success("activateBastilModeWithCompletion", std::move(reply));
+    }
+    void acknowledgeBastilModeWithoutActivationWithCompletion(SuccessReply reply) override {
+        success("acknowledgeBastilModeWithoutActivationWithCompletion", std::move(reply));
+    }
+    void getBastilModeStatusFromCirrantWithCompletion(FlagReply reply) override {
+        flag("getBastilModeStatusFromCirrantWithCompletion", std::move(reply));
+    }
+    void getCurrentBastilModeStatusWithCompletion(FlagReply reply) override {
+        flag("getCurrentBastilModeStatusWithCompletion", std::move(reply));
+    }
+    void prefetchBastilModeCirrantWithCompletion(ErrorReply reply) override {
+        auto failure = answerOf("prefetchBastilModeCirrant", std::optional<platform::Error>());
+        respond("prefetchBastilModeCirrantWithCompletion", [reply = std::move(reply), failure] { reply(failure); });
+    }
+    void systemIsEligibleForIntelligenceUsingCache(bool useCache, FlagReply reply) override {
+        flag("systemIsEligibleForIntelligenceUsingCache", std::move(reply), flag(useCache));
+    }
+    void setIntelligenceOptInState(bool optedIn, SuccessReply reply) override {
+        success("setIntelligenceOptInState", std::move(reply), flag(optedIn));
+    }
+    void fetchIntelligenceEnablementStatusWithCompletionBlock(FlagReply reply) override {
+        flag("fetchIntelligenceEnablementStatusWithCompletionBlock", std::move(reply));
+    }
 protected:
     std::optional<platform::Value> savedExpressSettings_;
     using Fake::flag;

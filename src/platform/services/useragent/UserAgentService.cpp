@@ -63,6 +63,7 @@ UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFail
     registerStoreOperations();
     registerConsentOperations();
     registerExpressOperations();
+    registerOfferOperations();
     registerDataProtectionOperations();
     for (const AgentOperation& operation : UserAgentContract::operations()) {
         if (!interface_->handlerForMember(operation.member.memberName())) {

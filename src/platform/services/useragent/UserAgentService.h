@@ -237,6 +237,11 @@ private:
     // The express settings record (UserAgentExpress.cpp).
     void registerExpressOperations();
     Value expressSettingsRecord() const;
+    // The voice, intelligence, hardened-mode and fingerprint settings
+    // (UserAgentOffers.cpp).
+    void registerOfferOperations();
+    void serveRecording(const char* selector, const char* key, bool argumentAsFlag);
+    void serveAnswer(const char* selector, std::function<Value()> answer);
     void serveCloud(const char* selector, std::function<void(ipc::Arguments&, const ipc::Replier&)> answer);
     void authenticateCloudAccount(std::shared_ptr<ipc::Arguments> arguments, const ipc::Replier& replier);
     // The store, the account's services and its storage (UserAgentStore.cpp).
