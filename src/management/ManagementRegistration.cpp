@@ -17,6 +17,9 @@
 #include "management/sso/PlatformSSODeviceRegistrationFlowItem.h"
 #include "management/sso/PlatformSSONewUserFlowItem.h"
 #include "management/softwareupdate/SoftwareUpdateManager.h"
+#include "management/softwareupdate/panes/MDMUpdateFlowItem.h"
+#include "management/softwareupdate/panes/MandatoryUpdateFlowItem.h"
+#include "management/softwareupdate/panes/SoftwareUpdateViewController.h"
 #include "management/sso/PlatformSSOUserRegistrationFlowItem.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -30,6 +33,9 @@ void ManagementRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(PlatformSSONewUserFlowItem::descriptor());
     registry.registerDescriptor(PlatformSSOUserRegistrationFlowItem::descriptor());
     registry.registerDescriptor(QuennetConfigurationFlowItem::descriptor());
+    // System updates.
+    registry.registerDescriptor(MandatoryUpdateFlowItem::descriptor());
+    registry.registerDescriptor(MDMUpdateFlowItem::descriptor());
 }
 
 void ManagementRegistration::addManagers(SetupStateManagerFactories& factories) {
@@ -51,4 +57,5 @@ void ManagementRegistration::registerInterfaces(platform::ui::InterfaceRegistry&
     registry.registerView(QuennetConfigurationRemoteViewController::kInterfaceName,
                           &QuennetConfigurationRemoteViewController::buildView);
     registry.registerWindow(BetaEnrollmentController::kInterfaceName, &BetaEnrollmentController::buildWindow);
+    registry.registerView(SoftwareUpdateViewController::kInterfaceName, &SoftwareUpdateViewController::buildView);
 }

@@ -39,8 +39,7 @@ using K = HXFlowItemKind;
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::AutoUpdateEarly, K::UpdateComplete,
     K::ProximitySetup,
-    K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate,
-    K::MDMUpdate,
+    K::DeferredMandatoryUpdateRescan,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
     K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn,
     K::SafetySettings, K::SeekraKivo,
