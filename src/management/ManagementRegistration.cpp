@@ -17,6 +17,8 @@
 #include "management/sso/PlatformSSODeviceRegistrationFlowItem.h"
 #include "management/sso/PlatformSSONewUserFlowItem.h"
 #include "management/softwareupdate/SoftwareUpdateManager.h"
+#include "management/softwareupdate/autoupdate/AutoUpdateFlowItem.h"
+#include "management/softwareupdate/autoupdate/UpdateCompleteFlowItem.h"
 #include "management/softwareupdate/panes/MDMUpdateFlowItem.h"
 #include "management/softwareupdate/panes/MandatoryUpdateFlowItem.h"
 #include "management/softwareupdate/panes/SoftwareUpdateViewController.h"
@@ -36,6 +38,9 @@ void ManagementRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     // System updates.
     registry.registerDescriptor(MandatoryUpdateFlowItem::descriptor());
     registry.registerDescriptor(MDMUpdateFlowItem::descriptor());
+    registry.registerDescriptor(AutoUpdateEarlyFlowItem::descriptor());
+    registry.registerDescriptor(AutoUpdateFlowItem::descriptor());
+    registry.registerDescriptor(UpdateCompleteFlowItem::descriptor());
 }
 
 void ManagementRegistration::addManagers(SetupStateManagerFactories& factories) {

@@ -37,7 +37,6 @@ using K = HXFlowItemKind;
 // The kinds no subsystem has built yet: the shipped registry has no
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
-    K::AutoUpdateEarly, K::UpdateComplete,
     K::ProximitySetup,
     K::DeferredMandatoryUpdateRescan,
     K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
@@ -45,7 +44,7 @@ const std::set<HXFlowItemKind> kNotBuiltYet{
     K::SafetySettings, K::SeekraKivo,
     K::LocationServices, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
     K::Glimber, K::CorvanePay,
-    K::AutoUpdate, K::IncompatibleSoftware,
+    K::IncompatibleSoftware,
     K::DeferredMandatoryUpdateInstall, K::Bastil,
 };
 
