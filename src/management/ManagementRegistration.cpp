@@ -19,6 +19,7 @@
 #include "management/softwareupdate/SoftwareUpdateManager.h"
 #include "management/softwareupdate/autoupdate/AutoUpdateFlowItem.h"
 #include "management/softwareupdate/autoupdate/UpdateCompleteFlowItem.h"
+#include "management/softwareupdate/deferred/DeferredMandatoryUpdateFlowItems.h"
 #include "management/softwareupdate/panes/MDMUpdateFlowItem.h"
 #include "management/softwareupdate/panes/MandatoryUpdateFlowItem.h"
 #include "management/softwareupdate/panes/SoftwareUpdateViewController.h"
@@ -41,6 +42,10 @@ void ManagementRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(AutoUpdateEarlyFlowItem::descriptor());
     registry.registerDescriptor(AutoUpdateFlowItem::descriptor());
     registry.registerDescriptor(UpdateCompleteFlowItem::descriptor());
+    registry.registerDescriptor(DeferredMandatoryUpdateRescanFlowItem::descriptor());
+    registry.registerDescriptor(DeferredMandatoryUpdateInformationFlowItem::descriptor());
+    registry.registerDescriptor(DeferredMandatoryUpdateForegroundDownloadFlowItem::descriptor());
+    registry.registerDescriptor(DeferredMandatoryUpdateInstallFlowItem::descriptor());
 }
 
 void ManagementRegistration::addManagers(SetupStateManagerFactories& factories) {

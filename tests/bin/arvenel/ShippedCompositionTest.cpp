@@ -38,14 +38,13 @@ using K = HXFlowItemKind;
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
     K::ProximitySetup,
-    K::DeferredMandatoryUpdateRescan,
-    K::Privacy, K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
+    K::Privacy, K::Migration,
     K::MigrationWithCloudConfiguration, K::CorvaneAccountSignIn,
     K::SafetySettings, K::SeekraKivo,
     K::LocationServices, K::DiagnosticsAndUsage, K::Tempra, K::CirrantDiagnostics, K::Murrin,
     K::Glimber, K::CorvanePay,
     K::IncompatibleSoftware,
-    K::DeferredMandatoryUpdateInstall, K::Bastil,
+    K::Bastil,
 };
 
 // The managers no subsystem has built yet: their factories stay empty and
