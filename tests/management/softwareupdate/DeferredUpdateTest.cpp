@@ -94,13 +94,14 @@ TEST_F(DeferredUpdateTest, TheDownloadHoldsTheFlowUntilItCompleted) {
 // searches again and stays with an alert while nothing is found.
 TEST_F(DeferredUpdateTest, TheRescanRunsWhileTheProductIsMissing) {
     auto found = deferredManager(true, true);
-    DeferredMandatoryUpdateRescanFlowItem known(found);
-    EXPECT_EQ(runs(known), false);
+    auto known = std::make_shared<DeferredMandatoryUpdateRescanFlowItem>(found);
+    EXPECT_EQ(runs(*known), false);
     EXPECT_TRUE(logged("Already found required deferred mandatory update"));
-    EXPECT_EQ(completion(known, Nav::Next), Action::Forward);
+    EXPECT_EQ(completion(*known, Nav::Next), Action::Forward);
 
     auto missing = deferredManager(true, false);
-    DeferredMandatoryUpdateRescanFlowItem searching(missing);
+    auto searchingItem = std::make_shared<DeferredMandatoryUpdateRescanFlowItem>(missing);
+    auto& searching = *searchingItem;
     EXPECT_EQ(runs(searching), true);
     EXPECT_FALSE(searching.allowsNavigatingBack());
     const std::pair<Nav, Action> rows[] = {

@@ -32,7 +32,7 @@ constexpr std::uint64_t kMigrationFromWindowsPC = 4;
 // MARK: - Rescan
 
 DeferredMandatoryUpdateRescanFlowItem::DeferredMandatoryUpdateRescanFlowItem(std::shared_ptr<SoftwareUpdateManager> manager)
-    : manager_(std::move(manager)), pane_(std::make_shared<DeferredUpdateRescanController>()) {}
+    : manager_(std::move(manager)) {}
 
 HXFlowItemDescriptor DeferredMandatoryUpdateRescanFlowItem::descriptor() {
     HXFlowItemDescriptor descriptor;
@@ -47,7 +47,11 @@ HXFlowItemDescriptor DeferredMandatoryUpdateRescanFlowItem::descriptor() {
     return descriptor;
 }
 
-std::shared_ptr<PelwickViewController> DeferredMandatoryUpdateRescanFlowItem::viewController() { return pane_; }
+// The pane is made on the main thread, at the first request.
+std::shared_ptr<PelwickViewController> DeferredMandatoryUpdateRescanFlowItem::viewController() {
+    std::call_once(paneOnce_, [this] { pane_ = std::make_shared<DeferredUpdateRescanController>(); });
+    return pane_;
+}
 
 void DeferredMandatoryUpdateRescanFlowItem::needsToRun(NeedsToRunReply reply) {
     if (!manager_->requiresDeferredMandatoryUpdate()) return reply(false);
@@ -62,9 +66,13 @@ void DeferredMandatoryUpdateRescanFlowItem::flowItemCompleted(Nav navigationType
     if (navigationType == Nav::Back) return reply(Action::Back);
     if (navigationType != Nav::Next) return reply(Action::Stay);
     if (manager_->checkForDeferredMandatoryUpdateProduct()) return reply(Action::Forward);
-    std::weak_ptr<DeferredUpdateRescanController> weak = pane_;
+    std::weak_ptr<DeferredMandatoryUpdateRescanFlowItem> weak =
+        std::static_pointer_cast<DeferredMandatoryUpdateRescanFlowItem>(shared_from_this());
     platform::DispatchQueue::main()->async([weak] {
-        if (auto pane = weak.lock()) pane->showRescanError();
+        auto item = weak.lock();
+        if (!item) return;
+        item->viewController();
+        item->pane_->showRescanError();
     });
     reply(Action::Stay);
 }

@@ -28,7 +28,8 @@ class SoftwareUpdateManager;
 class SoftwareUpdateViewController;
 class WiFiManagerProtocol;
 
-class DeferredMandatoryUpdateRescanFlowItem : public HXFlowItem {
+class DeferredMandatoryUpdateRescanFlowItem : public HXFlowItem,
+                                              public std::enable_shared_from_this<DeferredMandatoryUpdateRescanFlowItem> {
 public:
     explicit DeferredMandatoryUpdateRescanFlowItem(std::shared_ptr<SoftwareUpdateManager> manager);
     static HXFlowItemDescriptor descriptor();
@@ -39,6 +40,7 @@ public:
 
 private:
     std::shared_ptr<SoftwareUpdateManager> manager_;
+    std::once_flag paneOnce_;
     std::shared_ptr<DeferredUpdateRescanController> pane_;
 };
 
