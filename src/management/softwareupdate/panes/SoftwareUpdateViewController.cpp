@@ -133,7 +133,8 @@ std::shared_ptr<ui::View> SoftwareUpdateViewController::buildView(ui::ViewContro
         root->addSubview(column);
         ui::LayoutConstraint::activate(ui::centred(column, root));
     }
-    ui::LayoutConstraint::activate({bar->widthAnchor().equalTo(360)});
+    // Both columns have a width of their own: a control of no size cannot be pressed.
+    ui::LayoutConstraint::activate({bar->widthAnchor().equalTo(360), landing->widthAnchor().equalTo(560)});
 
     // The outlets, when the owner is the pane.
     if (auto* pane = dynamic_cast<SoftwareUpdateViewController*>(&owner)) {
