@@ -187,7 +187,7 @@ public:
     void switchServerOfType(const std::string& serverType, const std::string& environment,
                             SuccessReply reply) override;
     void readInitialSwitchedServerState(std::function<void(std::optional<platform::Value> state)> reply) override;
-    void clearForceDeferredMandatoryUpdateDebugFlag();
+    void clearForceDeferredMandatoryUpdateDebugFlag() override;
 
     // Nearby-device session.
     void activateProximityServerWithCompletion(SuccessReply reply) override;

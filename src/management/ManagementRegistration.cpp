@@ -17,6 +17,12 @@
 #include "management/sso/PlatformSSODeviceRegistrationFlowItem.h"
 #include "management/sso/PlatformSSONewUserFlowItem.h"
 #include "management/softwareupdate/SoftwareUpdateManager.h"
+#include "management/softwareupdate/autoupdate/AutoUpdateFlowItem.h"
+#include "management/softwareupdate/autoupdate/UpdateCompleteFlowItem.h"
+#include "management/softwareupdate/deferred/DeferredMandatoryUpdateFlowItems.h"
+#include "management/softwareupdate/panes/MDMUpdateFlowItem.h"
+#include "management/softwareupdate/panes/MandatoryUpdateFlowItem.h"
+#include "management/softwareupdate/panes/SoftwareUpdateViewController.h"
 #include "management/sso/PlatformSSOUserRegistrationFlowItem.h"
 #include "platform/ui/InterfaceRegistry.h"
 
@@ -30,6 +36,16 @@ void ManagementRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
     registry.registerDescriptor(PlatformSSONewUserFlowItem::descriptor());
     registry.registerDescriptor(PlatformSSOUserRegistrationFlowItem::descriptor());
     registry.registerDescriptor(QuennetConfigurationFlowItem::descriptor());
+    // System updates.
+    registry.registerDescriptor(MandatoryUpdateFlowItem::descriptor());
+    registry.registerDescriptor(MDMUpdateFlowItem::descriptor());
+    registry.registerDescriptor(AutoUpdateEarlyFlowItem::descriptor());
+    registry.registerDescriptor(AutoUpdateFlowItem::descriptor());
+    registry.registerDescriptor(UpdateCompleteFlowItem::descriptor());
+    registry.registerDescriptor(DeferredMandatoryUpdateRescanFlowItem::descriptor());
+    registry.registerDescriptor(DeferredMandatoryUpdateInformationFlowItem::descriptor());
+    registry.registerDescriptor(DeferredMandatoryUpdateForegroundDownloadFlowItem::descriptor());
+    registry.registerDescriptor(DeferredMandatoryUpdateInstallFlowItem::descriptor());
 }
 
 void ManagementRegistration::addManagers(SetupStateManagerFactories& factories) {
@@ -51,4 +67,5 @@ void ManagementRegistration::registerInterfaces(platform::ui::InterfaceRegistry&
     registry.registerView(QuennetConfigurationRemoteViewController::kInterfaceName,
                           &QuennetConfigurationRemoteViewController::buildView);
     registry.registerWindow(BetaEnrollmentController::kInterfaceName, &BetaEnrollmentController::buildWindow);
+    registry.registerView(SoftwareUpdateViewController::kInterfaceName, &SoftwareUpdateViewController::buildView);
 }

@@ -28,3 +28,9 @@ void HXPasswordSheets::presentChangeEmptyPasswordWindow(const std::shared_ptr<pl
     HXConvertCirrantToStandardAuthWindowController::presentChangeEmptyPasswordWindow(
         window, std::move(cirrantPassword), agent, uid, std::move(completion));
 }
+
+void HXPasswordSheets::getAnyAdminSecretWithWindow(std::weak_ptr<platform::ui::Window> window, std::string promptString,
+                                                   AdminCompletion completion) {
+    HXPromptForLocalSecret::getAnyAdminSecretWithWindow(std::move(window), std::move(promptString),
+                                                        std::move(completion));
+}

@@ -18,4 +18,6 @@ public:
                                           std::optional<platform::Secret> cirrantPassword,
                                           const std::shared_ptr<HXUAProtocol>& agent, std::uint32_t uid,
                                           SecretCompletion completion) override;
+    void getAnyAdminSecretWithWindow(std::weak_ptr<platform::ui::Window> window, std::string promptString,
+                                     AdminCompletion completion) override;
 };

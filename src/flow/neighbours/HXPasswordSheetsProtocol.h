@@ -26,6 +26,9 @@ class Window;
 class HXPasswordSheetsProtocol {
 public:
     using SecretCompletion = std::function<void(std::optional<platform::Secret> password)>;
+    using AdminCompletion = std::function<void(std::uint32_t uid, std::optional<platform::Secret> password)>;
+    // The uid an administrator prompt answers when nobody was authenticated.
+    static constexpr std::uint32_t kNoAdminUID = 2147483647;
 
     virtual ~HXPasswordSheetsProtocol() = default;
 
@@ -45,6 +48,17 @@ public:
                                                   std::optional<platform::Secret> cirrantPassword,
                                                   const std::shared_ptr<HXUAProtocol>& agent, std::uint32_t uid,
                                                   SecretCompletion completion) = 0;
+
+    // Asks for any administrator's name and password in the authentication
+    // sheet on `window`; the completion gets the administrator's uid and
+    // password, or kNoAdminUID and nothing when cancelled or refused. Without
+    // the account subsystem nobody can be asked: that answer, at once.
+    virtual void getAnyAdminSecretWithWindow(std::weak_ptr<platform::ui::Window> window, std::string promptString,
+                                             AdminCompletion completion) {
+        (void)window;
+        (void)promptString;
+        completion(kNoAdminUID, std::nullopt);
+    }
 
     static std::shared_ptr<HXPasswordSheetsProtocol> shared() {
         std::lock_guard lock(slotMutex());

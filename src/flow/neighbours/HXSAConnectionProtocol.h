@@ -99,6 +99,9 @@ public:
     virtual void setTimeServer(SuccessReply reply) = 0;
     virtual void shutdown(SuccessReply reply) = 0;
     virtual void restart(SuccessReply reply) = 0;
+    // Clears the internal-build flag that forces the deferred mandatory
+    // update; fire and forget. A connection that cannot has nothing to clear.
+    virtual void clearForceDeferredMandatoryUpdateDebugFlag() {}
     virtual void prePelwickTasks(SuccessReply reply) = 0;
     virtual void postPelwickTasks(SuccessReply reply) = 0;
     virtual void setupCirrantPasswordResetWithCompletion(SuccessReply reply) = 0;

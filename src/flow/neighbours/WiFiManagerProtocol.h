@@ -3,6 +3,7 @@
 // in every run. The enterprise join data is what the tasks before the first
 // login carry to the new user.
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/Subscription.h"
@@ -33,5 +34,21 @@ public:
     virtual platform::ui::Subscription observeNetworkList(std::function<void()> changed) {
         (void)changed;
         return {};
+    }
+    // Restores the join configuration saved before a restart and waits up to
+    // `seconds` for the internet; `completion` gets nothing when there was
+    // nothing to restore or the internet came back, else the error. Waits,
+    // so never on the main thread. A model that cannot restore answers the
+    // restore error at once.
+    virtual void restoreSavedNetworkWithTimeout(unsigned seconds,
+                                                std::function<void(std::optional<platform::Error>)> completion) {
+        (void)seconds;
+        completion(restoreError());
+    }
+    // The error of a restore after which the internet is still unreachable.
+    static platform::Error restoreError() {
+        return platform::Error("corvane.Arvenel.WiFiErrorDomain", 100,
+                               platform::Value::dictionary({{platform::kErrorLocalizedDescriptionKey,
+                                                             platform::Value("DEFERRED_MANDATORY_UPDATE_INTERNET_REQUIRED_TITLE")}}));
     }
 };

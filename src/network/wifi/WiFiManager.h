@@ -60,6 +60,10 @@ public:
     std::optional<std::string> enterpriseNetworkSSIDString() const override;
     platform::Value EAPTrustExceptionDictionary() const override;
     platform::Value networkList() const override;
+    void restoreSavedNetworkWithTimeout(unsigned seconds,
+                                        std::function<void(std::optional<platform::Error>)> completion) override {
+        joins_->restoreSavedNetworkWithTimeout(seconds, std::move(completion));
+    }
 
     // WiFiManagerInterface.
     bool wavletAvailable() override;

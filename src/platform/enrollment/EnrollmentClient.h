@@ -12,12 +12,14 @@
 // kConfigurationFailedNotification (EnrollmentBusNames.h) on the default
 // notification centre, from its own queue.
 
+#include "platform/enrollment/EnrollmentBusNames.h"
 #include "platform/enrollment/EnrollmentRecord.h"
 #include "platform/enrollment/WelcomeScreen.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +73,14 @@ public:
     // The account panes made the primary account with this UUID by hand. A
     // client without an enrollment service has nobody to tell.
     virtual void recordManualAccountCreation(const std::string& /*uuid*/) {}
+    // The bootstrap token for an installation, asked with `options`
+    // ("SkipLocalPolicyUpdate", "Reason"): `reply` gets the token, or
+    // nothing and the error, once, on any thread. A client without an
+    // enrollment service has no token: nothing and an error, at once.
+    using BootstrapTokenReply = std::function<void(std::optional<Secret> token, std::optional<Error> error)>;
+    virtual void bootstrapToken(const Value& /*options*/, BootstrapTokenReply reply) {
+        reply(std::nullopt, Error(kEnrollmentErrorDomain, kEnrollmentErrorServiceUnavailable));
+    }
 
 private:
     std::atomic<int> currentPhase_{0};

@@ -242,6 +242,27 @@ void EnrollmentServiceClient::completeEnrollment(int phase, std::function<void(b
         busTimeout(bound_));
 }
 
+void EnrollmentServiceClient::bootstrapToken(const Value& options, BootstrapTokenReply reply) {
+    // Exactly one reply, by the bus's bound at the latest.
+    auto once = std::make_shared<BootstrapTokenReply>(std::move(reply));
+    std::weak_ptr<EnrollmentServiceClient> weak = weak_from_this();
+    client_->call(
+        kBootstrapTokenMember, {options}, {WireType::SecretString, WireType::Error},
+        [once](Arguments answer) {
+            (*once)(std::move(std::get<std::optional<Secret>>(answer.at(0))),
+                    std::get<std::optional<Error>>(answer.at(1)));
+        },
+        [weak, once](const Error& error) {
+            if (auto self = weak.lock())
+                self->log_.write(log::Level::Error,
+                                 fmt::format("The device-enrollment client gave no bootstrap token: {}",
+                                             error.description()));
+            (*once)(std::nullopt, clientError(kEnrollmentErrorServiceUnavailable,
+                                              "The device-enrollment client is not available."));
+        },
+        busTimeout(bound_));
+}
+
 void EnrollmentServiceClient::recordManualAccountCreation(const std::string& uuid) {
     std::weak_ptr<EnrollmentServiceClient> weak = weak_from_this();
     client_->call(

@@ -58,6 +58,8 @@ public:
     void completeEnrollment(int phase, std::function<void(bool enrolled)> reply) override;
     // Told within the client's bound; a service that does not take it is logged.
     void recordManualAccountCreation(const std::string& uuid) override;
+    // Answered within the client's bound; no answer in time is the time-out error.
+    void bootstrapToken(const Value& options, BootstrapTokenReply reply) override;
 
 private:
     void askDeviceFacts();

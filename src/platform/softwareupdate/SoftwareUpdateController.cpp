@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 
@@ -102,6 +103,24 @@ Dictionary recordableOptions(const Dictionary& options) {
     return kept;
 }
 
+bool flagOption(const Dictionary& options, const char* key) {
+    auto found = options.find(key);
+    return found != options.end() && found->second.truthValue();
+}
+
+// The scripted installation error, for as many installations of this
+// controller as the script says ("InstallFailures"; every one without it).
+std::optional<Error> installationFailure(const std::shared_ptr<const Value>& facts,
+                                         std::atomic<std::int64_t>& failedSoFar) {
+    auto failure = scriptedError(facts, "Install");
+    if (!failure) return std::nullopt;
+    const Value* limit = facts->find("InstallFailures");
+    auto count = limit ? wholeNumber(*limit) : std::nullopt;
+    if (count && failedSoFar.load() >= *count) return std::nullopt;
+    ++failedSoFar;
+    return failure;
+}
+
 }  // namespace
 
 bool isNetworkRequiredError(const Error& error) {
@@ -170,8 +189,9 @@ void SoftwareUpdateController::startInstallingMandatoryUpdateEligibleUpdatesWith
     playInstallation(product, {});
 }
 
-void SoftwareUpdateController::startInstallingProduct(const Value& product, const Dictionary& options) {
-    playInstallation(product, options);
+void SoftwareUpdateController::startInstallingProduct(const Value& product, const Dictionary& options,
+                                                      InstallCredentials credentials) {
+    playInstallation(product, options, std::move(credentials));
 }
 
 std::optional<Value> SoftwareUpdateController::findAvailable(std::string_view key, const std::string& wanted) {
@@ -182,23 +202,33 @@ std::optional<Value> SoftwareUpdateController::findAvailable(std::string_view ke
 }
 
 bool SoftwareUpdateController::startInstallingUpdateWithBuildVersion(const std::string& build,
-                                                                     const Dictionary& options) {
+                                                                     const Dictionary& options,
+                                                                     InstallCredentials credentials) {
     auto product = findAvailable(kProductBuildVersion, build);
-    if (product) playInstallation(*product, options);
+    if (product) playInstallation(*product, options, std::move(credentials));
     return product.has_value();
 }
 
 bool SoftwareUpdateController::startInstallingUpdateWithMarketingVersion(const std::string& version,
-                                                                         const Dictionary& options) {
+                                                                         const Dictionary& options,
+                                                                         InstallCredentials credentials) {
     auto product = findAvailable(kProductMarketingVersion, version);
-    if (product) playInstallation(*product, options);
+    if (product) playInstallation(*product, options, std::move(credentials));
     return product.has_value();
 }
 
-void SoftwareUpdateController::playInstallation(const Value& product, const Dictionary& options) {
+void SoftwareUpdateController::playInstallation(const Value& product, const Dictionary& options,
+                                                InstallCredentials credentials) {
     auto facts = script();
-    const auto steps = std::max<std::int64_t>(1, wholeSeconds(facts, "InstallSeconds", 10));
-    auto failure = scriptedError(facts, "Install");
+    const bool downloadOnly = flagOption(options, kInstallOptionDownloadOnly);
+    const auto steps = std::max<std::int64_t>(
+        1, downloadOnly ? wholeSeconds(facts, "DownloadSeconds", 5) : wholeSeconds(facts, "InstallSeconds", 10));
+    auto failure = installationFailure(facts, failedInstallations_);
+    // The credentials are only looked at, never kept: they are wiped when
+    // this call returns, once the installation has started.
+    const char* authorisedBy = credentials.bootstrapToken ? "bootstrapToken"
+                               : credentials.userPassword ? "password"
+                                                          : "none";
     auto queue = DispatchQueue::makeSerial("corvane.SoftwareUpdate.install", QoS::UserInitiated);
     auto progress = std::make_shared<InstallProgress>(steps, "Preparing");
     const Products products{product};
@@ -208,7 +238,8 @@ void SoftwareUpdateController::playInstallation(const Value& product, const Dict
             progress->advance(step, fmt::format("Installing ({} of {})", step, progress->total()));
         });
     }
-    queue->asyncAfter(std::chrono::seconds(steps), [weak = delegate_, products, options, failure] {
+    queue->asyncAfter(std::chrono::seconds(steps), [weak = delegate_, products, options, failure, authorisedBy,
+                                                    downloadOnly] {
         auto listener = weak.lock();
         if (failure) {
             if (listener) listener->installDidFinishWithErrorForUpdates(*failure, products);
@@ -217,8 +248,13 @@ void SoftwareUpdateController::playInstallation(const Value& product, const Dict
         Dictionary details{{"product", Value(productText(products.front(), kProductTitle).value_or(""))},
                            {"version", Value(productText(products.front(), kProductVersionString).value_or(""))},
                            {"options", Value(recordableOptions(options))}};
-        actions::ActionLog::record("softwareUpdateInstall", details);
-        actions::ActionLog::record("restart", {{"reason", Value("softwareUpdate")}});
+        if (downloadOnly) {
+            actions::ActionLog::record("softwareUpdateDownload", details);
+        } else {
+            details.emplace("authorisedBy", Value(authorisedBy));
+            actions::ActionLog::record("softwareUpdateInstall", details);
+            actions::ActionLog::record("restart", {{"reason", Value("softwareUpdate")}});
+        }
         if (listener) listener->installDidFinishSuccessfullyForUpdates(products);
     });
 }

@@ -15,6 +15,9 @@
 //                              "AvailableProducts", "FactoryRequired", "Install"
 //   "Delays"                   dictionary operation -> seconds: the answer
 //                              comes that much later on the process clock
+//   "InstallFailures"          whole number: the "Install" error fails only the
+//                              first that many installations of the process
+//                              (absent: every one)
 //   "InstallSeconds"           whole seconds an installation takes (default 10)
 //   "DownloadSeconds"          whole seconds a background download takes (default 5)
 // Without the internet (services/network.plist "InternetReachable" false) it
@@ -23,17 +26,21 @@
 //
 // It downloads and runs nothing. An installation advances on the process
 // clock, one progress step a second, then records the product and its
-// options (credentials left out) as "softwareUpdateInstall" in actions.jsonl,
-// followed by the "restart" the service would make.
+// options (credentials left out; only which kind authorised it) as
+// "softwareUpdateInstall" in actions.jsonl, followed by the "restart" the
+// service would make. A download-only request records
+// "softwareUpdateDownload" and no restart.
 //
 // Lookups block the calling thread (never the main thread's business) until
 // the answer, at most kAnswerBound; a service that stays silent answers the
 // timed-out error. Any thread.
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 #include "platform/softwareupdate/SoftwareUpdateProduct.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -55,6 +62,19 @@ bool isNetworkRequiredError(const Error& error);
 // Install options the service reads; the two credentials are never recorded.
 inline constexpr const char* kInstallOptionAdminUsername = "AdminUsername";
 inline constexpr const char* kInstallOptionAdminPassword = "AdminPassword";
+inline constexpr const char* kInstallOptionForeground = "Foreground";
+inline constexpr const char* kInstallOptionSkipRestartCountdown = "SkipRestartCountdownNotification";
+inline constexpr const char* kInstallOptionUserID = "UserID";
+inline constexpr const char* kInstallOptionInitiatedByMDM = "InitiatedByMDM";
+inline constexpr const char* kInstallOptionInitiatingClient = "InitiatingClient";
+inline constexpr const char* kInstallOptionDownloadOnly = "DownloadOnly";
+
+// What authorises an installation: held in memory only, never recorded nor
+// logged, and wiped once the installation has started.
+struct InstallCredentials {
+    std::optional<Secret> bootstrapToken;
+    std::optional<Secret> userPassword;
+};
 
 // The progress of an installation: total and completed steps and a text.
 class InstallProgress {
@@ -101,11 +121,14 @@ public:
     virtual std::int64_t diskSpaceRequiredForProducts(const Products& products);
     // Installs the product; returns at once, the delegate hears the rest.
     virtual void startInstallingMandatoryUpdateEligibleUpdatesWithProduct(const Value& product);
-    virtual void startInstallingProduct(const Value& product, const Dictionary& options);
+    virtual void startInstallingProduct(const Value& product, const Dictionary& options,
+                                        InstallCredentials credentials = {});
     // The available update of that build / marketing version, installed with
     // the options; false when there is none.
-    virtual bool startInstallingUpdateWithBuildVersion(const std::string& build, const Dictionary& options);
-    virtual bool startInstallingUpdateWithMarketingVersion(const std::string& version, const Dictionary& options);
+    virtual bool startInstallingUpdateWithBuildVersion(const std::string& build, const Dictionary& options,
+                                                       InstallCredentials credentials = {});
+    virtual bool startInstallingUpdateWithMarketingVersion(const std::string& version, const Dictionary& options,
+                                                           InstallCredentials credentials = {});
 
     // Whether an update from the factory-installed version is required;
     // nothing (and `error` set) when the question could not be answered.
@@ -118,12 +141,13 @@ public:
 protected:
     std::shared_ptr<InstallProgressDelegate> delegate() const { return delegate_.lock(); }
     // Plays an installation of `product` on the process clock.
-    void playInstallation(const Value& product, const Dictionary& options);
+    void playInstallation(const Value& product, const Dictionary& options, InstallCredentials credentials = {});
 
 private:
     std::optional<Value> findAvailable(std::string_view key, const std::string& wanted);
 
     std::weak_ptr<InstallProgressDelegate> delegate_;
+    std::atomic<std::int64_t> failedInstallations_{0};
 };
 
 }  // namespace platform::softwareupdate

@@ -38,13 +38,7 @@ using K = HXFlowItemKind;
 // The kinds no subsystem has built yet: the shipped registry has no
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
-    K::AutoUpdateEarly, K::UpdateComplete,
-    K::DeferredMandatoryUpdateRescan, K::MandatoryUpdate,
-    K::MDMUpdate,
-    K::DeferredMandatoryUpdateInformation, K::DeferredMandatoryUpdateForegroundDownload, K::Migration,
-    K::MigrationWithCloudConfiguration,
-    K::AutoUpdate, K::IncompatibleSoftware,
-    K::DeferredMandatoryUpdateInstall,
+    K::Migration, K::MigrationWithCloudConfiguration, K::IncompatibleSoftware,
 };
 
 // The managers no subsystem has built yet: their factories stay empty and

@@ -38,6 +38,10 @@ public:
     void noteFDEWasAutoEnabled(bool enabled) override;
     platform::Value analyticsData() const override;
     void noteUserPerformedDrummetUpdate(std::uint64_t updateType) override;
+    // "noteOptionalMandatoryUpdateSkipped <1|0>"
+    void noteOptionalMandatoryUpdateSkipped(bool skipped) override {
+        record(std::string("noteOptionalMandatoryUpdateSkipped ") + flag(skipped));
+    }
     void noteKivoRequiresDeferredMandatoryUpdate(bool required) override;
     void noteFDEWasEnabled(bool enabled) override;
     void noteUserConnectedDuringDrummet(bool connected) override;

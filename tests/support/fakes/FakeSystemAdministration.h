@@ -91,6 +91,7 @@ public:
     void setOSVersionCirrantCreatedForUser(const std::string& shortName, SuccessReply reply) override;
     void setTimeServer(SuccessReply reply) override;
     void shutdown(SuccessReply reply) override;
+    void clearForceDeferredMandatoryUpdateDebugFlag() override { record("clearForceDeferredMandatoryUpdateDebugFlag"); }
     void restart(SuccessReply reply) override;
     void prePelwickTasks(SuccessReply reply) override;
     void postPelwickTasks(SuccessReply reply) override;
