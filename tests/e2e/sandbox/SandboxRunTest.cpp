@@ -379,9 +379,9 @@ TEST(SandboxRun, PerUserRecordIsReadThroughTheAgentAndWrittenToTheUsersPreferenc
     });
     ASSERT_TRUE(description);
     SandboxSession sandbox(description->fileName().toStdString());
-    // A run resumed after a change of user session shows the time-zone pane,
-    // where it waits for the person: the record is written back before that.
-    ASSERT_TRUE(runUntilPaneShown(sandbox, "SelectTimeZone")) << sandbox.read("/var/log/arvenel/arvenel.log");
+    // A run resumed after a change of user session shows the location pane
+    // first, where it waits for the person: the record is written back before that.
+    ASSERT_TRUE(runUntilPaneShown(sandbox, "EnableCoreLocation")) << sandbox.read("/var/log/arvenel/arvenel.log");
     const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
     EXPECT_TRUE(inOrder(log, {"Running as MiniDrummet", "- applicationDidFinishLaunching -",
                               "Secondary mode switching to resume post user session change",
@@ -414,23 +414,10 @@ TEST(SandboxRun, PerUserRecordIsReadThroughTheAgentAndWrittenToTheUsersPreferenc
         sandbox, [&] { return static_cast<bool>(inOrder(logOf(sandbox), shown)); }, pictures, 2);
 }
 
-// The per-user run goes on after the optimisation (launch reason 1): the agent
-// reports the work done after 10 of the 15 seconds allotted (a scripted
-// delay), the pane leaves the deferred first-login task to the end of the run
-// and moves on; with no tour to fetch, the closing screens follow.
-TEST(SandboxRun, PerUserUpgradeFloContinuesAfterTheAgentReportsTheWorkDone) {
-    REQUIRE_APPLICATION();
-    SandboxSession sandbox("per-user-upgrade-flo-continues");
-    ASSERT_TRUE(runsUntilShown(sandbox, "per-user-upgrade-flo-continues",
-                               {"Allotted FLO time: 15.000000", "FLO completion handler called",
-                                "Vesk will be run later", "FLO progress completed", "Set did run FLO cookie",
-                                "Aborting progress UI", "Error loading new features contexts",
-                                "Drummet is preparing to exit"}));
-    const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
-    EXPECT_FALSE(contains(log, "FLO taking too long")) << "the agent's delayed reply was not taken\n" << log;
-    const std::string progress = sandbox.read("/var/lib/arvenel/services/installprogress.plist");
-    EXPECT_TRUE(contains(progress, "<key>WindowShown</key>\n\t<false/>")) << progress;
-}
+// The per-user run that goes on after the optimisation (launch reason 1)
+// now opens with the update-complete pane, which waits for the person: the
+// walkthrough per-user-upgrade-flo-continues presses it and checks the log
+// lines and the progress window this run used to check.
 
 // Ada after a switch of user session: the run resumes as secondary type 9 and
 // shows the licence pane because the terms marker exists.

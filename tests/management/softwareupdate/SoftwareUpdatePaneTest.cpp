@@ -304,7 +304,7 @@ TEST_F(SoftwareUpdatePaneTest, NextInstallsWithTheTokenAndShowsProgressUntilTheR
     EXPECT_EQ(h->completion(), Action::KeepButtonsDisabledAndHideSpinner);
     auto* bar = h->driver.find<platform::ui::ProgressIndicator>(SoftwareUpdateViewController::kProgressBar);
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(h->driver.waitUntil([&] { return !bar->indeterminate.get(); }));
+    ASSERT_TRUE(h->pumpUntil([&] { return !bar->indeterminate.get(); }));
     // The value read as a screen reader would, a second at a time: it rises.
     std::vector<double> seen;
     ASSERT_TRUE(tickUntil(
