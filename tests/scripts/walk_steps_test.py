@@ -194,7 +194,7 @@ class StepsTest(unittest.TestCase):
         # A secret read is masked wherever the walk prints.
         self.assertEqual(walk.out.mask("the code 123456 is shown"), "the code \u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022 is shown")
 
-    def test_a_file_is_absent_or_holds_a_text(self):
+    def test_a_file_is_absent_holds_a_text_or_lacks_it(self):
         self.write("root/var/db/.Marker", "")
         self.write("root/etc/timezone", "Pacific/Auckland\n")
         self.check([
@@ -203,7 +203,10 @@ class StepsTest(unittest.TestCase):
             ({"do": "file", "path": "/../outside", "absent": True}, "leaves the sandbox's root"),
             ({"do": "file", "path": "/etc/timezone", "contains": "Pacific"}, None),
             ({"do": "file", "path": "/etc/timezone", "contains": "Europe"}, "does not hold 'Europe'"),
-            ({"do": "file", "path": "/etc/timezone"}, "has \"contains\" or \"absent\": true"),
+            ({"do": "file", "path": "/etc/timezone", "lacks": "Europe"}, None),
+            ({"do": "file", "path": "/etc/timezone", "lacks": "Auckland"}, "holds 'Auckland'"),
+            ({"do": "file", "path": "/etc/missing", "lacks": "Europe"}, "cannot be read"),
+            ({"do": "file", "path": "/etc/timezone"}, "has \"contains\", \"lacks\" or \"absent\": true"),
         ])
 
     def test_nowhere_finds_a_planted_secret_but_not_in_the_files_that_own_it(self):
