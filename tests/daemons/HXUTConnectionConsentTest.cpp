@@ -59,7 +59,8 @@ TEST_F(HXUTConnectionConsentTest, UsageLimitsAndCloudAnalyticsAnswerFromTheEntry
     EXPECT_FALSE(ask([&](auto reply) { client->CirrantAnalyticsHasBeenPreviouslySetWithCompletionBlock(reply); }));
 
     EXPECT_TRUE(ask([&](auto reply) { client->setCirrantAnalyticsEnabled(false, reply); }));
-    const Value* recorded = agentRecord().find("CirrantAnalyticsEnabled");
+    const Value record = agentRecord();
+    const Value* recorded = record.find("CirrantAnalyticsEnabled");
     ASSERT_TRUE(recorded);
     EXPECT_FALSE(recorded->truthValue());
     EXPECT_FALSE(ask([&](auto reply) { client->CirrantAnalyticsEnabledWithCompletionBlock(reply); }));
