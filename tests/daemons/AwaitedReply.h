@@ -17,7 +17,7 @@ public:
         ready_.notify_all();
     }
     // Nothing when no reply came within the bound.
-    std::optional<T> wait(std::chrono::seconds bound = std::chrono::seconds(20)) {
+    std::optional<T> wait(std::chrono::seconds bound = std::chrono::seconds(30)) {
         std::unique_lock lock(mutex_);
         ready_.wait_for(lock, bound, [this] { return value_.has_value(); });
         return std::move(value_);

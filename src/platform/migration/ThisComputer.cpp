@@ -1,12 +1,13 @@
 #include "platform/migration/ThisComputer.h"
 
 #include "platform/directory/DirectoryNode.h"
+#include "platform/dispatch/BoundedWait.h"
 #include "platform/directory/UserDatabase.h"
 #include "platform/storage/DiskEncryptionService.h"
 #include "platform/storage/DiskEncryptionBusNames.h"
 
-#include <chrono>
-#include <future>
+#include <atomic>
+#include <memory>
 
 namespace platform::migration {
 
@@ -21,14 +22,15 @@ std::optional<bool> checkAccountPassword(const directory::UserRecord& record, co
 }
 
 bool checkDiskPassword(const Secret& password) {
-    auto answer = std::make_shared<std::promise<bool>>();
-    auto future = answer->get_future();
-    storage::DiskEncryptionService::shared().checkDiskPassword(password, [answer](bool right) { answer->set_value(right); });
-    // The service answers within its own bound; this one only keeps a lost
-    // answer from holding the caller.
-    if (future.wait_for(storage::kDiskEncryptionCallBound + std::chrono::seconds(5)) != std::future_status::ready)
-        return false;
-    return future.get();
+    // Called off the main thread; the service answers within its own bound,
+    // and a lost answer counts as a wrong password.
+    auto answered = BoundedWait::make(storage::kDiskEncryptionCallBound);
+    auto right = std::make_shared<std::atomic<bool>>(false);
+    storage::DiskEncryptionService::shared().checkDiskPassword(password, [answered, right](bool matches) {
+        if (answered->claim()) *right = matches;
+        answered->signal();
+    });
+    return answered->wait() && right->load();
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 // private bus: what a password and a code get, what a sign-in keeps in the
 // user's account store, and that a silent agent ends the call in its bound.
 
+#include "daemons/AwaitedReply.h"
 #include "daemons/HXUTConnectionTestMachine.h"
 
 #include "platform/cloudaccounts/AgentCloudAccountBackEnd.h"
@@ -10,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 using namespace platform;
@@ -26,26 +25,9 @@ constexpr const char* kAccount = "ada@cloud.example";
 constexpr const char* kCloudPassword = "analytical engine";
 constexpr const char* kCode = "314159";
 
-// Waits, with a bound, for a reply of the back end (a real process answers).
+// A reply of the back end (a real process answers), waited for with a bound.
 template <typename T>
-class Awaited {
-public:
-    void set(T value) {
-        std::lock_guard lock(mutex_);
-        value_ = std::move(value);
-        ready_.notify_all();
-    }
-    std::optional<T> wait(std::chrono::seconds bound = std::chrono::seconds(30)) {
-        std::unique_lock lock(mutex_);
-        ready_.wait_for(lock, bound, [this] { return value_.has_value(); });
-        return std::move(value_);
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::optional<T> value_;
-};
+using Awaited = daemons_testing::AwaitedReply<T>;
 
 class AgentCloudBackEndTest : public HXUTConnectionTestMachine {
 protected:
