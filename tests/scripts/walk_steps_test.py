@@ -224,6 +224,14 @@ class StepsTest(unittest.TestCase):
         walk.out.secrets = []
         self.assertIn("no secret to look for", self.play({"do": "nowhere"}))
 
+    def test_a_code_of_digits_is_found_on_its_own_but_not_inside_a_timestamp(self):
+        walk.out.secrets = ["2468"]
+        self.write("bus-monitor.log", "method return time=1797428062.212468 sender=:1.4 serial=24681\n")
+        self.assertIsNone(self.play({"do": "nowhere"}))
+        for leak in ("string \"2468\"\n", "passcode=2468\n", "2468"):
+            self.write("bus-monitor.log", leak)
+            self.assertIn("bus-monitor.log", self.play({"do": "nowhere"}), leak)
+
     def test_a_session_step_waits_for_the_run_of_the_user(self):
         self.check([
             ({"do": "session", "user": "ada"}, "no user 'ada' is in the sandbox's directory within"),
