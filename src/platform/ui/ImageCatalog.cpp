@@ -30,6 +30,8 @@ ImageCatalog::ImageCatalog()
               {"wifi", "\u2301"},
               {"desktopcomputer", "\u25AD"},
               {"laptopcomputer", "\u2328"},
+              // The portable computer of this product line, as the demonstration pane names it.
+              {"laptrel.gen1", "\u2328"},
               {"fingerprint", "\u2318"},
               {"hourglass", "\u25F4"},
               {"star", "\u2606"},

@@ -15,7 +15,7 @@ using platform::ui::ImageCatalog;
 TEST(ImageCatalogNamesTest, SymbolsAreKnownByPlainNames) {
     const ImageCatalog catalog;
     for (const std::string name : {"fingerprint", "warning", "hand", "person.circle", "info.circle", "checkmark",
-                                   "chevron.left", "laptopcomputer", "desktopcomputer", "wifi", "gear"}) {
+                                   "chevron.left", "laptopcomputer", "laptrel.gen1", "desktopcomputer", "wifi", "gear"}) {
         EXPECT_TRUE(catalog.symbol(name).has_value()) << name;
     }
 }
