@@ -83,7 +83,7 @@ TEST(IncompatibleSoftwarePaneTest, ListsTheRecordsRefusesRowsAndBackAndContinueM
 
     // Back is disabled, and refused when asked all the same.
     EXPECT_FALSE(pane->backwardNavigateItem()->enabled());
-    EXPECT_FALSE(harness.press(PaneHarness::kBackButton));
+    EXPECT_FALSE(harness.driver.isEnabled(PaneHarness::kBackButton));
     std::optional<bool> proceed;
     pane->backwardPaneWithHandler([&](ViewNavigating&, bool go) { proceed = go; });
     EXPECT_EQ(proceed, false);
