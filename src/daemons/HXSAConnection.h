@@ -173,7 +173,7 @@ public:
     void restart(SuccessReply reply) override;
 
     // Migration and diagnostics. `fileURL` is a "file://" URL.
-    void removeIncompatibleApplicationDataFileAtRoot(const std::string& fileURL, SuccessReply reply);
+    void removeIncompatibleApplicationDataFileAtRoot(const std::string& fileURL, SuccessReply reply) override;
     void writePreviousSystemCleanupService(std::function<void(bool success, std::optional<platform::Error>)> reply);
     void getSWAdminCredentials(ValueReply reply);
     void captureTracepackOnSide(const std::string& side,

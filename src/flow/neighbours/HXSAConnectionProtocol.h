@@ -89,6 +89,9 @@ public:
     // is none) under the documentation folder of `locale`, as `fileName`.
     virtual void saveDocumentationData(const platform::Value& data, const std::optional<std::string>& localizedName,
                                        const std::string& locale, const std::string& fileName, SuccessReply reply) = 0;
+    // Deletes a data file a migration left beside the applications it moved
+    // aside (a "file://" URL): the system's or a user's home one only.
+    virtual void removeIncompatibleApplicationDataFileAtRoot(const std::string& fileURL, SuccessReply reply) = 0;
 
     // The setup user's password, or nothing.
     virtual void getDrummetPassword(std::function<void(std::optional<platform::Secret> password)> reply) = 0;

@@ -4,14 +4,24 @@
 #include "migration/customize/FDEManagementViewController.h"
 #include "migration/customize/MigrationCustomizeEditViewController.h"
 #include "migration/customize/MigrationCustomizePasswordCollectWindowController.h"
+#include "migration/incompatible/IncompatibleSoftwareFlowItem.h"
+#include "migration/incompatible/IncompatibleSoftwareManager.h"
+#include "flow/engine/HXFlowItemRegistry.h"
+#include "flow/state/SetupStateManagerFactories.h"
 #include "platform/ui/InterfaceRegistry.h"
 
-// None of the subsystem's flow items, managers or panes is built yet: each
-// is added here as it is.
+// The subsystem's flow items, managers and panes are added here as they are built.
 
-void MigrationTransferRegistration::registerFlowItems(HXFlowItemRegistry&) {}
+void MigrationTransferRegistration::registerFlowItems(HXFlowItemRegistry& registry) {
+    registry.registerDescriptor(IncompatibleSoftwareFlowItem::descriptor());
+}
 
-void MigrationTransferRegistration::addManagers(SetupStateManagerFactories&) {}
+void MigrationTransferRegistration::addManagers(SetupStateManagerFactories& factories) {
+    // The daemon's client as the composition root makes it (its shared connection).
+    factories.incompatibleSoftwareManager = [daemon = factories.systemAdministration] {
+        return std::make_shared<IncompatibleSoftwareManager>(daemon ? daemon() : nullptr);
+    };
+}
 
 void MigrationTransferRegistration::registerInterfaces(platform::ui::InterfaceRegistry& registry) {
     // The customization's sheets.

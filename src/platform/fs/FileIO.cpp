@@ -1,9 +1,11 @@
 #include "platform/fs/FileIO.h"
+#include "platform/fs/RemoveOwnedFile.h"
 
 #include "platform/fs/Root.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -352,6 +354,36 @@ bool removeFile(const std::filesystem::path& path, Error* error) {
     std::string leaf;
     FileDescriptor dir = openParent(path, leaf, err);
     if (!dir.valid()) {
+        report(error, err, "remove", path);
+        return false;
+    }
+    if (::unlinkat(dir.get(), leaf.c_str(), 0) != 0) {
+        report(error, errno, "remove", path);
+        return false;
+    }
+    if (!syncDirectory(dir.get(), err)) {
+        report(error, err, "flush the folder of", path);
+        return false;
+    }
+    return true;
+}
+
+bool removeFileOwnedBy(const std::filesystem::path& path, const std::vector<uid_t>& owners, Error* error) {
+    int err = 0;
+    std::string leaf;
+    FileDescriptor dir = openParent(path, leaf, err);
+    if (!dir.valid()) {
+        report(error, err, "remove", path);
+        return false;
+    }
+    struct stat st {};
+    if (::fstatat(dir.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        report(error, errno, "remove", path);
+        return false;
+    }
+    err = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (err == 0 && std::find(owners.begin(), owners.end(), st.st_uid) == owners.end()) err = EPERM;
+    if (err != 0) {
         report(error, err, "remove", path);
         return false;
     }

@@ -38,13 +38,13 @@ using K = HXFlowItemKind;
 // The kinds no subsystem has built yet: the shipped registry has no
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
-    K::Migration, K::MigrationWithCloudConfiguration, K::IncompatibleSoftware,
+    K::Migration, K::MigrationWithCloudConfiguration,
 };
 
 // The managers no subsystem has built yet: their factories stay empty and
 // the state object answers their defaults.
 const std::set<std::string> kEmptyFactories{
-    "featureFlagsManager", "incompatibleSoftwareManager",
+    "featureFlagsManager",
 };
 
 // How the descriptor's static answers differ from the kind's row; empty when they agree.

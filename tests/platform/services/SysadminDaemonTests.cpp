@@ -243,6 +243,50 @@ TEST_F(SysadminDaemonTest, OnlyTheDataFilesTheDaemonWorksOutCanBeRemoved) {
     EXPECT_TRUE(root.exists("/elsewhere/IncompatibleAppsList.plist"));
 }
 
+// Only the file the migration left is removed: a regular file owned by root
+// (the system's) or by the home's user. A link at the file's place, or a file
+// someone else put there, answers NO and stays.
+TEST_F(SysadminDaemonTest, ADataFileIsRemovedOnlyWhenItIsARegularFileOfItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
+    services::sysadmin::UserAccounts accounts;
+    ipc::SecretDictionary ada(Dictionary{{"kUserName", Value("ada")}});
+    ada.setSecret("kPassword", Secret("pw"));
+    ASSERT_EQ(accounts.createUser(ada), 501u);
+    const std::string systemFile = "/data/Incompatible Software/IncompatibleAppsList.plist";
+    const std::string homeFile = "/home/ada/Incompatible Software/IncompatibleAppsList.plist";
+    const Value systemURL("file:///data/Incompatible%20Software/IncompatibleAppsList.plist");
+    const Value homeURL("file:///home/ada/Incompatible%20Software/IncompatibleAppsList.plist");
+    const std::string member = "removeIncompatibleApplicationDataFileAtRoot_reply_";
+    auto give = [&](const std::string& path, uid_t uid) { ASSERT_EQ(::lchown((root / path).c_str(), uid, 20), 0); };
+
+    // A link at the last component, to a file of the right owner.
+    root.write("/srv/keep.plist", "keep");
+    std::filesystem::create_directories(root / "/data/Incompatible Software");
+    std::filesystem::create_symlink(root / "/srv/keep.plist", root / systemFile);
+    EXPECT_FALSE(callBool(member, {systemURL}));
+    EXPECT_TRUE(std::filesystem::is_symlink(root / systemFile));
+    EXPECT_TRUE(root.exists("/srv/keep.plist"));
+    std::filesystem::remove(root / systemFile);
+
+    struct Case {
+        const std::string& path;
+        const Value& url;
+        uid_t owner;
+        bool removed;
+    };
+    for (const Case& c : {Case{systemFile, systemURL, 501, false}, Case{homeFile, homeURL, 0, false},
+                          Case{homeFile, homeURL, 502, false}, Case{systemFile, systemURL, 0, true},
+                          Case{homeFile, homeURL, 501, true}}) {
+        SCOPED_TRACE(c.path + " of " + std::to_string(c.owner));
+        root.write(c.path, "<plist/>");
+        give(c.path, c.owner);
+        EXPECT_EQ(callBool(member, {c.url}), c.removed);
+        EXPECT_EQ(root.exists(c.path), !c.removed);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(root / "/home/ada/Incompatible Software"));
+    EXPECT_TRUE(std::filesystem::is_directory(root / "/data/Incompatible Software"));
+}
+
 TEST_F(SysadminDaemonTest, ShutdownRestartAndUserSwitchAreRecordedInTheSandbox) {
     services::sysadmin::UserAccounts accounts;
     ipc::SecretDictionary ada(Dictionary{{"kUserName", Value("ada")}});

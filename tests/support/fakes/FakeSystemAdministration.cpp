@@ -46,6 +46,12 @@ void FakeSystemAdministration::removeResumeDrummetCookie(SuccessReply reply) {
     succeed("removeResumeDrummetCookie", std::move(reply));
 }
 
+void FakeSystemAdministration::removeIncompatibleApplicationDataFileAtRoot(const std::string& fileURL,
+                                                                           SuccessReply reply) {
+    succeed("removeIncompatibleApplicationDataFileAtRoot", "removeIncompatibleApplicationDataFileAtRoot " + fileURL,
+            std::move(reply));
+}
+
 void FakeSystemAdministration::writeMiniDrummetCookieForUser(std::uint32_t uid, SuccessReply reply) {
     succeed("writeMiniDrummetCookieForUser", "writeMiniDrummetCookieForUser " + std::to_string(uid), std::move(reply));
 }

@@ -67,6 +67,8 @@ public:
     void getDrummetUser(std::function<void(bool, std::uint64_t, std::uint64_t, platform::Value, std::uint32_t)> reply) override;
     void getResumeDrummetCookieAccentColor(std::function<void(bool, std::optional<std::int64_t>)> reply) override;
     void removeResumeDrummetCookie(SuccessReply reply) override;
+    // Recorded as "removeIncompatibleApplicationDataFileAtRoot <url>".
+    void removeIncompatibleApplicationDataFileAtRoot(const std::string& fileURL, SuccessReply reply) override;
     void writeMiniDrummetCookieForUser(std::uint32_t uid, SuccessReply reply) override;
     void removeLanguageChooserCookie(SuccessReply reply) override;
     void retrieveAnalyticsDataWithCompletionBlock(std::function<void(platform::Value)> reply) override;

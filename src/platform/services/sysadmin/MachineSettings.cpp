@@ -2,6 +2,7 @@
 
 #include "platform/directory/UserDatabase.h"
 #include "platform/fs/FileIO.h"
+#include "platform/fs/RemoveOwnedFile.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/fs/Root.h"
 #include "platform/prefs/Preferences.h"
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <regex>
+#include <unistd.h>
 
 namespace platform::services::sysadmin {
 namespace {
@@ -167,15 +169,22 @@ bool MachineSettings::saveDocumentation(const Value& data, const Value& localize
 }
 
 std::vector<std::string> MachineSettings::incompatibleApplicationDataFiles() {
+    std::vector<std::string> paths;
+    for (const auto& file : incompatibleApplicationDataFilesWithOwners())
+        paths.push_back(file.path);
+    return paths;
+}
+
+std::vector<MachineSettings::IncompatibleDataFile> MachineSettings::incompatibleApplicationDataFilesWithOwners() {
     auto [folder, file] = incompatibleLocation();
-    std::vector<std::string> paths = {"/data/" + folder + "/" + file};
+    std::vector<IncompatibleDataFile> files = {{"/data/" + folder + "/" + file, 0}};
     if (auto users = directory::UserDatabase::users()) {
         for (const auto& user : *users) {
             if (!user.home.empty() && user.home.front() == '/')
-                paths.push_back(user.home + "/" + folder + "/" + file);
+                files.push_back({user.home + "/" + folder + "/" + file, user.uid});
         }
     }
-    return paths;
+    return files;
 }
 
 bool MachineSettings::removeIncompatibleApplicationDataFile(const Value& url) {
@@ -185,10 +194,17 @@ bool MachineSettings::removeIncompatibleApplicationDataFile(const Value& url) {
     auto path = pathOfFileURL(*text);
     if (!path)
         return false;
-    auto accepted = incompatibleApplicationDataFiles();
-    if (std::find(accepted.begin(), accepted.end(), *path) == accepted.end())
+    auto accepted = incompatibleApplicationDataFilesWithOwners();
+    auto match = std::find_if(accepted.begin(), accepted.end(), [&](const auto& file) { return file.path == *path; });
+    if (match == accepted.end())
         return false;
-    return fs::removeFile(fs::underRoot(*path));
+    // Only the file the migration left: root's in the system folder, the
+    // user's in a home. A service that is not root (a sandbox) owns what it
+    // made itself, so it also accepts its own files there.
+    std::vector<uid_t> owners = {match->owner};
+    if (::geteuid() != 0)
+        owners.push_back(::geteuid());
+    return fs::removeFileOwnedBy(fs::underRoot(*path), owners);
 }
 
 }  // namespace platform::services::sysadmin

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,10 +47,17 @@ public:
 
     // Removes an incompatible-application data file, given as a "file://"
     // URL; only the system's data file or a user's (home from the user
-    // database) is accepted.
+    // database) is accepted, and only a regular file (a link there stays)
+    // owned by root (the system's) or by the home's user.
     bool removeIncompatibleApplicationDataFile(const Value& url);
     // The system paths the daemon accepts.
     static std::vector<std::string> incompatibleApplicationDataFiles();
+    // The same paths with the owner each file must have.
+    struct IncompatibleDataFile {
+        std::string path;
+        std::uint32_t owner;
+    };
+    static std::vector<IncompatibleDataFile> incompatibleApplicationDataFilesWithOwners();
 
 private:
     bool writeDomain(const std::string& domain, const Dictionary& values);
