@@ -4,6 +4,9 @@
 #include "migration/customize/FDEManagementViewController.h"
 #include "migration/customize/MigrationCustomizeEditViewController.h"
 #include "migration/customize/MigrationCustomizePasswordCollectWindowController.h"
+#include "migration/progress/DoneController.h"
+#include "migration/progress/ProgressConnectionsSheetViewController.h"
+#include "migration/progress/SummaryViewController.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 // None of the subsystem's flow items, managers or panes is built yet: each
@@ -22,6 +25,15 @@ void MigrationTransferRegistration::registerInterfaces(platform::ui::InterfaceRe
     registry.registerWindow(FDEManagementViewController::kInterfaceName, &FDEManagementViewController::buildWindow);
     registry.registerWindow(MigrationCustomizeEditViewController::kInterfaceName,
                             &MigrationCustomizeEditViewController::buildWindow);
+    // The transfer's Connection Details sheet.
+    registry.registerWindow(ProgressConnectionsSheetViewController::kInterfaceName,
+                            &ProgressConnectionsSheetViewController::buildWindow);
 }
 
-void MigrationTransferRegistration::registerMigrationPanes(MigrationPaneRegistry&) {}
+void MigrationTransferRegistration::registerMigrationPanes(MigrationPaneRegistry& registry) {
+    // The outcome: the summary of what was reported, then the done pane.
+    registry.registerFactory(MigrationPaneError,
+                             [](const MigrationPaneCreation& creation) { return SummaryViewController::make(creation); });
+    registry.registerFactory(MigrationPaneDone,
+                             [](const MigrationPaneCreation& creation) { return DoneController::make(creation); });
+}
