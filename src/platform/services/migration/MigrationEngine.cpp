@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace platform::services::migration {
 
@@ -396,6 +397,9 @@ bool MigrationEngine::fileCopied(std::int64_t bytes, const TreeSize& total, cons
             std::_Exit(70);
         }
     }
+    // A silent framework: nothing more is said until the request is cancelled.
+    if (transferHooks_.stallsAfter(files))
+        while (!cancelled_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!transferHooks_.fileCopied(files, [this](const Value& event) { send(event); })) {
         disconnected_ = true;
         std::lock_guard lock(mutex_);

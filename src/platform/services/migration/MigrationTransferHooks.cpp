@@ -33,6 +33,7 @@ MigrationTransferHooks MigrationTransferHooks::from(const Value& hooks) {
     if (const Value* connections = hooks.find("Connections"); connections && connections->dictionaryValue())
         out.connections = *connections;
     out.recommendation = textAt(hooks, "FasterInterfaceRecommendation");
+    if (const Value* files = hooks.find("StallAfterFiles")) out.stallAfterFiles = wholeNumber(*files);
     out.outOfSpace = flagAt(hooks, "OutOfSpace");
     out.diskEncryptionWarning = flagAt(hooks, "DiskEncryptionWarning");
     return out;

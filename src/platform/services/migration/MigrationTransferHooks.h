@@ -14,6 +14,8 @@
 //   "Connections"                 the established links, as a client sees them
 //                                 ({"activeConnection", "auxConnections"})
 //   "FasterInterfaceRecommendation"  the recommendation text
+//   "StallAfterFiles"             the engine goes silent after that many files
+//                                 (a live but silent framework) until cancelled
 //   "OutOfSpace"                  the request ends with an out-of-space error
 //   "DiskEncryptionWarning"       the request ends with a disk-encryption warning
 //
@@ -39,6 +41,7 @@ struct MigrationTransferHooks {
     bool manualAccessPoint = false;
     Value connections;
     std::string recommendation;
+    std::optional<std::int64_t> stallAfterFiles;
     bool outOfSpace = false;
     bool diskEncryptionWarning = false;
 
@@ -48,6 +51,7 @@ struct MigrationTransferHooks {
     void started(const Send& send) const;
     // A file was copied; false when the source stays away (the copy stops).
     bool fileCopied(std::int64_t files, const Send& send) const;
+    bool stallsAfter(std::int64_t files) const { return stallAfterFiles && files == *stallAfterFiles; }
     // Coded findings added to the completion: [{"Code", "Text"}].
     Value codedFindings() const;
 };

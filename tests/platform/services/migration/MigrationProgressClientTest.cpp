@@ -8,6 +8,7 @@
 #include "MigrationFixture.h"
 #include "PrivateBus.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/WholeNumber.h"
 #include "platform/log/Log.h"
 #include "platform/migration/MigrationProgressClient.h"
@@ -215,6 +216,35 @@ TEST_F(MigrationProgressClientTest, TheProgressCallsAnswerFromTheService) {
                        contents.replace(contents.find("<key>Hooks</key>"), 0, "<key>NewPairing</key><true/>"));
     ::chmod((machine.root / "var/lib/arvenel/services/migration.plist").c_str(), 0600);
     EXPECT_TRUE(await<bool>([&](auto done) { progress->newPairingEnabled(done); }));
+}
+
+TEST_F(MigrationProgressClientTest, ATransferSilentForTwoMinutesReadsAsReconnectingUntilItsNextEvent) {
+    auto clock = std::make_shared<ManualClock>();
+    Clock::install(clock);
+    machine.addManyFiles("ada", 10);
+    machine.writeSources(Value::dictionary({{"StallAfterFiles", 2}}));
+    serve();
+    submitter = MigrationServiceClient::make({}, bus.address());
+    auto refusal = await<std::optional<Error>>(
+        [&](auto done) { submitter->submitRequest(MigrationMachine::request({"ada"}), done); });
+    ASSERT_FALSE(refusal);
+    // Copying has begun (the second state change) when the engine falls silent.
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] {
+            auto lines = heard->all();
+            return std::count(lines.begin(), lines.end(), "state 1") >= 2;
+        },
+        20s));
+    EXPECT_EQ(progress->requestState(), 1u);
+    clock->advance(MigrationProgressClient::kSilenceBound - 1s);
+    EXPECT_FALSE(testing_support::pumpUntil([&] { return heard->has("reconnecting"); }, 300ms));
+    clock->advance(1s);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return heard->has("reconnecting"); }, 20s));
+    // The framework speaks again: the reconnecting state ends.
+    EXPECT_TRUE(await<bool>([&](auto done) { submitter->cancel(done); }));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return heard->has("reconnected"); }, 20s));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return heard->has("completed 1 -> 5"); }, 20s));
+    Clock::install(nullptr);
 }
 
 }  // namespace
