@@ -396,6 +396,12 @@ void MigrationProgressViewController::engineStateChanged(std::uint64_t state) {
     });
 }
 
+void MigrationProgressViewController::daemonConnectionLost() {
+    onMain([](MigrationProgressViewController& me) {
+        if (me.connectionLostHandler_) me.connectionLostHandler_();
+    });
+}
+
 // --- Tear-down
 
 void MigrationProgressViewController::tearDown() {

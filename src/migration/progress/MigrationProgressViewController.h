@@ -79,6 +79,8 @@ public:
     void setDelegate(std::weak_ptr<MigrationProgressViewDelegate> delegate) { delegate_ = std::move(delegate); }
     void setEditWifiHandler(std::function<void()> handler) { editWifiHandler_ = std::move(handler); }
     void setCancelHandler(std::function<void()> handler) { cancelHandler_ = std::move(handler); }
+    // The framework is gone (it died or stopped answering): the host's crash path, on the main thread.
+    void setConnectionLostHandler(std::function<void()> handler) { connectionLostHandler_ = std::move(handler); }
     void installProgressViewInSuperview(platform::ui::View& host);
     void switchToCorrectViewMode();
     void viewDidAppear();
@@ -150,6 +152,7 @@ public:
     void allEstablishedConnectionsChanged(const platform::Value& connections) override;
     void fasterInterfaceRecommendationChanged() override;
     void sourceSystemChanged() override;
+    void daemonConnectionLost() override;
 
     // The progress update, on the main thread.
     void handleProgressUpdate(const platform::Value& update);
@@ -194,6 +197,7 @@ private:
     std::weak_ptr<MigrationProgressViewDelegate> delegate_;
     std::function<void()> editWifiHandler_;
     std::function<void()> cancelHandler_;
+    std::function<void()> connectionLostHandler_;
     std::function<void()> sourceNameObserver_;
     std::function<void()> connectionsSheetReady_;
     std::shared_ptr<ProgressConnectionsSheetViewController> connectionsDetailsController_;

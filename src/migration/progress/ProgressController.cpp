@@ -81,6 +81,9 @@ void ProgressController::awakeFromNib(MigrationProgressEnvironment environment) 
     progressViewController_->setCancelHandler([weak] {
         if (auto me = weak.lock()) me->cancelMigration();
     });
+    progressViewController_->setConnectionLostHandler([hub] {
+        if (auto parent = hub.lock()) parent->reportMigrationCrashed(MigrationPaneProgress);
+    });
     progressViewController_->installProgressViewInSuperview(*view_);
     view_->appeared = [weak] {
         if (auto me = weak.lock()) {

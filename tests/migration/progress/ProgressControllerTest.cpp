@@ -147,4 +147,12 @@ TEST_F(ProgressControllerTest, TheHeaderNamesTheSourceOrTheOtherComputer) {
     EXPECT_TRUE(mentioned("ProgressController: stopping observation"));
 }
 
+TEST_F(ProgressControllerTest, TheFrameworksLossIsTheHubsCrashPath) {
+    serve();
+    auto pane = appear();
+    service.reset();
+    ASSERT_TRUE(pumpUntil([&] { return hub->calls.contains("crashed 5"); }));
+    EXPECT_EQ(hub->calls.count("crashed 5"), 1u);
+}
+
 }  // namespace

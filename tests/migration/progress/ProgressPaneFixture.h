@@ -47,6 +47,7 @@ public:
     void updateBodyText(std::optional<std::string> text) override { bodyText = text.value_or(""); }
     void sideTripTo(std::uint64_t kind) override { calls.add(fmt::format("sideTripTo {}", kind)); }
     void lockSystem() override { calls.add("lockSystem"); }
+    void reportMigrationCrashed(MigrationPaneID paneID) override { calls.add(fmt::format("crashed {}", paneID)); }
     void acknowledgeCompletion() override { calls.add("acknowledgeCompletion"); }
     std::uint64_t finalModeSelected() const override { return finalMode; }
     bool daemonCrashed() const override { return crashed; }
