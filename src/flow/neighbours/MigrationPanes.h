@@ -7,6 +7,7 @@
 // the hub and the host call on them, and the registry of the factories that
 // make them. The host reaches the panes only through this header.
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -15,10 +16,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::ui {
 class View;
-}
+class Window;
+}  // namespace platform::ui
 
 // A migration pane's identifier; 0 and every value above 10 name no pane.
 using MigrationPaneID = std::uint32_t;
@@ -81,6 +84,37 @@ public:
     virtual bool doneUpdating() const { return false; }
     virtual std::int64_t cannotStartMigrationError() const { return 0; }
     virtual void setIsUpdating(bool updating) { (void)updating; }
+
+    // --- What the transfer's panes (progress, summary, done) ask of the hub
+    // The scanner state the progress pane asks for: 0 while it shows,
+    // kScannerStateStopped once the destination ran out of space.
+    static constexpr std::uint64_t kScannerStateStopped = ~std::uint64_t{0};
+    virtual void setRequestedClientScannerState(std::uint64_t state) { (void)state; }
+    // The host offers the Connection Details button.
+    virtual bool shouldSetupForAlternateButton() const { return false; }
+    // Whether the engine has ended the request, with its request state and its
+    // errors and warnings (error dictionaries and strings); any thread.
+    virtual void isEngineDoneWithRequestState(
+        std::function<void(bool done, std::uint32_t requestState, platform::Value errorsAndWarnings)> answer) {
+        answer(false, 0, platform::Value(platform::Array{}));
+    }
+    // The findings the transfer reported, for the summary pane.
+    virtual void addError(platform::Error error) { (void)error; }
+    virtual void addWarning(platform::Error warning) { (void)warning; }
+    virtual std::vector<platform::Error> errors() const { return {}; }
+    virtual std::vector<platform::Error> warnings() const { return {}; }
+    // Dictionaries with the application's name under "Application Name".
+    virtual platform::Array incompatibleAppInfo() const { return {}; }
+    virtual void setShouldWarnForFDE(bool warn) { (void)warn; }
+    virtual void setWasPerformedThroughANetworkingMode(bool networking) { (void)networking; }
+    // Asks the engine now whether the finished request needs a restart.
+    virtual void isRestartRequired(std::function<void(bool required)> answer) { answer(false); }
+    // A pane asks to cancel the migration; the window takes what the hub shows.
+    virtual void cancelMigrationFromWindow(platform::ui::Window* window) { (void)window; }
+    // The done pane: a migration was performed.
+    virtual void migrationPerformed() {}
+    // The window that shows the hub's page (sheets go on it); none while off screen.
+    virtual platform::ui::Window* paneWindow() const { return nullptr; }
 };
 
 // The operations the hub and the host may send a pane controller. A

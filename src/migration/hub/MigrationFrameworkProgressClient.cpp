@@ -21,8 +21,10 @@ bool restartRequired(const platform::Value& state) {
 }  // namespace
 
 MigrationFrameworkProgressClient::MigrationFrameworkProgressClient(
-    std::shared_ptr<platform::migration::MigrationServiceClient> client)
-    : client_(std::move(client)) {}
+    std::shared_ptr<platform::migration::MigrationServiceClient> client,
+    std::shared_ptr<platform::migration::MigrationProgressClient> progress)
+    : client_(std::move(client)),
+      progress_(progress ? std::move(progress) : platform::migration::MigrationProgressClient::make({})) {}
 
 MigrationProgressValues MigrationFrameworkProgressClient::valuesFromProgressState(const platform::Value& state) {
     MigrationProgressValues values;
@@ -69,4 +71,20 @@ void MigrationFrameworkProgressClient::copiedUsers(std::function<void(platform::
         const platform::Value* users = state.find("CopiedUsers");
         done(users && users->arrayValue() ? *users->arrayValue() : platform::Array{});
     });
+}
+
+void MigrationFrameworkProgressClient::removeAbandonedBackups() { progress_->removeAbandonedBackups(); }
+
+void MigrationFrameworkProgressClient::acknowledgeCompletion() { progress_->acknowledgeCompletion(); }
+
+void MigrationFrameworkProgressClient::incompatibleApplications(std::function<void(platform::Array)> done) {
+    progress_->incompatibleApplications(std::move(done));
+}
+
+void MigrationFrameworkProgressClient::isEngineDone(std::function<void(bool, std::uint32_t, platform::Value)> done) {
+    progress_->isEngineDone(std::move(done));
+}
+
+void MigrationFrameworkProgressClient::newPairingEnabled(std::function<void(bool)> done) {
+    progress_->newPairingEnabled(std::move(done));
 }

@@ -9,34 +9,38 @@
 //                  restart);
 //   request type   0 none, 2 a migration request: the framework here runs
 //                  no upgrade (1) or software update (4) requests.
-// What the framework does not offer yet answers its failure default: no
-// incompatible applications, no copied users, new pairing off, the engine
-// not done; removing abandoned backups and acknowledging do nothing.
+// Acknowledging, removing abandoned backups, the incompatible applications,
+// the engine-done test and the pairing switch go through the framework's
+// progress client.
 
 #include "migration/hub/MigrationHubServices.h"
+#include "platform/migration/MigrationProgressClient.h"
 #include "platform/migration/MigrationServiceClient.h"
 
 #include <memory>
 
 class MigrationFrameworkProgressClient final : public MigrationProgressClientProtocol {
 public:
-    explicit MigrationFrameworkProgressClient(std::shared_ptr<platform::migration::MigrationServiceClient> client);
+    // Without a progress client, one on the system bus is made.
+    explicit MigrationFrameworkProgressClient(
+        std::shared_ptr<platform::migration::MigrationServiceClient> client,
+        std::shared_ptr<platform::migration::MigrationProgressClient> progress = nullptr);
 
     // The hub's values of the framework's record.
     static MigrationProgressValues valuesFromProgressState(const platform::Value& state);
 
     void currentValues(std::function<void(MigrationProgressValues values)> done) override;
     void currentRequestState(std::function<void(std::uint32_t requestState)> done) override;
-    void removeAbandonedBackups() override {}
-    void acknowledgeCompletion() override {}
+    void removeAbandonedBackups() override;
+    void acknowledgeCompletion() override;
     void cancelCurrentRequest(std::function<void(bool cancelled)> done) override;
-    void incompatibleApplications(std::function<void(platform::Array applications)> done) override { done({}); }
+    void incompatibleApplications(std::function<void(platform::Array applications)> done) override;
     void copiedUsers(std::function<void(platform::Array users)> done) override;
-    void isEngineDone(std::uint32_t, const platform::Value&, std::function<void(bool done)> done) override {
-        done(false);
-    }
-    void newPairingEnabled(std::function<void(bool enabled)> done) override { done(false); }
+    void isEngineDone(
+        std::function<void(bool done, std::uint32_t requestState, platform::Value errorsAndWarnings)> done) override;
+    void newPairingEnabled(std::function<void(bool enabled)> done) override;
 
 private:
     std::shared_ptr<platform::migration::MigrationServiceClient> client_;
+    std::shared_ptr<platform::migration::MigrationProgressClient> progress_;
 };

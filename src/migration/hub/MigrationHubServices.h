@@ -41,8 +41,10 @@ public:
     // Dictionaries with the application's name under "Application Name".
     virtual void incompatibleApplications(std::function<void(platform::Array applications)> done) = 0;
     virtual void copiedUsers(std::function<void(platform::Array users)> done) = 0;
-    virtual void isEngineDone(std::uint32_t requestState, const platform::Value& errorsAndWarnings,
-                              std::function<void(bool done)> done) = 0;
+    // Whether the engine has ended the request, with its request state and
+    // its errors and warnings (error dictionaries and strings).
+    virtual void isEngineDone(
+        std::function<void(bool done, std::uint32_t requestState, platform::Value errorsAndWarnings)> done) = 0;
     // The pairing client's switch for the new pairing.
     virtual void newPairingEnabled(std::function<void(bool enabled)> done) = 0;
 };

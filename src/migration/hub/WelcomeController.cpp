@@ -477,6 +477,23 @@ void WelcomeController::acknowledgeCompletion() {
     if (deps_.services.progress) deps_.services.progress->acknowledgeCompletion();
 }
 
+void WelcomeController::isEngineDoneWithRequestState(
+    std::function<void(bool done, std::uint32_t requestState, platform::Value errorsAndWarnings)> answer) {
+    if (!deps_.services.progress) return answer(false, 0, platform::Value(platform::Array{}));
+    deps_.services.progress->isEngineDone(std::move(answer));
+}
+
+void WelcomeController::isRestartRequired(std::function<void(bool required)> answer) {
+    if (!deps_.services.progress) return answer(false);
+    deps_.services.progress->currentRequestState(
+        [answer = std::move(answer)](std::uint32_t requestState) { answer(requestState == 2); });
+}
+
+platform::ui::Window* WelcomeController::paneWindow() const {
+    auto host = host_.lock();
+    return host ? host->window() : nullptr;
+}
+
 void WelcomeController::setSwCredentials(platform::ipc::SecretDictionary credentials) {
     swCredentials_ = std::move(credentials);
 }

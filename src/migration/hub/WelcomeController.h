@@ -150,7 +150,7 @@ public:
     MigrationPaneID paneID() const { return paneID_; }
     std::uint64_t originatingApp() const { return originatingApp_; }
     bool isProceedingToProgressPanePostReboot() const { return isProceedingToProgressPanePostReboot_; }
-    bool shouldSetupForAlternateButton() const { return shouldSetupForAlternateButton_; }
+    bool shouldSetupForAlternateButton() const override { return shouldSetupForAlternateButton_; }
     bool termsWasShown() const { return termsWasShown_; }
     bool systemIsUnlocked() const { return systemIsUnlocked_; }
     bool bypassWarningAboutACPower() const { return bypassWarningAboutACPower_; }
@@ -158,11 +158,21 @@ public:
     std::shared_ptr<platform::ui::Alert> acPowerAlert() const { return acPowerAlert_; }
     std::vector<platform::Error>& errors() { return errors_; }
     std::vector<platform::Error>& warnings() { return warnings_; }
-    const platform::Array& incompatibleAppInfo() const { return incompatibleAppInfo_; }
+    platform::Array incompatibleAppInfo() const override { return incompatibleAppInfo_; }
+    std::vector<platform::Error> errors() const override { return errors_; }
+    std::vector<platform::Error> warnings() const override { return warnings_; }
+    void addError(platform::Error error) override { errors_.push_back(std::move(error)); }
+    void addWarning(platform::Error warning) override { warnings_.push_back(std::move(warning)); }
+    void isEngineDoneWithRequestState(
+        std::function<void(bool done, std::uint32_t requestState, platform::Value errorsAndWarnings)> answer) override;
+    void isRestartRequired(std::function<void(bool required)> answer) override;
+    platform::ui::Window* paneWindow() const override;
     std::shared_ptr<ManagedMigrationConfigurationProtocol> managedMigrationConfig() const;
-    void setShouldWarnForFDE(bool warn) { shouldWarnForFDE_ = warn; }
-    void setWasPerformedThroughANetworkingMode(bool networking) { wasPerformedThroughANetworkingMode_ = networking; }
-    void setRequestedClientScannerState(std::uint64_t state) { requestedClientScannerState_ = state; }
+    void setShouldWarnForFDE(bool warn) override { shouldWarnForFDE_ = warn; }
+    void setWasPerformedThroughANetworkingMode(bool networking) override {
+        wasPerformedThroughANetworkingMode_ = networking;
+    }
+    void setRequestedClientScannerState(std::uint64_t state) override { requestedClientScannerState_ = state; }
     void writeCookiesBeforeUpdating();
     void revertCookiesWrittenPreemptivelyBeforeUpdating();
     void writeCookiesBeforeRestarting();

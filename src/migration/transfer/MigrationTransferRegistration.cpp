@@ -8,6 +8,9 @@
 #include "migration/incompatible/IncompatibleSoftwareManager.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/SetupStateManagerFactories.h"
+#include "migration/progress/DoneController.h"
+#include "migration/progress/ProgressConnectionsSheetViewController.h"
+#include "migration/progress/SummaryViewController.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 // The subsystem's flow items, managers and panes are added here as they are built.
@@ -32,6 +35,15 @@ void MigrationTransferRegistration::registerInterfaces(platform::ui::InterfaceRe
     registry.registerWindow(FDEManagementViewController::kInterfaceName, &FDEManagementViewController::buildWindow);
     registry.registerWindow(MigrationCustomizeEditViewController::kInterfaceName,
                             &MigrationCustomizeEditViewController::buildWindow);
+    // The transfer's Connection Details sheet.
+    registry.registerWindow(ProgressConnectionsSheetViewController::kInterfaceName,
+                            &ProgressConnectionsSheetViewController::buildWindow);
 }
 
-void MigrationTransferRegistration::registerMigrationPanes(MigrationPaneRegistry&) {}
+void MigrationTransferRegistration::registerMigrationPanes(MigrationPaneRegistry& registry) {
+    // The outcome: the summary of what was reported, then the done pane.
+    registry.registerFactory(MigrationPaneError,
+                             [](const MigrationPaneCreation& creation) { return SummaryViewController::make(creation); });
+    registry.registerFactory(MigrationPaneDone,
+                             [](const MigrationPaneCreation& creation) { return DoneController::make(creation); });
+}

@@ -56,6 +56,30 @@ inline constexpr const char* kEventReconnecting = "Reconnecting";  // the source
 inline constexpr const char* kEventAccessPoint = "AccessPoint";    // Hosting (bool)
 inline constexpr const char* kEventCompleted = "Completed";        // RequestState, Errors, Warnings, RestartRequired
 
+// Events of the transfer's link (the engine's hooks make them in the stand-in).
+inline constexpr const char* kEventSourceMissing = "SourceMissing";        // Missing (bool): the source went away or came back
+inline constexpr const char* kEventWirelessSwitch = "WirelessSwitch";      // Attempting, Manual (bools)
+inline constexpr const char* kEventAccessPointCreated = "AccessPointCreated";  // Name; the password: kAccessPointPasswordMember
+inline constexpr const char* kEventConnections = "Connections";            // Connections, Recommendation
+// A completion's "Findings": [{"Code", "Text"}], the engine's coded errors and warnings.
+enum MigrationFindingCode : int {
+    kFindingWarning = 2,
+    kFindingOutOfSpace = 5,
+    kFindingDiskEncryption = 6,
+};
+
+// The progress client's further operations:
+//   acknowledgeCompletion           -> b  the finished request was seen: the engine is idle again
+//   removeAbandonedBackups          -> b
+//   accessPointPassword             -> s (secret) the hosted access point's password, or nothing
+//   newPairingEnabled               -> b  whether a pairing starts a new pairing
+//   incompatibleApplications        -> v  [{"Application Name"}], once the request ended
+inline constexpr const char* kAcknowledgeCompletionMember = "acknowledgeCompletion";
+inline constexpr const char* kRemoveAbandonedBackupsMember = "removeAbandonedBackups";
+inline constexpr const char* kAccessPointPasswordMember = "accessPointPassword";
+inline constexpr const char* kNewPairingEnabledMember = "newPairingEnabled";
+inline constexpr const char* kIncompatibleApplicationsMember = "incompatibleApplications";
+
 // The error domain of the service's refusals.
 inline constexpr const char* kMigrationErrorDomain = "corvane.platform.migration";
 enum MigrationErrorCode : int {

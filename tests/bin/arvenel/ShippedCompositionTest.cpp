@@ -9,6 +9,7 @@
 
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/neighbours/HXNullSkipKeyManager.h"
+#include "flow/neighbours/MigrationPanes.h"
 #include "flow/state/HXPerUserState.h"
 #include "flow/state/SetupStateManager.h"
 #include "network/NetworkErrorDictionaries.h"
@@ -253,6 +254,14 @@ TEST(ShippedManagers, TheNetworkingManagerAsksItsNeighboursThroughTheStateObject
     EXPECT_EQ(networking->reachabilityErrorDictionary().title,
               network::NetworkErrorDictionaries::genericReachabilityErrorDict().title);
     platform::Preferences::resetProcessState();
+}
+
+// The transfer's panes (progress, summary, done) are made by the shipped
+// migration pane registry.
+TEST(ShippedMigrationPanes, TheTransferPanesHaveTheirFactories) {
+    auto panes = ArvenelFlowItems::migrationPanes();
+    for (MigrationPaneID pane : {MigrationPaneProgress, MigrationPaneError, MigrationPaneDone})
+        EXPECT_TRUE(panes->hasFactory(pane)) << PaneIdentifiersTransformer::nameForPaneID(pane);
 }
 
 }  // namespace

@@ -153,6 +153,10 @@ public:
     std::uint32_t requestState = 0;
     platform::Array incompatible;
     bool newPairing = false;
+    // What the engine-done test answers.
+    bool engineDone = false;
+    std::uint32_t engineDoneState = 4;
+    platform::Value engineDoneFindings = platform::Value(platform::Array{});
     testing_support::CallRecorder calls;
 
     void currentValues(std::function<void(MigrationProgressValues)> done) override {
@@ -174,7 +178,10 @@ public:
         done(incompatible);
     }
     void copiedUsers(std::function<void(platform::Array)> done) override { done({}); }
-    void isEngineDone(std::uint32_t, const platform::Value&, std::function<void(bool)> done) override { done(true); }
+    void isEngineDone(std::function<void(bool, std::uint32_t, platform::Value)> done) override {
+        calls.add("isEngineDone");
+        done(engineDone, engineDoneState, engineDoneFindings);
+    }
     void newPairingEnabled(std::function<void(bool)> done) override { done(newPairing); }
 };
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace platform::services::migration {
 
@@ -198,6 +199,9 @@ Value MigrationEngine::state() const {
     Value value = record_.toValue();
     // The request and the crash note stay the service's own.
     if (auto* dictionary = value.dictionaryValue()) {
+        // The source's name, for a client that shows the source system.
+        if (const Value* source = record_.request.find("Source"); source && source->stringValue())
+            dictionary->insert_or_assign("SourceName", *source);
         dictionary->erase("Request");
         dictionary->erase("Crashed");
     }
@@ -208,11 +212,34 @@ void MigrationEngine::drain() {
     queue_->sync([] {});
 }
 
+bool MigrationEngine::acknowledgeCompletion() {
+    {
+        std::lock_guard lock(mutex_);
+        const auto state = record_.requestState();
+        if (state == MigrationRequestState::Running) return false;
+        record_ = MigrationEngineRecord{};
+    }
+    keep();
+    log_.write(log::Level::Default, "The finished migration was acknowledged");
+    return true;
+}
+
+std::optional<Secret> MigrationEngine::accessPointPassword() const {
+    std::lock_guard lock(mutex_);
+    if (record_.requestState() != MigrationRequestState::Running) return std::nullopt;
+    return transferHooks_.accessPointPassword;
+}
+
 void MigrationEngine::run(Plan plan) {
     const MigrationHooks hooks = sources_->hooks();
     disconnected_ = false;
     sendState();
     if (hooks.accessPoint) send(Value::dictionary({{"Event", kEventAccessPoint}, {"Hosting", true}}));
+    {
+        std::lock_guard lock(mutex_);
+        transferHooks_ = MigrationTransferHooks::from(sources_->hooksValue());
+    }
+    transferHooks_.started([this](const Value& event) { send(event); });
     for (const auto& user : plan.users) {
         if (cancelled_ || stopping_) break;
         makeUser(user);
@@ -370,6 +397,15 @@ bool MigrationEngine::fileCopied(std::int64_t bytes, const TreeSize& total, cons
             std::_Exit(70);
         }
     }
+    // A silent framework: nothing more is said until the request is cancelled.
+    if (transferHooks_.stallsAfter(files))
+        while (!cancelled_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!transferHooks_.fileCopied(files, [this](const Value& event) { send(event); })) {
+        disconnected_ = true;
+        std::lock_guard lock(mutex_);
+        record_.errors.push_back("The source is no longer connected.");
+        return false;
+    }
     if (hooks.disconnectAfterFiles && files == *hooks.disconnectAfterFiles) {
         send(Value::dictionary({{"Event", kEventReconnecting}, {"Reconnected", false}}));
         if (!hooks.reconnect) {
@@ -403,6 +439,7 @@ void MigrationEngine::finish(const MigrationHooks& hooks) {
                                    {"Warnings", textArray(record_.warnings)},
                                    {"QuarantinedApplications", textArray(hooks.quarantinedApplications)},
                                    {"RestartRequired", record_.restartRequired},
+                                   {"Findings", transferHooks_.codedFindings()},
                                    {"FilesCopied", record_.filesCopied},
                                    {"BytesCopied", record_.bytesCopied}});
     }

@@ -25,6 +25,7 @@
 #include "platform/services/migration/MigrationSources.h"
 #include "platform/services/migration/MigrationStateStore.h"
 #include "platform/services/migration/MigrationTree.h"
+#include "platform/services/migration/MigrationTransferHooks.h"
 
 #include <atomic>
 #include <functional>
@@ -58,6 +59,10 @@ public:
     void resumeIfInterrupted();
     // Waits (bounded) until queued work is done; for an orderly stop and tests.
     void drain();
+    // The finished request was seen: the engine is idle again; false while one runs.
+    bool acknowledgeCompletion();
+    // The password of the access point the running request hosts.
+    std::optional<Secret> accessPointPassword() const;
 
 private:
     struct PlannedUser {
@@ -92,6 +97,8 @@ private:
     // stays running in the kept state, for the next start to resume.
     std::atomic<bool> stopping_{false};
     bool disconnected_ = false;
+    // The link hooks of the running request, read when it starts.
+    MigrationTransferHooks transferHooks_;
     std::chrono::steady_clock::time_point started_;
     std::chrono::steady_clock::time_point lastEvent_;
     log::Logger log_{"corvane.platform.migration", "engine"};

@@ -116,6 +116,7 @@ void MigrationService::registerOperations() {
                        std::lock_guard lock(mutex_);
                        reply(unlockedKeyBags_.erase(uid) != 0);
                    });
+    registerProgressOperations();
     interface_->on(kPrepareForRestartMember, In<>{}, Out<bool>{}, [this](const CallContext&, Reply<bool> reply) {
         sysadmin::ActionRecorder recorder;
         reply(recorder.perform("prepareRestartForMigration"));

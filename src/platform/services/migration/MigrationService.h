@@ -53,6 +53,8 @@ public:
 
 private:
     void registerOperations();
+    // The progress client's operations (MigrationProgressOperations.cpp).
+    void registerProgressOperations();
     void listen(const std::string& sender);
     void broadcast(const Value& event);
     bool unlockKeyBag(const Secret& password, std::uint32_t uid);

@@ -153,4 +153,12 @@ MigrationHooks MigrationSources::hooks() {
     return hooks;
 }
 
+Value MigrationSources::hooksValue() {
+    Value all = contents();
+    const Value* value = all.find("Hooks");
+    return value ? *value : Value();
+}
+
+bool MigrationSources::newPairing() { return flag(contents(), "NewPairing"); }
+
 }  // namespace platform::services::migration

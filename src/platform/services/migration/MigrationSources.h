@@ -13,7 +13,8 @@
 //     "ContentProtection": dictionary answered as it stands
 //     "Hooks": { "DisconnectAfterFiles", "Reconnect", "CrashAfterFiles", "AccessPoint",
 //                "Errors": [text], "Warnings": [text], "QuarantinedApplications": [text],
-//                "RestartRequired" }
+//                "RestartRequired", and those of MigrationTransferHooks.h }
+//     "NewPairing": bool
 //
 // Read on each use through a cache that reads again only when the file
 // changed. A file others may write is refused (read as empty): its hooks and
@@ -78,6 +79,10 @@ public:
     std::optional<std::int64_t> capacity();
     Value contentProtection();
     MigrationHooks hooks();
+    // The file's "Hooks" dictionary as it stands (null without one).
+    Value hooksValue();
+    // The file's "NewPairing": whether a pairing starts a new pairing.
+    bool newPairing();
 
 private:
     Value contents();

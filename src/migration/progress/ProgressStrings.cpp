@@ -1,0 +1,33 @@
+#include "migration/progress/ProgressStrings.h"
+
+#include "platform/foundation/StringTable.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+constexpr const char* kTable = "MigrationProgress";
+}
+
+std::string ProgressStrings::localized(std::string_view key) {
+    return platform::StringTable(kTable).localizedString(key, key);
+}
+
+std::string ProgressStrings::formatted(std::string_view key, std::initializer_list<std::string> arguments) {
+    std::string text = localized(key);
+    std::size_t from = 0;
+    for (const auto& argument : arguments) {
+        const std::size_t at = text.find("%@", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, argument);
+        from = at + argument.size();
+    }
+    return text;
+}
+
+std::string ProgressStrings::grouped(std::int64_t count) {
+    std::string digits = std::to_string(count < 0 ? -count : count);
+    for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return count < 0 ? "-" + digits : digits;
+}
