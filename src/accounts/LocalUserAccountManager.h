@@ -63,11 +63,11 @@ public:
     // The new account.
     bool shouldCreateUser() const override;
     void setShouldCreateUser(bool value) override;
-    std::string userName() const;
+    std::string userName() const override;
     void setUserName(std::string value);
     std::string fullName() const;
     void setFullName(std::string value);
-    std::optional<platform::Secret> password() const;
+    std::optional<platform::Secret> password() const override;
     void setPassword(std::optional<platform::Secret> value);
     std::string hint() const;
     void setHint(std::string value);

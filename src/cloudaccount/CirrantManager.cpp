@@ -7,6 +7,7 @@
 #include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/neighbours/HXServiceBounds.h"
 #include "flow/neighbours/HXUAProtocol.h"
+#include "flow/neighbours/ServicesManagerProtocol.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "platform/cloudaccounts/AuthenticationAccounts.h"
 #include "platform/cloudaccounts/CloudAccountServices.h"
@@ -124,6 +125,8 @@ struct CirrantManager::Record {
     platform::Value commerceAccountTOSVersionsDict;
     bool commerceAccountNeedsRepair = false;
     std::shared_ptr<void> repromptDelegate;
+    std::optional<platform::Data> meCardPhoto;
+    bool usesCirrantAsLogin = false;
 };
 
 CirrantManagerServices CirrantManagerServices::system() {
@@ -215,6 +218,26 @@ void CirrantManager::resetState() {
 }
 
 void CirrantManager::applySettings() {}
+
+void CirrantManager::populateMeCardPhotoWithUsername(const std::optional<std::string>&,
+                                                     const std::optional<platform::Secret>&) {
+    const platform::Value account = acAccount();
+    const platform::Value* picture = entry(account, "picture");
+    std::optional<platform::Data> photo;
+    if (picture && picture->dataValue() && !picture->dataValue()->empty()) photo = *picture->dataValue();
+    if (!photo) HXLog("unable to populate me card photo");
+    write(&Record::meCardPhoto, std::move(photo));
+}
+
+std::optional<platform::Data> CirrantManager::meCardPhoto() const { return read(&Record::meCardPhoto); }
+
+bool CirrantManager::usesCirrantAsLogin() const { return read(&Record::usesCirrantAsLogin); }
+
+void CirrantManager::cirrantAsLoginHasBeenDisabled() { write(&Record::usesCirrantAsLogin, false); }
+
+void CirrantManager::transferCirrantDiagnosticsSettingsToUser(const ServicesManagerProtocol& services) const {
+    (void)services.corvaneDiagnosticsCurrentlySet();
+}
 
 void CirrantManager::updatedWithAuthResultsDict(const platform::Value& authResults) {
     platform::Value results = authResults;

@@ -41,6 +41,7 @@
 #include <vector>
 
 class HXCirrantUtilitiesProtocol;
+class ServicesManagerProtocol;
 class HXSAConnectionProtocol;
 namespace platform::cloudaccounts {
 class AuthenticationAccounts;
@@ -219,6 +220,20 @@ public:
     void resetState();
     // Does nothing.
     void applySettings();
+
+    // The account's profile picture, from the account object's "picture"
+    // (image data) of the signed-in account; logs when there is none. The
+    // name and password are not used (nor kept). Asks the agent for the
+    // account object when none is held yet: never on the main thread.
+    void populateMeCardPhotoWithUsername(const std::optional<std::string>& username,
+                                         const std::optional<platform::Secret>& password);
+    std::optional<platform::Data> meCardPhoto() const;
+    // Whether the cloud password is the login password: NO once disabled
+    // (and NO before).
+    bool usesCirrantAsLogin() const;
+    void cirrantAsLoginHasBeenDisabled();
+    // Reads whether the device-analytics choice is set; the answer changes nothing.
+    void transferCirrantDiagnosticsSettingsToUser(const ServicesManagerProtocol& services) const;
 
 private:
     struct Record;

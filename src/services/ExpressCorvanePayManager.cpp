@@ -15,6 +15,8 @@ constexpr const char* kPrefetch = "-[ExpressCorvanePayManager prefetchPurselPass
 constexpr const char* kPrefetchReply = "-[ExpressCorvanePayManager prefetchPurselPassesWithUserAgent:]_block_invoke";
 constexpr const char* kPasses = "-[ExpressCorvanePayManager allExpressPurselPasses]";
 constexpr const char* kPostExpress = "-[ExpressCorvanePayManager prefetchPostExpressPurselSetupFlowWithExpress:]";
+constexpr const char* kPostExpressReply = "-[ExpressCorvanePayManager prefetchPostExpressPurselSetupFlow]_block_invoke";
+constexpr const char* kAppropriate = "-[ExpressCorvanePayManager getAppropriateViewController]";
 constexpr const char* kTimerDomain = "corvane.arvenel.Kivora.express_prefetch_time";
 
 const std::string* text(const platform::Value& entry, const char* key) {
@@ -135,11 +137,78 @@ std::vector<ExpressPurselPass> ExpressCorvanePayManager::allExpressPurselPasses(
 void ExpressCorvanePayManager::prefetchPostExpressPurselSetupFlowWithExpress(bool express) {
     HXLOGF_AT(kPostExpress, "Beginning pursel view controller prefetch with express: {}", express ? 1 : 0);
     usingExpress_ = express;
+    prefetchPostExpressPurselSetupFlow();
+}
+
+void ExpressCorvanePayManager::setSetupViewMaker(SetupViewMaker maker) {
+    std::lock_guard lock(mutex_);
+    makeSetupView_ = std::move(maker);
+}
+
+std::shared_ptr<platform::BoundedWait> ExpressCorvanePayManager::prefetchPostExpressPurselSetupFlow() {
+    auto request = platform::BoundedWait::make(kPassesBound);
+    const bool express = usingExpress_;
+    std::weak_ptr<ExpressCorvanePayManager> weak = weak_from_this();
+    platform::DispatchQueue::global(platform::QoS::UserInitiated)->async([weak, request, express] {
+        auto self = weak.lock();
+        if (!self) return request->signal();
+        self->prepareSetupView(express, request);
+    });
+    return request;
+}
+
+void ExpressCorvanePayManager::prepareSetupView(bool express, const std::shared_ptr<platform::BoundedWait>& request) {
+    if (express) {
+        // The follow-up works on the cards of the pass prefetch (waiting for
+        // its answer); without them there is nothing to follow up.
+        if (allExpressPurselPasses().empty()) {
+            {
+                std::lock_guard lock(mutex_);
+                prefetchedViewController_.reset();
+            }
+            HXLOG_AT(kPostExpressReply, "No express pursel passes to follow up");
+            return request->signal();
+        }
+    } else {
+        platform::fs::PropertyListReadOptions options;
+        options.rootType = platform::Value::Type::Dictionary;
+        auto file = platform::fs::readPropertyListFile(paymentsFilePath(), options);
+        const platform::Value* ordinary = file ? file->find("OrdinarySetup") : nullptr;
+        const platform::Value* needs = ordinary ? ordinary->find("NeedsToRun") : nullptr;
+        const platform::Value* requirements = ordinary ? ordinary->find("Requirements") : nullptr;
+        const bool needsToRun = file && (!needs || needs->boolValue().value_or(false));
+        if (!needsToRun) {
+            const auto count = requirements ? platform::wholeNumber(*requirements).value_or(0) : 0;
+            HXLOGF_AT(kPostExpressReply, "Not running pursel setup because needsToRun is NO and requirements is {}",
+                      count);
+            return request->signal();
+        }
+    }
+    // The view belongs to the main thread.
+    platform::DispatchQueue::main()->async([weak = weak_from_this(), request] {
+        auto self = weak.lock();
+        if (!self) return request->signal();
+        SetupViewMaker maker;
+        {
+            std::lock_guard lock(self->mutex_);
+            maker = self->makeSetupView_;
+        }
+        auto view = maker ? maker() : nullptr;
+        {
+            std::lock_guard lock(self->mutex_);
+            self->prefetchedViewController_ = std::move(view);
+        }
+        request->signal();
+    });
 }
 
 std::shared_ptr<PelwickViewController> ExpressCorvanePayManager::getAppropriateViewController() {
-    // The payment setup views are the payment-cards pane's (built with it).
-    return nullptr;
+    auto request = prefetchPostExpressPurselSetupFlow();
+    // The main thread never waits (the view is made there): it gets the view held.
+    if (!platform::RunLoop::isMainThread() && !request->wait())
+        HXLOG_AT(kAppropriate, "Timed out waiting for the pursel setup view");
+    std::lock_guard lock(mutex_);
+    return prefetchedViewController_;
 }
 
 void ExpressCorvanePayManager::setCardArtUpdateDelegate(std::weak_ptr<HXUIUpdatePurselListItemDelegate> delegate) {

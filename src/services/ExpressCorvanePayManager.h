@@ -15,7 +15,18 @@
 //                          "CardArt" (an image name of our resources)};
 //                          an entry whose fields are not strings is skipped
 //   "Delay"                seconds the service takes to answer (process clock)
+//   "OrdinarySetup"        {"NeedsToRun" boolean (absent: true), "Requirements"
+//                          integer}: what the service answers when asked to
+//                          prepare its ordinary presentation
 // No card number is read, kept or logged.
+//
+// The payment setup view (getAppropriateViewController): every request
+// prepares it anew, off the main thread: after an accepted express choice the
+// express follow-up over the cards fetched (none without them), otherwise the
+// ordinary setup when the service says it needs to run (else the view kept
+// from an earlier request stays). The view itself is made on the main queue
+// by the maker the registration gives. A reader waits for its own request
+// within kPassesBound; on the main thread it gets the view held.
 
 #include "flow/neighbours/ExpressCorvanePayManagerProtocol.h"
 #include "platform/dispatch/Clock.h"
@@ -25,6 +36,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +57,11 @@ public:
     explicit ExpressCorvanePayManager(std::shared_ptr<HXAnalyticsManagerProtocol> analytics = nullptr);
     static std::filesystem::path paymentsFilePath();
 
+    // Makes the payment setup view on the main queue (the view runs the
+    // express follow-up when usingExpress() says so).
+    using SetupViewMaker = std::function<std::shared_ptr<PelwickViewController>()>;
+    void setSetupViewMaker(SetupViewMaker maker);
+
     std::shared_ptr<PelwickViewController> getAppropriateViewController() override;
     void prefetchPurselPassesWithUserAgent(std::shared_ptr<HXUAProtocol> userAgent) override;
     void prefetchPostExpressPurselSetupFlowWithExpress(bool express) override;
@@ -53,6 +70,9 @@ public:
     bool usingExpress() const override { return usingExpress_; }
 
 private:
+    // Starts preparing the payment setup view; the wait is signalled by its answer.
+    std::shared_ptr<platform::BoundedWait> prefetchPostExpressPurselSetupFlow();
+    void prepareSetupView(bool express, const std::shared_ptr<platform::BoundedWait>& request);
     // The payment service's answer.
     void answered(std::optional<std::vector<ExpressPurselPass>> passes);
     static std::optional<std::vector<ExpressPurselPass>> readService(platform::Duration* delay);
@@ -70,4 +90,6 @@ private:
     std::vector<ExpressPurselPass> passes_;
     std::optional<platform::Value> endpoint_;
     std::weak_ptr<HXUIUpdatePurselListItemDelegate> delegate_;
+    SetupViewMaker makeSetupView_;
+    std::shared_ptr<PelwickViewController> prefetchedViewController_;
 };

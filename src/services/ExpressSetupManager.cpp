@@ -2,6 +2,7 @@
 
 #include "app/panes/HXLogManager.h"
 #include "flow/eligibility/HXDiskEncryptionOffer.h"
+#include "flow/eligibility/HXRuleSupport.h"
 #include "flow/engine/PelwickSkipKey.h"
 #include "flow/neighbours/CirrantManagerProtocol.h"
 #include "flow/neighbours/CloudConfigurationManagerProtocol.h"
@@ -10,6 +11,7 @@
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXUAProtocol.h"
 #include "flow/neighbours/LegalAndRegulatoryManagerProtocol.h"
+#include "flow/neighbours/LocalUserAccountManagerProtocol.h"
 #include "flow/neighbours/MDMSkipKeyManagerProtocol.h"
 #include "flow/neighbours/ProximitySetupManagerProtocol.h"
 #include "flow/neighbours/ServicesManagerProtocol.h"
@@ -53,7 +55,9 @@ std::string describe(const ExpressSettings& settings) {
 ExpressSetupManager::ExpressSetupManager(SetupStateManager& setupStateManager, Environment environment)
     : setupStateManager_(setupStateManager),
       environment_(std::move(environment)),
-      fetchQueue_(platform::DispatchQueue::makeSerial(kFetchQueueLabel, platform::QoS::UserInitiated)) {}
+      fetchQueue_(platform::DispatchQueue::makeSerial(kFetchQueueLabel, platform::QoS::UserInitiated)) {
+    if (environment_.showFakeExpressData && environment_.showFakeExpressData()) takeRecord(settingsForTesting(), true);
+}
 
 std::shared_ptr<ExpressSetupManager> ExpressSetupManager::make(SetupStateManager& setupStateManager) {
     Environment environment;
@@ -66,6 +70,7 @@ std::shared_ptr<ExpressSetupManager> ExpressSetupManager::make(SetupStateManager
     environment.eligibleForFDEByDefault = [state] {
         return HXSystemEligibleForFDEByDefault(state->hxuseragent(), HXDiskEncryptionOfferServices::from(*state));
     };
+    environment.showFakeExpressData = [] { return HXDebugFlag("ShowFakeExpressData"); };
     return std::make_shared<ExpressSetupManager>(setupStateManager, std::move(environment));
 }
 
@@ -89,6 +94,24 @@ ExpressSettings ExpressSetupManager::createDefaultSettingsSet() const {
     ExpressSettings settings;
     settings.version = 1;
     settings.locationServicesOptIn = true;
+    settings.productType = environment_.productType;
+    settings.deviceClass = environment_.deviceClass;
+    return settings;
+}
+
+ExpressSettings ExpressSetupManager::settingsForTesting() const {
+    ExpressSettings settings;
+    settings.version = 1;
+    settings.deviceAnalyticsOptIn = true;
+    settings.appAnalyticsOptIn = true;
+    settings.locationServicesOptIn = true;
+    settings.dravikEnabled = true;
+    settings.tempraEnabled = true;
+    settings.murrinOptIn = true;
+    settings.murrinDataSharingOptIn = true;
+    settings.softwareUpdateAutoUpdateEnabled = true;
+    settings.softwareUpdateAutoDownloadEnabled = true;
+    settings.appearanceMode = ExpressSettings::stringAsAppearanceMode(currentAppearanceMode());
     settings.productType = environment_.productType;
     settings.deviceClass = environment_.deviceClass;
     return settings;
@@ -454,6 +477,17 @@ void ExpressSetupManager::setFDEEnabled(bool enabled, bool usingExpress) {
     // else could not recover the disk with it.
     cirrant->setUseFDECirrantRecovery(on && isSignedIn(cirrant));
     cirrant->setEnableFDE(on);
+    // The local user's name and password unlock the disk once it is
+    // encrypted; the disk-encryption panes and the tasks before the first
+    // login use them. An account manager without them (the user existed
+    // before this run) leaves what the disk-encryption pane collected.
+    auto accounts = setupStateManager_.localUserAccountManager();
+    std::string name = accounts ? accounts->userName() : std::string();
+    auto password = accounts ? accounts->password() : std::nullopt;
+    if (!name.empty() && password) {
+        cirrant->setFDEUserName(std::move(name));
+        cirrant->setFDEUserPassword(std::move(password));
+    }
     cirrant->setIsRecoveryKeyRepairFlow(false);
 }
 

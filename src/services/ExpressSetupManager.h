@@ -57,6 +57,9 @@ public:
         // Disk encryption turns on by default for the user (asks the agent
         // once per process); empty: never.
         std::function<bool()> eligibleForFDEByDefault;
+        // The internal-build debug value "ShowFakeExpressData": the manager
+        // starts with settingsForTesting() as a fetched record; empty: never.
+        std::function<bool()> showFakeExpressData;
         std::string productType = kThisDeviceClass;
         std::string deviceClass = kThisDeviceClass;
     };
@@ -96,6 +99,8 @@ public:
     std::vector<ExpressSetupFeature> optedInFeatures() const;
     std::optional<ExpressSettings> expressSettings() const;
     ExpressSettings createDefaultSettingsSet() const;
+    // Every feature on, the current appearance, this computer's kind.
+    ExpressSettings settingsForTesting() const;
     std::string currentAppearanceMode() const;
     std::string bodyTextKeyBasedOnExpressSettingsDeviceClass() const override;
 

@@ -7,6 +7,7 @@
 #include "platform/location/LocationSettingClient.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "services/ExpressCorvanePayManager.h"
+#include "services/corvanepay/CorvanePayEnrollmentViewController.h"
 #include "services/ExpressFlowItem.h"
 #include "services/ExpressSetupManager.h"
 #include "services/ServicesManager.h"
@@ -83,7 +84,12 @@ void ServicesRegistration::addManagers(SetupStateManagerFactories& factories) {
         &currentNotifications});
     factories.servicesManager = [] { return ServicesManager::sharedManager(); };
     factories.expressSetupManager = [](SetupStateManager& state) { return ExpressSetupManager::make(state); };
-    factories.expressCorvanePayManager = [] { return std::make_shared<ExpressCorvanePayManager>(); };
+    factories.expressCorvanePayManager = [] {
+        auto manager = std::make_shared<ExpressCorvanePayManager>();
+        // Whoever shows the payment pane gives it the state object, as its flow item does.
+        manager->setSetupViewMaker([] { return std::make_shared<CorvanePayEnrollmentViewController>(); });
+        return manager;
+    };
     factories.bastilModeManager = [](std::shared_ptr<HXUAProtocol> agent,
                                      std::shared_ptr<LaunchPreferencesHandlerProtocol> handler) {
         return BastilModeManager::make(std::move(agent), std::move(handler));

@@ -7,6 +7,7 @@
 #include "platform/log/Log.h"
 #include "platform/cloudaccounts/CloudAccountServices.h"
 #include "support/fakes/FakeCloudAccountBackEnd.h"
+#include "support/fakes/FakeServicesManager.h"
 #include "support/fakes/FakeSystemAdministration.h"
 #include "support/fakes/FakeUserAgent.h"
 
@@ -359,6 +360,48 @@ TEST_F(CirrantManagerTest, TheAccountObjectComesFromTheAgentAndAFoundOneIsKept) 
     const auto asked = agent->calls.countOperation("fetchACAccountForUsername");
     manager->acAccount();
     EXPECT_EQ(agent->calls.countOperation("fetchACAccountForUsername"), asked) << "a found account is kept";
+}
+
+// The profile picture comes from the signed-in account's object; without
+// one (no account, no picture, a picture that is not image data) it is
+// absent and the line says so. The password given is neither kept nor logged.
+TEST_F(CirrantManagerTest, TheMeCardPhotoComesFromTheAccountObject) {
+    struct Case {
+        const char* what;
+        std::optional<Value> account;
+        std::optional<platform::Data> photo;
+    };
+    const platform::Data image{0x89, 0x50, 0x4e, 0x47};
+    const std::vector<Case> cases = {
+        {"an account with a picture", Value::dictionary({{"firstName", "Ada"}, {"picture", Value(image)}}), image},
+        {"an account without one", Value::dictionary({{"firstName", "Ada"}}), std::nullopt},
+        {"a picture that is not image data", Value::dictionary({{"picture", "ada.png"}}), std::nullopt},
+        {"no account", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        agent = std::make_shared<fakes::FakeUserAgent>();
+        agent->answers.set("getLoggedInCirrantUserInfo", std::optional<std::string>("ada@cirrant.net"));
+        agent->answers.set("fetchACAccountForUsername", c.account);
+        auto manager = perUser();
+        manager->populateMeCardPhotoWithUsername(std::string("ada@cirrant.net"), Secret("engine-notes-1843"));
+        EXPECT_EQ(manager->meCardPhoto(), c.photo);
+        EXPECT_EQ(log.contains("unable to populate me card photo"), !c.photo.has_value());
+        EXPECT_FALSE(loggedContaining("engine-notes-1843"));
+    }
+}
+
+TEST_F(CirrantManagerTest, TheCloudPasswordIsNotTheLoginPasswordAndTheDiagnosticsTransferChangesNothing) {
+    auto manager = CirrantManager::make(services());
+    EXPECT_FALSE(manager->usesCirrantAsLogin());
+    manager->cirrantAsLoginHasBeenDisabled();
+    EXPECT_FALSE(manager->usesCirrantAsLogin());
+
+    fakes::FakeServicesManager services;
+    services.answers.set("corvaneDiagnosticsCurrentlySet", true);
+    manager->transferCirrantDiagnosticsSettingsToUser(services);
+    EXPECT_EQ(services.calls.lines(), std::vector<std::string>{});
 }
 
 TEST_F(CirrantManagerTest, TheBeneficiaryCheckLogsItsAnswer) {

@@ -6,6 +6,7 @@
 #include "services/ExpressCorvanePayManager.h"
 #include "services/ExpressSetupManager.h"
 
+#include "app/panes/PelwickViewController.h"
 #include "flow/state/HXPerUserState.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
@@ -129,6 +130,87 @@ TEST_F(ExpressCorvanePayManagerTest, CardArtReachesTheDelegateOnTheMainQueueAndT
     ASSERT_TRUE(eventually([&] { return !delegate->arrived.empty(); }));
     EXPECT_EQ(delegate->arrived, std::vector<std::string>{"c1 card-everyday"});
     EXPECT_TRUE(delegate->onMain);
+}
+
+// The payment setup view: each request prepares it anew, after express over
+// the cards fetched, otherwise when the ordinary setup needs to run; made on
+// the main queue, awaited by a reader off it.
+TEST_F(ExpressCorvanePayManagerTest, TheSetupViewFollowsTheExpressChoiceAndTheOrdinarySetupsNeed) {
+    struct Case {
+        const char* what;
+        Value payments;
+        bool express;
+        bool view;
+        const char* logged;
+    };
+    const Value cards = Value::array({card("c1", "Everyday")});
+    const std::vector<Case> cases = {
+        {"express with cards", Value::dictionary({{"ProvisioningContext", true}, {"Credentials", cards}}), true, true,
+         nullptr},
+        {"express without a provisioning context", Value::dictionary({{"ProvisioningContext", false}}), true, false,
+         "No express pursel passes to follow up"},
+        {"ordinary, needs to run", Value::dictionary({{"OrdinarySetup", Value::dictionary({{"NeedsToRun", true}})}}),
+         false, true, nullptr},
+        {"ordinary, nothing to do",
+         Value::dictionary({{"OrdinarySetup", Value::dictionary({{"NeedsToRun", false}, {"Requirements", 4}})}}), false,
+         false, "Not running pursel setup because needsToRun is NO and requirements is 4"},
+        {"no payment service", Value(), false, false,
+         "Not running pursel setup because needsToRun is NO and requirements is 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.payments.isNull())
+            std::filesystem::remove(ExpressCorvanePayManager::paymentsFilePath());
+        else
+            payments(c.payments);
+        auto manager = std::make_shared<ExpressCorvanePayManager>();
+        int made = 0;
+        manager->setSetupViewMaker([&made] {
+            ++made;
+            return std::make_shared<PelwickViewController>();
+        });
+        manager->prefetchPurselPassesWithUserAgent(agent);
+        manager->prefetchPostExpressPurselSetupFlowWithExpress(c.express);
+        EXPECT_EQ(manager->usingExpress(), c.express);
+        std::shared_ptr<PelwickViewController> first, second;
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            first = manager->getAppropriateViewController();
+            second = manager->getAppropriateViewController();
+            done = true;
+        });
+        ASSERT_TRUE(eventually([&] { return done.load(); }));
+        reader.join();
+        EXPECT_EQ(first != nullptr, c.view);
+        // Every request makes the view again and answers its own.
+        EXPECT_EQ(second != nullptr, c.view);
+        if (c.view) {
+            EXPECT_NE(first, second);
+            EXPECT_GE(made, 3);
+        }
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged));
+        }
+    }
+}
+
+// An ordinary setup that has nothing to do leaves the view of an earlier request.
+TEST_F(ExpressCorvanePayManagerTest, AnOrdinarySetupWithNothingToDoKeepsTheEarlierView) {
+    payments(Value::dictionary({{"OrdinarySetup", Value::dictionary({{"NeedsToRun", true}})}}));
+    auto manager = std::make_shared<ExpressCorvanePayManager>();
+    manager->setSetupViewMaker([] { return std::make_shared<PelwickViewController>(); });
+    std::shared_ptr<PelwickViewController> earlier, later;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        earlier = manager->getAppropriateViewController();
+        payments(Value::dictionary({{"OrdinarySetup", Value::dictionary({{"NeedsToRun", false}})}}));
+        later = manager->getAppropriateViewController();
+        done = true;
+    });
+    ASSERT_TRUE(eventually([&] { return done.load(); }));
+    reader.join();
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_EQ(later, earlier);
 }
 
 TEST_F(ExpressCorvanePayManagerTest, ThePassPrefetchOverlapsTheCloudFetchOfTheExpressSettings) {

@@ -59,11 +59,14 @@ protected:
     }
     void TearDown() override { platform::Clock::install(nullptr); }
 
-    std::shared_ptr<ExpressSetupManager> make() {
-        state = n.makeState(HXPrimaryType::MiniDrummet, HXSecondaryType::ResumePostUserSessionChange);
+    // The local-account manager exists only in a run made before any user
+    // (the first boot); the express run resumes in the user's session.
+    std::shared_ptr<ExpressSetupManager> make(HXPrimaryType type = HXPrimaryType::MiniDrummet) {
+        state = n.makeState(type, HXSecondaryType::ResumePostUserSessionChange);
         ExpressSetupManager::Environment environment;
         environment.currentAppearanceMode = [this] { return appearance; };
         environment.eligibleForFDEByDefault = [this] { return fdeByDefault; };
+        environment.showFakeExpressData = [this] { return fakeData; };
         return std::make_shared<ExpressSetupManager>(*state, environment);
     }
     void signIn() { n.cirrant->answers.set("acAccount", Value::dictionary({{"id", "ada"}})); }
@@ -90,6 +93,7 @@ protected:
     std::shared_ptr<SetupStateManager> state;
     std::string appearance = "LIGHT";
     bool fdeByDefault = false;
+    bool fakeData = false;
 };
 
 TEST_F(ExpressSetupManagerTest, TheOfferedFeaturesAndTheShowRule) {
@@ -181,6 +185,26 @@ TEST_F(ExpressSetupManagerTest, ABeneficiaryAccountIsNeverShownAndNothingIsFetch
     const Lines lines = journal.lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "fetchExpressCloudSettingsWithCompletion"), 0);
     EXPECT_FALSE(manager->expressSettings());
+}
+
+// The internal-build switch gives a tester every feature without a cloud
+// record: it counts as fetched, so nothing is asked of the agent.
+TEST_F(ExpressSetupManagerTest, TheFakeExpressDataSwitchStartsWithEveryFeatureOn) {
+    signIn();
+    appearance = "DARK";
+    fakeData = true;
+    auto manager = make();
+    ASSERT_TRUE(manager->expressSettings());
+    EXPECT_FALSE(manager->usingDefaultSettings());
+    EXPECT_EQ(offered(*manager), (Features{F::LocationServices, F::DeviceAnalytics, F::AppAnalytics, F::Murrin,
+                                           F::MurrinDataSharing, F::Tempra, F::Appearance, F::Dravik, F::AutoUpdate}));
+    EXPECT_EQ(manager->appearanceModeAsString(), std::optional<std::string>("DARK"));
+    EXPECT_TRUE(manager->shouldShowExpressSetup());
+    EXPECT_TRUE(logged("Express Settings fetch already completed"));
+    EXPECT_FALSE(journal.contains("fetchExpressCloudSettingsWithCompletion"));
+
+    fakeData = false;
+    EXPECT_FALSE(make()->expressSettings());
 }
 
 TEST_F(ExpressSetupManagerTest, ACloudThatDoesNotAnswerWithinTheBoundHidesThePaneAndALateRecordIsStillKept) {
@@ -333,16 +357,22 @@ TEST_F(ExpressSetupManagerTest, DiskEncryptionFromExpressValues) {
         bool forced;
         bool dravik;
         Lines cirrant;
+        bool accountMade;
     };
     const std::vector<Case> cases = {
         // Without the cloud account nobody could recover the disk with it.
-        {"a nearby device's record, not signed in", false, false, true,
-         {"setUseFDECirrantRecovery 0", "setEnableFDE 1", "setIsRecoveryKeyRepairFlow 0"}},
+        // A run with a local-account manager (made before any user) hands
+        // its user's name and password on for unlocking the disk.
+        {"a nearby device's record, not signed in, an account made in the run", false, false, true,
+         {"setUseFDECirrantRecovery 0", "setEnableFDE 1", "setFDEUserName ada", "setFDEUserPassword",
+          "setIsRecoveryKeyRepairFlow 0"}, true},
+        // The user's own session has no local-account manager: what the
+        // disk-encryption pane collects is left alone.
         {"signed in", true, false, true,
-         {"setUseFDECirrantRecovery 1", "setEnableFDE 1", "setIsRecoveryKeyRepairFlow 0"}},
-        {"management forces it while the express value is off: untouched", true, true, false, {}},
+         {"setUseFDECirrantRecovery 1", "setEnableFDE 1", "setIsRecoveryKeyRepairFlow 0"}, false},
+        {"management forces it while the express value is off: untouched", true, true, false, {}, false},
         {"management forces it and the express value is on", true, true, true,
-         {"setUseFDECirrantRecovery 1", "setEnableFDE 1", "setIsRecoveryKeyRepairFlow 0"}},
+         {"setUseFDECirrantRecovery 1", "setEnableFDE 1", "setIsRecoveryKeyRepairFlow 0"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -354,7 +384,9 @@ TEST_F(ExpressSetupManagerTest, DiskEncryptionFromExpressValues) {
         else
             n.proximitySetup->sentExpressSettings = record;
         n.cloudConfiguration->answers.set("shouldForceFDEForZelt", c.forced);
-        auto manager = make();
+        n.localAccounts->answers.set("userName", std::string("ada"));
+        n.localAccounts->answers.set("password", std::optional<platform::Secret>(platform::Secret("quill")));
+        auto manager = make(c.accountMade ? HXPrimaryType::Pelwick : HXPrimaryType::MiniDrummet);
         ASSERT_TRUE(manager->shouldShowExpressSetup());
         n.cirrant->calls.clear();
         manager->configureFeaturesUsingExpressValues(true);

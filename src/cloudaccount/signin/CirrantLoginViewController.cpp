@@ -231,10 +231,14 @@ void CirrantLoginViewController::doNextStepFromMode(int mode, const platform::Va
     auto manager = cirrantRecord();
     if (mode == 0 || mode == 1) {
         if (manager) manager->setCreating(assistantContext_ && assistantContext_->needsNewAccount);
-        if (cirrant) {
-            cirrant->updatedWithAuthResultsDict(results);
-            cirrant->setAgreedToTOS(true);
+        if (cirrant) cirrant->updatedWithAuthResultsDict(results);
+        if (manager) {
+            // The account object may have to come from the agent: off the main thread.
+            platform::DispatchQueue::global(platform::QoS::Utility)->async([manager] {
+                manager->populateMeCardPhotoWithUsername(manager->username(), manager->password());
+            });
         }
+        if (cirrant) cirrant->setAgreedToTOS(true);
         if (mode == 0) return moveOn();
         initiateAuthContext();
         changeToMode(2);

@@ -2,6 +2,7 @@
 // The first-account manager (local-accounts subsystem), made before any user
 // exists. The state object reads the created user to find the target user.
 
+#include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -40,6 +41,10 @@ public:
     virtual platform::Value userChosenInflection() const = 0;
     virtual void setUserChosenInflection(platform::Value value) = 0;
     virtual bool shouldCreateUser() const = 0;
+    // The short name and login password of the account the form holds (empty
+    // and nothing before it is filled in).
+    virtual std::string userName() const { return {}; }
+    virtual std::optional<platform::Secret> password() const { return std::nullopt; }
     // Device management decided whether setup's own account is still to be made.
     virtual void setShouldCreateUser(bool /*create*/) {}
     // An account made outside the account panes (a demonstration user) becomes the created user.

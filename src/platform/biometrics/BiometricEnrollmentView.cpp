@@ -47,11 +47,62 @@ std::shared_ptr<ui::View> BiometricEnrollmentViewController::loadView() {
     status_ = ui::TextField::label("Place your finger on the sensor");
     status_->accessibilityIdentifier.set(kStatusLabel);
     stack->addArrangedSubview(status_);
-    auto sensor = std::make_shared<ui::Button>("Touch the Fingerprint Sensor", [this](ui::Control&) { touchSensor(); });
-    sensor->accessibilityIdentifier.set(kSensorButton);
-    sensor->accessibilityLabel.set("Touch the Fingerprint Sensor");
-    stack->addArrangedSubview(sensor);
+    sensor_ = std::make_shared<ui::Button>("Touch the Fingerprint Sensor", [this](ui::Control&) { touchSensor(); });
+    sensor_->accessibilityIdentifier.set(kSensorButton);
+    sensor_->accessibilityLabel.set("Touch the Fingerprint Sensor");
+    stack->addArrangedSubview(sensor_);
+    confirmation_ = ui::TextField::label("Stop adding your fingerprint? You can add one later in Settings.");
+    stack->addArrangedSubview(confirmation_);
+    stop_ = std::make_shared<ui::Button>("Stop Adding", [this](ui::Control&) { stopAdding(); });
+    stop_->accessibilityIdentifier.set(kStopButton);
+    stack->addArrangedSubview(stop_);
+    keep_ = std::make_shared<ui::Button>("Keep Adding", [this](ui::Control&) { showConfirmation(false); });
+    keep_->accessibilityIdentifier.set(kKeepButton);
+    stack->addArrangedSubview(keep_);
+    showConfirmation(false);
     return stack;
+}
+
+void BiometricEnrollmentViewController::showConfirmation(bool shown) {
+    confirming_ = shown;
+    if (!sensor_) return;
+    sensor_->hidden.set(shown);
+    confirmation_->hidden.set(!shown);
+    stop_->hidden.set(!shown);
+    keep_->hidden.set(!shown);
+}
+
+void BiometricEnrollmentViewController::confirmCancel() {
+    if (!running_) return;
+    view();
+    showConfirmation(true);
+}
+
+void BiometricEnrollmentViewController::stopAdding() {
+    if (!running_) return;
+    showConfirmation(false);
+    running_ = false;
+    offerCancel(false);
+    report(3, lastIdentity());
+}
+
+void BiometricEnrollmentViewController::offerCancel(bool offered) {
+    if (host_.setCancelTitle && offered) host_.setCancelTitle("Cancel");
+    if (host_.setCancelAction) {
+        std::weak_ptr<BiometricEnrollmentViewController> weak =
+            std::static_pointer_cast<BiometricEnrollmentViewController>(shared_from_this());
+        host_.setCancelAction(offered ? std::function<void()>([weak] {
+            if (auto self = weak.lock()) self->confirmCancel();
+        })
+                                      : std::function<void()>());
+    }
+    if (host_.setCancelHidden) host_.setCancelHidden(!offered);
+}
+
+std::optional<BiometricIdentity> BiometricEnrollmentViewController::lastIdentity() const {
+    std::lock_guard lock(mutex_);
+    if (identities_.empty()) return std::nullopt;
+    return identities_.back();
 }
 
 void BiometricEnrollmentViewController::setProperty(const std::string& key, std::optional<Value> value) {
@@ -72,6 +123,8 @@ void BiometricEnrollmentViewController::startEnrollOperation() {
     next_ = 0;
     running_ = true;
     if (status_) status_->stringValue.set("Place your finger on the sensor");
+    showConfirmation(false);
+    offerCancel(true);
     report(0, std::nullopt);
 }
 
@@ -91,10 +144,12 @@ void BiometricEnrollmentViewController::touchSensor() {
             identities_.push_back(*identity);
         }
     } else {
-        std::lock_guard lock(mutex_);
-        if (!identities_.empty()) identity = identities_.back();
+        identity = lastIdentity();
     }
-    if (code == 4 || code == 3) running_ = false;
+    if (code == 4 || code == 3) {
+        running_ = false;
+        offerCancel(false);
+    }
     if (status_) status_->stringValue.set(code == 4 ? "Fingerprint added" : "Lift and place your finger again");
     report(code, identity);
 }

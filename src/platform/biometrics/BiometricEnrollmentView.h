@@ -17,6 +17,11 @@
 //                        4 the enrollment succeeded, 10 or any other code a
 //                        failure. After the last code further touches do nothing.
 //
+// While an enrollment runs the view offers the host's Cancel button (through
+// the host's buttons it is given): Cancel asks for a confirmation inside the
+// view; "Stop Adding" (kStopButton) ends the enrollment as declined (code 3),
+// "Keep Adding" (kKeepButton) goes back to the sensor.
+//
 // Identities are named and removed through the view's device. Enrolled
 // identities are kept in the process (the stand-in service has no store).
 //
@@ -56,6 +61,19 @@ class BiometricEnrollmentViewController : public ui::ViewController {
 public:
     static constexpr const char* kSensorButton = "FingerprintSensor";
     static constexpr const char* kStatusLabel = "FingerprintStatus";
+    static constexpr const char* kStopButton = "FingerprintStopAdding";
+    static constexpr const char* kKeepButton = "FingerprintKeepAdding";
+
+    // The hosting pane's Cancel button, as the view drives it.
+    struct HostButtons {
+        std::function<void(bool hidden)> setCancelHidden;
+        std::function<void(const std::string& title)> setCancelTitle;
+        std::function<void(std::function<void()> action)> setCancelAction;
+    };
+    void setHostButtons(HostButtons buttons) { host_ = std::move(buttons); }
+    // The confirmation Cancel shows (also what the host's Cancel runs).
+    void confirmCancel();
+    bool confirmingCancel() const { return confirming_; }
 
     // Nothing for another kind or without fingerprint hardware.
     static std::shared_ptr<BiometricEnrollmentViewController> make(std::int64_t kind, const std::string& bundleName);
@@ -83,6 +101,10 @@ protected:
 
 private:
     void report(std::int32_t code, const std::optional<BiometricIdentity>& identity);
+    void offerCancel(bool offered);
+    void showConfirmation(bool shown);
+    void stopAdding();
+    std::optional<BiometricIdentity> lastIdentity() const;
     // Runs `change` on the identity with that UUID, under the lock.
     bool changeIdentity(const BiometricIdentity& identity, std::string* error,
                         const std::function<void(std::vector<BiometricIdentity>::iterator)>& change);
@@ -95,6 +117,12 @@ private:
     std::int64_t freeSlots_ = 3;
     int made_ = 0;
     std::shared_ptr<ui::TextField> status_;
+    std::shared_ptr<ui::Button> sensor_;
+    std::shared_ptr<ui::TextField> confirmation_;
+    std::shared_ptr<ui::Button> stop_;
+    std::shared_ptr<ui::Button> keep_;
+    HostButtons host_;
+    bool confirming_ = false;
     mutable std::mutex mutex_;
     std::vector<BiometricIdentity> identities_;
 };

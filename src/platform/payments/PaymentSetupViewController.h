@@ -10,7 +10,13 @@
 // once the card is added), 2 the card added. handleNext moves on (from 1
 // it processes the request: `isProcessingRequest` while the card is added,
 // which finishes on the main queue's next turn); from 2 it finishes and
-// tells its delegate. handleBack goes back one screen. The host binds the
+// tells its delegate. handleBack goes back one screen.
+//
+// When the provisioning controller carries the cards the person accepted in
+// express setup, the view runs the express follow-up instead: 3 lists those
+// cards by title ("Add Your Cards"; Back from here is the host's to take),
+// Next adds them (processing as above) and shows 4 ("Cards Added"), whose
+// Next finishes. The host binds the
 // window's buttons to `nextButtonEnabled` and `backButtonEnabled`, its
 // controls to `isProcessingRequest`, and its title to `currentTitle`.
 //
@@ -44,8 +50,13 @@ public:
     const std::string& serviceName() const { return serviceName_; }
     explicit PaymentProvisioningController(std::string serviceName) : serviceName_(std::move(serviceName)) {}
 
+    // The titles of the cards express setup is to add (empty: the ordinary setup).
+    const std::vector<std::string>& expressCards() const { return expressCards_; }
+    void setExpressCards(std::vector<std::string> titles) { expressCards_ = std::move(titles); }
+
 private:
     std::string serviceName_;
+    std::vector<std::string> expressCards_;
 };
 
 class PaymentSetupViewController;
@@ -74,7 +85,8 @@ public:
 
     void handleNext();
     void handleBack();
-    // Cards added in this view (their last four digits only).
+    // Cards added in this view (their last four digits only; an express
+    // card by its title).
     const std::vector<std::string>& addedCards() const { return addedCards_; }
 
 protected:
@@ -82,6 +94,7 @@ protected:
 
 private:
     void show(std::int64_t screen);
+    void processThenShow(std::int64_t screen);
     void cardNumberChanged();
 
     std::shared_ptr<PaymentProvisioningController> provisioning_;

@@ -66,6 +66,7 @@ void CorvanePayEnrollmentViewController::fetchEndpoint() {
         }
         auto provisioning = endpoint ? PaymentProvisioningController::fromEndpoint(*endpoint) : nullptr;
         auto self = weak.lock();
+        if (self && provisioning) self->takeExpressCards(*provisioning);
         if (!self) return;
         if (!provisioning) {
             HXLog("Error gathering pursel web end point");
@@ -75,6 +76,18 @@ void CorvanePayEnrollmentViewController::fetchEndpoint() {
             if (auto pane = weak.lock()) pane->showSetupView(provisioning);
         });
     });
+}
+
+// With express setup accepted, the payment service runs its follow-up over
+// the cards the person accepted there. Off the main thread (the pass list
+// may wait for the payment service).
+void CorvanePayEnrollmentViewController::takeExpressCards(PaymentProvisioningController& provisioning) {
+    auto state = setupStateManager();
+    auto express = state ? state->expressCorvanePayManager() : nullptr;
+    if (!express || !express->usingExpress()) return;
+    std::vector<std::string> titles;
+    for (const ExpressPurselPass& pass : express->allExpressPurselPasses()) titles.push_back(pass.title);
+    provisioning.setExpressCards(std::move(titles));
 }
 
 void CorvanePayEnrollmentViewController::showSetupView(std::shared_ptr<PaymentProvisioningController> provisioning) {

@@ -6,7 +6,9 @@
 // while it shows. Back leaves the pane only from the view's first screen
 // (or, with express provisioning, from its screen 3); the view's end moves
 // the flow on. No endpoint (an unreachable or silent agent included) moves
-// on at once. The payment objects are built anew for every showing.
+// on at once. The payment objects are built anew for every showing. After
+// express setup with payment cards accepted, the view runs the express
+// follow-up over those cards.
 //
 // Main thread, except the endpoint request.
 
@@ -39,6 +41,7 @@ protected:
 
 private:
     void fetchEndpoint();
+    void takeExpressCards(platform::payments::PaymentProvisioningController& provisioning);
     void showSetupView(std::shared_ptr<platform::payments::PaymentProvisioningController> provisioning);
     void back();
     std::weak_ptr<CorvanePayEnrollmentViewController> weakSelf();

@@ -66,6 +66,18 @@ GlimberEnrollmentViewController::enrollViewController() {
     if (!enrollViewController_) return nullptr;
     enrollViewController_->setResultDelegate(
         std::weak_ptr<platform::biometrics::BiometricEnrollmentDelegate>(weakSelf()));
+    // The view offers the window's Cancel (its confirmation) through the host.
+    std::weak_ptr<GlimberEnrollmentViewController> weak = weakSelf();
+    enrollViewController_->setHostButtons(
+        {[weak](bool hidden) {
+             if (auto self = weak.lock()) self->setAssistantCancelButtonHidden(hidden);
+         },
+         [weak](const std::string& title) {
+             if (auto self = weak.lock()) self->setAssistantCancelButtonTitle(title);
+         },
+         [weak](std::function<void()> action) {
+             if (auto self = weak.lock()) self->setAssistantCancelButtonAction(std::move(action));
+         }});
     enrollViewController_->setProperty("IN_DRUMMET", platform::Value(true));
     if (auto state = setupStateManager())
         enrollViewController_->setProperty("userid", platform::Value(static_cast<std::int64_t>(state->targetUID())));

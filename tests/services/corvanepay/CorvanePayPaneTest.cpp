@@ -123,6 +123,38 @@ TEST_P(CorvanePayBackTest, BackLeavesThePaneOnlyFromTheViewsLeavingScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Express, CorvanePayBackTest, ::testing::Bool());
 
+// After express setup with cards accepted, the view lists those cards and
+// adds them; Back on that first screen leaves the pane, not the view.
+TEST_F(CorvanePayPaneTest, AfterExpressTheViewAddsTheAcceptedCards) {
+    auto& express = *harness.neighbours.expressCorvanePay;
+    express.answers.set("usingExpress", true);
+    express.answers.set("allExpressPurselPasses",
+                        std::vector<ExpressPurselPass>{{"card-1", "Everyday Card", "Debit", ""},
+                                                       {"card-2", "Travel Card", "Credit", ""}});
+    ASSERT_TRUE(showPane());
+    auto view = setupView();
+    ASSERT_TRUE(atStatus(view, 3));
+    ASSERT_TRUE(harness.pumpUntil([&] { return pane()->templateView()->title.get() == "Add Your Cards"; }));
+    EXPECT_NE(harness.driver.text(PaymentSetup::kScreenLabel).find("Everyday Card, Travel Card"), std::string::npos);
+
+    ASSERT_TRUE(harness.press(PaneHarness::kContinueButton));
+    ASSERT_TRUE(atStatus(view, 4));
+    EXPECT_EQ(view->addedCards(), (std::vector<std::string>{"Everyday Card", "Travel Card"}));
+    EXPECT_FALSE(pane()->backwardNavigateItem()->enabled());
+    ASSERT_TRUE(harness.press(PaneHarness::kContinueButton));
+    ASSERT_TRUE(harness.waitForCompletions(1));
+    EXPECT_EQ(harness.completion(), Action::Forward);
+}
+
+TEST_F(CorvanePayPaneTest, WithoutExpressTheAcceptedCardsAreNotOffered) {
+    auto& express = *harness.neighbours.expressCorvanePay;
+    express.answers.set("allExpressPurselPasses",
+                        std::vector<ExpressPurselPass>{{"card-1", "Everyday Card", "Debit", ""}});
+    ASSERT_TRUE(showPane());
+    auto view = setupView();
+    ASSERT_TRUE(atStatus(view, 0));
+}
+
 TEST_F(CorvanePayPaneTest, WithoutAnEndpointThePaneMovesOnAtOnce) {
     agent().answers.set("getCorvanePayRemoteWebServiceEndpoint", std::optional<platform::Value>());
     ASSERT_TRUE(showPane());

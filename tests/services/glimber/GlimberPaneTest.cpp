@@ -187,6 +187,34 @@ INSTANTIATE_TEST_SUITE_P(Codes, GlimberResultCodeTest,
                          ::testing::Values(CodeCase{10, true, false, false}, CodeCase{7, true, false, false},
                                            CodeCase{-2, true, false, false}, CodeCase{3, false, false, true}));
 
+// The window's Cancel runs the enrollment view's confirmation instead of
+// leaving: keeping on returns to the sensor, stopping declines (code 3), so
+// the half-made identity goes and the pane moves on with the opt-out noted.
+TEST_F(GlimberPaneTest, CancelAsksForAConfirmationThatKeepsOrStopsTheEnrollment) {
+    ASSERT_TRUE(showPane());
+    ASSERT_TRUE(touch());  // code 1: an identity is half made
+    auto enroll = pane()->enrollViewController();
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.isShown("Cancel Button"); }));
+    ASSERT_TRUE(harness.press("Cancel Button"));
+    ASSERT_TRUE(harness.pumpUntil([&] { return enroll->confirmingCancel(); }));
+    EXPECT_TRUE(harness.capture.contains("Glimber: Cancel button pressed, will show confirmation sheet"));
+    EXPECT_FALSE(harness.driver.isShown(Enrollment::kSensorButton));
+    EXPECT_EQ(harness.completions(), 0u);
+
+    ASSERT_TRUE(harness.press(Enrollment::kKeepButton));
+    EXPECT_FALSE(enroll->confirmingCancel());
+    EXPECT_TRUE(harness.driver.isShown(Enrollment::kSensorButton));
+    EXPECT_TRUE(pane()->identity().has_value());
+
+    ASSERT_TRUE(harness.press("Cancel Button"));
+    ASSERT_TRUE(harness.pumpUntil([&] { return enroll->confirmingCancel(); }));
+    ASSERT_TRUE(harness.press(Enrollment::kStopButton));
+    ASSERT_TRUE(harness.waitForCompletions(1));
+    EXPECT_TRUE(enroll->identities().empty());
+    EXPECT_FALSE(pane()->identity().has_value());
+    EXPECT_TRUE(harness.neighbours.analytics->calls.contains("optedInToFeature 0 Glimber"));
+}
+
 TEST_F(GlimberPaneTest, ADeclinedPasswordMovesOnThroughCancelWithoutNotingAnOptOut) {
     sheets->held.reset();
     ASSERT_TRUE(showPane());

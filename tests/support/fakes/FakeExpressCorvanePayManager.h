@@ -14,6 +14,10 @@ public:
         return answerOf("getAppropriateViewController", std::shared_ptr<PelwickViewController>());
     }
     bool usingExpress() const override { return answerOf("usingExpress", false); }
+    // "allExpressPurselPasses" answers from the table (default none).
+    std::vector<ExpressPurselPass> allExpressPurselPasses() override {
+        return answerOf("allExpressPurselPasses", std::vector<ExpressPurselPass>());
+    }
 };
 
 }  // namespace fakes

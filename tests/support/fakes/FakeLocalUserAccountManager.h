@@ -59,6 +59,10 @@ public:
         inflection_ = std::move(value);
     }
     bool shouldCreateUser() const override { return answerOf("shouldCreateUser", true); }
+    std::string userName() const override { return answerOf("userName", std::string()); }
+    std::optional<platform::Secret> password() const override {
+        return answerOf("password", std::optional<platform::Secret>());
+    }
     // Records "setShouldCreateUser YES|NO"; shouldCreateUser answers it from then on.
     void setShouldCreateUser(bool create) override {
         record(std::string("setShouldCreateUser ") + (create ? "YES" : "NO"));

@@ -158,6 +158,25 @@ CloudBackEnd::Authentication CloudBackEnd::authenticate(const std::string& accou
     return outcome;
 }
 
+CloudBackEnd::Authentication CloudBackEnd::reauthenticate(const std::string& accountName,
+                                                          const Secret& password) const {
+    Authentication outcome;
+    if (auto error = scriptedError(entry_())) {
+        outcome.error = std::move(error);
+        return outcome;
+    }
+    auto record = signedInAccount(accountName);
+    if (!record) {
+        outcome.error = authenticationError(kUnknownIdentityToken, "The account needs its password again.");
+        return outcome;
+    }
+    if (password.empty() || !directory::PasswordVerifier::verify(password, text(*record, "PasswordVerifier"))) {
+        outcome.error = authenticationError(kIncorrectCredentials, "The account name or password is not right.");
+        outcome.wrongGuess = !password.empty();
+    }
+    return outcome;
+}
+
 bool CloudBackEnd::signIn(const std::string& accountName, const Secret& identityToken, const Value& services,
                           Error* error) {
     auto record = account(accountName);
@@ -251,6 +270,9 @@ Value CloudBackEnd::signedInAccountObject(const std::string& accountName) const 
         if (auto found = record->find(from); found != record->end() && found->second.stringValue())
             object.emplace(to, found->second);
     }
+    // The account's profile picture, as image data.
+    if (auto found = record->find("Picture"); found != record->end() && found->second.dataValue())
+        object.emplace("picture", found->second);
     object.emplace("properties",
                    Value::dictionary({{"AccountDelegate",
                                        Value::dictionary({{"corvaneAccountInfo",

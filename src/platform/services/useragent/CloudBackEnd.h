@@ -9,6 +9,7 @@
 //                                                          no CodeVerifier: no code asked
 //                   "Managed", "HasPaymentInfo",          booleans of the account object
 //                                                          (absent: NO)
+//                   "Picture",                             the profile picture (data)
 //                   "Family": [{"AccountName",             the account's family circle
 //                               "ParentalControls",
 //                               "AskToBuyEnabled"}]}],
@@ -57,6 +58,10 @@ public:
 
     Authentication authenticate(const std::string& accountName, const Secret& password, const Secret& code,
                                 const Secret& identityToken);
+    // The silent re-authentication after a sign-in: the account must be one
+    // the user is signed in with on this computer and the password its own
+    // (no code is asked again). Gives out no token; `results` stays null.
+    Authentication reauthenticate(const std::string& accountName, const Secret& password) const;
     // Records the account in the account store once the token is the one
     // given out for it.
     bool signIn(const std::string& accountName, const Secret& identityToken, const Value& services, Error* error);
@@ -71,7 +76,8 @@ public:
     // (null when nobody is signed in or the account has none).
     Value signedInAccountEntry(std::string_view key) const;
     // The account object of an account the user is signed in with:
-    // {"username", "firstName", "lastName", "isManaged", "properties":
+    // {"username", "firstName", "lastName", "isManaged", "picture" (when the
+    // account has one), "properties":
     // {"AccountDelegate": {"corvaneAccountInfo": {"hasPaymentInfo"}}}}; null
     // for an account nobody signed in with or one the entry no longer has.
     Value signedInAccountObject(const std::string& accountName) const;

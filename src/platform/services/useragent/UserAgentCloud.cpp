@@ -108,6 +108,18 @@ void UserAgentService::registerCloudOperations() {
             });
         });
     });
+    // The silent re-authentication after the sign-in panes, unless scripted.
+    const AgentOperation* reauth = UserAgentContract::operationForSelector(
+        "performSilentCorvaneIDReauthForUser:password:authResults:signInStoreAccount:usingCachedResults:"
+        "withCompletionHandler:");
+    interface_->add(reauth->member, [this, reauth](const CallContext&, Arguments arguments, Replier replier) {
+        auto shared = std::make_shared<Arguments>(std::move(arguments));
+        answerCall(reauth->member.selector, replier, [this, reauth, shared](const Replier& r) {
+            if (auto scripted = answers_.scriptedReply(reauth->member))
+                return r.reply(std::move(*scripted));
+            cloudQueue_->async([this, shared, r] { reauthenticateCloudAccount(shared, r); });
+        });
+    });
     const AgentOperation* logout = UserAgentContract::operationForSelector("logoutOfCirrant:");
     interface_->add(logout->member, [this, logout](const CallContext&, Arguments, Replier replier) {
         answerCall(logout->member.selector, replier, [this, logout](const Replier& r) {
@@ -127,14 +139,16 @@ void UserAgentService::registerCloudOperations() {
 
 // A wrong password or code makes the next check wait (as the user's own
 // password does), so the back end cannot be used to guess either quickly.
-void UserAgentService::authenticateCloudAccount(std::shared_ptr<Arguments> arguments, const Replier& replier) {
+bool UserAgentService::heldByCloudThrottle(std::function<void()> retry) {
     Duration wait = cloudThrottle_.waitBeforeCheck(Clock::current().now());
-    if (wait > Duration::zero()) {
-        std::lock_guard lock(heldMutex_);
-        delayed_.push_back(cloudQueue_->asyncAfter(
-            wait, [this, arguments, replier] { authenticateCloudAccount(arguments, replier); }));
-        return;
-    }
+    if (wait <= Duration::zero()) return false;
+    std::lock_guard lock(heldMutex_);
+    delayed_.push_back(cloudQueue_->asyncAfter(wait, std::move(retry)));
+    return true;
+}
+
+void UserAgentService::authenticateCloudAccount(std::shared_ptr<Arguments> arguments, const Replier& replier) {
+    if (heldByCloudThrottle([this, arguments, replier] { authenticateCloudAccount(arguments, replier); })) return;
     Secret password = secretArgument(*arguments, 1);
     Secret code = secretArgument(*arguments, 2);
     Secret token = secretArgument(*arguments, 3);
@@ -151,6 +165,23 @@ void UserAgentService::authenticateCloudAccount(std::shared_ptr<Arguments> argum
                                            outcome.error->code)
                              : std::string("A cloud authentication succeeded"));
     replier.reply(ipc::packArguments(std::move(outcome.results), std::move(outcome.token), std::move(outcome.error)));
+}
+
+// Success keeps the caller's own results: the reply carries none (and so no
+// secret). A wrong password waits like any other guess.
+void UserAgentService::reauthenticateCloudAccount(std::shared_ptr<Arguments> arguments, const Replier& replier) {
+    if (heldByCloudThrottle([this, arguments, replier] { reauthenticateCloudAccount(arguments, replier); })) return;
+    Secret password = secretArgument(*arguments, 1);
+    CloudBackEnd::Authentication outcome = cloud_.reauthenticate(textArgument(*arguments, 0), password);
+    password.clear();
+    if (outcome.wrongGuess)
+        cloudThrottle_.recordFailure(Clock::current().now());
+    else if (!outcome.error)
+        cloudThrottle_.recordSuccess();
+    log_.write(log::Level::Default, outcome.error ? fmt::format("A silent cloud re-authentication ended with {} {}",
+                                                                outcome.error->domain, outcome.error->code)
+                                                  : std::string("A silent cloud re-authentication succeeded"));
+    replier.reply(ipc::packArguments(!outcome.error, Value()));
 }
 
 }  // namespace platform::services::useragent

@@ -244,6 +244,9 @@ private:
     void serveAnswer(const char* selector, std::function<Value()> answer);
     void serveCloud(const char* selector, std::function<void(ipc::Arguments&, const ipc::Replier&)> answer);
     void authenticateCloudAccount(std::shared_ptr<ipc::Arguments> arguments, const ipc::Replier& replier);
+    void reauthenticateCloudAccount(std::shared_ptr<ipc::Arguments> arguments, const ipc::Replier& replier);
+    // After a wrong guess a cloud check waits: true when `retry` was put off until then.
+    bool heldByCloudThrottle(std::function<void()> retry);
     // The store, the account's services and its storage (UserAgentStore.cpp).
     void registerStoreOperations();
     // Usage limits and cloud analytics (UserAgentConsent.cpp).

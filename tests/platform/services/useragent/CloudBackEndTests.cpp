@@ -54,6 +54,7 @@ protected:
         {{"Accounts", Value::array({account(kAda, "001234.ada",
                                             {{"FirstName", Value("Ada")},
                                              {"LastName", Value("Quill")},
+                                             {"Picture", Value(Data{0x89, 0x50})},
                                              {"HasPaymentInfo", Value(true)}}),
                                     account(kGrace, "005678.grace", {{"Managed", Value(true)}})})}});
     CloudBackEnd cloud{[this] { return entry; }, UserHomeFiles(root / "/home/ada", ::getuid())};
@@ -73,6 +74,8 @@ TEST_F(CloudBackEndAccountObjectTest, OnlyAnAccountSignedInWithHasAnObjectAndItI
         EXPECT_EQ(object.find("isManaged")->boolValue(), std::optional<bool>(false));
         ASSERT_NE(paymentInfo(object), nullptr);
         EXPECT_EQ(paymentInfo(object)->boolValue(), std::optional<bool>(true));
+        ASSERT_NE(object.find("picture"), nullptr);
+        EXPECT_EQ(*object.find("picture"), Value(Data{0x89, 0x50}));
         EXPECT_EQ(object.find("PasswordVerifier"), nullptr);
         EXPECT_EQ(object.find("AccountID"), nullptr);
     }
@@ -82,6 +85,7 @@ TEST_F(CloudBackEndAccountObjectTest, OnlyAnAccountSignedInWithHasAnObjectAndItI
     signIn(kGrace);
     const Value grace = cloud.signedInAccountObject(kGrace);
     EXPECT_EQ(grace.find("isManaged")->boolValue(), std::optional<bool>(true));
+    EXPECT_EQ(grace.find("picture"), nullptr) << "an account without a picture has none";
     EXPECT_EQ(paymentInfo(grace)->boolValue(), std::optional<bool>(false)) << "absent means NO";
     EXPECT_EQ(grace.find("firstName"), nullptr);
 
