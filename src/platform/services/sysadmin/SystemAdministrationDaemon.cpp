@@ -7,6 +7,7 @@
 #include "platform/directory/DirectoryBusNames.h"
 #include "platform/foundation/WholeNumber.h"
 #include "platform/ipc/IpcError.h"
+#include "platform/proximity/ProximityMessageSession.h"
 #include "platform/services/sysadmin/DiskUnlockUsersFile.h"
 #include "platform/storage/DiskEncryptionBusNames.h"
 
@@ -578,10 +579,15 @@ void SystemAdministrationDaemon::registerOtherOperations() {
           [this](const CallContext&, Reply<bool> reply) { reply(nearbyPhone_.activate()); });
     serve("invalidateProximitySessionWithCompletion:", In<>{}, Out<bool>{},
           [this](const CallContext&, Reply<bool> reply) { reply(nearbyPhone_.invalidate()); });
-    serve("retrieveMessageSessionWithCompletion:", In<>{}, Out<Object>{},
-          [this](const CallContext&, Reply<Object> reply) { reply(nearbyPhone_.messageSession()); });
-    serve("prepareForCorvaneAccountSignInWithCompletion:", In<>{}, Out<Object>{},
-          [this](const CallContext&, Reply<Object> reply) { reply(nearbyPhone_.signInSession()); });
+    // The sessions go out sealed: their passwords and token are secrets on the bus.
+    serve("retrieveMessageSessionWithCompletion:", In<>{}, Out<SecretDictionary>{},
+          [this](const CallContext&, Reply<SecretDictionary> reply) {
+              reply(platform::proximity::sealMessageSession(nearbyPhone_.messageSession()));
+          });
+    serve("prepareForCorvaneAccountSignInWithCompletion:", In<>{}, Out<SecretDictionary>{},
+          [this](const CallContext&, Reply<SecretDictionary> reply) {
+              reply(platform::proximity::sealMessageSession(nearbyPhone_.signInSession()));
+          });
 }
 
 }  // namespace platform::services::sysadmin
