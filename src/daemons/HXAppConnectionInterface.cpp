@@ -1,5 +1,7 @@
 #include "daemons/HXAppConnectionInterface.h"
 
+#include "platform/proximity/ProximityMessageSession.h"
+
 #include <cstdint>
 #include <string>
 
@@ -56,12 +58,15 @@ std::shared_ptr<platform::ipc::ExportedInterface> HXAppConnectionExportedInterfa
             target->proximityDisplayCode(stringOf(code));
         reply();
     });
-    iface->on("proximitySessionReady:", In<Value>{}, Out<>{},
-              [receiver](const CallContext&, Value session, Reply<> reply) {
-                  if (auto target = receiver.lock())
-                      target->proximitySessionReady(session);
-                  reply();
-              });
+    // The session's Wi-Fi passwords and account token arrive as secrets.
+    iface->on(
+        "proximitySessionReady:", In<platform::ipc::SecretDictionary>{}, Out<>{},
+        [receiver](const CallContext&, platform::ipc::SecretDictionary session, Reply<> reply) {
+            if (auto target = receiver.lock())
+                target->proximitySessionReady(session);
+            reply();
+        },
+        platform::proximity::messageSessionSecretKeys());
     iface->on("proximitySessionLost", In<>{}, Out<>{}, [receiver](const CallContext&, Reply<> reply) {
         if (auto target = receiver.lock())
             target->proximitySessionLost();

@@ -5,6 +5,7 @@
 // They arrive on the messaging layer's queue, not on the main thread.
 
 #include "platform/foundation/Value.h"
+#include "platform/ipc/SecretDictionary.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,7 @@ public:
     virtual void progressUpdate(float fraction, const platform::Value& status, const std::string& uuid) = 0;
     virtual void proximityPINCodeTypeChanged(std::int32_t pinCodeType) = 0;
     virtual void proximityDisplayCode(const std::string& code) = 0;
-    virtual void proximitySessionReady(const platform::Value& session) = 0;
+    virtual void proximitySessionReady(const platform::ipc::SecretDictionary& session) = 0;
     virtual void proximitySessionLost() = 0;
     virtual void overrideQVSInformation(const platform::Value& information) = 0;
 };

@@ -141,7 +141,7 @@ void HXSAConnection::send(const HXSAOperation& operation, Arguments arguments,
     };
     link_.send(operation.synchronous,
                platform::ipc::Call{operation.member.memberName(), std::move(arguments), std::move(replyTypes),
-                                   operation.timeout},
+                                   operation.timeout, operation.member.secretKeys},
                std::move(onReply), std::move(handler));
 }
 
@@ -466,11 +466,11 @@ void HXSAConnection::invalidateProximitySessionWithCompletion(SuccessReply reply
     forward("invalidateProximitySessionWithCompletion:", {}, std::move(reply));
 }
 
-void HXSAConnection::retrieveMessageSessionWithCompletion(ValueReply reply) {
+void HXSAConnection::retrieveMessageSessionWithCompletion(SessionReply reply) {
     forward("retrieveMessageSessionWithCompletion:", {}, std::move(reply));
 }
 
-void HXSAConnection::prepareForCorvaneAccountSignInWithCompletion(ValueReply reply) {
+void HXSAConnection::prepareForCorvaneAccountSignInWithCompletion(SessionReply reply) {
     forward("prepareForCorvaneAccountSignInWithCompletion:", {}, std::move(reply));
 }
 
@@ -523,7 +523,7 @@ void HXSAConnection::proximityDisplayCode(const std::string& code) {
         handler->proximityDisplayCode(code);
 }
 
-void HXSAConnection::proximitySessionReady(const Value& session) {
+void HXSAConnection::proximitySessionReady(const platform::ipc::SecretDictionary& session) {
     if (auto handler = proximityHandlerFor("-[HXSAConnection proximitySessionReady:]"))
         handler->proximitySessionReady(session);
 }

@@ -88,6 +88,7 @@ public:
 
     using SuccessReply = HXSAConnectionProtocol::SuccessReply;
     using ValueReply = std::function<void(platform::Value value)>;
+    using SessionReply = std::function<void(platform::ipc::SecretDictionary session)>;
     using UIDReply = std::function<void(std::uint32_t uid)>;
 
     // Connection and session modes.
@@ -192,8 +193,8 @@ public:
     // Nearby-device session.
     void activateProximityServerWithCompletion(SuccessReply reply) override;
     void invalidateProximitySessionWithCompletion(SuccessReply reply) override;
-    void retrieveMessageSessionWithCompletion(ValueReply reply) override;
-    void prepareForCorvaneAccountSignInWithCompletion(ValueReply reply) override;
+    void retrieveMessageSessionWithCompletion(SessionReply reply) override;
+    void prepareForCorvaneAccountSignInWithCompletion(SessionReply reply) override;
 
     // HXAppConnectionProtocol: the daemon's callbacks.
     void getDrummetWindowRepresentationFromApp(std::function<void(platform::Value dictionary)> reply) override;
@@ -201,7 +202,7 @@ public:
     void progressUpdate(float fraction, const platform::Value& status, const std::string& uuid) override;
     void proximityPINCodeTypeChanged(std::int32_t pinCodeType) override;
     void proximityDisplayCode(const std::string& code) override;
-    void proximitySessionReady(const platform::Value& session) override;
+    void proximitySessionReady(const platform::ipc::SecretDictionary& session) override;
     void proximitySessionLost() override;
     void overrideQVSInformation(const platform::Value& information) override;
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/ipc/Argument.h"
 #include "platform/ipc/SecretDictionary.h"
+#include "platform/proximity/ProximityMessageSession.h"
 
 #include <chrono>
 #include <cstdint>
@@ -121,10 +122,11 @@ std::vector<HXSAOperation> makeOperations() {
                   "Error activating proximity: {}"),
         operation("invalidateProximitySessionWithCompletion:", In<>{}, Out<bool>{}, Proxy::Async, standard,
                   "Error invalidating proximity: {}"),
-        operation("retrieveMessageSessionWithCompletion:", In<>{}, Out<Object>{}, Proxy::Async, standard,
-                  "Error fetching proximity session: {}"),
-        operation("prepareForCorvaneAccountSignInWithCompletion:", In<>{}, Out<Object>{}, Proxy::Async, standard,
-                  "Error fetching proximity session: {}"),
+        // The message sessions carry the phone's Wi-Fi passwords and account token as secrets.
+        operation("retrieveMessageSessionWithCompletion:", In<>{}, Out<SecretDictionary>{}, Proxy::Async, standard,
+                  "Error fetching proximity session: {}", platform::proximity::messageSessionSecretKeys()),
+        operation("prepareForCorvaneAccountSignInWithCompletion:", In<>{}, Out<SecretDictionary>{}, Proxy::Async,
+                  standard, "Error fetching proximity session: {}", platform::proximity::messageSessionSecretKeys()),
     };
 }
 

@@ -9,6 +9,7 @@
 #include "daemons/HXSAInterface.h"
 #include "platform/ipc/ServiceListener.h"
 #include "platform/log/Log.h"
+#include "platform/proximity/ProximityMessageSession.h"
 #include "support/fakes/FakeDrummetHostingApp.h"
 #include "support/fakes/FakeProximitySetupManager.h"
 
@@ -60,6 +61,13 @@ TEST_F(HXSAConnectionCallbackTest, WindowPictureAndExitGoToTheHostingApplication
     EXPECT_EQ(ask(true), "nil");
 }
 
+// A paired phone's session, sealed as the daemon sends it: its token a secret.
+platform::ipc::SecretDictionary pairedSession() {
+    return platform::proximity::sealMessageSession(Value::dictionary(
+        {{"Identifier", "s-7"},
+         {"Account", Value::dictionary({{"AccountName", "ada@cloud.example"}, {"IdentityToken", "tok-4711"}})}}));
+}
+
 // A daemon of the test's own, which answers establishConnection: after sending
 // every pairing callback to its caller.
 class PairingDaemon {
@@ -70,7 +78,7 @@ public:
             const std::vector<Call> callbacks = {
                 {"proximityPINCodeTypeChanged_", {std::int32_t{2}}, {}, platform::ipc::kDefaultCallTimeout},
                 {"proximityDisplayCode_", {Value("4711")}, {}, platform::ipc::kDefaultCallTimeout},
-                {"proximitySessionReady_", {Value::dictionary({{"session", 7}})}, {}, platform::ipc::kDefaultCallTimeout},
+                {"proximitySessionReady_", {pairedSession()}, {}, platform::ipc::kDefaultCallTimeout},
                 {"proximitySessionLost", {}, {}, platform::ipc::kDefaultCallTimeout},
                 {"overrideQVSInformation_", {Value::dictionary({{"lang", "de"}})}, {}, platform::ipc::kDefaultCallTimeout},
                 {"progressUpdate_status_forUUID_", {0.5, Value::dictionary(), Value("U-1")}, {}, platform::ipc::kDefaultCallTimeout},
@@ -111,9 +119,13 @@ TEST_F(HXSAConnectionCallbackTest, PairingEventsReachTheProximityHandlerInOrder)
     EXPECT_EQ(recorder.replies()[0], "YES");
     EXPECT_EQ(handler->calls.lines(),
               (std::vector<std::string>{"proximityPINCodeTypeChanged 2", "proximityDisplayCode 4711",
-                                        "proximitySessionReady " + Value::dictionary({{"session", 7}}).description(),
+                                        "proximitySessionReady " + pairedSession().description(),
                                         "proximitySessionLost",
                                         "overrideQVSInformation " + Value::dictionary({{"lang", "de"}}).description()}));
+    // The token crossed the bus as a secret: the handler never holds it as a value.
+    const std::string ready = handler->calls.lines()[2];
+    EXPECT_NE(ready.find("<private>"), std::string::npos) << ready;
+    EXPECT_EQ(ready.find("tok-4711"), std::string::npos) << ready;
     std::lock_guard lock(progressMutex);
     EXPECT_EQ(progress, (std::vector<std::pair<float, std::string>>{{0.5f, "U-1"}}));
 }

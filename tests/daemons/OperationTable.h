@@ -152,9 +152,9 @@ inline std::vector<OperationRow> operationRows() {
         {"invalidateProximitySessionWithCompletion:",
          [](S& c, R& r) { c.invalidateProximitySessionWithCompletion(r.block<bool>()); }, "NO"},
         {"retrieveMessageSessionWithCompletion:",
-         [](S& c, R& r) { c.retrieveMessageSessionWithCompletion(r.block<Value>()); }, "nil"},
+         [](S& c, R& r) { c.retrieveMessageSessionWithCompletion(r.block<SecretDictionary>()); }, "nil"},
         {"prepareForCorvaneAccountSignInWithCompletion:",
-         [](S& c, R& r) { c.prepareForCorvaneAccountSignInWithCompletion(r.block<Value>()); }, "nil"},
+         [](S& c, R& r) { c.prepareForCorvaneAccountSignInWithCompletion(r.block<SecretDictionary>()); }, "nil"},
     };
 }
 

@@ -6,6 +6,7 @@
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 #include "platform/ipc/IpcError.h"
+#include "platform/ipc/SecretDictionary.h"
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +34,9 @@ inline std::string describe(const std::optional<std::string>& value) { return va
 inline std::string describe(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : "nil"; }
 inline std::string describe(const std::optional<double>& value) { return value ? std::to_string(*value) : "nil"; }
 inline std::string describe(const std::optional<platform::Secret>& value) { return value ? "<secret>" : "nil"; }
+inline std::string describe(const platform::ipc::SecretDictionary& value) {
+    return value.values().empty() && value.secrets().empty() ? "nil" : value.description();
+}
 inline std::string describe(const std::optional<platform::Error>& value) {
     if (!value)
         return "nil";

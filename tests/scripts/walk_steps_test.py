@@ -194,6 +194,19 @@ class StepsTest(unittest.TestCase):
         # A secret read is masked wherever the walk prints.
         self.assertEqual(walk.out.mask("the code 123456 is shown"), "the code \u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022 is shown")
 
+    def test_the_code_read_is_entered_on_the_nearby_phone_of_the_sandbox(self):
+        phone = "root/var/lib/arvenel/services/nearby-phone.plist"
+        self.assertIn("no value was read as 'code'", self.play({"do": "phone", "from": "code"}))
+        self.walk.values["code"] = "042424"
+        self.assertIn("the machine has no nearby phone", self.play({"do": "phone", "from": "code", "timeout": 30}))
+        path = self.write(phone, plistlib.dumps({"CodeType": "text", "ConfirmsByItself": False}), 0o600)
+        self.assertIsNone(self.play({"do": "phone", "from": "code", "timeout": 30}))
+        with open(path, "rb") as f:
+            self.assertEqual(plistlib.load(f)["EnteredCode"], "042424")
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+        self.walk.values["code"] = "12345"
+        self.assertIn("the code is six digits", self.play({"do": "phone", "from": "code", "timeout": 30}))
+
     def test_a_file_is_absent_holds_a_text_or_lacks_it(self):
         self.write("root/var/db/.Marker", "")
         self.write("root/etc/timezone", "Pacific/Auckland\n")

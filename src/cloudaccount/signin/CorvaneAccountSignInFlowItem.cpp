@@ -14,7 +14,7 @@
 CorvaneAccountSignInFlowItem::CorvaneAccountSignInFlowItem(Parts parts, PaneMaker makePane)
     : parts_(std::move(parts)), makePane_(std::move(makePane)) {
     if (!makePane_)
-        makePane_ = [](platform::Value session, platform::Secret password,
+        makePane_ = [](platform::ipc::SecretDictionary session, platform::Secret password,
                        std::shared_ptr<HXAnalyticsManagerProtocol> analytics) -> std::shared_ptr<PelwickViewController> {
             return CorvaneAccountSignInViewController::make(std::move(session), std::move(password), std::move(analytics));
         };
@@ -53,7 +53,7 @@ bool CorvaneAccountSignInFlowItem::hasLocalPassword() const {
     return localPassword_.has_value();
 }
 
-platform::Value CorvaneAccountSignInFlowItem::proximitySession() const {
+platform::ipc::SecretDictionary CorvaneAccountSignInFlowItem::proximitySession() const {
     std::lock_guard lock(mutex_);
     return proximitySession_;
 }
@@ -89,7 +89,7 @@ void CorvaneAccountSignInFlowItem::needsToRun(NeedsToRunReply reply) {
 
 void CorvaneAccountSignInFlowItem::askForSession(NeedsToRunReply reply) {
     std::weak_ptr<CorvaneAccountSignInFlowItem> weak = weak_from_this();
-    auto store = [weak, reply = std::move(reply)](platform::Value session) {
+    auto store = [weak, reply = std::move(reply)](platform::ipc::SecretDictionary session) {
         auto self = weak.lock();
         if (!self) return reply(false);
         {
@@ -98,13 +98,13 @@ void CorvaneAccountSignInFlowItem::askForSession(NeedsToRunReply reply) {
         }
         self->decide(std::move(reply));
     };
-    if (!parts_.proximityManager) return store(platform::Value());
+    if (!parts_.proximityManager) return store({});
     parts_.proximityManager->prepareForCorvaneAccountSignInWithCompletion(std::move(store));
 }
 
 void CorvaneAccountSignInFlowItem::decide(NeedsToRunReply reply) {
     auto* analytics = parts_.analyticsManager.get();
-    if (proximitySession().isNull()) {
+    if (proximitySession().values().empty()) {
         if (analytics) analytics->noteProximityConnectionAvailableForCorvaneAccountSignIn(false);
         HXLog("Proximity session is nil, skipping proximity Corvane Account sign in");
         return reply(false);

@@ -18,6 +18,7 @@
 #include "flow/engine/HXMiniDrummetLaunchReason.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
+#include "platform/ipc/SecretDictionary.h"
 
 #include <functional>
 #include <memory>
@@ -47,7 +48,7 @@ public:
     };
     // Makes the pane from the session, the password and the analytics manager.
     using PaneMaker = std::function<std::shared_ptr<PelwickViewController>(
-        platform::Value session, platform::Secret localPassword, std::shared_ptr<HXAnalyticsManagerProtocol>)>;
+        platform::ipc::SecretDictionary session, platform::Secret localPassword, std::shared_ptr<HXAnalyticsManagerProtocol>)>;
 
     explicit CorvaneAccountSignInFlowItem(Parts parts, PaneMaker makePane = {});
     static HXFlowItemDescriptor descriptor();
@@ -59,7 +60,7 @@ public:
     void flowItemCompleted(PelwickWindowControllerNavigationType navigationType, CompletionReply reply) override;
 
     bool hasLocalPassword() const;
-    platform::Value proximitySession() const;
+    platform::ipc::SecretDictionary proximitySession() const;
 
 private:
     void askForSession(NeedsToRunReply reply);
@@ -68,7 +69,7 @@ private:
     Parts parts_;
     PaneMaker makePane_;
     mutable std::mutex mutex_;
-    platform::Value proximitySession_;
+    platform::ipc::SecretDictionary proximitySession_;
     std::optional<platform::Secret> localPassword_;
     std::shared_ptr<PelwickViewController> viewController_;
 };

@@ -19,7 +19,7 @@ using platform::cloudaccounts::NearbyAccountSetupReport;
 using platform::cloudaccounts::NearbyAccountSetupViewController;
 
 CorvaneAccountSignInViewController::CorvaneAccountSignInViewController(
-    Token, platform::Value messageSession, platform::Secret localSecret,
+    Token, platform::ipc::SecretDictionary messageSession, platform::Secret localSecret,
     std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager, SetupViewMaker makeSetupView)
     : messageSession_(std::move(messageSession)),
       localSecret_(std::move(localSecret)),
@@ -34,7 +34,7 @@ CorvaneAccountSignInViewController::CorvaneAccountSignInViewController(
 }
 
 std::shared_ptr<CorvaneAccountSignInViewController> CorvaneAccountSignInViewController::make(
-    platform::Value messageSession, platform::Secret localSecret,
+    platform::ipc::SecretDictionary messageSession, platform::Secret localSecret,
     std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager, SetupViewMaker makeSetupView) {
     return std::make_shared<CorvaneAccountSignInViewController>(Token{}, std::move(messageSession),
                                                                 std::move(localSecret), std::move(analyticsManager),
@@ -45,7 +45,7 @@ std::weak_ptr<CorvaneAccountSignInViewController> CorvaneAccountSignInViewContro
     return std::static_pointer_cast<CorvaneAccountSignInViewController>(shared_from_this());
 }
 
-NearbyAccountSetupContext CorvaneAccountSignInViewController::setupContext(const platform::Value& messageSession,
+NearbyAccountSetupContext CorvaneAccountSignInViewController::setupContext(const platform::ipc::SecretDictionary& messageSession,
                                                                            const platform::Secret& localSecret) {
     NearbyAccountSetupContext context;
     context.deviceUserKind = 2;
@@ -57,7 +57,7 @@ NearbyAccountSetupContext CorvaneAccountSignInViewController::setupContext(const
     context.localSecret = localSecret;
     context.localSecretType = 1;
     context.serverDeviceModel = platform::systeminfo::SystemInformation::modelName().value_or("");
-    if (!messageSession.isNull()) {
+    if (!messageSession.values().empty()) {
         SIGNINLOG("setupViewController", "Attempting proximity Corvane Account sign in");
         context.remoteRole = 4;
         context.sessionTemplate = messageSession;

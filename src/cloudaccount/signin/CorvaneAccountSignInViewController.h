@@ -13,6 +13,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
+#include "platform/ipc/SecretDictionary.h"
 
 #include <functional>
 #include <memory>
@@ -36,16 +37,16 @@ public:
     using SetupViewMaker = std::function<std::shared_ptr<platform::cloudaccounts::NearbyAccountSetupViewController>(
         platform::cloudaccounts::NearbyAccountSetupContext)>;
 
-    CorvaneAccountSignInViewController(Token, platform::Value messageSession, platform::Secret localSecret,
+    CorvaneAccountSignInViewController(Token, platform::ipc::SecretDictionary messageSession, platform::Secret localSecret,
                                        std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager,
                                        SetupViewMaker makeSetupView);
     // `makeSetupView` defaults to the platform's view over the cloud back end.
     static std::shared_ptr<CorvaneAccountSignInViewController> make(
-        platform::Value messageSession, platform::Secret localSecret,
+        platform::ipc::SecretDictionary messageSession, platform::Secret localSecret,
         std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager, SetupViewMaker makeSetupView = {});
 
     // The settings the setup view is made from.
-    static platform::cloudaccounts::NearbyAccountSetupContext setupContext(const platform::Value& messageSession,
+    static platform::cloudaccounts::NearbyAccountSetupContext setupContext(const platform::ipc::SecretDictionary& messageSession,
                                                                           const platform::Secret& localSecret);
 
     std::shared_ptr<platform::ui::OnboardingTemplateView> templateView() const override;
@@ -65,7 +66,7 @@ protected:
 private:
     std::weak_ptr<CorvaneAccountSignInViewController> weakSelf();
 
-    platform::Value messageSession_;
+    platform::ipc::SecretDictionary messageSession_;
     platform::Secret localSecret_;
     std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager_;
     SetupViewMaker makeSetupView_;

@@ -157,12 +157,14 @@ public:
     // the proximity handler back. An unreachable daemon answers NO or null.
     virtual void activateProximityServerWithCompletion(SuccessReply reply) { reply(false); }
     virtual void invalidateProximitySessionWithCompletion(SuccessReply reply) { reply(false); }
-    // The message session of a pairing made by an earlier process, or null.
-    virtual void retrieveMessageSessionWithCompletion(std::function<void(platform::Value session)> reply) {
-        reply(platform::Value());
+    // The message session of a pairing made by an earlier process, or an
+    // empty one; its passwords and token are secrets (ProximityMessageSession.h).
+    virtual void retrieveMessageSessionWithCompletion(std::function<void(platform::ipc::SecretDictionary session)> reply) {
+        reply({});
     }
-    // The message session for the nearby-device account sign-in, or null.
-    virtual void prepareForCorvaneAccountSignInWithCompletion(std::function<void(platform::Value session)> reply) {
-        reply(platform::Value());
+    // The message session for the nearby-device account sign-in, or an empty one.
+    virtual void prepareForCorvaneAccountSignInWithCompletion(
+        std::function<void(platform::ipc::SecretDictionary session)> reply) {
+        reply({});
     }
 };

@@ -22,10 +22,11 @@ public:
     // changes nothing, not even the delegate.
     virtual void beginAdvertisingProximitySetupWithDelegate(std::weak_ptr<ProximitySetupFlowDelegate> /*delegate*/) {}
     // Asks the daemon for the message session of the nearby-device account
-    // sign-in; the completion gets it (null when there is none), on the
-    // daemon reply's queue.
-    virtual void prepareForCorvaneAccountSignInWithCompletion(std::function<void(platform::Value session)> completion) {
-        completion(platform::Value());
+    // sign-in; the completion gets it (empty when there is none), on the
+    // daemon reply's queue. The account's token is a secret of it.
+    virtual void prepareForCorvaneAccountSignInWithCompletion(
+        std::function<void(platform::ipc::SecretDictionary session)> completion) {
+        completion({});
     }
     // The owner's full name the nearby device sent.
     virtual std::optional<std::string> fullName() const { return std::nullopt; }

@@ -12,6 +12,7 @@
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/text/StyledText.h"
 
+#include <algorithm>
 #include <utility>
 
 using platform::ui::Color;
@@ -97,33 +98,14 @@ ProximityPairingView::ProximityPairingView(std::function<bool()> darkAppearance)
     addSubview(applyingSettingsView_);
 
     auto& visual = *visualPINDisplayView_;
+    // The faces are placed by layout(); only the clip follows the code's frame.
     LayoutConstraint::activate({
-        visual.topAnchor().equalTo(topAnchor()),
-        visual.bottomAnchor().equalTo(bottomAnchor()),
-        visual.centerXAnchor().equalTo(centerXAnchor()),
-        visual.widthAnchor().equalTo(kCodeSide),
-        visual.heightAnchor().equalTo(kCodeSide),
         player_->topAnchor().equalTo(visual.topAnchor()),
         player_->bottomAnchor().equalTo(visual.bottomAnchor()),
         player_->leadingAnchor().equalTo(visual.leadingAnchor()),
         player_->trailingAnchor().equalTo(visual.trailingAnchor()),
         contentOverlayView_->widthAnchor().equalTo(kCodeSide),
         contentOverlayView_->heightAnchor().equalTo(kCodeSide),
-        visualMaskView_->topAnchor().equalTo(visual.topAnchor()),
-        visualMaskView_->bottomAnchor().equalTo(visual.bottomAnchor()),
-        visualMaskView_->leadingAnchor().equalTo(visual.leadingAnchor()),
-        visualMaskView_->trailingAnchor().equalTo(visual.trailingAnchor()),
-        pinLabel_->centerYAnchor().equalTo(textPINDisplayView_->centerYAnchor()),
-        pinLabel_->centerXAnchor().equalTo(textPINDisplayView_->centerXAnchor()),
-        pinLabel_->leadingAnchor().greaterOrEqualTo(textPINDisplayView_->leadingAnchor()),
-        pinLabel_->trailingAnchor().lessOrEqualTo(textPINDisplayView_->trailingAnchor()),
-        textPINDisplayView_->topAnchor().equalTo(visual.topAnchor()),
-        textPINDisplayView_->bottomAnchor().equalTo(visual.bottomAnchor()),
-        textPINDisplayView_->leadingAnchor().equalTo(leadingAnchor()),
-        textPINDisplayView_->trailingAnchor().equalTo(trailingAnchor()),
-        applyingSettingsView_->centerYAnchor().equalTo(centerYAnchor()),
-        applyingSettingsView_->leadingAnchor().equalTo(leadingAnchor()),
-        applyingSettingsView_->trailingAnchor().equalTo(trailingAnchor()),
     });
 }
 
@@ -197,5 +179,18 @@ void ProximityPairingView::layout() {
     const int flags = darkAppearance_() ? 1 : 0;
     if (visualPINDisplayView_->flags() != flags) visualPINDisplayView_->setFlags(flags);
     View::layout();
+    // Each face is centred across the area the pane gives, the code at its
+    // own side from the top, the settings' progress in the middle.
+    using platform::ui::Rect;
+    const auto area = frame().size;
+    const Rect code{(area.width - kCodeSide) / 2, 0, kCodeSide, kCodeSide};
+    visualPINDisplayView_->frame.set(code);
+    visualMaskView_->frame.set(code);
+    textPINDisplayView_->frame.set({0, 0, area.width, kCodeSide});
+    // The label measures its plain text; the large digits get the code's side.
+    const double labelWidth = std::min(kCodeSide, area.width);
+    pinLabel_->frame.set({(area.width - labelWidth) / 2, (kCodeSide - kPinHeight) / 2, labelWidth, kPinHeight});
+    const double applying = std::min(applyingSettingsView_->sizeThatFits({area.width, 0}).height, area.height);
+    applyingSettingsView_->frame.set({0, (area.height - applying) / 2, area.width, applying});
     visualPINDisplayView_->start();
 }

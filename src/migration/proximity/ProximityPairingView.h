@@ -61,6 +61,8 @@ private:
 class ProximityPairingView : public platform::ui::View {
 public:
     static constexpr double kCodeSide = 280;
+    // The line of the six large digits of the text face.
+    static constexpr double kPinHeight = 64;
     static constexpr const char* kIdentifier = "ProximityPairingView";
     static constexpr const char* kPinLabelIdentifier = "ProximityPairingCode";
     static constexpr const char* kApplyingIdentifier = "ProximityApplyingSettings";

@@ -10,6 +10,7 @@
 using platform::Value;
 using platform::proximity::ProximityInformation;
 using platform::proximity::ProximityInformationCoder;
+using platform::ipc::SecretDictionary;
 using platform::proximity::ProximitySetupSession;
 
 namespace {
@@ -80,10 +81,10 @@ bool ProximitySetupManager::hasSession() const {
 void ProximitySetupManager::prepareProximitySession() {
     if (!dependencies_.daemon) return;
     std::weak_ptr<ProximitySetupManager> weak = weak_from_this();
-    dependencies_.daemon->retrieveMessageSessionWithCompletion([weak](Value messageSession) {
+    dependencies_.daemon->retrieveMessageSessionWithCompletion([weak](SecretDictionary messageSession) {
         auto self = weak.lock();
         if (!self) return;
-        if (messageSession.isNull()) {
+        if (messageSession.values().empty()) {
             PROXLOG("prepareProximitySession", "No message session to retrieve");
             return;
         }
@@ -102,7 +103,7 @@ void ProximitySetupManager::prepareProximitySession() {
     });
 }
 
-void ProximitySetupManager::prepareQVSSessionUsingTemplate(const Value& messageSession) {
+void ProximitySetupManager::prepareQVSSessionUsingTemplate(const SecretDictionary& messageSession) {
     std::weak_ptr<ProximitySetupManager> weak = weak_from_this();
     proximityStateQueue_->async([weak, messageSession] {
         auto self = weak.lock();
@@ -291,7 +292,7 @@ void ProximitySetupManager::proximityPINCodeTypeChanged(std::int64_t pinCodeType
     });
 }
 
-void ProximitySetupManager::proximitySessionReady(const Value& session) {
+void ProximitySetupManager::proximitySessionReady(const SecretDictionary& session) {
     std::weak_ptr<ProximitySetupManager> weak = weak_from_this();
     platform::DispatchQueue::main()->async([weak, session] {
         auto self = weak.lock();
@@ -329,13 +330,15 @@ void ProximitySetupManager::overrideQVSInformation(const Value& information) {
 
 // MARK: - Account sign-in
 
-void ProximitySetupManager::prepareForCorvaneAccountSignInWithCompletion(std::function<void(Value)> completion) {
+void ProximitySetupManager::prepareForCorvaneAccountSignInWithCompletion(
+    std::function<void(SecretDictionary)> completion) {
     PROXLOG("prepareForCorvaneAccountSignInWithCompletion:", "Preparing for Corvane Account sign in...");
-    if (!dependencies_.daemon) return completion(Value());
-    dependencies_.daemon->prepareForCorvaneAccountSignInWithCompletion([completion = std::move(completion)](Value session) {
+    if (!dependencies_.daemon) return completion({});
+    dependencies_.daemon->prepareForCorvaneAccountSignInWithCompletion([completion = std::move(completion)](
+                                                                           SecretDictionary session) {
         // Only whether a session came: its contents are the phone's.
         PROXLOGF("prepareForCorvaneAccountSignInWithCompletion:", "Received proximity message session: {}",
-                 session.isNull() ? "none" : "present");
+                 session.values().empty() ? "none" : "present");
         completion(std::move(session));
     });
 }

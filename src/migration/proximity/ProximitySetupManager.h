@@ -69,7 +69,8 @@ public:
     // ProximitySetupManagerProtocol.
     void beginAdvertisingProximitySetupWithDelegate(std::weak_ptr<ProximitySetupFlowDelegate> delegate) override;
     void endAdvertisingProximitySetup() override;
-    void prepareForCorvaneAccountSignInWithCompletion(std::function<void(platform::Value)> completion) override;
+    void prepareForCorvaneAccountSignInWithCompletion(
+        std::function<void(platform::ipc::SecretDictionary)> completion) override;
     std::optional<std::string> fullName() const override;
     std::optional<platform::Value> expressSettings() const override;
     std::optional<platform::Value> grammarInflection() const override;
@@ -84,7 +85,7 @@ public:
     // ProximitySetupConnectionHandler: the daemon's callbacks.
     void proximityPINCodeTypeChanged(std::int64_t pinCodeType) override;
     void proximityDisplayCode(const std::string& code) override;
-    void proximitySessionReady(const platform::Value& session) override;
+    void proximitySessionReady(const platform::ipc::SecretDictionary& session) override;
     void proximitySessionLost() override;
     void overrideQVSInformation(const platform::Value& information) override;
 
@@ -98,7 +99,7 @@ public:
 
 private:
     void prepareProximitySession();
-    void prepareQVSSessionUsingTemplate(const platform::Value& messageSession);
+    void prepareQVSSessionUsingTemplate(const platform::ipc::SecretDictionary& messageSession);
     void requestInformation(const std::shared_ptr<platform::proximity::ProximitySetupSession>& session);
     void handleReceivedQVSInformation(platform::proximity::ProximityInformation information);
     void invalidateConnection();

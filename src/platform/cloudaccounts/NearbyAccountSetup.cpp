@@ -1,5 +1,7 @@
 #include "platform/cloudaccounts/NearbyAccountSetup.h"
 
+#include "platform/proximity/ProximityMessageSession.h"
+
 #include "platform/ui/StackView.h"
 #include "platform/ui/controls/ProgressIndicator.h"
 #include "platform/ui/controls/TextField.h"
@@ -43,15 +45,13 @@ void NearbyAccountSetupViewController::begin() {
         // Only the nearby device's account is set up here.
         return report(std::nullopt, Error(kNearbyAccountSetupErrorDomain, kNearbyAccountSetupLocalOnly));
     }
-    const Value* account = context_.sessionTemplate.find("Account");
-    const Value* name = account ? account->find("AccountName") : nullptr;
-    const Value* token = account ? account->find("IdentityToken") : nullptr;
-    if (!backEnd_ || !name || !name->isString() || name->stringValue()->empty() || !token || !token->isString())
+    auto account = proximity::messageSessionAccount(context_.sessionTemplate);
+    if (!backEnd_ || !account)
         return report(std::nullopt, Error(kNearbyAccountSetupErrorDomain, kNearbyAccountSetupNoAccount));
 
     CloudAuthenticationRequest request;
-    request.accountName = *name->stringValue();
-    request.identityToken = Secret(*token->stringValue());
+    request.accountName = std::move(account->accountName);
+    request.identityToken = std::move(account->identityToken);
     std::vector<std::string> services = context_.requiredServiceTypes;
     services.insert(services.end(), context_.desiredServiceTypes.begin(), context_.desiredServiceTypes.end());
     std::weak_ptr<NearbyAccountSetupViewController> weak =

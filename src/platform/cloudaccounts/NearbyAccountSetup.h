@@ -7,9 +7,10 @@
 // the required and desired services, and reports once: a report, or an
 // error.
 //
-// The message session's account entry: "Account" {"AccountName": string,
-// "IdentityToken": string}. The token becomes a Secret at once and is never
-// shown or logged; the report carries the back end's results only.
+// The message session's account entry: "Account" {"AccountName": string}
+// and the session's secret "IdentityToken" (ProximityMessageSession.h). The
+// token is never shown or logged; the report carries the back end's results
+// only.
 //
 // Main thread for the view; the back end answers on its own thread, and the
 // report handler is called on that thread.
@@ -18,6 +19,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
+#include "platform/ipc/SecretDictionary.h"
 #include "platform/ui/ViewController.h"
 
 #include <atomic>
@@ -43,7 +45,7 @@ struct NearbyAccountSetupContext {
     // 4: the account comes from a nearby device through `sessionTemplate`;
     // 0: a sign-in on this computer alone.
     int remoteRole = 0;
-    Value sessionTemplate;
+    ipc::SecretDictionary sessionTemplate;
 };
 
 // What a finished sign-in reports.

@@ -83,6 +83,15 @@ ProximityInformationCoder::ProximityInformationCoder(const Value& record) {
     information_.localePreferences = localePreferences(record.find("localePreferences"));
 }
 
+ProximityInformationCoder::ProximityInformationCoder(const Value& record, std::vector<std::optional<Secret>> passwords)
+    : ProximityInformationCoder(record) {
+    information_.wifiPasswords.reset();
+    if (!record.isDictionary() || passwords.size() > kMaxEntries) return;
+    for (const auto& password : passwords)
+        if (password && password->size() > kMaxPasswordBytes) return;
+    information_.wifiPasswords = std::move(passwords);
+}
+
 void ProximityInformationCoder::setWiFiNetworkName(const std::string& name) {
     if (name.empty() || name.size() > 32) return;
     Data ssid(name.begin(), name.end());

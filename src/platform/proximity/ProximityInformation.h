@@ -53,6 +53,9 @@ public:
 
     // Decodes the phone's dictionary; anything not a dictionary gives an empty record.
     explicit ProximityInformationCoder(const Value& dictionary);
+    // The same, with the Wi-Fi passwords already Secrets (in the networks'
+    // order): the dictionary's own "wifiPasswords" is not read.
+    ProximityInformationCoder(const Value& dictionary, std::vector<std::optional<Secret>> passwords);
 
     // The three values a tester may set by hand on an internal build.
     void setWiFiNetworkName(const std::string& name);

@@ -1,5 +1,7 @@
 #include "platform/proximity/ProximitySetupSession.h"
 
+#include "platform/proximity/ProximityMessageSession.h"
+
 #include <utility>
 
 namespace platform::proximity {
@@ -16,7 +18,7 @@ void ProximitySetupSession::setDelegate(std::weak_ptr<ProximitySetupSessionDeleg
     delegate_ = std::move(delegate);
 }
 
-void ProximitySetupSession::setMessageSession(Value messageSession) {
+void ProximitySetupSession::setMessageSession(ipc::SecretDictionary messageSession) {
     std::lock_guard lock(mutex_);
     messageSession_ = std::move(messageSession);
 }
@@ -24,7 +26,7 @@ void ProximitySetupSession::setMessageSession(Value messageSession) {
 void ProximitySetupSession::activate() {
     {
         std::lock_guard lock(mutex_);
-        if (invalidated_ || !messageSession_.isDictionary()) return;
+        if (invalidated_ || messageSession_.values().empty()) return;
     }
     std::weak_ptr<ProximitySetupSession> weak = shared_from_this();
     queue_->async([weak] {
@@ -53,15 +55,13 @@ bool ProximitySetupSession::isConnected() const {
 std::optional<ProximityInformation> ProximitySetupSession::sendInformationRequest() {
     std::lock_guard lock(mutex_);
     if (invalidated_) return std::nullopt;
-    const Value* record = messageSession_.find("Information");
-    if (!record) return std::nullopt;
-    return ProximityInformationCoder(*record).information();
+    return messageSessionInformation(messageSession_);
 }
 
 void ProximitySetupSession::invalidate() {
     std::lock_guard lock(mutex_);
     invalidated_ = true;
-    messageSession_ = Value();
+    messageSession_ = {};
 }
 
 }  // namespace platform::proximity

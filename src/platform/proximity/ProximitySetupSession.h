@@ -4,9 +4,10 @@
 // activates it, and when it reports ready asks the phone for its settings
 // with an information request.
 //
-// The message session is a dictionary: "Identifier" (string) and
-// "Information" (the phone's settings record, see ProximityInformation.h),
-// which the information request returns through the record's coder.
+// The message session is sealed (ProximityMessageSession.h): "Identifier"
+// and "Information" (the phone's settings record, see ProximityInformation.h),
+// its Wi-Fi passwords secrets; the information request returns the record
+// through the record's coder.
 //
 // Any thread may call. The ready report comes on the session's own queue,
 // never inside activate(); an invalidated session reports nothing and its
@@ -14,6 +15,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Value.h"
+#include "platform/ipc/SecretDictionary.h"
 #include "platform/proximity/ProximityInformation.h"
 
 #include <memory>
@@ -38,7 +40,7 @@ public:
     static std::shared_ptr<ProximitySetupSession> make();
 
     void setDelegate(std::weak_ptr<ProximitySetupSessionDelegate> delegate);
-    void setMessageSession(Value messageSession);
+    void setMessageSession(ipc::SecretDictionary messageSession);
     // Starts the session; with a message session it reports ready.
     void activate();
     void setConnected(bool connected);
@@ -51,7 +53,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::weak_ptr<ProximitySetupSessionDelegate> delegate_;
-    Value messageSession_;
+    ipc::SecretDictionary messageSession_;
     bool connected_ = false;
     bool invalidated_ = false;
     QueuePtr queue_;

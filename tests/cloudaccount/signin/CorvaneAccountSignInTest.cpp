@@ -9,6 +9,7 @@
 
 #include "platform/cloudaccounts/NearbyAccountSetup.h"
 #include "platform/log/Log.h"
+#include "platform/proximity/ProximityMessageSession.h"
 #include "support/LogChecks.h"
 #include "support/fakes/FakeAnalyticsManager.h"
 #include "support/fakes/FakeCirrantManager.h"
@@ -169,7 +170,7 @@ TEST(CorvaneAccountSignInPaneTest, TheSetupViewIsMadeFromTheSessionAndThePasswor
     platform::log::Capture capture;
     auto analytics = std::make_shared<fakes::FakeAnalyticsManager>();
     std::optional<platform::cloudaccounts::NearbyAccountSetupContext> made;
-    const Value session = Value::dictionary({{"Identifier", "s"}});
+    const auto session = platform::proximity::sealMessageSession(Value::dictionary({{"Identifier", "s"}}));
     auto pane = CorvaneAccountSignInViewController::make(
         session, platform::Secret("login-pass"), analytics, [&](platform::cloudaccounts::NearbyAccountSetupContext context) {
             made = context;
@@ -178,7 +179,7 @@ TEST(CorvaneAccountSignInPaneTest, TheSetupViewIsMadeFromTheSessionAndThePasswor
     ASSERT_TRUE(pane->setupViewController());
     ASSERT_TRUE(made);
     EXPECT_EQ(made->remoteRole, 4);
-    EXPECT_EQ(made->sessionTemplate, session);
+    EXPECT_EQ(made->sessionTemplate.values(), session.values());
     EXPECT_EQ(made->localSecret.reveal(), "login-pass");
     EXPECT_EQ(made->localSecretType, 1);
     EXPECT_EQ(made->deviceUserKind, 2);
@@ -208,7 +209,7 @@ TEST(CorvaneAccountSignInPaneTest, TheSetupViewIsMadeFromTheSessionAndThePasswor
 
 TEST(CorvaneAccountSignInPaneTest, TheTemplateCannotBeReplaced) {
     platform::log::Capture capture;
-    auto pane = CorvaneAccountSignInViewController::make(Value(), platform::Secret("x"), nullptr);
+    auto pane = CorvaneAccountSignInViewController::make({}, platform::Secret("x"), nullptr);
     auto original = pane->templateView();
     pane->setTemplateView(nullptr);
     EXPECT_EQ(pane->templateView(), original);
@@ -247,7 +248,7 @@ TEST(NearbyAccountSetupTest, ThePhonesAccountIsSignedInWithItsTokenAndReportedOn
         backEnd->answers.set("signIn", c.signsIn);
         NearbyAccountSetupContext context;
         context.remoteRole = 4;
-        context.sessionTemplate = Value::dictionary({{"Account", c.account}});
+        context.sessionTemplate = platform::proximity::sealMessageSession(Value::dictionary({{"Account", c.account}}));
         context.requiredServiceTypes = {"cloud"};
         context.desiredServiceTypes = {"store"};
         auto view = std::make_shared<NearbyAccountSetupViewController>(context, backEnd);

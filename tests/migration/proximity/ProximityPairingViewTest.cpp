@@ -91,3 +91,36 @@ TEST_F(ProximityPairingViewTest, TheCodeFollowsAChangedAppearanceAtTheNextLayout
 }
 
 }  // namespace
+
+namespace {
+
+// The pane gives the view its whole content area: every face is laid out in
+// it, the code at its own side and centred, the digits where they can be seen.
+TEST_F(ProximityPairingViewTest, TheFacesAreLaidOutInTheAreaThePaneGives) {
+    using platform::ui::Rect;
+    for (const Rect area : {Rect{0, 0, 860, 400}, Rect{0, 0, 600, 300}}) {
+        SCOPED_TRACE(area.width());
+        auto view = makeView();
+        view->frame.set(area);
+        view->setPinCode("123456");
+        view->setDisplayMode(1);
+        view->layout();
+        const double side = ProximityPairingView::kCodeSide;
+        const Rect code{(area.width() - side) / 2, 0, side, side};
+        EXPECT_EQ(view->visualPINDisplayView().frame(), code);
+        EXPECT_EQ(view->visualMaskView().frame(), code);
+        EXPECT_EQ(view->textPINDisplayView().frame(), (Rect{0, 0, area.width(), side}));
+        const Rect digits = view->pinLabel().frame();
+        EXPECT_GE(digits.width(), 200.0);
+        EXPECT_GE(digits.height(), 48.0);
+        EXPECT_NEAR(digits.minX() + digits.width() / 2, area.width() / 2, 0.5);
+        EXPECT_GE(digits.minY(), 0.0);
+        EXPECT_LE(digits.minY() + digits.height(), side);
+        const Rect applying = view->applyingSettingsView().frame();
+        EXPECT_EQ(applying.width(), area.width());
+        EXPECT_GT(applying.height(), 0.0);
+        EXPECT_NEAR(applying.minY() + applying.height() / 2, area.height() / 2, 0.5);
+    }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/log/Log.h"
 #include "platform/proximity/ProximityInformation.h"
+#include "platform/proximity/ProximityMessageSession.h"
 #include "support/CallRecorder.h"
 #include "support/LogChecks.h"
 #include "support/RunLoopPump.h"
@@ -80,7 +81,7 @@ protected:
         advertise();
         manager->proximityDisplayCode("482913");
         ASSERT_TRUE(delegateSaw("displayProximityPinCode 482913 1"));
-        manager->proximitySessionReady(phoneSession());
+        manager->proximitySessionReady(platform::proximity::sealMessageSession(phoneSession()));
         ASSERT_TRUE(delegateSaw("dismissProximityPinCode"));
         ASSERT_TRUE(delegateSaw("goToNextPaneUsingProximityData"));
     }
@@ -272,14 +273,31 @@ TEST_F(ProximitySetupManagerTest, HandSuppliedInformationIsUsedOnInternalBuildsO
 }
 
 TEST_F(ProximitySetupManagerTest, TheSignInSessionIsHandedOnAndOnlyItsPresenceLogged) {
-    daemon->signInMessageSession = Value::dictionary({{"Identifier", "secret-session-id"}});
+    daemon->signInMessageSession = Value::dictionary(
+        {{"Identifier", "secret-session-id"},
+         {"Account", Value::dictionary({{"AccountName", "ana@cloud.example"}, {"IdentityToken", "tok-81"}})}});
     makeManager();
-    std::optional<Value> received;
-    manager->prepareForCorvaneAccountSignInWithCompletion([&](Value session) { received = session; });
+    std::optional<platform::ipc::SecretDictionary> received;
+    manager->prepareForCorvaneAccountSignInWithCompletion(
+        [&](platform::ipc::SecretDictionary session) { received = std::move(session); });
     ASSERT_TRUE(pumpUntil([&] { return received.has_value(); }));
-    EXPECT_EQ(*received, daemon->signInMessageSession);
+    EXPECT_EQ(*received->value("Identifier"), Value("secret-session-id"));
+    auto account = platform::proximity::messageSessionAccount(*received);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->accountName, "ana@cloud.example");
+    EXPECT_EQ(account->identityToken.reveal(), "tok-81");
     EXPECT_TRUE(logged(capture, "Received proximity message session: present"));
     EXPECT_FALSE(capture.contains("secret-session-id"));
+    EXPECT_FALSE(capture.contains("tok-81"));
+
+    // Without a pairing the daemon answers an empty session.
+    daemon->signInMessageSession = Value();
+    received.reset();
+    manager->prepareForCorvaneAccountSignInWithCompletion(
+        [&](platform::ipc::SecretDictionary session) { received = std::move(session); });
+    ASSERT_TRUE(pumpUntil([&] { return received.has_value(); }));
+    EXPECT_TRUE(received->values().empty());
+    EXPECT_TRUE(logged(capture, "Received proximity message session: none"));
 }
 
 // MARK: - The received record

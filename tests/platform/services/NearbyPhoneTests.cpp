@@ -7,6 +7,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/fs/PropertyListFile.h"
+#include "platform/ipc/SecretDictionary.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -73,8 +74,10 @@ TEST_F(NearbyPhoneTest, CodesAreSixDigitsAndDiffer) {
 }
 
 TEST_F(NearbyPhoneTest, ATextCodeIsConfirmedOnlyOnceTheCodeShownIsEntered) {
-    Value settings = Value::dictionary({{"fullName", "Ana Lima"}});
-    Value account = Value::dictionary({{"AccountName", "ana@cloud.example"}, {"IdentityToken", "tok"}});
+    Value settings = Value::dictionary(
+        {{"fullName", "Ana Lima"}, {"wifiNetworks", Value::array({Value::dictionary({{"SSID_STR", "Home"}})})},
+         {"wifiPasswords", Value::array({"hunter22"})}});
+    Value account = Value::dictionary({{"AccountName", "ana@cloud.example"}, {"IdentityToken", "tok-7731"}});
     Value description = Value::dictionary({{"CodeType", "text"}, {"CodeDelay", 1}, {"ConfirmDelay", 2},
                                            {"ConfirmsByItself", false}, {"Settings", settings},
                                            {"CloudAccount", account}});
@@ -97,9 +100,15 @@ TEST_F(NearbyPhoneTest, ATextCodeIsConfirmedOnlyOnceTheCodeShownIsEntered) {
     ASSERT_TRUE(advanceUntil(NearbyPhone::kPollInterval, 3));
     const auto ready = calls()[2];
     EXPECT_EQ(ready.first, "proximitySessionReady_");
-    const Value session = std::get<Value>(ready.second[0]);
-    EXPECT_EQ(*session.find("Information"), settings);
-    EXPECT_EQ(phone.messageSession(), session);
+    // The app gets the session sealed: the password and token are secrets, never values.
+    const auto& sealed = std::get<platform::ipc::SecretDictionary>(ready.second[0]);
+    EXPECT_EQ(*sealed.value("Information")->find("fullName"), Value("Ana Lima"));
+    EXPECT_EQ(*sealed.value("Information")->find("wifiPasswords"), Value::array({true}));
+    EXPECT_EQ(sealed.secret("WiFiPassword.0")->reveal(), "hunter22");
+    EXPECT_EQ(sealed.secret("IdentityToken")->reveal(), "tok-7731");
+    EXPECT_EQ(sealed.description().find("hunter22"), std::string::npos);
+    EXPECT_EQ(sealed.description().find("tok-7731"), std::string::npos);
+    EXPECT_EQ(*phone.messageSession().find("Information"), settings);
     EXPECT_EQ(*phone.signInSession().find("Account"), account);
 }
 

@@ -5,6 +5,8 @@
 #include "support/BusPolicy.h"
 
 #include "platform/services/sysadmin/SystemAdministrationDaemon.h"
+#include "platform/services/sysadmin/SysadminFiles.h"
+#include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +38,22 @@ TEST(SysadminBusPolicyTest, TheBusAdmitsAnOrdinaryUserExactlyWhereTheDaemonDoes)
                 << exported->name() << "." << name;
         }
     }
-    // The four per-user operations, the check of one's own password and the
+    // The six per-user operations, the check of one's own password and the
     // four disk-encryption operations about one's own account.
-    EXPECT_EQ(admitted, 9u);
+    EXPECT_EQ(admitted, 11u);
+}
+
+TEST(SysadminBusPolicyTest, WhatIsKeptForTheSwitchedToUserGoesToThatUserAndSetupOnly) {
+    testing_support::TempRoot root;
+    const uid_t target = ordinaryUser();
+    const uid_t other = target + 1;
+    // Before any switch no ordinary user has it.
+    EXPECT_FALSE(SystemAdministrationDaemon().isSwitchTargetOrPrivileged(target));
+    ASSERT_TRUE(platform::services::sysadmin::SysadminState().set("SwitchTarget", static_cast<std::int64_t>(target)));
+    SystemAdministrationDaemon daemon;
+    EXPECT_TRUE(daemon.isSwitchTargetOrPrivileged(target));
+    EXPECT_FALSE(daemon.isSwitchTargetOrPrivileged(other));
+    EXPECT_FALSE(daemon.isSwitchTargetOrPrivileged(platform::ipc::CallContext::kUnknownUid));
+    EXPECT_TRUE(daemon.isSwitchTargetOrPrivileged(0));
+    EXPECT_TRUE(daemon.isSwitchTargetOrPrivileged(::geteuid()));
 }

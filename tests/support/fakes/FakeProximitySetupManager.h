@@ -1,9 +1,11 @@
 #pragma once
 // The nearby-device session, and any receiver of the daemon's pairing
 // callbacks: records every callback with its argument ("proximityDisplayCode
-// 1234", "proximitySessionReady <the session's description>").
+// 1234", "proximitySessionReady <the session's description>", which names its
+// secrets without their bytes).
 
 #include "flow/neighbours/ProximitySetupManagerProtocol.h"
+#include "platform/proximity/ProximityMessageSession.h"
 #include "support/fakes/Fake.h"
 
 #include <fmt/format.h>
@@ -18,7 +20,7 @@ public:
         record(fmt::format("proximityPINCodeTypeChanged {}", pinCodeType));
     }
     void proximityDisplayCode(const std::string& code) override { record("proximityDisplayCode " + code); }
-    void proximitySessionReady(const platform::Value& session) override {
+    void proximitySessionReady(const platform::ipc::SecretDictionary& session) override {
         record("proximitySessionReady " + session.description());
     }
     void proximitySessionLost() override { record("proximitySessionLost"); }
@@ -31,10 +33,13 @@ public:
         delegate = std::move(flowDelegate);
         record("beginAdvertisingProximitySetupWithDelegate");
     }
-    // "prepareForCorvaneAccountSignInWithCompletion"; answers signInSession.
-    void prepareForCorvaneAccountSignInWithCompletion(std::function<void(platform::Value)> completion) override {
-        respond("prepareForCorvaneAccountSignInWithCompletion",
-                [completion = std::move(completion), session = signInSession] { completion(session); });
+    // "prepareForCorvaneAccountSignInWithCompletion"; answers signInSession
+    // sealed, as the daemon sends it.
+    void prepareForCorvaneAccountSignInWithCompletion(
+        std::function<void(platform::ipc::SecretDictionary)> completion) override {
+        respond("prepareForCorvaneAccountSignInWithCompletion", [completion = std::move(completion), session = signInSession] {
+            completion(platform::proximity::sealMessageSession(session));
+        });
     }
     std::optional<std::string> fullName() const override { return sentFullName; }
     bool usingProximityData() const override { return usingData.load(); }

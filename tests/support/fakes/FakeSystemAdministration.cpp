@@ -2,6 +2,7 @@
 
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/directory/UserDatabase.h"
+#include "platform/proximity/ProximityMessageSession.h"
 #include "platform/services/sysadmin/UserAccounts.h"
 
 #include <fmt/format.h>
@@ -291,16 +292,18 @@ void FakeSystemAdministration::invalidateProximitySessionWithCompletion(SuccessR
     succeed("invalidateProximitySessionWithCompletion", std::move(reply));
 }
 
-void FakeSystemAdministration::retrieveMessageSessionWithCompletion(std::function<void(platform::Value)> reply) {
+// The sessions are answered sealed, as the daemon sends them.
+void FakeSystemAdministration::retrieveMessageSessionWithCompletion(
+    std::function<void(platform::ipc::SecretDictionary)> reply) {
     respond("retrieveMessageSessionWithCompletion", [reply = std::move(reply), session = storedMessageSession] {
-        reply(session);
+        reply(platform::proximity::sealMessageSession(session));
     });
 }
 
 void FakeSystemAdministration::prepareForCorvaneAccountSignInWithCompletion(
-    std::function<void(platform::Value)> reply) {
+    std::function<void(platform::ipc::SecretDictionary)> reply) {
     respond("prepareForCorvaneAccountSignInWithCompletion", [reply = std::move(reply), session = signInMessageSession] {
-        reply(session);
+        reply(platform::proximity::sealMessageSession(session));
     });
 }
 

@@ -124,8 +124,8 @@ public:
     // below (null: the daemon has none).
     void activateProximityServerWithCompletion(SuccessReply reply) override;
     void invalidateProximitySessionWithCompletion(SuccessReply reply) override;
-    void retrieveMessageSessionWithCompletion(std::function<void(platform::Value)> reply) override;
-    void prepareForCorvaneAccountSignInWithCompletion(std::function<void(platform::Value)> reply) override;
+    void retrieveMessageSessionWithCompletion(std::function<void(platform::ipc::SecretDictionary)> reply) override;
+    void prepareForCorvaneAccountSignInWithCompletion(std::function<void(platform::ipc::SecretDictionary)> reply) override;
     platform::Value storedMessageSession;
     platform::Value signInMessageSession;
 

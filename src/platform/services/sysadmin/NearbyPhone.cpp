@@ -3,6 +3,7 @@
 #include "platform/fs/PropertyListFile.h"
 #include "platform/fs/Root.h"
 #include "platform/log/Log.h"
+#include "platform/proximity/ProximityMessageSession.h"
 
 #include <fmt/format.h>
 
@@ -133,7 +134,8 @@ void NearbyPhone::confirm(std::uint64_t pairing) {
         code_.clear();
     }
     logger().write(platform::log::Level::Info, "The nearby phone confirmed the pairing");
-    callApp_("proximitySessionReady_", {session});
+    // The phone's Wi-Fi passwords and account token cross the bus as secrets.
+    callApp_("proximitySessionReady_", {platform::proximity::sealMessageSession(session)});
 }
 
 Value NearbyPhone::messageSession() const {

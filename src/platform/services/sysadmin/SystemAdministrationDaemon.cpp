@@ -7,6 +7,7 @@
 #include "platform/directory/DirectoryBusNames.h"
 #include "platform/foundation/WholeNumber.h"
 #include "platform/ipc/IpcError.h"
+#include "platform/proximity/ProximityMessageSession.h"
 #include "platform/services/sysadmin/DiskUnlockUsersFile.h"
 #include "platform/storage/DiskEncryptionBusNames.h"
 
@@ -39,7 +40,8 @@ using NilError = std::optional<Error>;
 // What other local users may call, for the per-user run after the switch.
 const char* const kPerUserMembers[] = {"retrieveAnalyticsDataWithCompletionBlock_",
                                        "writeMiniDrummetCookieForUser_completion_", "setDidRunFLOCookie_",
-                                       "removeLanguageChooserCookie_"};
+                                       "removeLanguageChooserCookie_", "retrieveMessageSessionWithCompletion_",
+                                       "prepareForCorvaneAccountSignInWithCompletion_"};
 
 // The program whose internal builds may switch servers.
 constexpr const char* kSetupApplicationIdentifier = "corvane.Arvenel";
@@ -113,6 +115,13 @@ void SystemAdministrationDaemon::setDisconnectedHandler(std::function<void()> ha
 // real machine, where the daemon runs as root.
 bool SystemAdministrationDaemon::isPrivileged(uid_t uid) const {
     return uid == 0 || uid == setupUID_ || uid == ::geteuid();
+}
+
+bool SystemAdministrationDaemon::isSwitchTargetOrPrivileged(uid_t uid) const {
+    if (isPrivileged(uid))
+        return true;
+    auto target = state_.value("SwitchTarget");
+    return uid != CallContext::kUnknownUid && target && target->integerValue() == static_cast<int64_t>(uid);
 }
 
 bool SystemAdministrationDaemon::mayCall(uid_t uid, const std::string& member) const {
@@ -517,13 +526,10 @@ void SystemAdministrationDaemon::registerOtherOperations() {
           });
     serve("retrieveAnalyticsDataWithCompletionBlock:", In<>{}, Out<Object>{},
           [this](const CallContext& caller, Reply<Object> reply) {
-              if (!isPrivileged(caller.uid)) {
-                  // Only the user the console switched to gets the analytics kept for it.
-                  auto target = state_.value("SwitchTarget");
-                  if (!target || target->integerValue() != static_cast<int64_t>(caller.uid)) {
-                      reply(Value());
-                      return;
-                  }
+              // Only the user the console switched to gets the analytics kept for it.
+              if (!isSwitchTargetOrPrivileged(caller.uid)) {
+                  reply(Value());
+                  return;
               }
               reply(state_.value("PreservedAnalytics").value_or(Value()));
           });
@@ -578,10 +584,21 @@ void SystemAdministrationDaemon::registerOtherOperations() {
           [this](const CallContext&, Reply<bool> reply) { reply(nearbyPhone_.activate()); });
     serve("invalidateProximitySessionWithCompletion:", In<>{}, Out<bool>{},
           [this](const CallContext&, Reply<bool> reply) { reply(nearbyPhone_.invalidate()); });
-    serve("retrieveMessageSessionWithCompletion:", In<>{}, Out<Object>{},
-          [this](const CallContext&, Reply<Object> reply) { reply(nearbyPhone_.messageSession()); });
-    serve("prepareForCorvaneAccountSignInWithCompletion:", In<>{}, Out<Object>{},
-          [this](const CallContext&, Reply<Object> reply) { reply(nearbyPhone_.signInSession()); });
+    // The sessions go out sealed: their passwords and token are secrets on the
+    // bus. Besides setup itself only the user setup switched to, whose per-user
+    // run signs in with the phone, gets them; any other user an empty one.
+    serve("retrieveMessageSessionWithCompletion:", In<>{}, Out<SecretDictionary>{},
+          [this](const CallContext& caller, Reply<SecretDictionary> reply) {
+              if (!isSwitchTargetOrPrivileged(caller.uid))
+                  return reply(SecretDictionary());
+              reply(platform::proximity::sealMessageSession(nearbyPhone_.messageSession()));
+          });
+    serve("prepareForCorvaneAccountSignInWithCompletion:", In<>{}, Out<SecretDictionary>{},
+          [this](const CallContext& caller, Reply<SecretDictionary> reply) {
+              if (!isSwitchTargetOrPrivileged(caller.uid))
+                  return reply(SecretDictionary());
+              reply(platform::proximity::sealMessageSession(nearbyPhone_.signInSession()));
+          });
 }
 
 }  // namespace platform::services::sysadmin

@@ -88,6 +88,10 @@ public:
     bool mayCall(uid_t uid, const std::string& member) const;
     // The same for a member of `interfaceName` (this protocol or a platform one).
     bool mayCall(uid_t uid, const std::string& interfaceName, const std::string& member) const;
+    // Whether a caller of `uid` may have what is kept for the user setup
+    // switched to (its analytics, the nearby phone's session): setup itself,
+    // or that user.
+    bool isSwitchTargetOrPrivileged(uid_t uid) const;
 
 private:
     template <typename... I, typename... O, typename F>
