@@ -81,6 +81,15 @@ public:
     virtual bool doneUpdating() const { return false; }
     virtual std::int64_t cannotStartMigrationError() const { return 0; }
     virtual void setIsUpdating(bool updating) { (void)updating; }
+    // The source-selection pane: the scanning it asks of the scanner, this
+    // computer's enrolment in a beta programme, and the status line with
+    // its spinner at the window's lower left (nothing: hidden).
+    virtual void setRequestedClientScannerState(std::uint64_t state) { (void)state; }
+    virtual void enrollInBetaProgram(std::int64_t program) { (void)program; }
+    virtual void updateSpinner(std::optional<std::string> message, bool show) {
+        (void)message;
+        (void)show;
+    }
 };
 
 // The operations the hub and the host may send a pane controller. A

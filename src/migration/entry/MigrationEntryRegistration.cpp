@@ -11,6 +11,7 @@
 #include "migration/proximity/ProximitySetupManager.h"
 #include "migration/hub/MigrationFrameworkProgressClient.h"
 #include "migration/hub/WelcomeController.h"
+#include "migration/source/SourceSelectionRegistration.h"
 #include "platform/migration/MigrationServiceClient.h"
 
 void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
@@ -24,7 +25,9 @@ void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
 // The entry pane is the flow's own; none of the hub's panes is built yet.
 void MigrationEntryRegistration::registerInterfaces(platform::ui::InterfaceRegistry&) {}
 
-void MigrationEntryRegistration::registerMigrationPanes(MigrationPaneRegistry&) {}
+void MigrationEntryRegistration::registerMigrationPanes(MigrationPaneRegistry& panes) {
+    SourceSelectionRegistration::registerMigrationPanes(panes);
+}
 
 void MigrationEntryRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.migrationStateManager = [](HXPrimaryType primary, HXSecondaryType secondary,

@@ -162,11 +162,11 @@ public:
     std::shared_ptr<ManagedMigrationConfigurationProtocol> managedMigrationConfig() const;
     void setShouldWarnForFDE(bool warn) { shouldWarnForFDE_ = warn; }
     void setWasPerformedThroughANetworkingMode(bool networking) { wasPerformedThroughANetworkingMode_ = networking; }
-    void setRequestedClientScannerState(std::uint64_t state) { requestedClientScannerState_ = state; }
+    void setRequestedClientScannerState(std::uint64_t state) override { requestedClientScannerState_ = state; }
     void writeCookiesBeforeUpdating();
     void revertCookiesWrittenPreemptivelyBeforeUpdating();
     void writeCookiesBeforeRestarting();
-    void enrollInBetaProgram(std::int64_t program);
+    void enrollInBetaProgram(std::int64_t program) override;
     // The controller of a pane, while the hub holds one.
     std::shared_ptr<MigrationPaneController> controllerForPane(MigrationPaneID paneID) const;
     WelcomeChoice finalOptionSelected() const { return finalOptionSelected_; }

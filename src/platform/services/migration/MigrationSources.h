@@ -78,6 +78,8 @@ public:
     std::optional<std::int64_t> capacity();
     Value contentProtection();
     MigrationHooks hooks();
+    // The whole file as read (an empty dictionary when it is missing or refused).
+    Value document() { return contents(); }
 
 private:
     Value contents();
