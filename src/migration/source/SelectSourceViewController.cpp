@@ -490,7 +490,6 @@ void SelectSourceViewController::resetForNewSelection(bool full) {
     if (full) {
         highlightedSystem_.reset();
         grid_->deselectAll();
-        if (scanner_) scanner_->setDisplayFilter(SourceDisplayFilter::All);
         selectShareSystem_.reset();
         selectBackupsSystem_.reset();
         selectVolumeSystem_.reset();
