@@ -1,4 +1,4 @@
-// The source picker's pure pieces as tables: the detail transformers (dated
+// The source picker's pure helpers as tables: the detail transformers (dated
 // backups today, yesterday and earlier, a backup image's finding progress,
 // greyed ineligible backups, state errors, interface names and connection
 // symbols), the connect-to-server address reading, the detail table's width
