@@ -337,6 +337,27 @@ class StepsTest(unittest.TestCase):
         self.assertEqual(walk.walk_secrets(document), ["typed", "from the machine"])
 
 
+    def test_a_grid_item_is_chosen_by_the_name_drawn_inside_it(self):
+        class Cell(Node):
+            """A grid item: its press selects it."""
+            def queryAction(self):
+                def press(_):
+                    self._states.add(SELECTED)
+                    return True
+                return types.SimpleNamespace(nActions=1, getName=lambda i: "press", doAction=press)
+
+        disk = Cell("table cell", children=[Node("panel", "Ada's Disk", children=[Node("label", "Ada's Disk")])])
+        vault = Cell("table cell", children=[Node("panel", "Vault, Encrypted", children=[Node("label", "Vault")])])
+        self.window._children.append(Node("list", "Sources", children=[disk, vault]))
+        self.check([
+            ({"do": "choose", "name": "Sources", "row": "Vault"}, None),
+            ({"do": "choose", "name": "Sources", "row": "Ada's Disk"}, None),
+            ({"do": "choose", "name": "Sources", "row": "Bo's Disk"}, "no row 'Bo's Disk' in 'Sources'"),
+        ])
+        self.assertIn(SELECTED, vault._states)
+        self.assertIn(SELECTED, disk._states)
+
+
 def load(path):
     loader = importlib.machinery.SourceFileLoader("walk_script", path)
     spec = importlib.util.spec_from_loader("walk_script", loader)

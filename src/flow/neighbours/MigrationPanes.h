@@ -115,6 +115,14 @@ public:
     virtual void migrationPerformed() {}
     // The window that shows the hub's page (sheets go on it); none while off screen.
     virtual platform::ui::Window* paneWindow() const { return nullptr; }
+    // The source-selection pane: this computer's enrolment in a beta
+    // programme, and the status line with its spinner at the window's lower
+    // left (nothing: hidden).
+    virtual void enrollInBetaProgram(std::int64_t program) { (void)program; }
+    virtual void updateSpinner(std::optional<std::string> message, bool show) {
+        (void)message;
+        (void)show;
+    }
 };
 
 // The operations the hub and the host may send a pane controller. A

@@ -12,6 +12,7 @@
 #include "migration/hub/MigrationFrameworkProgressClient.h"
 #include "migration/hub/WelcomeController.h"
 #include "migration/progress/ProgressController.h"
+#include "migration/source/SourceSelectionRegistration.h"
 #include "platform/migration/MigrationServiceClient.h"
 
 void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
@@ -26,6 +27,7 @@ void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
 void MigrationEntryRegistration::registerInterfaces(platform::ui::InterfaceRegistry&) {}
 
 void MigrationEntryRegistration::registerMigrationPanes(MigrationPaneRegistry& registry) {
+    SourceSelectionRegistration::registerMigrationPanes(registry);
     // The transfer's progress, over the framework's progress client on the system bus.
     registry.registerFactory(MigrationPaneProgress, [](const MigrationPaneCreation& creation) {
         return ProgressController::make(creation, MigrationProgressEnvironment::standard());

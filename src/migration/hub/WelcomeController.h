@@ -176,7 +176,7 @@ public:
     void writeCookiesBeforeUpdating();
     void revertCookiesWrittenPreemptivelyBeforeUpdating();
     void writeCookiesBeforeRestarting();
-    void enrollInBetaProgram(std::int64_t program);
+    void enrollInBetaProgram(std::int64_t program) override;
     // The controller of a pane, while the hub holds one.
     std::shared_ptr<MigrationPaneController> controllerForPane(MigrationPaneID paneID) const;
     WelcomeChoice finalOptionSelected() const { return finalOptionSelected_; }

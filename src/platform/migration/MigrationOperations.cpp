@@ -2,6 +2,10 @@
 
 namespace platform::migration {
 
-ipc::Timeout migrationOperationTimeout(std::string_view) { return kMigrationDefaultOperationTimeout; }
+ipc::Timeout migrationOperationTimeout(std::string_view member) {
+    // Opening an encrypted image checks its password and reads its backups.
+    if (member == "mountSystem_withCredentials_") return kMigrationLongOperationTimeout;
+    return kMigrationDefaultOperationTimeout;
+}
 
 }  // namespace platform::migration

@@ -13,6 +13,9 @@ namespace platform::migration {
 // The bound of an operation the table names no other for (today: every one).
 inline constexpr ipc::Timeout kMigrationDefaultOperationTimeout = std::chrono::minutes(2);
 
+// The bound of a long operation (a mount with credentials).
+inline constexpr ipc::Timeout kMigrationLongOperationTimeout = std::chrono::minutes(5);
+
 ipc::Timeout migrationOperationTimeout(std::string_view member);
 
 }  // namespace platform::migration

@@ -29,6 +29,9 @@ MigrationService::MigrationService(Options options)
       engine_(std::make_unique<MigrationEngine>(sources_)),
       interface_(std::make_shared<ipc::ExportedInterface>(kMigrationInterfaceName)) {
     registerOperations();
+    scanner_ = std::make_unique<MigrationScanner>(sources_);
+    scanner_->registerOperations(
+        *interface_, [this](const std::string& sender) { listen(sender); }, [this](const Value& event) { broadcast(event); });
     engine_->setEventSink([this](const Value& event) { broadcast(event); });
 }
 

@@ -20,6 +20,7 @@
 #include "platform/log/Log.h"
 #include "platform/services/host/ServiceHost.h"
 #include "platform/services/migration/MigrationEngine.h"
+#include "platform/services/migration/MigrationScanner.h"
 #include "platform/services/migration/MigrationSources.h"
 
 #include <functional>
@@ -62,6 +63,7 @@ private:
     Options options_;
     std::shared_ptr<MigrationSources> sources_;
     std::unique_ptr<MigrationEngine> engine_;
+    std::unique_ptr<MigrationScanner> scanner_;
     std::shared_ptr<ipc::ExportedInterface> interface_;
     mutable std::mutex mutex_;
     std::set<std::string> listeners_;

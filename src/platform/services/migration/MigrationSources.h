@@ -83,6 +83,8 @@ public:
     Value hooksValue();
     // The file's "NewPairing": whether a pairing starts a new pairing.
     bool newPairing();
+    // The whole file as read (an empty dictionary when it is missing or refused).
+    Value document() { return contents(); }
 
 private:
     Value contents();

@@ -1,0 +1,81 @@
+#pragma once
+// The migration stand-in's source scanner: the sources migration.plist
+// describes under "Systems" (with their children), their connection and
+// mount states as this run changes them, and shares added by address, which
+// resolve against the file's "Shares" table:
+//
+//   "Systems": [ { "ID" (default: the Name), "Name", "Kind", "State", "StateError",
+//                  "Ineligible", "IneligibilityReason", "StateText", "Version",
+//                  "ClientInstallation" (default true), "BetaProgram", "Network",
+//                  "Connection": "connected" | "unreachable", "Encrypted",
+//                  "PasswordVerifier" ("$y$..."), "TotalSystems", "BackupDate",
+//                  "VolumeName", "SystemName", "FileProviderBusy", "MountFails",
+//                  "Children": [ sources ] } ]
+//   "Shares":  [ { "URL": "smb://host/path", "Name", "Children": [ sources ] } ]
+//
+// Nothing leaves the machine: a mount only changes the recorded state. The
+// final selection is written to var/lib/arvenel/migration/selection.plist.
+// Verifiers never leave the process.
+
+#include "platform/foundation/Secret.h"
+#include "platform/foundation/Value.h"
+#include "platform/ipc/ExportedInterface.h"
+#include "platform/log/Log.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace platform::services::migration {
+
+class MigrationSources;
+
+class MigrationScanner {
+public:
+    using Listen = std::function<void(const std::string& sender)>;
+    using Notify = std::function<void(const Value& event)>;
+
+    explicit MigrationScanner(std::shared_ptr<MigrationSources> sources);
+
+    // Adds the scanner's operations; `listen` makes a caller hear notices, `notify` sends one.
+    void registerOperations(ipc::ExportedInterface& interface, Listen listen, Notify notify);
+
+    static std::filesystem::path selectionPath();
+
+    // The operations, as the bus calls them (public for the tests).
+    Value systems();
+    bool mount(const std::string& id, const std::optional<Secret>& credentials);
+    bool unmount(const std::string& id);
+    bool setFinalSelection(const std::string& id);
+    // Matched and named without the user name and password the address may carry.
+    bool addRemoteShare(const std::string& url);
+    std::string probeScheme(const std::string& host);
+
+private:
+    struct Overlay {
+        std::optional<std::int64_t> state;
+        std::optional<std::int64_t> stateError;
+        std::optional<std::int64_t> foundSystems;
+    };
+    // The file's sources with this run's changes, by identifier, children included.
+    Value describe(const Value& source) const;
+    std::optional<Value> find(const std::string& id);
+    Array allSources();
+    void setState(const std::string& id, std::int64_t state, std::optional<std::int64_t> error,
+                  std::optional<std::int64_t> found = std::nullopt);
+    void changed(const std::string& id);
+
+    std::shared_ptr<MigrationSources> sources_;
+    Notify notify_;
+    std::mutex mutex_;
+    std::map<std::string, Overlay> overlays_;
+    Array addedShares_;
+    std::optional<std::string> finalSelection_;
+    log::Logger log_{"corvane.platform.migration", "scanner"};
+};
+
+}  // namespace platform::services::migration

@@ -1,0 +1,528 @@
+// The source picker over an in-memory scanner, on a real window and the
+// toolkit's test driver (manual clock): Continue for each kind and state,
+// Continue's availability per tab, the checks and alerts before the final
+// choice, network connections, Back, resets and the scanner's notices.
+
+#include "FakeSourceScanner.h"
+
+#include "migration/source/AuthenticatedMountWindowController.h"
+#include "migration/source/ConnectOtherServerSheet.h"
+#include "migration/source/SelectSourceViewController.h"
+#include "migration/source/SourceStrings.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/controls/CollectionView.h"
+#include "platform/ui/testing/UITestDriver.h"
+#include "support/LogChecks.h"
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace source_testing;
+using platform::Value;
+using testing_support::logged;
+
+std::string text(const char* key) { return SourceStrings::localized(key); }
+
+class PickerTest : public ::testing::Test, public SelectSourceDelegate {
+public:
+    void make() {
+        picker = SelectSourceViewController::make(
+            scanner,
+            [this](std::optional<std::string> message, bool show) {
+                spinner.push_back((show ? "show " : "hide ") + message.value_or(""));
+            },
+            checks);
+        picker->setDelegate(this);
+        picker->setUpdateSystemHandler([this](std::uint64_t kind) { handlers.push_back("update " + std::to_string(kind)); });
+        picker->setBetaEnrollmentHandler([this](std::int64_t p) { handlers.push_back("enrol " + std::to_string(p)); });
+        picker->setChangeObserver([this](const std::string& key) { announced.push_back(key); });
+        window->setContentView(picker->view());
+        window->makeKeyAndOrderFront();
+        picker->setMigrateMode(0);
+        picker->viewWillAppear();
+        pump();
+    }
+    void pump() { driver.runUntilIdle(); }
+    void choose(const SourceSystemPtr& source) {
+        picker->selectInGrid(source);
+        pump();
+    }
+    void pressContinue() {
+        picker->pressedSelectButton();
+        pump();
+    }
+    bool alertShows(const char* messageKey) const {
+        return picker->shownAlert() && picker->shownAlert()->messageText() == text(messageKey);
+    }
+    bool answer(const char* buttonKey) {
+        const bool pressed = driver.press(text(buttonKey));
+        pump();
+        return pressed;
+    }
+    void userMadeFinalMigrationSourceSelection(const SourceSystemPtr& source) override { finals.push_back(source); }
+    void daemonConnectionLost() override { lost = true; }
+
+    platform::ui::UITestDriver driver;
+    testing_support::TempRoot root;
+    platform::log::Capture log;
+    std::shared_ptr<FakeSourceScanner> scanner = std::make_shared<FakeSourceScanner>();
+    std::shared_ptr<platform::ui::Window> window =
+        std::make_shared<platform::ui::Window>(platform::ui::Rect{0, 0, 900, 700}, platform::ui::Titled);
+    SourceSelectionChecks checks;
+    std::shared_ptr<SelectSourceViewController> picker;
+    std::vector<std::string> spinner, handlers, announced;
+    std::vector<SourceSystemPtr> finals;
+    bool lost = false;
+};
+
+TEST_F(PickerTest, ContinueOpensMountsUnlocksConnectsOrRejectsEachKind) {
+    struct Case {
+        const char* what;
+        Value source;
+        std::vector<Value> children;
+        int tab;              // the detail tab afterwards
+        bool final;           // the source became the final choice
+        std::string call;     // a scanner call expected ("" none)
+        const char* alert;    // an alert's message key (nullptr none)
+        const char* logLine;  // a line logged (nullptr: none checked)
+    };
+    const std::vector<Case> cases = {
+        {"unmounted disk", sourceValue("disk", 0, 0), {}, 0, false, "", nullptr, "Current system is not mounted!"},
+        {"mounted disk", sourceValue("disk", 0, 3), {}, 0, true, "setFinalSelection disk", nullptr, nullptr},
+        {"mounted backup system (5)", sourceValue("sys", 5, 3), {}, 0, true, "setFinalSelection sys", nullptr, nullptr},
+        {"server disk (3)", sourceValue("srv", 3, 3, {{"ClientInstallation", false}}), {}, 0, false, "",
+         "SELECT_SOURCE_WARNING_KIVORA_SERVER_DEPRECATION_MESSAGE", "Presenting Alert: Source has a Server installed."},
+        {"locked volume", sourceValue("locked", 1, 0, {{"HasAction", true}}), {}, 0, false, "mount locked", nullptr,
+         "Current system is locked, will prompt for unlock."},
+        {"locked volume without action", sourceValue("locked", 1, 0), {}, 0, false, "", nullptr, nullptr},
+        {"backup container (2)", sourceValue("tm", 2, 3), {sourceValue("b1", 5, 3)}, 3, false, "", nullptr, nullptr},
+        {"share with two backups", sourceValue("share", 6, 3), {sourceValue("b1", 5, 3), sourceValue("b2", 5, 3)}, 2, false,
+         "", nullptr, nullptr},
+        {"share with one unmounted backup", sourceValue("share", 6, 3), {sourceValue("b1", 7, 0)}, 0, false, "mount b1",
+         nullptr, nullptr},
+        {"share with one mounted backup", sourceValue("share", 6, 3), {sourceValue("b1", 7, 3)}, 3, false, "", nullptr,
+         nullptr},
+        {"unmounted container (7)", sourceValue("c", 7, 0), {}, 0, false, "mount c", nullptr, "Mounting selected system:\nc (c)"},
+        {"mounted container (13)", sourceValue("c", 13, 3), {sourceValue("b1", 5, 3)}, 3, false, "", nullptr, nullptr},
+        {"mounted image", sourceValue("img", 8, 3), {sourceValue("v1", 5, 3)}, 4, false, "", nullptr, nullptr},
+        {"unmounted plain image", sourceValue("img", 8, 0), {}, 0, false, "mount img", nullptr, nullptr},
+        {"unusable (9)", sourceValue("bad", 9, 3), {}, 0, false, "", "INELIGIBLE_DIALOG_MESSAGE", nullptr},
+        {"unusable (12)", sourceValue("bad", 12, 3), {}, 0, false, "", "INELIGIBLE_DIALOG_MESSAGE", nullptr},
+        {"ineligible disk", sourceValue("old", 0, 3, {{"Ineligible", true}}), {}, 0, false, "", "INELIGIBLE_DIALOG_MESSAGE",
+         "Current system is ineligible"},
+        {"unconnected computer", sourceValue("ada", 10, 0), {}, 0, false, "mount ada", nullptr, nullptr},
+        {"Windows PC", sourceValue("pc", 11, 0), {}, 0, false, "mount pc", nullptr, nullptr},
+        {"kind 14", sourceValue("odd", 14, 3), {}, 0, false, "", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scanner = std::make_shared<FakeSourceScanner>();
+        finals.clear();
+        Value value = c.source;
+        if (!c.children.empty()) value["Children"] = Value(platform::Array(c.children.begin(), c.children.end()));
+        scanner->add(sourceValue("other", 0, 0));
+        auto source = scanner->add(value);
+        make();
+        choose(source);
+        pressContinue();
+        EXPECT_EQ(picker->detailViewTabIndex(), c.tab);
+        EXPECT_EQ(finals.size(), c.final ? 1u : 0u);
+        if (!c.call.empty()) {
+            EXPECT_TRUE(scanner->called(c.call)) << ::testing::PrintToString(scanner->calls);
+        }
+        if (c.call.empty()) {
+            EXPECT_TRUE(scanner->calls.empty()) << ::testing::PrintToString(scanner->calls);
+        }
+        if (c.alert) {
+            EXPECT_TRUE(alertShows(c.alert));
+            answer(picker->shownAlert()->buttons().size() > 1 ? "CANCEL_BUTTON" : "OK_BUTTON");
+        } else {
+            EXPECT_FALSE(picker->shownAlert());
+        }
+        if (c.logLine) {
+            EXPECT_TRUE(logged(log, c.logLine));
+        }
+    }
+}
+
+TEST_F(PickerTest, AnEncryptedImageAsksItsPasswordAndForgetsItWhenTheSheetCloses) {
+    auto image = scanner->add(sourceValue("img", 8, 0, {{"Encrypted", true}, {"TotalSystems", 1}}));
+    scanner->add(sourceValue("disk", 0, 3));
+    make();
+    choose(image);
+    pressContinue();
+    ASSERT_TRUE(driver.exists(AuthenticatedMountWindowController::kPasswordField));
+    ASSERT_TRUE(driver.type(AuthenticatedMountWindowController::kPasswordField, "wrong-one"));
+    ASSERT_TRUE(driver.press(AuthenticatedMountWindowController::kCancelButton));
+    pump();
+    EXPECT_FALSE(picker->authMountWindowController().holdsPassword());
+    EXPECT_TRUE(scanner->calls.empty()) << "cancelling leaves the image locked";
+
+    // Continue again: the sheet is back, empty, and Unlock hands the password over.
+    pressContinue();
+    ASSERT_TRUE(driver.type(AuthenticatedMountWindowController::kPasswordField, "backup-secret-7"));
+    ASSERT_TRUE(driver.press(AuthenticatedMountWindowController::kUnlockButton));
+    pump();
+    EXPECT_TRUE(scanner->called("mountWithCredentials img"));
+    EXPECT_EQ(scanner->lastCredentials, "backup-secret-7");
+    EXPECT_FALSE(picker->authMountWindowController().isShown());
+    EXPECT_FALSE(picker->authMountWindowController().holdsPassword());
+    EXPECT_FALSE(driver.exists(AuthenticatedMountWindowController::kPasswordField));
+    for (const auto& line : log.texts()) {
+        EXPECT_EQ(line.find("backup-secret-7"), std::string::npos) << line;
+    }
+
+    // Mounted while selected, it opens in the backups list; Continue on a mounted one opens its volumes.
+    scanner->change(image, 3, {{"FoundSystems", 1}, {"Children", Value::array({sourceValue("v1", 5, 3)})}});
+    pump();
+    EXPECT_EQ(picker->detailViewTabIndex(), SourceTabBackups);
+}
+
+TEST_F(PickerTest, ContinueAvailabilityFollowsTheTabAndTheSelection) {
+    auto only = scanner->add(sourceValue("disk", 0, 3));
+    make();
+    // One source and nothing selected: Continue may be pressed and picks it.
+    EXPECT_TRUE(picker->selectActionAvailable());
+    pressContinue();
+    ASSERT_EQ(finals.size(), 1u);
+    EXPECT_EQ(finals[0], only);
+    EXPECT_EQ(picker->highlightedSystem(), only);
+    // Once final, nothing more may be pressed until the reset.
+    EXPECT_FALSE(picker->selectActionAvailable());
+    picker->resetForNewSelection(true);
+    EXPECT_TRUE(picker->selectActionAvailable());
+
+    // A share: Continue needs a share in its list.
+    auto share = scanner->add(sourceValue("share", 6, 3, {{"Children", Value::array({sourceValue("b1", 5, 3), sourceValue("b2", 5, 0)})}}));
+    picker->displaySystemsChanged();
+    choose(share);
+    pressContinue();
+    ASSERT_EQ(picker->detailViewTabIndex(), SourceTabShares);
+    EXPECT_FALSE(picker->selectActionAvailable());
+    picker->selectInDetailList(share->children[0]);
+    EXPECT_TRUE(picker->selectActionAvailable());
+    EXPECT_TRUE(picker->otherActionAvailable() == false);
+}
+
+TEST_F(PickerTest, TheBackupsListAllowsContinueByTheBackupsState) {
+    struct Case {
+        const char* what;
+        Value backup;
+        bool available;
+    };
+    const std::vector<Case> cases = {
+        {"not mounted", sourceValue("b", 7, 0), true},
+        {"mounting", sourceValue("b", 7, 2), false},
+        {"failed", sourceValue("b", 7, 4), false},
+        {"mounted with systems", sourceValue("b", 7, 3, {{"Children", Value::array({sourceValue("s", 5, 3)})}}), true},
+        {"mounted system of kind 5", sourceValue("b", 5, 3), true},
+        {"mounted, empty", sourceValue("b", 7, 3), false},
+        {"encrypted image, nothing found", sourceValue("b", 8, 4, {{"Encrypted", true}, {"StateError", 2}}), true},
+        {"image still mounting", sourceValue("b", 8, 1, {{"Encrypted", true}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scanner = std::make_shared<FakeSourceScanner>();
+        auto container = scanner->add(sourceValue("tm", 2, 3, {{"Children", Value::array({c.backup})}}));
+        make();
+        choose(container);
+        pressContinue();
+        ASSERT_EQ(picker->detailViewTabIndex(), SourceTabBackups);
+        picker->selectInDetailList(container->children[0]);
+        EXPECT_EQ(picker->selectActionAvailable(), c.available);
+    }
+}
+
+TEST_F(PickerTest, UpdateAndBetaChecksBeforeTheFinalChoice) {
+    struct Case {
+        const char* what;
+        std::uint64_t updateType;
+        bool beta;
+        std::vector<const char*> answers;  // alert buttons pressed in turn
+        std::optional<bool> enrol;         // the beta sheet's answer, when it is shown
+        bool final;
+        std::vector<std::string> handlers;
+        bool reset;
+    };
+    const std::vector<Case> cases = {
+        {"no update, no beta", 0, false, {}, std::nullopt, true, {}, false},
+        {"compulsory update accepted", 2, false, {"BUTTON_UPDATE"}, std::nullopt, false, {"update 2"}, false},
+        {"compulsory update cancelled", 2, false, {"CANCEL_BUTTON"}, std::nullopt, false, {}, true},
+        {"optional update skipped", 1, false, {"SKIP_BUTTON"}, std::nullopt, true, {}, false},
+        {"optional update skipped, beta declined", 1, true, {"SKIP_BUTTON"}, false, true, {}, false},
+        {"compulsory update, beta declined", 2, true, {"BUTTON_UPDATE"}, false, false, {}, true},
+        {"compulsory update, beta joined", 2, true, {"BUTTON_UPDATE"}, true, false, {"enrol 7", "update 2"}, false},
+        {"no update, beta joined", 0, true, {}, true, true, {"enrol 7"}, false},
+    };
+    for (const std::int64_t kind : {0, 10}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (kind == 10 ? " (network)" : " (disk)"));
+            scanner = std::make_shared<FakeSourceScanner>();
+            finals.clear();
+            handlers.clear();
+            int sheets = 0;
+            checks.updateTypeFor = [&](const MigrationSourceSystem&) { return c.updateType; };
+            checks.shouldEnrollIntoBeta = [&](std::int64_t program) { return c.beta && program == 7; };
+            checks.showBetaSheet = [&](platform::ui::Window*, const std::string&, std::int64_t, bool,
+                                       std::function<void(bool)> result) {
+                ++sheets;
+                result(c.enrol.value_or(false));
+            };
+            // A network computer that is already connected goes on as a disk does.
+            auto source = scanner->add(sourceValue("src", kind, 3, {{"BetaProgram", 7}, {"Version", "15.2"}}));
+            scanner->add(sourceValue("other", 0, 0));
+            make();
+            choose(source);
+            pressContinue();
+            for (const char* button : c.answers) {
+                ASSERT_TRUE(picker->shownAlert()) << button;
+                if (std::string(button) == "SKIP_BUTTON" || c.updateType == 2) {
+                    EXPECT_EQ(picker->shownAlert()->buttons().size(), c.updateType == 2 ? 2u : 3u);
+                }
+                EXPECT_EQ(picker->shownAlert()->informativeText(),
+                          SourceStrings::formatted(c.updateType == 2 ? "ALERT_DESCRIPTION_COMPULSORY_UPDATE"
+                                                                     : "ALERT_DESCRIPTION_OPTIONAL_UPDATE",
+                                                   {"15.2"}));
+                ASSERT_TRUE(answer(button));
+            }
+            pump();
+            EXPECT_EQ(sheets, c.enrol ? 1 : 0);
+            EXPECT_EQ(finals.size(), c.final ? 1u : 0u);
+            EXPECT_EQ(handlers, c.handlers);
+            if (c.reset) {
+                EXPECT_FALSE(picker->highlightedSystem());
+            }
+        }
+    }
+}
+
+TEST_F(PickerTest, ANetworkComputerConnectsThenProceedsOrFailsWithItsAlert) {
+    auto ada = scanner->add(sourceValue("ada", 10, 0, {{"Name", "Ada's computer"}}));
+    scanner->add(sourceValue("disk", 0, 3));
+    make();
+    choose(ada);
+    pressContinue();
+    EXPECT_TRUE(scanner->called("mount ada"));
+    EXPECT_TRUE(picker->isWaitingForNetworkSourceConnection());
+    EXPECT_EQ(picker->highlightedSystem(), ada);
+    EXPECT_EQ(picker->statusText(), text("SELECT_SOURCE_PREPARING_SELECTION"));
+    scanner->change(ada, 1);
+    pump();
+    EXPECT_FALSE(picker->selectActionAvailable()) << "the passcode is not known yet";
+    scanner->change(ada, 3);
+    pump();
+    ASSERT_EQ(finals.size(), 1u);
+    EXPECT_FALSE(picker->isWaitingForNetworkSourceConnection());
+    // A change after the final choice is ignored.
+    scanner->change(ada, 4, {{"StateError", 1}});
+    pump();
+    EXPECT_FALSE(picker->shownAlert());
+    EXPECT_TRUE(logged(log, "Changed: Ada's computer (ada) [state] is ignored as we finalized: Ada's computer (ada)"));
+
+    // Another try that fails: the alert names it, and OK empties the grid's selection.
+    picker->resetForNewSelection(true);
+    scanner->change(ada, 0);
+    choose(ada);
+    pressContinue();
+    scanner->change(ada, 4, {{"StateError", 1}});
+    pump();
+    ASSERT_TRUE(alertShows("SELECT_SOURCE_CONNECT_FAILED_ALERT_TITLE"));
+    EXPECT_EQ(picker->shownAlert()->informativeText(),
+              SourceStrings::formatted("SELECT_SOURCE_CONNECT_FAILED_ALERT_DESCRIPTION", {"Ada's computer"}));
+    EXPECT_FALSE(picker->isWaitingForNetworkSourceConnection());
+    EXPECT_FALSE(picker->highlightedSystem());
+    ASSERT_TRUE(answer("OK_BUTTON"));
+    EXPECT_FALSE(picker->selectedSystem());
+
+    // Connected while ineligible: un-highlighted, not proceeded with.
+    finals.clear();
+    scanner->change(ada, 0);
+    choose(ada);
+    pressContinue();
+    scanner->change(ada, 3, {{"Ineligible", true}});
+    pump();
+    EXPECT_TRUE(finals.empty());
+    EXPECT_FALSE(picker->highlightedSystem());
+}
+
+TEST_F(PickerTest, AWindowsComputerMeetsTheFileProviderCheckOnceConnected) {
+    auto pc = scanner->add(sourceValue("pc", 11, 0, {{"FileProviderBusy", true}}));
+    scanner->add(sourceValue("disk", 0, 3));
+    make();
+    choose(pc);
+    pressContinue();
+    scanner->change(pc, 3);
+    pump();
+    ASSERT_TRUE(alertShows("MIGRATION_STARTUP_WARNING_TITLE"));
+    announced.clear();
+    ASSERT_TRUE(answer("GO_BACK_BUTTON"));
+    EXPECT_TRUE(finals.empty());
+    EXPECT_EQ(picker->highlightedSystem(), pc);
+    EXPECT_NE(std::find(announced.begin(), announced.end(), "selectActionAvailable"), announced.end());
+    pressContinue();
+    ASSERT_TRUE(alertShows("MIGRATION_STARTUP_WARNING_TITLE"));
+    ASSERT_TRUE(answer("MIGRATION_BUTTON_PROCEED"));
+    EXPECT_EQ(finals.size(), 1u);
+}
+
+TEST_F(PickerTest, BackClosesListsInTurnAndDisconnectsAConnectingComputer) {
+    auto container = scanner->add(sourceValue("tm", 2, 3, {{"Children", Value::array({sourceValue("img", 8, 0)})}}));
+    auto ada = scanner->add(sourceValue("ada", 10, 0));
+    make();
+    EXPECT_TRUE(picker->pressedBackButton()) << "nothing open: the page may go back";
+    choose(container);
+    pressContinue();
+    // The image chosen in the backups list opens its volumes once it is mounted.
+    auto image = container->children[0];
+    picker->selectInDetailList(image);
+    scanner->change(image, 3, {{"Children", Value::array({sourceValue("v", 5, 3)})}});
+    pump();
+    ASSERT_EQ(picker->detailViewTabIndex(), SourceTabVolumes);
+    EXPECT_FALSE(picker->pressedBackButton());
+    EXPECT_EQ(picker->detailViewTabIndex(), SourceTabBackups);
+    EXPECT_EQ(picker->highlightedSystem(), container);
+    EXPECT_FALSE(picker->pressedBackButton());
+    EXPECT_EQ(picker->detailViewTabIndex(), SourceTabGrid);
+    EXPECT_FALSE(picker->highlightedSystem());
+
+    // Without a notice, as the state stands when the person goes back.
+    auto silently = [&](std::int64_t state) {
+        Value value = ada->value();
+        value["State"] = state;
+        ada->update(value);
+    };
+    for (const std::int64_t state : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(state);
+        silently(0);
+        choose(ada);
+        pressContinue();
+        ASSERT_EQ(picker->highlightedSystem(), ada);
+        scanner->calls.clear();
+        silently(state);
+        EXPECT_FALSE(picker->pressedBackButton());
+        EXPECT_EQ(scanner->called("unmount ada"), state != 0 && state != 4);
+        EXPECT_FALSE(picker->highlightedSystem());
+        EXPECT_FALSE(picker->isWaitingForNetworkSourceConnection());
+    }
+}
+
+TEST_F(PickerTest, RemovalsResetTheHighlightOrCloseOnlyTheirList) {
+    auto share = scanner->add(sourceValue("share", 6, 3, {{"Children", Value::array({sourceValue("b1", 5, 3), sourceValue("b2", 5, 3)})}}));
+    auto disk = scanner->add(sourceValue("disk", 0, 3));
+    make();
+    choose(share);
+    pressContinue();
+    ASSERT_EQ(picker->detailViewTabIndex(), SourceTabShares);
+    // The share is also the highlighted source: removing it resets everything.
+    scanner->remove(share);
+    pump();
+    EXPECT_FALSE(picker->highlightedSystem());
+    EXPECT_FALSE(picker->selectShareSystem());
+    EXPECT_EQ(picker->detailViewTabIndex(), SourceTabGrid);
+
+    auto tm = scanner->add(sourceValue("tm", 2, 3, {{"Children", Value::array({sourceValue("b1", 5, 3)})}}));
+    picker->displaySystemsChanged();
+    choose(tm);
+    pressContinue();
+    ASSERT_EQ(picker->selectBackupsSystem(), tm);
+    // Removing another source changes nothing open.
+    scanner->remove(disk);
+    pump();
+    EXPECT_EQ(picker->detailViewTabIndex(), SourceTabBackups);
+}
+
+TEST_F(PickerTest, ChoosingAnUnusableSourceWithTheMouseClearsTheGrid) {
+    scanner->add(sourceValue("disk", 0, 3));
+    auto bad = scanner->add(sourceValue("bad", 12, 3, {{"StateText", "Damaged"}}));
+    make();
+    picker->selectInGrid(bad, true);
+    pump();
+    ASSERT_TRUE(alertShows("INELIGIBLE_DIALOG_MESSAGE"));
+    EXPECT_EQ(picker->shownAlert()->informativeText(), "Damaged");
+    ASSERT_TRUE(answer("OK_BUTTON"));
+    EXPECT_FALSE(picker->selectedSystem());
+}
+
+TEST_F(PickerTest, TheStatusLineReachesTheHostOnlyWhileOnScreen) {
+    make();
+    EXPECT_EQ(spinner.back(), "show " + text("SELECT_SOURCE_DEFAULT_SPINNER_DESCRIPTION"));
+    picker->viewWillDisappear();
+    EXPECT_EQ(spinner.back(), "hide ");
+    const auto count = spinner.size();
+    scanner->add(sourceValue("disk", 0, 3));
+    picker->displaySystemsChanged();
+    EXPECT_EQ(spinner.size(), count);
+    picker->viewWillAppear();
+    EXPECT_EQ(spinner.back(), "hide ");
+}
+
+TEST_F(PickerTest, WindowsModeShowsThePairingInstructionsWithTheProductName) {
+    checks.productName = [] { return "Arvenel 15"; };
+    make();
+    picker->setMigrateMode(4);
+    EXPECT_EQ(scanner->filter, SourceDisplayFilter::WindowsOnly);
+    EXPECT_EQ(picker->detailViewTabIndex(), SourceTabWindowsPairing);
+    EXPECT_EQ(picker->headingText(), text("SELECT_SOURCE_WINDOWS_HEADER"));
+    EXPECT_EQ(picker->instructionsText(), SourceStrings::formatted("PAIRING_INSTRUCTIONS", {"Arvenel 15"}));
+    picker->setMigrateMode(1);
+    EXPECT_EQ(scanner->filter, SourceDisplayFilter::ExcludingWindows);
+    EXPECT_EQ(picker->headingText(), text("SELECT_SOURCE_GENERIC_HEADER"));
+}
+
+TEST_F(PickerTest, TheConnectToServerSheetReadsTheAddressAndAwaitsTheShare) {
+    auto disk = scanner->add(sourceValue("disk", 0, 3));
+    auto known = scanner->add(sourceValue("smb://nas.local/Known", 6, 3));
+    make();
+    struct Case {
+        const char* typed;
+        std::string status;
+        std::string added;  // the address handed to the scanner ("" none)
+        std::string field;  // the field afterwards
+    };
+    const std::vector<Case> cases = {
+        {"    ", text("MIGRATE_SOURCE_MOUNT_INVALID_URL"), "", "    "},
+        {" smb://nas.local/Known ", text("MIGRATE_SOURCE_MOUNT_DUPLICATE_URL"), "", " smb://nas.local/Known "},
+        {"http://nas.local/", text("MIGRATE_SOURCE_MOUNT_INVALID_URL"), "", "http://nas.local/"},
+        {"elsewhere", text("MIGRATE_SOURCE_MOUNT_INVALID_URL"), "", "elsewhere"},
+        {" nas.local/Backups ", text("CONNECTING_TO_NETWORK"), "smb://nas.local/Backups", "smb://nas.local/Backups"},
+        {"nas.local/Ada Backups", text("CONNECTING_TO_NETWORK"), "smb://nas.local/Ada%20Backups", "smb://nas.local/Ada%20Backups"},
+        {"smb://ada:pw-in-url@nas.local/Vault", text("CONNECTING_TO_NETWORK"), "smb://ada:pw-in-url@nas.local/Vault",
+         "smb://ada:pw-in-url@nas.local/Vault"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        scanner->calls.clear();
+        picker->pressedConnectOther();
+        pump();
+        ASSERT_TRUE(driver.exists(ConnectOtherServerSheet::kAddressField));
+        ASSERT_TRUE(driver.type(ConnectOtherServerSheet::kAddressField, c.typed));
+        ASSERT_TRUE(driver.press(ConnectOtherServerSheet::kConnectButton));
+        pump();
+        auto& sheet = picker->connectOtherServerSheet();
+        EXPECT_EQ(sheet.connectOtherServerStatus(), c.status);
+        EXPECT_EQ(sheet.connectOtherServer(), c.field);
+        EXPECT_EQ(scanner->called("addRemoteShare " + c.added), !c.added.empty());
+        EXPECT_EQ(driver.exists(ConnectOtherServerSheet::kAddressField), c.added.empty()) << "the sheet stays for another try";
+        if (c.added.empty()) {
+            ASSERT_TRUE(driver.press(ConnectOtherServerSheet::kCancelButton));
+            pump();
+        }
+    }
+    for (const auto& line : log.texts()) {
+        EXPECT_EQ(line.find("pw-in-url"), std::string::npos) << line;
+    }
+
+    // The share the scanner adds next is chosen and Continue pressed by itself.
+    auto share = scanner->add(sourceValue("smb://nas.local/Vault", 6, 3, {{"Children", Value::array({sourceValue("v1", 5, 3), sourceValue("v2", 5, 3)})}}));
+    scanner->announceAdded(share);
+    pump();
+    EXPECT_EQ(picker->selectedSystem(), share);
+    EXPECT_EQ(picker->detailViewTabIndex(), SourceTabShares);
+    (void)disk;
+    (void)known;
+}
+
+}  // namespace
