@@ -2,6 +2,7 @@
 // The update manager (management subsystem; one process-wide instance).
 
 #include "flow/neighbours/QVSoftwareUpdateManagerProtocol.h"
+#include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 
 #include <optional>
@@ -38,4 +39,11 @@ public:
     // Set by the migration when the licence must show that update's own text.
     virtual bool needsToShowSLAForMigrationInlineUpdateProduct() const { return false; }
     virtual void setNeedsToShowSLAForMigrationInlineUpdateProduct(bool /*needed*/) {}
+    // The name and new password of an administrator a transfer brought in,
+    // kept to authorise the deferred mandatory update later (nothing clears
+    // to none). The password is a secret: held in memory only.
+    virtual std::optional<std::string> migrationAdminUsername() const { return std::nullopt; }
+    virtual void setMigrationAdminUsername(std::optional<std::string> /*name*/) {}
+    virtual std::optional<platform::Secret> migrationAdminPassword() const { return std::nullopt; }
+    virtual void setMigrationAdminPassword(std::optional<platform::Secret> /*password*/) {}
 };

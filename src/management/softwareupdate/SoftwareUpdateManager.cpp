@@ -551,6 +551,26 @@ std::optional<std::string> SoftwareUpdateManager::spoofedPreviousProductMarketin
     return debugText("SpoofedPreviousProductMarketingVersion");
 }
 
+std::optional<std::string> SoftwareUpdateManager::migrationAdminUsername() const {
+    std::lock_guard lock(mutex_);
+    return migrationAdminUsername_;
+}
+
+void SoftwareUpdateManager::setMigrationAdminUsername(std::optional<std::string> name) {
+    std::lock_guard lock(mutex_);
+    migrationAdminUsername_ = std::move(name);
+}
+
+std::optional<platform::Secret> SoftwareUpdateManager::migrationAdminPassword() const {
+    std::lock_guard lock(mutex_);
+    return migrationAdminPassword_;
+}
+
+void SoftwareUpdateManager::setMigrationAdminPassword(std::optional<platform::Secret> password) {
+    std::lock_guard lock(mutex_);
+    migrationAdminPassword_ = std::move(password);
+}
+
 void SoftwareUpdateManager::configureAutoUpdateValues() {
     // Only what setup turned on is written; a preference left off keeps the service's value.
     if (automaticallyInstallKivoraUpdates_) {

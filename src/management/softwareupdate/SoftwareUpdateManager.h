@@ -113,6 +113,10 @@ public:
     std::optional<std::string> spoofedPreviousProductMarketingVersion() const override;
     bool needsTemplateMigrationBeforeShove() const override { return needsTemplateMigrationBeforeShove_; }
     void setNeedsTemplateMigrationBeforeShove(bool needed) override { needsTemplateMigrationBeforeShove_ = needed; }
+    std::optional<std::string> migrationAdminUsername() const override;
+    void setMigrationAdminUsername(std::optional<std::string> name) override;
+    std::optional<platform::Secret> migrationAdminPassword() const override;
+    void setMigrationAdminPassword(std::optional<platform::Secret> password) override;
     bool didSkipSU() const { return didSkipSU_; }
     void setDidSkipSU(bool skipped) { didSkipSU_ = skipped; }
     bool didSeeAutoUpdatePrompt() const { return didSeeAutoUpdatePrompt_; }
@@ -186,4 +190,6 @@ private:
     std::optional<Product> primaryMandatoryUpdateProduct_;
     std::optional<platform::softwareupdate::Products> allAvailableUpdates_;
     std::optional<Product> migrationInlineUpdateProduct_;
+    std::optional<std::string> migrationAdminUsername_;
+    std::optional<platform::Secret> migrationAdminPassword_;
 };

@@ -17,6 +17,8 @@
 //   unlockKeyBag:forUID: (s u)     -> b  the password checked against that user's verifier
 //   lockKeyBagForUID:  (u)         -> b
 //   prepareForRestart              -> b
+//   prepareShoveAndTemplateMigration -> b  a staged system update is moved into place with
+//                                          the template migration run before it (recorded)
 //
 // Events reach the attached (or submitting) connection as calls of
 // "migrationEvent:" (v event) at kListenerObjectPath on kListenerInterfaceName;
@@ -43,6 +45,7 @@ inline constexpr const char* kUnlockKeyBagMember = "unlockKeyBag_forUID_";
 inline constexpr const char* kLockKeyBagSelector = "lockKeyBagForUID:";
 inline constexpr const char* kLockKeyBagMember = "lockKeyBagForUID_";
 inline constexpr const char* kPrepareForRestartMember = "prepareForRestart";
+inline constexpr const char* kPrepareShoveAndTemplateMigrationMember = "prepareShoveAndTemplateMigration";
 
 inline constexpr const char* kListenerObjectPath = "/corvane/platform/migration/listener";
 inline constexpr const char* kListenerInterfaceName = "corvane.platform.MigrationListener";

@@ -11,11 +11,17 @@
 #include "management/softwareupdate/panes/SoftwareUpdateFailureAlert.h"
 #include "management/softwareupdate/panes/SoftwareUpdateViewController.h"
 #include "platform/actions/ActionLog.h"
+#include "platform/directory/UserDatabase.h"
+#include "platform/locale/LanguageInfo.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/softwareupdate/SoftwareUpdateController.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ImageCatalog.h"
+#include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/ProgressIndicator.h"
 #include "platform/ui/controls/TextField.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
@@ -89,6 +95,9 @@ protected:
                      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>ProductVersion</key><string>15.0"
                      "</string><key>ProductBuildVersion</key><string>24A335</string></dict></plist>");
         write("/var/lib/arvenel/services/network.plist", Value::dictionary({{"InternetReachable", true}}));
+        // As in a real run, the pane's view comes from its registered interface file.
+        h->driver.app().interfaces().registerView(SoftwareUpdateViewController::kInterfaceName,
+                                                  &SoftwareUpdateViewController::buildView);
         h->neighbours.adjustFactories = [this](SetupStateManagerFactories& f) {
             f.softwareUpdateManager = [this](SetupStateManager&) { return manager; };
             f.cloudConfigurationManager = [this] { return cloud; };
@@ -495,6 +504,132 @@ TEST_F(SoftwareUpdatePaneTest, ADeferredInstallationWithNoCredentialAtAllShowsTh
     EXPECT_TRUE(logged("Failed to prepare for deferred mandatory update. No UID or password."));
     EXPECT_EQ(pane->targetUID(), SoftwareUpdateViewController::kInvalidUID);
     EXPECT_FALSE(action("softwareUpdateInstall"));
+}
+
+// The countdown's number reads in the person's own digits, never grouped.
+TEST(SoftwareUpdateCountdownTextTest, TheSecondsReadInTheLocalesDigits) {
+    platform::StringTable::setResourceRoot(ARVENEL_SOURCE_DIR "/resources");
+    struct Case {
+        const char* locale;
+        std::int64_t seconds;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"en_US", 60, "The update will begin in 60 seconds."},
+        {"en_US", 2, "The update will begin in 2 seconds."},
+        {"en_US", 1, "The update will begin in 1 second."},
+        {"en_US", 0, "The update will begin in 1 second."},
+        {"ar_EG", 60, "The update will begin in \u0666\u0660 seconds."},
+        {"hi_IN@numbers=deva", 42, "The update will begin in \u096A\u0968 seconds."},
+    };
+    for (const auto& c : cases) {
+        platform::locale::LanguageInfo::setCurrentLocaleIdentifier(c.locale);
+        EXPECT_EQ(SoftwareUpdateViewController::autoInstallAlertMessageForTimeRemaining(c.seconds), c.expected)
+            << c.locale << " " << c.seconds;
+    }
+    platform::locale::LanguageInfo::setCurrentLocaleIdentifier({});
+}
+
+// The product's icon, when the toolkit knows its name, stands for the product.
+TEST_F(SoftwareUpdatePaneTest, TheLogoIsTheProductsIcon) {
+    h->driver.app().images().registerImage("UpdateIcon", platform::ui::Image::symbol("UpdateIcon", "\u2B07"));
+    script(Value::dictionary({{"MandatoryProducts", Value::array({product("Kivora Ostrel 15.4", {{"iconName", "UpdateIcon"}})})}}));
+    checkedManager();
+    auto pane = makePane(Mode::Mandatory);
+    ASSERT_TRUE(show(pane));
+    auto* logo = dynamic_cast<platform::ui::ImageView*>(h->driver.findIn(*pane->sharedView(), SoftwareUpdateViewController::kLogoView));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->image.get().symbolName(), "UpdateIcon");
+    EXPECT_EQ(logo->accessibilityLabel.get(), "Kivora Ostrel 15.4");
+
+    // A name nobody knows leaves the logo empty.
+    renew();
+    script(Value::dictionary({{"MandatoryProducts", Value::array({product("P", {{"iconName", "../../etc/passwd"}})})}}));
+    checkedManager();
+    auto unknown = makePane(Mode::Mandatory);
+    ASSERT_TRUE(show(unknown));
+    auto* empty = dynamic_cast<platform::ui::ImageView*>(h->driver.findIn(*unknown->sharedView(), SoftwareUpdateViewController::kLogoView));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->image.get().isNull());
+}
+
+// Only the deferred installation that follows a transfer asks the migration
+// framework to prepare the template migration, once the installation started.
+TEST_F(SoftwareUpdatePaneTest, OnlyTheTemplateMigrationModeAsksForThePreparation) {
+    for (const Mode mode : {Mode::DeferredMandatory, Mode::DeferredMandatoryWithTemplateMigration}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        renew();
+        script(Value::dictionary({{"MandatoryProducts", Value::array({product("Deferred")})}, {"InstallSeconds", 1}}));
+        checkedManager();
+        client->token = "bootstrap-secret";
+        auto preparations = std::make_shared<std::atomic<int>>(0);
+        SoftwareUpdateViewController::Services services;
+        services.enrollmentClient = client;
+        services.prepareShoveAndTemplateMigration = [preparations] { ++*preparations; };
+        auto pane = SoftwareUpdateViewController::make(manager, mode, services);
+        pane->setPelwickManager(lifecycle);
+        pane->setPreLoginTasksManager(h->neighbours.prelogin);
+        ASSERT_TRUE(show(pane));
+        ASSERT_TRUE(installationRecorded());
+        const int expected = mode == Mode::DeferredMandatoryWithTemplateMigration ? 1 : 0;
+        EXPECT_EQ(preparations->load(), expected);
+        EXPECT_EQ(logged("Calling prepare to shove and run template migration"), expected == 1);
+        EXPECT_EQ((*action("softwareUpdateInstall"))["authorisedBy"], "bootstrapToken");
+    }
+}
+
+// The administrator a transfer brought in authorises a deferred installation
+// without a token when that account is here; credentials naming nobody are
+// dropped and the person is asked instead.
+TEST_F(SoftwareUpdatePaneTest, TheTransfersAdministratorAuthorisesADeferredInstallation) {
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    for (const Case c : {Case{"ada", true}, Case{"ghost", false}}) {
+        SCOPED_TRACE(c.name);
+        renew();
+        script(Value::dictionary({{"MandatoryProducts", Value::array({product("Deferred")})}, {"InstallSeconds", 1}}));
+        checkedManager();
+        {
+            auto transaction = platform::directory::UserDatabase::begin();
+            ASSERT_TRUE(transaction);
+            platform::directory::UserRecord ada;
+            ada.shortName = "ada";
+            ada.fullName = "Ada Quill";
+            ada.uid = 502;
+            ada.gid = 20;
+            ada.home = "/home/ada";
+            ada.administrator = true;
+            transaction->records().push_back(ada);
+            ASSERT_TRUE(transaction->commit());
+        }
+        manager->setMigrationAdminUsername(std::string(c.name));
+        manager->setMigrationAdminPassword(platform::Secret("migrated-secret"));
+        auto pane = makePane(Mode::DeferredMandatory);
+        pane->setPreLoginTasksManager(h->neighbours.prelogin);
+        ASSERT_TRUE(show(pane));
+        if (c.found) {
+            ASSERT_TRUE(installationRecorded());
+            auto install = action("softwareUpdateInstall");
+            EXPECT_EQ((*install)["options"]["UserID"], 502);
+            EXPECT_EQ((*install)["authorisedBy"], "password");
+            EXPECT_FALSE(logged("Prompting the user for admin credentials"));
+            EXPECT_TRUE(manager->migrationAdminUsername()) << "the manager keeps them for a retry";
+        } else {
+            ASSERT_TRUE(tickUntil([&] { return pane->suErrorAlert() != nullptr; }));
+            EXPECT_TRUE(logged("Unable to find a user using migration admin credentials"));
+            EXPECT_TRUE(logged("Prompting the user for admin credentials"));
+            EXPECT_FALSE(manager->migrationAdminUsername());
+            EXPECT_FALSE(manager->migrationAdminPassword());
+            EXPECT_FALSE(action("softwareUpdateInstall"));
+        }
+        EXPECT_TRUE(logged(std::string("Using migration admin credentials to start software update for username: ") + c.name));
+        for (const auto& line : h->capture.texts()) EXPECT_EQ(line.find("migrated-secret"), std::string::npos) << line;
+        std::ifstream raw(platform::actions::ActionLog::path());
+        const std::string all((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(all.find("migrated-secret"), std::string::npos);
+    }
 }
 
 // Whether each item runs, by what the update check found, and how it completes.

@@ -4,6 +4,7 @@
 #include "app/panes/NavigateItem.h"
 #include "app/system/FrankenDrummetManagerProtocol.h"
 #include "app/window/PelwickWindowController.h"
+#include "flow/eligibility/HXImageNamedOrBundlePNG.h"
 #include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/HXNeighbourDefaults.h"
 #include "flow/neighbours/HXPasswordSheetsProtocol.h"
@@ -19,7 +20,10 @@
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Timer.h"
+#include "platform/directory/UserDatabase.h"
 #include "platform/enrollment/EnrollmentClient.h"
+#include "platform/locale/LanguageInfo.h"
+#include "platform/locale/NumberText.h"
 #include "platform/power/PowerFacts.h"
 #include "platform/power/PowerSourceWatch.h"
 #include "platform/ui/Alert.h"
@@ -151,16 +155,22 @@ std::shared_ptr<ui::View> SoftwareUpdateViewController::buildView(ui::ViewContro
     return root;
 }
 
-std::shared_ptr<ui::View> SoftwareUpdateViewController::loadView() {
-    auto root = buildView(*this);
+std::shared_ptr<ui::View> SoftwareUpdateViewController::loadView() { return buildView(*this); }
+
+// The view comes from the application's interface registry when the
+// interface file is registered, and from loadView otherwise: the wiring is
+// done here, once the view exists either way.
+void SoftwareUpdateViewController::viewDidLoad() {
     std::weak_ptr<SoftwareUpdateViewController> weak = weakSelf();
     updateLaterButton_->setAction([weak](ui::Control&) {
         if (auto pane = weak.lock()) pane->didClickUpdateLater();
     });
-    // The product's icon stands for the product (awakeFromNib).
-    if (auto product = manager_->updateProduct())
+    // The product's icon stands for the product.
+    if (auto product = manager_->updateProduct()) {
+        if (auto icon = HXImageNamedOrBundlePNG(su::productText(*product, su::kProductIconName).value_or("")))
+            logoView_->image.set(*icon);
         logoView_->accessibilityLabel.set(su::productText(*product, su::kProductTitle).value_or(""));
-    return root;
+    }
 }
 
 // MARK: - Setters
@@ -217,7 +227,9 @@ std::shared_ptr<su::SoftwareUpdateController> SoftwareUpdateViewController::upda
 
 std::string SoftwareUpdateViewController::autoInstallAlertMessageForTimeRemaining(std::int64_t seconds) {
     if (seconds < 2) return S::localized("MANDATORY_UPDATE_AUTO_ALERT_MESSAGE_SINGULAR");
-    return S::localizedFormat("MANDATORY_UPDATE_AUTO_ALERT_MESSAGE_PLURAL", {std::to_string(seconds)});
+    // The count reads in the person's own digits, as plain digits.
+    return S::localizedFormat("MANDATORY_UPDATE_AUTO_ALERT_MESSAGE_PLURAL",
+                              {platform::locale::plainNumberText(seconds, platform::locale::LanguageInfo::currentLocaleIdentifier())});
 }
 
 std::optional<std::string> SoftwareUpdateViewController::makeMandatoryUpdateBodyText() const {
@@ -500,6 +512,7 @@ void SoftwareUpdateViewController::prepareForDeferredMandatoryUpdateWithCompleti
 }
 
 void SoftwareUpdateViewController::prepareLocalUIDAndPasswordWithCompletion(std::function<void()> completion) {
+    if (useMigrationAdminCredentials()) return completion();
     if (hasUsableCredentials()) {
         HXLOGF_AT("-[SoftwareUpdateViewController prepareLocalUIDAndPasswordWithCompletion:]",
                   "Using local admin credentials to start software update for uid: {}", targetUID());
@@ -527,6 +540,27 @@ void SoftwareUpdateViewController::prepareLocalUIDAndPasswordWithCompletion(std:
         if (sheets) return sheets->getAnyAdminSecretWithWindow(window, prompt, answered);
         answered(HXPasswordSheetsProtocol::kNoAdminUID, std::nullopt);
     });
+}
+
+// The administrator a transfer brought in authorises the installation when
+// that account exists here; credentials naming nobody are dropped.
+bool SoftwareUpdateViewController::useMigrationAdminCredentials() {
+    auto name = manager_->migrationAdminUsername();
+    auto password = manager_->migrationAdminPassword();
+    if (!name || !password) return false;
+    HXLOGF_AT("-[SoftwareUpdateViewController prepareLocalUIDAndPasswordWithCompletion:]",
+              "Using migration admin credentials to start software update for username: {}", *name);
+    if (auto user = platform::directory::UserDatabase::userWithShortName(*name)) {
+        std::lock_guard lock(mutex_);
+        targetUID_ = user->uid;
+        adminPassword_ = std::move(password);
+        return true;
+    }
+    HXLOG_FAULT_AT("-[SoftwareUpdateViewController prepareLocalUIDAndPasswordWithCompletion:]",
+                   "Unable to find a user using migration admin credentials");
+    manager_->setMigrationAdminUsername(std::nullopt);
+    manager_->setMigrationAdminPassword(std::nullopt);
+    return false;
 }
 
 // MARK: - Starting

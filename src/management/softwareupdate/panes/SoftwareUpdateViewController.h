@@ -167,6 +167,7 @@ public:
 
 protected:
     std::shared_ptr<platform::ui::View> loadView() override;
+    void viewDidLoad() override;
 
 private:
     std::shared_ptr<SoftwareUpdateViewController> self();
@@ -180,6 +181,9 @@ private:
     std::optional<platform::Error> acquireBootstrapToken(const platform::Value& options);
     void prepareForDeferredMandatoryUpdateWithCompletion(std::function<void(bool)> completion);
     void prepareLocalUIDAndPasswordWithCompletion(std::function<void()> completion);
+    // Takes the transfer's administrator as the installing user; false when
+    // there is none or the account is not here.
+    bool useMigrationAdminCredentials();
     bool hasUsableCredentials() const;
     void restoreNetworkThenStart();
     void beginStandardUpdate();

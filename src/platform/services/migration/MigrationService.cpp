@@ -124,6 +124,11 @@ void MigrationService::registerOperations() {
         sysadmin::ActionRecorder recorder;
         reply(recorder.perform("prepareRestartForMigration"));
     });
+    interface_->on(kPrepareShoveAndTemplateMigrationMember, In<>{}, Out<bool>{},
+                   [](const CallContext&, Reply<bool> reply) {
+                       sysadmin::ActionRecorder recorder;
+                       reply(recorder.perform("prepareShoveAndTemplateMigration"));
+                   });
 }
 
 bool MigrationService::unlockKeyBag(const Secret& password, std::uint32_t uid) {
