@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 
+class ManagedMigrationConfigurationProtocol;
+
 namespace platform::ui {
 class View;
 }
@@ -81,6 +83,18 @@ public:
     virtual bool doneUpdating() const { return false; }
     virtual std::int64_t cannotStartMigrationError() const { return 0; }
     virtual void setIsUpdating(bool updating) { (void)updating; }
+    // The status text with its spinner at the lower left of the window
+    // (shown only while pane 2 or 4 is current); no message hides it.
+    virtual void spinnerHandler(std::optional<std::string> message, bool show) {
+        (void)message;
+        (void)show;
+    }
+    // The device management's migration settings; nothing without them.
+    virtual std::shared_ptr<ManagedMigrationConfigurationProtocol> managedMigrationConfig() const { return nullptr; }
+    // The application that started the migration.
+    virtual std::uint64_t originatingApp() const { return 0; }
+    // The person ends the migration from a pane (its reconnecting alert).
+    virtual void cancelMigrationFromWindow() {}
 };
 
 // The operations the hub and the host may send a pane controller. A

@@ -148,7 +148,7 @@ public:
     void setSwCredentials(platform::ipc::SecretDictionary credentials) override;
     const std::optional<platform::ipc::SecretDictionary>& swCredentials() const { return swCredentials_; }
     MigrationPaneID paneID() const { return paneID_; }
-    std::uint64_t originatingApp() const { return originatingApp_; }
+    std::uint64_t originatingApp() const override { return originatingApp_; }
     bool isProceedingToProgressPanePostReboot() const { return isProceedingToProgressPanePostReboot_; }
     bool shouldSetupForAlternateButton() const { return shouldSetupForAlternateButton_; }
     bool termsWasShown() const { return termsWasShown_; }
@@ -159,7 +159,7 @@ public:
     std::vector<platform::Error>& errors() { return errors_; }
     std::vector<platform::Error>& warnings() { return warnings_; }
     const platform::Array& incompatibleAppInfo() const { return incompatibleAppInfo_; }
-    std::shared_ptr<ManagedMigrationConfigurationProtocol> managedMigrationConfig() const;
+    std::shared_ptr<ManagedMigrationConfigurationProtocol> managedMigrationConfig() const override;
     void setShouldWarnForFDE(bool warn) { shouldWarnForFDE_ = warn; }
     void setWasPerformedThroughANetworkingMode(bool networking) { wasPerformedThroughANetworkingMode_ = networking; }
     void setRequestedClientScannerState(std::uint64_t state) { requestedClientScannerState_ = state; }

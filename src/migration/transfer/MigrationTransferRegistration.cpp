@@ -1,6 +1,7 @@
 #include "migration/transfer/MigrationTransferRegistration.h"
 
 #include "migration/customize/ConflictResolutionViewController.h"
+#include "migration/customize/CustomizeDataController.h"
 #include "migration/customize/FDEManagementViewController.h"
 #include "migration/customize/MigrationCustomizeEditViewController.h"
 #include "migration/customize/MigrationCustomizePasswordCollectWindowController.h"
@@ -24,4 +25,6 @@ void MigrationTransferRegistration::registerInterfaces(platform::ui::InterfaceRe
                             &MigrationCustomizeEditViewController::buildWindow);
 }
 
-void MigrationTransferRegistration::registerMigrationPanes(MigrationPaneRegistry&) {}
+void MigrationTransferRegistration::registerMigrationPanes(MigrationPaneRegistry& panes) {
+    panes.registerFactory(MigrationPaneCustomize, CustomizeDataController::factory());
+}
