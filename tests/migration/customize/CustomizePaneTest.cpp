@@ -266,6 +266,30 @@ TEST_F(CustomizePaneTest, ContinueRunsPasswordsReminderConflictAndSubmitsWhatWas
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
+TEST_F(CustomizePaneTest, DiskEncryptionSheetOpensForATokenHolderAndItsCancelStopsTheChain) {
+    tokenAdmin = true;  // this computer's grace holds a secure token
+    ASSERT_TRUE(makePane(sourceSystem(kSource, 1, {sourceUser("ada", "Ada Lovelace", true)})));
+    EXPECT_TRUE(page().existingTokenAdmin());
+    EXPECT_FALSE(pane->canProceed());  // the password view for ada
+    userNamed(page(), "ada")->setClearPassword(Secret("ada new pass"));
+    page().updateAcceptActionAvailable();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        // No standard user: no reminder; no clash and enough space: no conflict sheet.
+        EXPECT_FALSE(pane->canProceed());
+        EXPECT_FALSE(page().shownAlert());
+        auto& fde = *page().fdeSheet();
+        ASSERT_TRUE(pumpUntil([&fde] { return PelwickSheetController::isShown(fde); }));
+        EXPECT_TRUE(fde.tokenOnlyMode());
+        fde.pressedCancel();
+        pump();
+        // Cancel submits nothing and leaves the page as it was.
+        EXPECT_EQ(parent->rightPresses, 0);
+        EXPECT_FALSE(page().requestReadyToBeSubmitted());
+        EXPECT_FALSE(std::filesystem::exists(fs::underRoot("/var/lib/arvenel/migration/state.plist")));
+    }
+}
+
 TEST_F(CustomizePaneTest, PasswordListsLeaveOutSharingOnlyAccountsAndOnlyStandardUsersNeedATokenAdmin) {
     struct Case {
         const char* name;
