@@ -1,9 +1,15 @@
 #include "CustomizePaneFixture.h"
 
+#include "platform/foundation/PropertyList.h"
+#include "platform/fs/FileIO.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
+
+#include <sys/stat.h>
+
+#include <future>
 
 namespace customize_testing {
 
@@ -41,6 +47,29 @@ Value CustomizePaneTest::servedSource() const {
     return sourceSystem(kSource, 1,
                         {sourceUser("ada", "Ada Lovelace", true), sourceUser("grace", "Grace Hopper", true),
                          sourceUser("linus", "Linus Torvalds", false)});
+}
+
+Value CustomizePaneTest::scannedSource() {
+    auto answer = std::make_shared<std::promise<Value>>();
+    source.client->systems([answer](Value systems) { answer->set_value(std::move(systems)); });
+    auto future = answer->get_future();
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) return Value();
+    Value systems = future.get();
+    if (!systems.arrayValue()) return Value();
+    for (const auto& system : *systems.arrayValue())
+        if (const Value* name = system.find("Name"); name && name->stringValue() && *name->stringValue() == kSource)
+            return system;
+    return Value();
+}
+
+void CustomizePaneTest::setCapacity(std::int64_t bytes) {
+    const auto path = host.harness.root.path() / "var/lib/arvenel/services/migration.plist";
+    auto file = fs::readFile(path, false, nullptr);
+    auto read = file ? plist::parse(std::string(file->begin(), file->end())) : std::nullopt;
+    Value contents = read ? *read : Value(Dictionary{});
+    contents.dictionaryValue()->insert_or_assign("Capacity", Value(bytes));
+    host.harness.root.write("/var/lib/arvenel/services/migration.plist", plist::serialize(contents));
+    ::chmod(path.c_str(), 0600);
 }
 
 std::shared_ptr<migration::ThisComputer> CustomizePaneTest::thisComputer() const {

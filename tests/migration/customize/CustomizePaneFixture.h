@@ -65,6 +65,10 @@ public:
 
     // The source the stand-in serves (ada and grace administrators, linus standard).
     platform::Value servedSource() const;
+    // The source's record exactly as the stand-in's scanner answers it.
+    platform::Value scannedSource();
+    // The stand-in reports `bytes` free on this computer.
+    void setCapacity(std::int64_t bytes);
     // This computer: grace and lt, `tokenAdmin` makes grace a secure-token holder.
     std::shared_ptr<platform::migration::ThisComputer> thisComputer() const;
     MigrationCustomizeServices services();

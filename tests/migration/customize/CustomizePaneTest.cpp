@@ -48,7 +48,7 @@ void select(MigrationCustomizeViewController& page, const std::string& name, boo
 // --- Set-up, readiness and the pane's observation
 
 TEST_F(CustomizePaneTest, ReadyPaneShowsTheSourcesTreeWithItsRealSizesAndTellsTheHubOnce) {
-    ASSERT_TRUE(makePane(servedSource()));
+    ASSERT_TRUE(makePane(scannedSource()));
     EXPECT_EQ(parent->proceeds.load(), 1);
     EXPECT_TRUE(pane->isCustomizationReady());
     EXPECT_EQ(page().viewModeTabIndex(), MigrationCustomizeViewController::kViewModeFullList);
@@ -66,7 +66,7 @@ TEST_F(CustomizePaneTest, ReadyPaneShowsTheSourcesTreeWithItsRealSizesAndTellsTh
     EXPECT_EQ(parent->proceeds.load(), 1);
     // Setting up again for the same source keeps the tree.
     auto tree = page().customizeTree();
-    page().setupForSystem(servedSource(), {});
+    page().setupForSystem(scannedSource(), {});
     EXPECT_TRUE(pumpUntil([this] { return page().customizationIsReady(); }));
     EXPECT_EQ(page().customizeTree(), tree);
 }
@@ -171,6 +171,27 @@ TEST_F(CustomizePaneTest, SummaryFollowsPathingSpaceAndFilesProcessed) {
     sizing.selectedItemsStillSizing.set(true);
     page().spaceSummaryTextAdvanced();
     EXPECT_TRUE(parent->spinner.empty());
+}
+
+TEST_F(CustomizePaneTest, TooLittleSpaceReadsTheShortfallInRedAndKeepsContinueOff) {
+    setCapacity(4096);
+    ASSERT_TRUE(makePane(scannedSource()));
+    EXPECT_LT(*page().sizing()->freeSpace(), 0);
+    EXPECT_TRUE(pumpUntil([this] {
+        auto* summary = dynamic_cast<ui::TextField*>(
+            host.harness.driver.findOrNull(MigrationCustomizeViewController::kSummaryLabel));
+        return summary && summary->stringValue().find("not enough space") != std::string::npos;
+    }));
+    auto* summary =
+        dynamic_cast<ui::TextField*>(host.harness.driver.findOrNull(MigrationCustomizeViewController::kSummaryLabel));
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->textColor().has_value());
+    EXPECT_FALSE(page().acceptActionAvailable());
+    EXPECT_EQ(parent->rightButton, std::optional<bool>(false));
+    // Deselecting enough makes it fit.
+    select(page(), "ada", false);
+    pump();
+    EXPECT_TRUE(page().acceptActionAvailable());
 }
 
 TEST_F(CustomizePaneTest, DeselectingChangesTheSelectedSizeAndAnEmptySelectionCannotContinue) {
