@@ -8,6 +8,8 @@
 
 #include "migration/customize/ConflictResolutionViewController.h"
 #include "migration/customize/FDEManagementViewController.h"
+#include "platform/directory/PasswordVerifier.h"
+#include "platform/directory/UserDatabase.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/PropertyList.h"
@@ -280,6 +282,14 @@ TEST_F(CustomizePaneTest, ContinueRunsPasswordsReminderConflictAndSubmitsWhatWas
     EXPECT_NE(state.find("Verifier"), std::string::npos);
     for (const char* secret : {"ada new pass", "grace new pass", "Shared-Pass-1", "Shared-Pass-2"})
         EXPECT_EQ(state.find(secret), std::string::npos) << secret;
+    // The stand-in makes the users with the new passwords.
+    ASSERT_TRUE(pumpUntil([] { return directory::UserDatabase::userWithShortName("linus").has_value(); }));
+    auto madeAda = directory::UserDatabase::userWithShortName("ada");
+    auto madeLinus = directory::UserDatabase::userWithShortName("linus");
+    ASSERT_TRUE(madeAda && madeLinus);
+    EXPECT_TRUE(directory::PasswordVerifier::verify(Secret("ada new pass"), madeAda->passwordVerifier));
+    EXPECT_TRUE(directory::PasswordVerifier::verify(Secret("Shared-Pass-1"), madeLinus->passwordVerifier));
+    EXPECT_TRUE(directory::UserDatabase::userWithShortName("gracehopper").has_value());
     EXPECT_EQ(std::string(userNamed(page(), "linus")->clearPassword().reveal()), "Shared-Pass-1");
     EXPECT_TRUE(userNamed(page(), "linus")->passwordIsTemporary());
     for (const auto& line : host.harness.capture.texts())
