@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class ManagedMigrationConfigurationProtocol;
+
 namespace platform::ui {
 class View;
 class Window;
@@ -115,14 +117,18 @@ public:
     virtual void migrationPerformed() {}
     // The window that shows the hub's page (sheets go on it); none while off screen.
     virtual platform::ui::Window* paneWindow() const { return nullptr; }
-    // The source-selection pane: this computer's enrolment in a beta
-    // programme, and the status line with its spinner at the window's lower
-    // left (nothing: hidden).
+    // The source-selection pane: this computer's enrolment in a beta programme.
     virtual void enrollInBetaProgram(std::int64_t program) { (void)program; }
-    virtual void updateSpinner(std::optional<std::string> message, bool show) {
+    // The status text with its spinner at the lower left of the window
+    // (shown only while pane 2 or 4 is current); no message hides it.
+    virtual void spinnerHandler(std::optional<std::string> message, bool show) {
         (void)message;
         (void)show;
     }
+    // The device management's migration settings; nothing without them.
+    virtual std::shared_ptr<ManagedMigrationConfigurationProtocol> managedMigrationConfig() const { return nullptr; }
+    // The application that started the migration.
+    virtual std::uint64_t originatingApp() const { return 0; }
 };
 
 // The operations the hub and the host may send a pane controller. A

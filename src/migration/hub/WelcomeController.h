@@ -148,7 +148,7 @@ public:
     void setSwCredentials(platform::ipc::SecretDictionary credentials) override;
     const std::optional<platform::ipc::SecretDictionary>& swCredentials() const { return swCredentials_; }
     MigrationPaneID paneID() const { return paneID_; }
-    std::uint64_t originatingApp() const { return originatingApp_; }
+    std::uint64_t originatingApp() const override { return originatingApp_; }
     bool isProceedingToProgressPanePostReboot() const { return isProceedingToProgressPanePostReboot_; }
     bool shouldSetupForAlternateButton() const override { return shouldSetupForAlternateButton_; }
     bool termsWasShown() const { return termsWasShown_; }
@@ -167,7 +167,7 @@ public:
         std::function<void(bool done, std::uint32_t requestState, platform::Value errorsAndWarnings)> answer) override;
     void isRestartRequired(std::function<void(bool required)> answer) override;
     platform::ui::Window* paneWindow() const override;
-    std::shared_ptr<ManagedMigrationConfigurationProtocol> managedMigrationConfig() const;
+    std::shared_ptr<ManagedMigrationConfigurationProtocol> managedMigrationConfig() const override;
     void setShouldWarnForFDE(bool warn) override { shouldWarnForFDE_ = warn; }
     void setWasPerformedThroughANetworkingMode(bool networking) override {
         wasPerformedThroughANetworkingMode_ = networking;

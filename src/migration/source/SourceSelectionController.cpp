@@ -51,7 +51,7 @@ void SourceSelectionController::awakeFromNib(std::shared_ptr<SourceScanner> scan
     selectSourceViewController_ = SelectSourceViewController::make(
         std::move(scanner),
         [hub](std::optional<std::string> message, bool show) {
-            if (auto parent = hub.lock()) parent->updateSpinner(std::move(message), show);
+            if (auto parent = hub.lock()) parent->spinnerHandler(std::move(message), show);
         },
         std::move(checks));
     selectSourceViewController_->setDelegate(this);

@@ -1,6 +1,7 @@
 #include "migration/transfer/MigrationTransferRegistration.h"
 
 #include "migration/customize/ConflictResolutionViewController.h"
+#include "migration/customize/CustomizeDataController.h"
 #include "migration/customize/FDEManagementViewController.h"
 #include "migration/customize/MigrationCustomizeEditViewController.h"
 #include "migration/customize/MigrationCustomizePasswordCollectWindowController.h"
@@ -46,4 +47,6 @@ void MigrationTransferRegistration::registerMigrationPanes(MigrationPaneRegistry
                              [](const MigrationPaneCreation& creation) { return SummaryViewController::make(creation); });
     registry.registerFactory(MigrationPaneDone,
                              [](const MigrationPaneCreation& creation) { return DoneController::make(creation); });
+    // The customisation of what moves.
+    registry.registerFactory(MigrationPaneCustomize, CustomizeDataController::factory());
 }

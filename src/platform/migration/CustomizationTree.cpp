@@ -32,6 +32,7 @@ CustomizationTree::CustomizationTree(const Value& system, const std::vector<dire
             const Value* admin = entry.find("Administrator");
             auto user = std::make_shared<IncomingUser>(name, textAt(entry, "FullName"), admin && admin->truthValue(),
                                                        targetUsers);
+            user->setSourceAccount(textAt(entry, "Home"), numberAt(entry, "UID"));
             auto node = std::make_shared<CustomizationNode>(user->displayName(), CustomizationNode::kTypeGroup);
             node->setRepresentedUser(user);
             node->setDisplaysExtraInfo(true);

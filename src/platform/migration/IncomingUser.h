@@ -38,6 +38,15 @@ public:
     std::string displayName() const { return fullName_.empty() ? name_ : fullName_; }
     bool isAdministrator() const { return administrator_; }
     bool shouldBePromoted() const { return promoted_; }
+
+    // The account's home on the source, as the source names it (a device
+    // path for a sharing-only account), and its user id there.
+    const std::string& relativeHomeDir() const { return relativeHomeDir_; }
+    std::int64_t uid() const { return uid_; }
+    void setSourceAccount(std::string relativeHomeDir, std::int64_t uid) {
+        relativeHomeDir_ = std::move(relativeHomeDir);
+        uid_ = uid;
+    }
     void setShouldBePromoted(bool promoted) { promoted_ = promoted; }
 
     // The names the account is made under; edited by the person.
@@ -72,6 +81,8 @@ private:
     const bool administrator_;
     const std::vector<directory::UserRecord> targetUsers_;
     bool promoted_ = false;
+    std::string relativeHomeDir_;
+    std::int64_t uid_ = 0;
 
     mutable std::mutex mutex_;
     std::uint64_t conflictState_ = 0;

@@ -115,10 +115,12 @@ std::optional<MigrationEngine::Plan> MigrationEngine::plan(const Value& request,
         auto source = std::find_if(system->users.begin(), system->users.end(),
                                    [&](const MigrationSourceUser& user) { return user.shortName == name; });
         if (source == system->users.end()) return bad("The request names a user the source does not have.");
-        PlannedUser user{*source, textAt(item, "NewShortName"), textAt(item, "FullName"), source->administrator, {}};
+        PlannedUser user{*source, textAt(item, "NewShortName"), textAt(item, "FullName"), source->administrator, {}, {}};
         if (user.newShortName.empty()) user.newShortName = source->shortName;
         if (user.fullName.empty()) user.fullName = source->fullName;
         if (const Value* admin = item.find("Administrator")) user.administrator = admin->truthValue();
+        user.verifier = textAt(item, "Verifier");
+        if (!user.verifier.empty() && user.verifier.front() != '$') return bad("A user's new password is not a verifier.");
         if (!UserRecord::isValidShortName(user.newShortName) || user.newShortName == "root" ||
             !UserRecord::isValidFullName(user.fullName))
             return bad("The request names a user that cannot be made.");
@@ -298,8 +300,8 @@ bool MigrationEngine::makeUser(const PlannedUser& user) {
     record.home = HomeFolders::systemPathFor(record.shortName);
     record.shell = "/bin/bash";
     record.administrator = user.administrator;
-    // The user keeps the password it had on the source.
-    record.passwordVerifier = user.source.verifier;
+    // The user keeps the password it had on the source, unless the person gave a new one.
+    record.passwordVerifier = user.verifier.empty() ? user.source.verifier : user.verifier;
     records.push_back(record);
     if (!HomeFolders::createTemporary(record.shortName, record.uid, record.gid, &error))
         return fail(error.description());

@@ -16,7 +16,8 @@
 //   "Type"            MigrationRequestType
 //   "CombinedUpdate"  bool
 //   "Users": [ { "ShortName" (on the source), "NewShortName", "FullName",
-//                "Administrator", "Items": [paths inside the user's source home; absent: all] } ]
+//                "Administrator", "Items": [paths inside the user's source home; absent: all],
+//                "Verifier" (a new password's verifier; absent: the source's password) } ]
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Error.h"
@@ -71,6 +72,8 @@ private:
         std::string fullName;
         bool administrator = false;
         std::vector<std::string> items;
+        // The verifier of a new password the person gave; empty: the source's password stays.
+        std::string verifier;
     };
     struct Plan {
         MigrationSystem system;

@@ -44,6 +44,7 @@ std::optional<MigrationSourceUser> userFrom(const Value& value) {
     user.administrator = flag(value, "Administrator");
     user.verifier = text(value, "Verifier");
     user.home = text(value, "Home", user.shortName);
+    user.needsLogin = flag(value, "NeedsLogin");
     if (!MigrationTree::staysInside(user.home)) return std::nullopt;
     return user;
 }
@@ -80,8 +81,9 @@ Value MigrationSystem::publicValue() const {
                                            {"FullName", user.fullName},
                                            {"UID", user.uid},
                                            {"Administrator", user.administrator},
-                                           {"Home", user.home}}));
-    return Value::dictionary({{"Name", name},
+                                           {"Home", user.home},
+                                           {"NeedsLogin", user.needsLogin}}));
+    Value value = Value::dictionary({{"Name", name},
                               {"Kind", kind},
                               {"Version", version},
                               {"Network", network},
@@ -89,6 +91,10 @@ Value MigrationSystem::publicValue() const {
                               {"Backup", backup},
                               {"Connection", connection},
                               {"Users", Value(std::move(users))}});
+    // A local source is mounted where its files are.
+    if (!network)
+        if (auto* dictionary = value.dictionaryValue()) dictionary->insert_or_assign("MountedPath", Value(folder().string()));
+    return value;
 }
 
 std::filesystem::path MigrationSources::path() { return fs::underRoot("/var/lib/arvenel/services/migration.plist"); }

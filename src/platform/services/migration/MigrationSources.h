@@ -8,7 +8,8 @@
 //        "Version": "14.2", "Network": bool, "Windows": bool, "Backup": bool,
 //        "Connection": "connected" | "drops" | "unreachable",
 //        "Users": [ { "ShortName", "FullName", "UID", "Administrator",
-//                     "Verifier" ("$y$..."), "Home" (relative to the system's folder) } ] } ]
+//                     "Verifier" ("$y$..."), "Home" (relative to the system's folder),
+//                     "NeedsLogin" (a Windows user who must log in on the source first) } ] } ]
 //     "Capacity": bytes free on this computer (absent: the real free space)
 //     "ContentProtection": dictionary answered as it stands
 //     "Hooks": { "DisconnectAfterFiles", "Reconnect", "CrashAfterFiles", "AccessPoint",
@@ -39,6 +40,7 @@ struct MigrationSourceUser {
     bool administrator = false;
     std::string verifier;
     std::string home;  // relative to the system's folder
+    bool needsLogin = false;  // a Windows user who must log in on the source first
 };
 
 struct MigrationSystem {
@@ -53,7 +55,8 @@ struct MigrationSystem {
 
     // The folder of its files, under the root.
     std::filesystem::path folder() const;
-    // What a client sees: everything but the verifiers.
+    // What a client sees: everything but the verifiers, and a local
+    // source's "MountedPath" (its folder).
     Value publicValue() const;
 };
 
