@@ -63,11 +63,11 @@ public:
     // The new account.
     bool shouldCreateUser() const override;
     void setShouldCreateUser(bool value) override;
-    std::string userName() const;
+    std::string userName() const override;
     void setUserName(std::string value);
     std::string fullName() const;
     void setFullName(std::string value);
-    std::optional<platform::Secret> password() const;
+    std::optional<platform::Secret> password() const override;
     void setPassword(std::optional<platform::Secret> value);
     std::string hint() const;
     void setHint(std::string value);
@@ -108,9 +108,9 @@ public:
     bool commitUserAccount();
     void runPreUserSwitchTasks();
     bool preparePelwickForQuitting();
-    bool performFastUserSwitch();
+    bool performFastUserSwitch() override;
     // Types 0 (managed migration) and 1 (first account); nothing for any other.
-    std::optional<PelwickErrorAlertDictionary> transitionFailureErrorDictionaryWithType(int type) const;
+    std::optional<PelwickErrorAlertDictionary> transitionFailureErrorDictionaryWithType(int type) const override;
     bool shouldSkipApplyingDWSettings() const;
     bool isInManagedMigrationFlow() const;
     // The user-creation dictionary of the record as it stands.

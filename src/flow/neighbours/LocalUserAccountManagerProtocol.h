@@ -2,6 +2,8 @@
 // The first-account manager (local-accounts subsystem), made before any user
 // exists. The state object reads the created user to find the target user.
 
+#include "app/panes/PelwickErrorAlertDictionary.h"
+#include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -46,4 +48,16 @@ public:
     virtual void setCreatedUser(std::optional<CreatedUser> /*user*/) {}
     // Restores the machine's password policy through the daemon; the completion is called once.
     virtual void resetPasswordPolicyWithCompletion(std::function<void()> completion) = 0;
+
+    // The account being made: its short name and password (empty before
+    // the person typed them), as a migration that device management asks for
+    // after the account exists needs them.
+    virtual std::string userName() const { return {}; }
+    virtual std::optional<platform::Secret> password() const { return std::nullopt; }
+    // Switches to the created user's session; false when that failed.
+    virtual bool performFastUserSwitch() { return false; }
+    // The alert for a failed switch (type 0: managed migration, 1: first account).
+    virtual std::optional<PelwickErrorAlertDictionary> transitionFailureErrorDictionaryWithType(int /*type*/) const {
+        return std::nullopt;
+    }
 };

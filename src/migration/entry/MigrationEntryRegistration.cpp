@@ -11,20 +11,31 @@
 #include "migration/proximity/ProximitySetupManager.h"
 #include "migration/hub/MigrationFrameworkProgressClient.h"
 #include "migration/hub/WelcomeController.h"
+#include "migration/pane/MigrationFlowItem.h"
+#include "migration/pane/MigrationHubDependencies.h"
+#include "migration/pane/MigrationWithCloudConfigurationFlowItem.h"
+#include "migration/pane/RestartController.h"
 #include "platform/migration/MigrationServiceClient.h"
 
 void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
                                                    std::shared_ptr<const MigrationPaneRegistry> panes) {
-    // The hub's flow item, once built, makes its panes from `panes`.
-    (void)panes;
     registry.registerDescriptor(MigrationEntryFlowItem::descriptor());
     registry.registerDescriptor(ProximitySetupFlowItem::descriptor());
+    // The migration pane's items make the hub, which makes its panes from `panes`.
+    auto hub = [panes](const std::shared_ptr<SetupStateManager>& state) {
+        return MigrationHubDependencies::make(panes, state);
+    };
+    registry.registerDescriptor(MigrationFlowItem::descriptor(hub, &MigrationHubDependencies::adminAccountExists));
+    registry.registerDescriptor(
+        MigrationWithCloudConfigurationFlowItem::descriptor(hub, &MigrationHubDependencies::adminAccountExists));
 }
 
 // The entry pane is the flow's own; none of the hub's panes is built yet.
 void MigrationEntryRegistration::registerInterfaces(platform::ui::InterfaceRegistry&) {}
 
-void MigrationEntryRegistration::registerMigrationPanes(MigrationPaneRegistry&) {}
+void MigrationEntryRegistration::registerMigrationPanes(MigrationPaneRegistry& panes) {
+    panes.registerFactory(MigrationPaneRestart, &RestartController::make);
+}
 
 void MigrationEntryRegistration::addManagers(SetupStateManagerFactories& factories) {
     factories.migrationStateManager = [](HXPrimaryType primary, HXSecondaryType secondary,

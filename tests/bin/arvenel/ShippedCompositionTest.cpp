@@ -38,7 +38,7 @@ using K = HXFlowItemKind;
 // The kinds no subsystem has built yet: the shipped registry has no
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
-    K::Migration, K::MigrationWithCloudConfiguration, K::IncompatibleSoftware,
+    K::IncompatibleSoftware,
 };
 
 // The managers no subsystem has built yet: their factories stay empty and
