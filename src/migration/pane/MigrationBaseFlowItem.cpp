@@ -35,7 +35,8 @@ std::shared_ptr<MigrationViewController> MigrationBaseFlowItem::makePane() const
     if (hub) {
         forPane = [state, hub] { return hub(state.lock()); };
     }
-    return MigrationViewController::make(collaborators_.migrationStateManager, std::move(forPane), adminAccountExists_);
+    return MigrationViewController::make(collaborators_.migrationStateManager, std::move(forPane), adminAccountExists_,
+                                         collaborators_.setupStateManager);
 }
 
 std::shared_ptr<MigrationViewController> MigrationBaseFlowItem::migrationViewController() {

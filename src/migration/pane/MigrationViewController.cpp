@@ -40,9 +40,10 @@ struct BoundedReply {
 
 std::shared_ptr<MigrationViewController> MigrationViewController::make(
     std::shared_ptr<MigrationStateManagerProtocol> manager, HubDependencies hubDependencies,
-    AdminQuery adminAccountExists) {
+    AdminQuery adminAccountExists, std::shared_ptr<SetupStateManager> state) {
     auto pane = std::make_shared<MigrationViewController>(std::move(manager), std::move(hubDependencies),
                                                           std::move(adminAccountExists));
+    if (state) pane->setSetupStateManager(std::move(state));
     if (WelcomeController::isPrimaryProgressClientValuesPrefetchComplete() ||
         pane->migrationStateManager_->migrationStartupMode() == StartUpModeShiftwell)
         pane->buildMigrationController();

@@ -48,8 +48,11 @@ public:
     // initWithManager: the pane over the migration state; the hub is built at
     // once when the daemon's state has been read (or the run was started by
     // the migration application), else when the pane first becomes visible.
+    // The setup state object is given before the hub starts, since the hub's
+    // first page may already ask for the daemon (the restart page does).
     static std::shared_ptr<MigrationViewController> make(std::shared_ptr<MigrationStateManagerProtocol> manager,
-                                                         HubDependencies hubDependencies, AdminQuery adminAccountExists);
+                                                         HubDependencies hubDependencies, AdminQuery adminAccountExists,
+                                                         std::shared_ptr<SetupStateManager> state = nullptr);
     MigrationViewController(std::shared_ptr<MigrationStateManagerProtocol> manager, HubDependencies hubDependencies,
                             AdminQuery adminAccountExists);
     ~MigrationViewController() override;

@@ -86,8 +86,7 @@ public:
         WelcomeController::prefetchPrimaryProgressClientValues(progress);
         driver.runUntilIdle();
         pane = MigrationViewController::make(
-            neighbours.migrationState, [this] { return hubDependencies(); }, [this] { return admin; });
-        pane->setSetupStateManager(state);
+            neighbours.migrationState, [this] { return hubDependencies(); }, [this] { return admin; }, state);
         pane->templateView();  // as the window asks when it shows the pane
         driver.runUntilIdle();
         ASSERT_TRUE(pane->migrationController());
