@@ -108,9 +108,9 @@ public:
     bool commitUserAccount();
     void runPreUserSwitchTasks();
     bool preparePelwickForQuitting();
-    bool performFastUserSwitch();
+    bool performFastUserSwitch() override;
     // Types 0 (managed migration) and 1 (first account); nothing for any other.
-    std::optional<PelwickErrorAlertDictionary> transitionFailureErrorDictionaryWithType(int type) const;
+    std::optional<PelwickErrorAlertDictionary> transitionFailureErrorDictionaryWithType(int type) const override;
     bool shouldSkipApplyingDWSettings() const;
     bool isInManagedMigrationFlow() const;
     // The user-creation dictionary of the record as it stands.

@@ -2,6 +2,7 @@
 // The first-account manager (local-accounts subsystem), made before any user
 // exists. The state object reads the created user to find the target user.
 
+#include "app/panes/PelwickErrorAlertDictionary.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 
@@ -51,4 +52,11 @@ public:
     virtual void setCreatedUser(std::optional<CreatedUser> /*user*/) {}
     // Restores the machine's password policy through the daemon; the completion is called once.
     virtual void resetPasswordPolicyWithCompletion(std::function<void()> completion) = 0;
+
+    // Switches to the created user's session; false when that failed.
+    virtual bool performFastUserSwitch() { return false; }
+    // The alert for a failed switch (type 0: managed migration, 1: first account).
+    virtual std::optional<PelwickErrorAlertDictionary> transitionFailureErrorDictionaryWithType(int /*type*/) const {
+        return std::nullopt;
+    }
 };

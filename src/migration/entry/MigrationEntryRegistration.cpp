@@ -13,14 +13,23 @@
 #include "migration/hub/WelcomeController.h"
 #include "migration/progress/ProgressController.h"
 #include "migration/source/SourceSelectionRegistration.h"
+#include "migration/pane/MigrationFlowItem.h"
+#include "migration/pane/MigrationHubDependencies.h"
+#include "migration/pane/MigrationWithCloudConfigurationFlowItem.h"
+#include "migration/pane/RestartController.h"
 #include "platform/migration/MigrationServiceClient.h"
 
 void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
                                                    std::shared_ptr<const MigrationPaneRegistry> panes) {
-    // The hub's flow item, once built, makes its panes from `panes`.
-    (void)panes;
     registry.registerDescriptor(MigrationEntryFlowItem::descriptor());
     registry.registerDescriptor(ProximitySetupFlowItem::descriptor());
+    // The migration pane's items make the hub, which makes its panes from `panes`.
+    auto hub = [panes](const std::shared_ptr<SetupStateManager>& state) {
+        return MigrationHubDependencies::make(panes, state);
+    };
+    registry.registerDescriptor(MigrationFlowItem::descriptor(hub, &MigrationHubDependencies::adminAccountExists));
+    registry.registerDescriptor(
+        MigrationWithCloudConfigurationFlowItem::descriptor(hub, &MigrationHubDependencies::adminAccountExists));
 }
 
 // The entry pane is the flow's own; none of the hub's panes is built yet.
@@ -32,6 +41,7 @@ void MigrationEntryRegistration::registerMigrationPanes(MigrationPaneRegistry& r
     registry.registerFactory(MigrationPaneProgress, [](const MigrationPaneCreation& creation) {
         return ProgressController::make(creation, MigrationProgressEnvironment::standard());
     });
+    registry.registerFactory(MigrationPaneRestart, &RestartController::make);
 }
 
 void MigrationEntryRegistration::addManagers(SetupStateManagerFactories& factories) {

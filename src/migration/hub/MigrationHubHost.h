@@ -52,6 +52,9 @@ public:
     virtual void revertCookiesWrittenPreemptivelyBeforeUpdating() = 0;
     virtual void writeCookiesBeforeRestarting() = 0;
     virtual void enrollInBetaProgram(std::int64_t program) = 0;
+    // Asks the system-administration daemon to restart the computer (a test
+    // host without it ignores it).
+    virtual void restart() {}
 
     // The window that shows the hub's page (sheets go on it); none while the
     // pane is not on screen.

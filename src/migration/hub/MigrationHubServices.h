@@ -93,4 +93,7 @@ struct MigrationHubServices {
     // The machine's power facts (the source now and its timed changes).
     std::function<platform::power::PowerFacts()> powerFacts;
     MigrationVolumeUnlockPrompt volumeUnlockPrompt;
+    // The framework prepares the system for the restart that ends a
+    // migration; answers whether it did. Absent: nothing to prepare.
+    std::function<void(std::function<void(bool prepared)> done)> prepareForRestart;
 };

@@ -177,6 +177,18 @@ public:
     void revertCookiesWrittenPreemptivelyBeforeUpdating();
     void writeCookiesBeforeRestarting();
     void enrollInBetaProgram(std::int64_t program) override;
+    std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager() const { return deps_.analytics; }
+
+    // --- Restart
+    // How long the framework may take to prepare the restart before the
+    // computer restarts anyway.
+    static constexpr std::chrono::seconds kRestartPreparationBound{30};
+    // The restart page's countdown ended or the person pressed Restart: the
+    // framework prepares the restart, then the host restarts, exactly once,
+    // after the preparation or after its bound, whichever comes first. The
+    // window's thread never waits for it.
+    void prepAndRestart();
+    bool completedShovePreparation() const { return completedShovePreparation_->load(); }
     // The controller of a pane, while the hub holds one.
     std::shared_ptr<MigrationPaneController> controllerForPane(MigrationPaneID paneID) const;
     WelcomeChoice finalOptionSelected() const { return finalOptionSelected_; }
@@ -265,6 +277,9 @@ private:
     // Alerts
     void presentAlert(std::shared_ptr<platform::ui::Alert> alert, std::function<void(long)> completion);
 
+    // Restart
+    void finallyRestart();
+
     // Runs `work` on the main queue while the hub still exists.
     void onMain(std::function<void(WelcomeController&)> work);
 
@@ -319,4 +334,8 @@ private:
     bool displayedUnlockTimedOutError_ = false;
     bool unlocking_ = false;
     std::shared_ptr<platform::DelayedCall> unlockTimer_;
+
+    // Restart: claimed once by the preparation or its bound, whichever ends first.
+    std::shared_ptr<std::atomic<bool>> completedShovePreparation_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<platform::DelayedCall> restartPreparationBound_;
 };

@@ -64,7 +64,10 @@ void WelcomeController::setupCancelButton() {
     const MigrationPaneID pane = currentPaneID_;
     const bool resuming = isInPostInlineSUFlow();
     if (pane == MigrationPaneWelcome) {
-        host->setAssistantCancelButtonTitle(PelwickStrings::localized("QUIT_BUTTON"));
+        // Inside this setup program the button leaves the migration, and
+        // setup goes on (the host's quitMigration): it says so.
+        host->setAssistantCancelButtonTitle(
+            PelwickStrings::localized(isOriginatingAppPelwick_ ? "NOT_NOW_BUTTON" : "QUIT_BUTTON"));
         host->setAssistantCancelButtonHidden(false);
         host->setAssistantCancelButtonAction(action(&WelcomeController::pressedCancelButton));
     } else if (pane == MigrationPaneChooseSystem && resuming && !isOriginatingAppPelwick_) {

@@ -39,7 +39,6 @@ using K = HXFlowItemKind;
 // The kinds no subsystem has built yet: the shipped registry has no
 // descriptor for them, so a run passes over them.
 const std::set<HXFlowItemKind> kNotBuiltYet{
-    K::Migration, K::MigrationWithCloudConfiguration,
 };
 
 // The managers no subsystem has built yet: their factories stay empty and

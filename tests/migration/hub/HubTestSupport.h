@@ -58,6 +58,7 @@ public:
         return script_.leftAnswer;
     }
     void pressedRightButton() override { record("pressedRightButton"); }
+    void pressedAlternateButton() override { record("pressedAlternateButton"); }
     bool canProceed() override { return script_.canProceed; }
     bool isCollectingPasswords() override { return script_.collectingPasswords; }
     void submitRequest() override { record("submitRequest"); }
@@ -141,6 +142,7 @@ public:
     }
     void writeCookiesBeforeRestarting() override { calls.add("writeCookiesBeforeRestarting"); }
     void enrollInBetaProgram(std::int64_t program) override { calls.add(fmt::format("enrollInBetaProgram {}", program)); }
+    void restart() override { calls.add("restart"); }
     platform::ui::Window* window() override { return window_.get(); }
 
 private:

@@ -70,6 +70,7 @@ public:
     void revertCookiesWrittenPreemptivelyBeforeUpdating() override {}
     void writeCookiesBeforeRestarting() override {}
     void enrollInBetaProgram(std::int64_t) override {}
+    void restart() override {}
     platform::ui::Window* window() override {
         auto controller = windowController();
         return controller ? controller->window() : nullptr;

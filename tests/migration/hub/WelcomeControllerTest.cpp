@@ -207,6 +207,7 @@ TEST_F(WelcomeControllerTest, TheButtonsFollowThePaneTable) {
     };
     const std::vector<Case> cases = {
         {"welcome", 1, false, false, true, "QUIT_BUTTON", false, false, true, "CONTINUE_BUTTON"},
+        {"welcome inside setup", 1, true, false, true, "NOT_NOW_BUTTON", false, false, true, "CONTINUE_BUTTON"},
         {"choose system", 2, false, false, false, nullptr, true, true, true, "CONTINUE_BUTTON"},
         {"choose system after an update", 2, false, true, true, "QUIT_BUTTON", false, false, true, "CONTINUE_BUTTON"},
         {"choose system inside setup", 2, true, false, true, "NOT_NOW_BUTTON", true, false, true, "CONTINUE_BUTTON"},

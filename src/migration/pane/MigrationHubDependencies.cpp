@@ -1,0 +1,39 @@
+#include "migration/pane/MigrationHubDependencies.h"
+
+#include "flow/state/SetupStateManager.h"
+#include "migration/hub/MigrationFrameworkKeyBag.h"
+#include "migration/hub/MigrationFrameworkProgressClient.h"
+#include "platform/directory/UserDatabase.h"
+#include "platform/migration/MigrationServiceClient.h"
+#include "platform/migration/MigrationUtilityClient.h"
+#include "platform/power/PowerFacts.h"
+
+WelcomeControllerDependencies MigrationHubDependencies::make(std::shared_ptr<const MigrationPaneRegistry> panes,
+                                                             const std::shared_ptr<SetupStateManager>& state) {
+    WelcomeControllerDependencies deps;
+    deps.panes = std::move(panes);
+    if (state) {
+        deps.migrationState = state->migrationStateManager();
+        deps.softwareUpdate = state->softwareUpdateManager();
+        deps.analytics = state->analyticsManager();
+    }
+    deps.services.progress =
+        std::make_shared<MigrationFrameworkProgressClient>(platform::migration::MigrationServiceClient::shared());
+    deps.services.keyBag = std::make_shared<MigrationFrameworkKeyBag>();
+    deps.services.powerFacts = [] { return platform::power::PowerFacts::fromMachine(); };
+    deps.hasAdminUsers = &MigrationHubDependencies::adminAccountExists;
+    deps.services.prepareForRestart = [](std::function<void(bool)> done) {
+        // A new utility client for the one call, kept until it answered.
+        auto client = std::make_shared<platform::migration::MigrationUtilityClient>();
+        client->prepareForRestart([client, done = std::move(done)](bool prepared) { done(prepared); });
+    };
+    return deps;
+}
+
+bool MigrationHubDependencies::adminAccountExists() {
+    auto users = platform::directory::UserDatabase::users();
+    if (!users) return false;
+    for (const auto& user : *users)
+        if (user.uid >= 501 && user.administrator) return true;
+    return false;
+}
