@@ -3,6 +3,7 @@
 #include "flow/state/SetupStateManager.h"
 #include "migration/hub/MigrationFrameworkKeyBag.h"
 #include "migration/hub/MigrationFrameworkProgressClient.h"
+#include "migration/source/MigrationFrameworkScanner.h"
 #include "platform/directory/UserDatabase.h"
 #include "platform/migration/MigrationServiceClient.h"
 #include "platform/migration/MigrationUtilityClient.h"
@@ -19,6 +20,8 @@ WelcomeControllerDependencies MigrationHubDependencies::make(std::shared_ptr<con
     }
     deps.services.progress =
         std::make_shared<MigrationFrameworkProgressClient>(platform::migration::MigrationServiceClient::shared());
+    // The same scanner the source pane lists from, so the hub hears of a lost source disk.
+    deps.services.scanner = MigrationFrameworkScanner::shared();
     deps.services.keyBag = std::make_shared<MigrationFrameworkKeyBag>();
     deps.services.powerFacts = [] { return platform::power::PowerFacts::fromMachine(); };
     deps.hasAdminUsers = &MigrationHubDependencies::adminAccountExists;

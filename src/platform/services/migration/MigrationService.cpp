@@ -36,13 +36,17 @@ MigrationService::MigrationService(Options options)
 }
 
 MigrationService::~MigrationService() {
-    engine_.reset();
+    // The bus first, then the calls it had already accepted, and only then
+    // the engine they use; its own threads end last, and an event they send
+    // meanwhile finds no listener.
     stop();
+    calls_->sync([] {});
+    engine_.reset();
 }
 
 bool MigrationService::start(const std::string& busAddress, Error* error) {
     const bool started = host_.start(
-        {kMigrationServiceName, kMigrationObjectPath, busAddress, nullptr}, {interface_},
+        {kMigrationServiceName, kMigrationObjectPath, busAddress, calls_}, {interface_},
         [this](const CallContext& caller) {
             bool allowed = mayCall(caller.uid);
             if (!allowed)

@@ -14,6 +14,7 @@
 // - Key bags: unlocked for a uid only with that user's password, checked
 //   against its verifier; kept in memory only.
 
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
 #include "platform/ipc/ExportedInterface.h"
@@ -69,6 +70,9 @@ private:
     std::set<std::string> listeners_;
     std::set<uid_t> unlockedKeyBags_;
     log::Logger log_{"corvane.platform.migration", "service"};
+    // The calls run one after another here, so that going away can wait for
+    // the ones the bus already accepted before the engine they use goes.
+    QueuePtr calls_ = DispatchQueue::makeSerial("corvane.platform.migration.calls");
     ServiceHost host_;
 };
 
