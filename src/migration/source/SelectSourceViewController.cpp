@@ -33,6 +33,10 @@ public:
     explicit SourceGridItemView(SourceSystemPtr source) : source_(std::move(source)) {
         auto label = ui::TextField::label(source_->displayName);
         addSubview(label);
+        // The name sits in the middle of the item, as wide as the item.
+        ui::LayoutConstraint::activate({label->leadingAnchor().equalTo(leadingAnchor()),
+                                        label->trailingAnchor().equalTo(trailingAnchor()),
+                                        label->centerYAnchor().equalTo(centerYAnchor())});
         label_ = label;
     }
     std::string accessibilityName() const override {
@@ -121,6 +125,10 @@ SelectSourceViewController::~SelectSourceViewController() {
 
 // --- Hosting
 
+namespace {
+constexpr double kGridHeight = 190;
+}  // namespace
+
 void SelectSourceViewController::buildView() {
     std::weak_ptr<SelectSourceViewController> weak = weak_from_this();
     view_ = std::make_shared<ui::StackView>();
@@ -134,6 +142,9 @@ void SelectSourceViewController::buildView() {
     grid_->accessibilityLabel.set(SourceStrings::localized("SELECT_SOURCE_GENERIC_HEADER"));
     grid_->selectable.set(true);
     grid_->itemSize.set(ui::Size{120, 90});
+    // A grid has no size of its own: it takes two rows of sources and
+    // scrolls through the rest.
+    grid_->heightAnchor().equalTo(kGridHeight)->setActive(true);
     gridSource_ = std::make_shared<SourceGridDataSource>(weak);
     grid_->setDataSource(gridSource_);
     grid_->setDelegate(gridSource_);
@@ -152,6 +163,9 @@ void SelectSourceViewController::buildView() {
     for (auto view : std::initializer_list<std::shared_ptr<ui::View>>{heading_, instructions_, grid_, detailTable_,
                                                                       connectOtherButton_, statusLabel_})
         view_->addArrangedSubview(view);
+    // The lists have no width of their own either: they take the pane's.
+    ui::LayoutConstraint::activate({grid_->widthAnchor().equalTo(view_->widthAnchor()),
+                                    detailTable_->widthAnchor().equalTo(view_->widthAnchor())});
 }
 
 std::shared_ptr<ui::View> SelectSourceViewController::view() { return view_; }
