@@ -8,6 +8,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -105,7 +107,15 @@ LoopbackHttpsServer::LoopbackHttpsServer(const std::filesystem::path& trustFile,
         throw std::runtime_error("cannot listen on the loopback interface");
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
     port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this, status, body = std::move(body)] { serve(status, body); });
+    thread_ = std::thread([this, status, body = std::move(body)] {
+        // A client that stops reading a long reply closes its end: the write
+        // then fails here instead of ending the whole test program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        serve(status, body);
+    });
 }
 
 LoopbackHttpsServer::~LoopbackHttpsServer() {
