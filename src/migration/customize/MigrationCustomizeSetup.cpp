@@ -6,16 +6,17 @@
 #include "migration/customize/ConflictResolutionViewController.h"
 #include "migration/customize/FDEManagementViewController.h"
 #include "migration/customize/MigrationCustomizeViewController.h"
+#include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/Sync.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/WholeNumber.h"
+#include "platform/migration/MigrationOperations.h"
 
 #include <fmt/format.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 
 using namespace platform;
 using platform::migration::CustomizationClient;
@@ -176,13 +177,18 @@ void MigrationCustomizeViewController::setupKivoSystem(const std::shared_ptr<Cus
     if (auto override = getenv("SMOVERRIDEMIGRATIONTARGET"); override && !override->empty()) {
         // Only a disk-based system the scanner knows may be the target, matched exactly after resolving.
         const std::string wanted = resolved(*override);
-        auto systems = std::make_shared<std::promise<Value>>();
-        auto answer = systems->get_future();
-        client->systems([systems](Value all) { systems->set_value(std::move(all)); });
-        // The client's own bound ends the call; this wait never outlasts it.
-        Value all = answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready ? answer.get() : Value();
-        if (all.arrayValue())
-            for (const auto& candidate : *all.arrayValue()) {
+        // Off the main thread, with the framework call's own bound; a late
+        // answer changes nothing.
+        auto answered = BoundedWait::make(platform::migration::kMigrationDefaultOperationTimeout);
+        auto all = std::make_shared<Value>();
+        client->systems([answered, all](Value systems) {
+            if (answered->claim()) *all = std::move(systems);
+            answered->signal();
+        });
+        if (!answered->wait())
+            HXLOG_AT(kBuild, "TARGET PATH OVERRIDE: the migration framework did not list its systems in time");
+        if (all->arrayValue())
+            for (const auto& candidate : *all->arrayValue()) {
                 const Value* mounted = candidate.find("MountedPath");
                 const Value* network = candidate.find("Network");
                 if (!mounted || !mounted->stringValue() || (network && network->truthValue())) continue;

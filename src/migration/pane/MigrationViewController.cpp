@@ -18,8 +18,6 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
@@ -28,13 +26,6 @@ constexpr const char* kFunction = "-[MigrationViewController]";
 const char* setOrFailed(bool success) { return success ? "Set" : "Failed to set"; }
 const char* removedOrFailed(bool success) { return success ? "Removed" : "Failed to remove"; }
 
-// One reply awaited with a bound, off the main thread: whichever of the reply
-// and the bound comes first decides; the other changes nothing.
-struct BoundedReply {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::optional<bool> success;
-};
 
 }  // namespace
 
@@ -466,20 +457,10 @@ void MigrationViewController::writeCookieForExitingMigrationsAfterCreatingAnAdmi
         after();
         return;
     }
-    // The marker is set off the main thread and waited for with the
-    // operation's bound, so a silent daemon cannot hold the window.
-    auto reply = std::make_shared<BoundedReply>();
-    d->setPelwickDoneCookie([reply](bool success) {
+    // The daemon's call carries the operation's bound: a silent daemon
+    // answers "failed" when it ends, and nothing here waits for it.
+    d->setPelwickDoneCookie([after](bool success) {
         HXLOGF_AT(kFunction, "{} pelwick done cookie", setOrFailed(success));
-        std::lock_guard lock(reply->mutex);
-        reply->success = success;
-        reply->arrived.notify_all();
-    });
-    platform::DispatchQueue::global(platform::QoS::Default)->async([reply, after] {
-        std::unique_lock lock(reply->mutex);
-        if (!reply->arrived.wait_for(lock, kDoneMarkerBound, [&] { return reply->success.has_value(); }))
-            HXLog("Failed to set pelwick done cookie: the daemon did not answer in time");
-        lock.unlock();
         after();
     });
 }

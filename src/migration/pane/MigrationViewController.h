@@ -42,8 +42,6 @@ public:
 
     static constexpr const char* kIdentifier = "Migration";
     static constexpr const char* kPowerAssertionName = "Kivora Migration";
-    // How long the setup-done marker may take before the pane goes on without it.
-    static constexpr std::chrono::seconds kDoneMarkerBound{120};
 
     // initWithManager: the pane over the migration state; the hub is built at
     // once when the daemon's state has been read (or the run was started by

@@ -135,7 +135,10 @@ TEST_F(MigrationProgressViewTest, ASourceArrivingLaterFadesInAndTheTransfersEndI
     EXPECT_FALSE(driver.isShown(MigrationProgressViewController::kSourceIcon));
     EXPECT_TRUE(driver.isShown(MigrationProgressViewController::kTargetIcon));
     transfer();
-    ASSERT_TRUE(pumpUntil([&] { return view->progressCompleted(); }));
+    // The source's name and the completion are separate events of the service.
+    ASSERT_TRUE(pumpUntil([&] {
+        return view->progressCompleted() && driver.text(MigrationProgressViewController::kSourceName) == kSource;
+    }));
     EXPECT_TRUE(view->isDualComputerView());
     auto* source = driver.find(MigrationProgressViewController::kSourceIcon);
     ASSERT_NE(source, nullptr);
