@@ -400,8 +400,10 @@ bool MigrationEngine::fileCopied(std::int64_t bytes, const TreeSize& total, cons
         }
     }
     // A silent framework: nothing more is said until the request is cancelled.
-    if (transferHooks_.stallsAfter(files))
+    if (transferHooks_.stallsAfter(files)) {
+        log_.write(log::Level::Default, fmt::format("The migration framework falls silent after {} files, as its file asks", files));
         while (!cancelled_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (!transferHooks_.fileCopied(files, [this](const Value& event) { send(event); })) {
         disconnected_ = true;
         std::lock_guard lock(mutex_);

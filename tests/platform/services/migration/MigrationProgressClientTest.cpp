@@ -221,6 +221,7 @@ TEST_F(MigrationProgressClientTest, TheProgressCallsAnswerFromTheService) {
 TEST_F(MigrationProgressClientTest, ATransferSilentForTwoMinutesReadsAsReconnectingUntilItsNextEvent) {
     auto clock = std::make_shared<ManualClock>();
     Clock::install(clock);
+    log::Capture capture;
     machine.addManyFiles("ada", 10);
     machine.writeSources(Value::dictionary({{"StallAfterFiles", 2}}));
     serve();
@@ -228,7 +229,15 @@ TEST_F(MigrationProgressClientTest, ATransferSilentForTwoMinutesReadsAsReconnect
     auto refusal = await<std::optional<Error>>(
         [&](auto done) { submitter->submitRequest(MigrationMachine::request({"ada"}), done); });
     ASSERT_FALSE(refusal);
-    // Copying has begun (the second state change) when the engine falls silent.
+    // The silence is counted from the engine's last event, so the clock moves
+    // only once the engine has said all it will before falling silent.
+    ASSERT_TRUE(testing_support::pumpUntil(
+        [&] { return capture.contains("The migration framework falls silent after 2 files, as its file asks"); }, 20s));
+    // Attaching again answers on the client's own queue behind any event still
+    // on its way, so the silence is counted from here.
+    auto settled = std::make_shared<std::promise<void>>();
+    progress->start([settled] { settled->set_value(); });
+    ASSERT_EQ(settled->get_future().wait_for(20s), std::future_status::ready);
     ASSERT_TRUE(testing_support::pumpUntil(
         [&] {
             auto lines = heard->all();
