@@ -6,7 +6,12 @@ set(ARVENEL_WARNINGS -Wall -Wextra -Wpedantic -Werror
   -Woverloaded-virtual -Wsuggest-override
   # GCC 12 reports std::variant members as maybe-uninitialized at -O2 and above
   # (a known false positive); Clang builds keep the check.
-  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>
+  # With optimisation GCC 12 also follows inlined std::atomic and std::string
+  # code down paths the program never takes and reports overflows there; they
+  # stay visible as warnings in the optimised builds, without stopping them.
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-error=stringop-overflow>
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-error=restrict>)
 
 # arvenel_library(<target> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
 # Without SOURCES, every .cpp of the current folder is compiled.

@@ -26,8 +26,11 @@ std::string ProgressStrings::formatted(std::string_view key, std::initializer_li
 }
 
 std::string ProgressStrings::grouped(std::int64_t count) {
-    std::string digits = std::to_string(count < 0 ? -count : count);
-    for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return count < 0 ? "-" + digits : digits;
+    const std::string digits = std::to_string(count < 0 ? -count : count);
+    std::string out = count < 0 ? "-" : "";
+    for (std::size_t at = 0; at < digits.size(); ++at) {
+        if (at > 0 && (digits.size() - at) % 3 == 0) out += ',';
+        out += digits[at];
+    }
+    return out;
 }
