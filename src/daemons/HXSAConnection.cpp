@@ -418,7 +418,14 @@ void HXSAConnection::writePreviousSystemCleanupService(std::function<void(bool, 
     forward("writePreviousSystemCleanupService:", {}, std::move(reply));
 }
 
-void HXSAConnection::getSWAdminCredentials(ValueReply reply) { forward("getSWAdminCredentials:", {}, std::move(reply)); }
+void HXSAConnection::getSWAdminCredentials(std::function<void(std::optional<SecretDictionary>)> reply) {
+    std::function<void(SecretDictionary)> answered = [reply = std::move(reply)](SecretDictionary credentials) {
+        if (!reply) return;
+        if (credentials.values().empty() && credentials.secrets().empty()) return reply(std::nullopt);
+        reply(std::move(credentials));
+    };
+    forward("getSWAdminCredentials:", {}, std::move(answered));
+}
 
 void HXSAConnection::captureTracepackOnSide(const std::string& side,
                                             std::function<void(std::optional<std::string>, std::optional<Error>)>

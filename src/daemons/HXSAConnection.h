@@ -112,7 +112,7 @@ public:
     void terminateDrummetSessionTransitioningToUID(std::uint32_t uid, SuccessReply reply) override;
     void tellDrummetAppToQuit(SuccessReply reply);
     void removeDrummetUserHome(SuccessReply reply);
-    void removeInstallUserAndPlist();
+    void removeInstallUserAndPlist() override;
 
     // Accounts and passwords. The user-creation dictionary's passwords are
     // secrets (HXUserCreationSecretKeys()).
@@ -152,7 +152,7 @@ public:
                                                          std::optional<std::string> originatingApp,
                                                          std::optional<std::int64_t> migrationMode)>
                                           reply);
-    void setResumeDrummetAccentColor(std::int64_t accentColor, SuccessReply reply);
+    void setResumeDrummetAccentColor(std::int64_t accentColor, SuccessReply reply) override;
     void getResumeDrummetCookieAccentColor(
         std::function<void(bool success, std::optional<std::int64_t> accentColor)> reply) override;
     void removeResumeDrummetCookie(SuccessReply reply) override;
@@ -176,13 +176,17 @@ public:
     // Migration and diagnostics. `fileURL` is a "file://" URL.
     void removeIncompatibleApplicationDataFileAtRoot(const std::string& fileURL, SuccessReply reply) override;
     void writePreviousSystemCleanupService(std::function<void(bool success, std::optional<platform::Error>)> reply);
-    void getSWAdminCredentials(ValueReply reply);
+    // The credentials travel with the password as a secret; an empty
+    // dictionary from the daemon is none.
+    void getSWAdminCredentials(
+        std::function<void(std::optional<platform::ipc::SecretDictionary> credentials)> reply) override;
     void captureTracepackOnSide(const std::string& side,
                                 std::function<void(std::optional<std::string> path, std::optional<platform::Error>)>
-                                    reply);
-    void getProgressPercentForInProgressTracepackCapture(std::function<void(std::optional<double> percent)> reply);
-    void enrollInBetaProgram(std::int64_t program, SuccessReply reply);
-    void fixUpSeedingSettingsPostMigration(SuccessReply reply);
+                                    reply) override;
+    void getProgressPercentForInProgressTracepackCapture(
+        std::function<void(std::optional<double> percent)> reply) override;
+    void enrollInBetaProgram(std::int64_t program, SuccessReply reply) override;
+    void fixUpSeedingSettingsPostMigration(SuccessReply reply) override;
 
     // Server environment.
     void switchServerOfType(const std::string& serverType, const std::string& environment,

@@ -1,5 +1,6 @@
 #include "daemons/HXSAInterface.h"
 
+#include "flow/neighbours/MigrationCredentials.h"
 #include "platform/foundation/Value.h"
 #include "platform/ipc/Argument.h"
 #include "platform/ipc/SecretDictionary.h"
@@ -109,7 +110,9 @@ std::vector<HXSAOperation> makeOperations() {
         operation("clearForceDeferredMandatoryUpdateDebugFlag", In<>{}, Out<>{}),
         operation("writePreviousSystemCleanupService:", In<>{}, Out<bool, NilError>{}),
         // The migration pane waits at most 30 seconds for the credentials.
-        operation("getSWAdminCredentials:", In<>{}, Out<Object>{}, Proxy::Async, seconds(30)),
+        // The administrator's password crosses the bus as a secret.
+        operation("getSWAdminCredentials:", In<>{}, Out<SecretDictionary>{}, Proxy::Async, seconds(30), nullptr,
+                  {kSwAuthenticatedAdminPasswordKey}),
         // Long work: capturing the diagnostics archive.
         operation("captureTracepackOnSide:withCompletionBlock:", In<Object>{}, Out<Object, NilError>{}, Proxy::Async,
                   minutes(10)),

@@ -134,7 +134,8 @@ inline std::vector<OperationRow> operationRows() {
         {"writePreviousSystemCleanupService:",
          [](S& c, R& r) { c.writePreviousSystemCleanupService(r.block<bool, std::optional<Error>>()); },
          "NO, delivery error"},
-        {"getSWAdminCredentials:", [](S& c, R& r) { c.getSWAdminCredentials(r.block<Value>()); }, "nil"},
+        {"getSWAdminCredentials:",
+         [](S& c, R& r) { c.getSWAdminCredentials(r.block<std::optional<SecretDictionary>>()); }, "nil"},
         {"captureTracepackOnSide:withCompletionBlock:",
          [](S& c, R& r) {
              c.captureTracepackOnSide("source", r.block<std::optional<std::string>, std::optional<Error>>());

@@ -37,6 +37,9 @@ inline std::string describe(const std::optional<platform::Secret>& value) { retu
 inline std::string describe(const platform::ipc::SecretDictionary& value) {
     return value.values().empty() && value.secrets().empty() ? "nil" : value.description();
 }
+inline std::string describe(const std::optional<platform::ipc::SecretDictionary>& value) {
+    return value ? describe(*value) : "nil";
+}
 inline std::string describe(const std::optional<platform::Error>& value) {
     if (!value)
         return "nil";

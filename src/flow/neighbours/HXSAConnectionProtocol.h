@@ -12,6 +12,7 @@
 // created and removed through these operations, at the paths of
 // HXMarkerFiles.h.
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 #include "platform/ipc/SecretDictionary.h"
@@ -167,4 +168,32 @@ public:
         std::function<void(platform::ipc::SecretDictionary session)> reply) {
         reply({});
     }
+
+    // The migration pane's requests.
+    // Removes the installer's administrator account made for a migration and
+    // its record (".CorvaneSetupAdmin.plist"); fire and forget.
+    virtual void removeInstallUserAndPlist() = 0;
+    // The credentials the migration application left for this run
+    // (MigrationCredentials.h: the administrator's uid, and its password as a
+    // secret), or nothing: none were left, or the daemon could not be reached
+    // within the operation's 30 seconds. The daemon hands them to setup only.
+    virtual void getSWAdminCredentials(
+        std::function<void(std::optional<platform::ipc::SecretDictionary> credentials)> reply) = 0;
+    // Adds the accent colour (the platform's accent-colour index) to the
+    // resume record, and to the one written after it.
+    virtual void setResumeDrummetAccentColor(std::int64_t accentColor, SuccessReply reply) = 0;
+    // Captures a diagnostics archive of this side of a migration ("Source"
+    // or "Target"): its path, or the error (the delivery error itself when
+    // the daemon cannot be reached or the capture overran its 10 minutes).
+    virtual void captureTracepackOnSide(
+        const std::string& side,
+        std::function<void(std::optional<std::string> path, std::optional<platform::Error> error)> reply) = 0;
+    // How far the capture in progress is, in percent; nothing when none runs
+    // (or the daemon could not be reached).
+    virtual void getProgressPercentForInProgressTracepackCapture(
+        std::function<void(std::optional<double> percent)> reply) = 0;
+    // Enrols this computer in the seed programme of that number.
+    virtual void enrollInBetaProgram(std::int64_t program, SuccessReply reply) = 0;
+    // Corrects the seed-programme settings a migration brought over.
+    virtual void fixUpSeedingSettingsPostMigration(SuccessReply reply) = 0;
 };

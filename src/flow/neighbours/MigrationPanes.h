@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class HXAnalyticsManagerProtocol;
 class ManagedMigrationConfigurationProtocol;
 
 namespace platform::ui {
@@ -129,6 +130,16 @@ public:
     virtual std::shared_ptr<ManagedMigrationConfigurationProtocol> managedMigrationConfig() const { return nullptr; }
     // The application that started the migration.
     virtual std::uint64_t originatingApp() const { return 0; }
+
+    // --- What the inline-update pane asks of the hub
+    // The records that let the migration resume after the update's restart, and their undoing.
+    virtual void writeCookiesBeforeUpdating() {}
+    virtual void revertCookiesWrittenPreemptivelyBeforeUpdating() {}
+    // The administrator who authorised the migration ("swAuthenticatedAdminUID" of its credentials), when known.
+    virtual std::optional<std::int64_t> swAuthenticatedAdminUID() const { return std::nullopt; }
+    // A deferred mandatory update is scheduled: no inline update is offered.
+    virtual bool deferredMandatoryUpdateScheduled() const { return false; }
+    virtual std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager() const { return nullptr; }
 };
 
 // The operations the hub and the host may send a pane controller. A

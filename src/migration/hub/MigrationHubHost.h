@@ -55,6 +55,9 @@ public:
     // Asks the system-administration daemon to restart the computer (a test
     // host without it ignores it).
     virtual void restart() {}
+    // Captures a diagnostic report of this side ("Source" or "Target") and
+    // reports its progress and end to the hub (internal builds only).
+    virtual void captureTracepack(const std::string& side) { (void)side; }
 
     // The window that shows the hub's page (sheets go on it); none while the
     // pane is not on screen.

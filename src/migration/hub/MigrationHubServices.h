@@ -96,4 +96,11 @@ struct MigrationHubServices {
     // The framework prepares the system for the restart that ends a
     // migration; answers whether it did. Absent: nothing to prepare.
     std::function<void(std::function<void(bool prepared)> done)> prepareForRestart;
+    // Stops the host access-point mode (the computer-to-computer network) of
+    // the last Wi-Fi interface; may wait for the Wi-Fi service, so never on
+    // the main thread. Absent: nothing to stop.
+    std::function<void()> stopHostAccessPoint;
+    // Whether this build carries internal diagnostics for the migration;
+    // absent: the build's own facts say.
+    std::function<bool()> hasInternalDiagnostics;
 };

@@ -121,7 +121,10 @@ std::shared_ptr<WelcomeController> WelcomeController::make(std::weak_ptr<Migrati
 
 WelcomeController::WelcomeController(Token, std::weak_ptr<MigrationHubHost> host,
                                      WelcomeControllerDependencies dependencies)
-    : host_(std::move(host)), deps_(std::move(dependencies)), proximityHandler_(deps_.proximityHandler) {
+    : host_(std::move(host)),
+      deps_(std::move(dependencies)),
+      proximityHandler_(deps_.proximityHandler),
+      migrationCrashReporterQueue_(platform::DispatchQueue::makeSerial("MigrationCrashReporters")) {
     if (!proximityHandler_) proximityHandler_ = std::make_shared<HXMigrationProximityHandler>();
 }
 
@@ -516,15 +519,6 @@ void WelcomeController::writeCookiesBeforeRestarting() {
 
 void WelcomeController::enrollInBetaProgram(std::int64_t program) {
     if (auto host = host_.lock()) host->enrollInBetaProgram(program);
-}
-
-void WelcomeController::reportMigrationCrashed(MigrationPaneID paneID) {
-    const bool ignore = isUpdating_ || currentPaneID_ == MigrationPaneError || currentPaneID_ == MigrationPaneDone;
-    HXLOGF_AT("-[WelcomeController reportMigrationCrashed:]", "{} is reporting Migration daemon crashed ({})",
-              transformer_.nameForPaneID(paneID), ignore ? "Ignoring" : "Acting");
-    if (ignore || daemonCrashed_) return;
-    daemonCrashed_ = true;
-    pressedRightButton();
 }
 
 void WelcomeController::onMain(std::function<void(WelcomeController&)> work) {

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+class CapturingTracepack;
 class HXAnalyticsManagerProtocol;
 class ManagedMigrationConfigurationProtocol;
 class MigrationStateManagerProtocol;
@@ -39,6 +40,7 @@ class QVSoftwareUpdateManagerProtocol;
 
 namespace platform {
 class DelayedCall;
+class DispatchQueue;
 }
 namespace platform::power {
 class PowerSourceWatch;
@@ -173,11 +175,25 @@ public:
         wasPerformedThroughANetworkingMode_ = networking;
     }
     void setRequestedClientScannerState(std::uint64_t state) override { requestedClientScannerState_ = state; }
-    void writeCookiesBeforeUpdating();
-    void revertCookiesWrittenPreemptivelyBeforeUpdating();
+    void writeCookiesBeforeUpdating() override;
+    void revertCookiesWrittenPreemptivelyBeforeUpdating() override;
     void writeCookiesBeforeRestarting();
     void enrollInBetaProgram(std::int64_t program) override;
-    std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager() const { return deps_.analytics; }
+    std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager() const override { return deps_.analytics; }
+    std::optional<std::int64_t> swAuthenticatedAdminUID() const override;
+    bool deferredMandatoryUpdateScheduled() const override { return deferredMandatoryUpdatePending(); }
+
+    // --- Cancel and crashes
+    // A pane asks to cancel: on a build with internal diagnostics the person
+    // is first offered a diagnostic capture, as a sheet on `window`.
+    void cancelMigrationFromWindow(platform::ui::Window* window) override;
+    // Cancels the daemon's request and moves on (Back on the customise pane,
+    // else Continue, which leads from the progress pane to the done pane).
+    void cancelCurrentMigrationAndProceed();
+    // The host's reports while it captures a diagnostic report.
+    void updateCapturingTracepackProgressPercent(double percent);
+    void completedCapturingTracepack();
+    std::shared_ptr<CapturingTracepack> captureTracepackController() const { return captureTracepackController_; }
 
     // --- Restart
     // How long the framework may take to prepare the restart before the
@@ -316,7 +332,10 @@ private:
     bool wasCanceled_ = false;
     bool isProceedingToProgressPanePostReboot_ = false;
     bool shouldSetupForAlternateButton_ = false;
-    bool daemonCrashed_ = false;
+    // Set once, by the first crash report, on the crash reporters' queue.
+    std::atomic<bool> daemonCrashed_{false};
+    std::shared_ptr<platform::DispatchQueue> migrationCrashReporterQueue_;
+    std::shared_ptr<CapturingTracepack> captureTracepackController_;
     bool isUpdating_ = false;
     bool doneUpdating_ = false;
     bool shouldShowTerms_ = false;

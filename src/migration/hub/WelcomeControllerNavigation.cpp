@@ -252,6 +252,14 @@ void WelcomeController::pressedLeftButton() {
             dropController(MigrationPaneToAnotherKivo);
             next = MigrationPaneWelcome;
             break;
+        case MigrationPaneUpdateSystem:
+            // The update failed (its records are already undone): the person
+            // chooses a source again rather than staying on a page whose
+            // buttons are all disabled.
+            exitPane(MigrationPaneUpdateSystem);
+            dropController(MigrationPaneUpdateSystem);
+            proceedToSourceSelectionPane();
+            return;
         default:
             HXLOG_AT("-[WelcomeController pressedLeftButton]", "Left button: no action!");
             return;

@@ -1,5 +1,6 @@
 #include "migration/pane/MigrationHubDependencies.h"
 
+#include "app/panes/HXLogManager.h"
 #include "flow/state/SetupStateManager.h"
 #include "migration/hub/MigrationFrameworkKeyBag.h"
 #include "migration/hub/MigrationFrameworkProgressClient.h"
@@ -8,6 +9,7 @@
 #include "platform/migration/MigrationServiceClient.h"
 #include "platform/migration/MigrationUtilityClient.h"
 #include "platform/power/PowerFacts.h"
+#include "platform/wifi/WiFiServiceClient.h"
 
 WelcomeControllerDependencies MigrationHubDependencies::make(std::shared_ptr<const MigrationPaneRegistry> panes,
                                                              const std::shared_ptr<SetupStateManager>& state) {
@@ -29,6 +31,14 @@ WelcomeControllerDependencies MigrationHubDependencies::make(std::shared_ptr<con
         // A new utility client for the one call, kept until it answered.
         auto client = std::make_shared<platform::migration::MigrationUtilityClient>();
         client->prepareForRestart([client, done = std::move(done)](bool prepared) { done(prepared); });
+    };
+    deps.services.stopHostAccessPoint = [] {
+        platform::wifi::WiFiServiceClient wifi;
+        auto names = wifi.interfaceNames();
+        if (names.empty()) return;
+        if (auto error = wifi.stopHostAPMode(names.back()))
+            HXLOGF_AT("-[WelcomeController reportMigrationCrashed:]", "Could not stop the host access point: {}",
+                      HXSafeErrorString(&*error));
     };
     return deps;
 }

@@ -12,6 +12,7 @@
 #include "flow/neighbours/SoftwareUpdateManagerProtocol.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
+#include "platform/appearance/AccentColor.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/View.h"
 
@@ -35,10 +36,37 @@ std::shared_ptr<MigrationViewController> MigrationViewController::make(
     auto pane = std::make_shared<MigrationViewController>(std::move(manager), std::move(hubDependencies),
                                                           std::move(adminAccountExists));
     if (state) pane->setSetupStateManager(std::move(state));
+    const std::uint64_t originator = pane->originator_;
+    if (originator != OriginatingApplicationPelwick && originator != OriginatingApplicationPelwickWarranty)
+        pane->getSWAdminCredentials();
     if (WelcomeController::isPrimaryProgressClientValuesPrefetchComplete() ||
         pane->migrationStateManager_->migrationStartupMode() == StartUpModeShiftwell)
         pane->buildMigrationController();
     return pane;
+}
+
+void MigrationViewController::getSWAdminCredentials() {
+    auto d = daemon();
+    if (!d) return;
+    credentialsPending_ = true;
+    std::weak_ptr<platform::ui::Responder> weak = weak_from_this();
+    // The daemon's call is bounded (30 seconds): without an answer the hub
+    // is built without credentials. The window's thread never waits for it.
+    d->getSWAdminCredentials([weak](std::optional<platform::ipc::SecretDictionary> credentials) {
+        HXLOGF_AT("-[MigrationViewController getSWAdminCredentials]",
+                  "{} in retrieving admin user's credentials procured through Shiftwell.",
+                  credentials ? "Successful" : "Unsuccessful");
+        platform::DispatchQueue::main()->async([weak, credentials = std::move(credentials)]() mutable {
+            auto self = std::static_pointer_cast<MigrationViewController>(weak.lock());
+            if (!self) return;
+            self->swCredentials_ = std::move(credentials);
+            self->credentialsPending_ = false;
+            if (!self->buildWhenCredentialsArrive_) return;
+            self->buildWhenCredentialsArrive_ = false;
+            self->buildMigrationController();
+            self->secondPartyHasNewTemplate();
+        });
+    });
 }
 
 MigrationViewController::MigrationViewController(std::shared_ptr<MigrationStateManagerProtocol> manager,
@@ -65,13 +93,18 @@ std::shared_ptr<platform::ui::View> MigrationViewController::loadView() {
 
 void MigrationViewController::buildMigrationController() {
     if (migrationController_) return;
+    if (credentialsPending_) {
+        // The hub starts with the migration application's credentials.
+        buildWhenCredentialsArrive_ = true;
+        return;
+    }
     auto self = std::static_pointer_cast<MigrationViewController>(shared_from_this());
     WelcomeControllerDependencies dependencies = hubDependencies_ ? hubDependencies_() : WelcomeControllerDependencies{};
     if (!dependencies.migrationState) dependencies.migrationState = migrationStateManager_;
     // The migration application's credentials are not asked for in a run this
     // setup program started: its own installer account unlocks the computer.
     migrationController_ = WelcomeController::make(std::weak_ptr<MigrationHubHost>(self), std::move(dependencies),
-                                                   std::nullopt);
+                                                   swCredentials_);
 }
 
 std::string MigrationViewController::getOriginatingAppForResumeDrummetCookie() const {
@@ -186,7 +219,10 @@ void MigrationViewController::forwardPaneWithHandler(NavigationHandler handler) 
     }
     const MigrationPaneID pane = hubIsPelwick() ? hubPane() : 0;
     if (pane == MigrationPaneDone) {
-        proceedFromDonePane(std::move(handler));
+        if (canReset_ && migrationController_->wasCanceled())
+            offerReset(std::move(handler));
+        else
+            proceedFromDonePane(std::move(handler));
         return;
     }
     if (pane == MigrationPaneWelcome) {
@@ -198,6 +234,7 @@ void MigrationViewController::forwardPaneWithHandler(NavigationHandler handler) 
             return;
         }
     }
+    if (pane == MigrationPaneCustomize) updateResetState();
     if (pane == MigrationPaneChooseSystem || pane == MigrationPaneToAnotherKivo) acquirePowerAssertions();
     HXSecondPartyHostViewController::forwardPaneWithHandler(std::move(handler));
 }
@@ -206,6 +243,13 @@ void MigrationViewController::proceedFromDonePane(NavigationHandler handler) {
     const bool admin = adminAccountExists_ && adminAccountExists_();
     auto a = analytics();
     const auto finalMode = static_cast<std::int64_t>(migrationController_->finalModeSelected());
+    if (mustReset_) {
+        // The reset erases and restarts the computer; the window stays until
+        // then, and a failed reset moves the flow on (handleResetFailure).
+        if (handler) handler(*this, false);
+        performResetWithAdmin(admin);
+        return;
+    }
     if (!admin) {
         if (a) a->noteMigrationMode(finalMode);
         migrationController_->pelwickWillTransitionTo(
@@ -222,6 +266,7 @@ void MigrationViewController::proceedFromDonePane(NavigationHandler handler) {
         if (handler) handler(*this, true);
         return;
     }
+    if (installUserWasCreated()) removeInstallUserAndPlist();
     if (a) a->noteMigrationMode(finalMode);
     if (handler) handler(*this, false);
     writeCookieForExitingMigrationsAfterCreatingAnAdminButNoReboot([](MigrationViewController& self) {
@@ -275,6 +320,7 @@ void MigrationViewController::skipMigration(MigrationPaneID pane, NavigationHand
         pairing && pairing->implements(MigrationPaneOperation::PressedAlternateButton))
         pairing->pressedAlternateButton();
     if (installUserWasCreated()) {
+        removeInstallUserAndPlist();
         if (handler) handler(*this, false);
         writeCookieForExitingMigrationsAfterCreatingAnAdminButNoReboot([](MigrationViewController& self) {
             self.migrationController_->pelwickWillTransitionTo(
@@ -409,6 +455,11 @@ void MigrationViewController::writeResumeMarkers(const char* reason, const char*
             HXLOGF_AT(kFunction, "{} show wareport cookie", setOrFailed(success));
         });
     }
+    if (auto accent = platform::appearance::AccentColor::stored()) {
+        d->setResumeDrummetAccentColor(*accent, [](bool success) {
+            HXLOGF_AT(kFunction, "{} resume drummet accent color", setOrFailed(success));
+        });
+    }
     const std::string app = getOriginatingAppForResumeDrummetCookie();
     const std::uint64_t mode = migrationController_ ? migrationController_->finalModeSelected() : 0;
     d->setResumeDrummetCookieForReason(reason, app, mode, [replyLabel, app, mode](bool success) {
@@ -466,8 +517,22 @@ void MigrationViewController::writeCookieForExitingMigrationsAfterCreatingAnAdmi
 }
 
 void MigrationViewController::enrollInBetaProgram(std::int64_t program) {
-    HXLOGF_AT("-[MigrationViewController enrollInBetaProgram:]",
-              "[Beta Program enrollment]: enrolment in Seed Program [{}] is not available on this computer", program);
+    auto d = daemon();
+    auto a = analytics();
+    if (!d) return;
+    platform::DispatchQueue::global(platform::QoS::Default)->async([d, a, program] {
+        d->enrollInBetaProgram(program, [a, program](bool success) {
+            HXLOGF_AT("-[MigrationViewController enrollInBetaProgram:]",
+                      "[Beta Program enrollment]: {} enrolled Target in Seed Program [{}].",
+                      success ? "Successfully" : "Unsuccessfully", program);
+            // Target re-enrolled, whatever the daemon answered.
+            if (a) a->traceBetaReEnrollmentStatus(1);
+        });
+    });
+}
+
+void MigrationViewController::removeInstallUserAndPlist() {
+    if (auto d = daemon()) d->removeInstallUserAndPlist();
 }
 
 void MigrationViewController::restart() {

@@ -27,6 +27,14 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+class DelayedCall;
+class Timer;
+}  // namespace platform
+namespace platform::ui {
+class Alert;
+}
+
 class HXAnalyticsManagerProtocol;
 class HXSAConnectionProtocol;
 class MigrationStateManagerProtocol;
@@ -42,6 +50,11 @@ public:
 
     static constexpr const char* kIdentifier = "Migration";
     static constexpr const char* kPowerAssertionName = "Kivora Migration";
+    // The diagnostic capture's bound and its progress poll's period.
+    static constexpr std::chrono::minutes kTracepackCaptureBound{10};
+    static constexpr std::chrono::seconds kTracepackPollInterval{1};
+    // The uid of the setup user, who authorises a reset with an administrator present.
+    static constexpr std::int64_t kSetupUserID = 248;
 
     // initWithManager: the pane over the migration state; the hub is built at
     // once when the daemon's state has been read (or the run was started by
@@ -105,6 +118,25 @@ public:
     void enrollInBetaProgram(std::int64_t program) override;
     void restart() override;
     platform::ui::Window* window() override;
+    // Internal builds: the diagnostic capture of this side ("Source" or
+    // "Target"), its progress polled every second, bounded; the hub hears
+    // the progress and, once, the end.
+    void captureTracepack(const std::string& side) override;
+    bool tracepackCaptureComplete() const { return tracepackCaptureComplete_; }
+
+    // --- The reset offer of a cancelled migration
+    // Tests, off the main thread, whether this computer may be reset; the
+    // answer lands in canReset on the main queue.
+    void updateResetState();
+    // Erases this computer (authorised by the setup user's password when an
+    // administrator exists, else as the factory would).
+    void performResetWithAdmin(bool admin);
+    void resetWithOptions(const platform::ipc::SecretDictionary& options);
+    void handleResetFailure();
+    // The options as logged: one "key = value" line each, the password as "****".
+    static std::string prettyPrintResetOptions(const platform::ipc::SecretDictionary& options);
+    // The reset offer on show, for its tests.
+    std::shared_ptr<platform::ui::Alert> resetAlert() const { return resetAlert_; }
 
     // --- Services for the hub
     // Sets the setup-done marker and waits (off the main thread, bounded) for
@@ -112,12 +144,20 @@ public:
     void writeCookieForExitingMigrationsAfterCreatingAnAdminButNoReboot(
         std::function<void(MigrationViewController&)> done = {});
     bool installUserWasCreated() const;
+    // The installer's administrator account made for the migration goes, with its record.
+    void removeInstallUserAndPlist();
 
 protected:
     std::shared_ptr<platform::ui::View> loadView() override;
 
 private:
     void buildMigrationController();
+    void offerReset(NavigationHandler handler);
+    // Asks the daemon for the migration application's credentials; the hub
+    // waits for them (bounded by the daemon's call).
+    void getSWAdminCredentials();
+    void pollForCapturingTracepackProgressUpdates();
+    void finishTracepackCapture();
     void proceedFromDonePane(NavigationHandler handler);
     // Not Now on the source selection or pairing page: the migration is skipped.
     void skipMigration(MigrationPaneID pane, NavigationHandler handler);
@@ -145,4 +185,17 @@ private:
     // request answers "move" without asking the hub again.
     std::atomic<bool> leavingForward_{false};
     std::atomic<bool> leavingBackward_{false};
+
+    // The migration application's credentials (in memory only).
+    std::optional<platform::ipc::SecretDictionary> swCredentials_;
+    bool credentialsPending_ = false;
+    bool buildWhenCredentialsArrive_ = false;
+    // The diagnostic capture.
+    bool tracepackCaptureComplete_ = true;
+    bool pollOutstanding_ = false;
+    std::shared_ptr<platform::Timer> tracepackPollTimer_;
+    std::shared_ptr<platform::DelayedCall> tracepackCaptureBound_;
+    std::shared_ptr<platform::ui::Alert> resetAlert_;
+    // Counts the eligibility tests asked for; only the last one's answer counts.
+    std::uint64_t resetCheck_ = 0;
 };

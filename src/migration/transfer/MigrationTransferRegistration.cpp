@@ -12,6 +12,8 @@
 #include "migration/progress/DoneController.h"
 #include "migration/progress/ProgressConnectionsSheetViewController.h"
 #include "migration/progress/SummaryViewController.h"
+#include "migration/pane/CapturingTracepack.h"
+#include "migration/pane/UpdateController.h"
 #include "platform/ui/InterfaceRegistry.h"
 
 // The subsystem's flow items, managers and panes are added here as they are built.
@@ -39,6 +41,8 @@ void MigrationTransferRegistration::registerInterfaces(platform::ui::InterfaceRe
     // The transfer's Connection Details sheet.
     registry.registerWindow(ProgressConnectionsSheetViewController::kInterfaceName,
                             &ProgressConnectionsSheetViewController::buildWindow);
+    // The diagnostic capture's sheet of a cancelled migration.
+    registry.registerWindow(CapturingTracepack::kInterfaceName, &CapturingTracepack::buildWindow);
 }
 
 void MigrationTransferRegistration::registerMigrationPanes(MigrationPaneRegistry& registry) {
@@ -49,4 +53,7 @@ void MigrationTransferRegistration::registerMigrationPanes(MigrationPaneRegistry
                              [](const MigrationPaneCreation& creation) { return DoneController::make(creation); });
     // The customisation of what moves.
     registry.registerFactory(MigrationPaneCustomize, CustomizeDataController::factory());
+    // The inline update of this computer before a migration from a newer system.
+    registry.registerFactory(MigrationPaneUpdateSystem,
+                             [](const MigrationPaneCreation& creation) { return UpdateController::make(creation); });
 }

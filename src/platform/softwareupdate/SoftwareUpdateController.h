@@ -68,6 +68,8 @@ inline constexpr const char* kInstallOptionUserID = "UserID";
 inline constexpr const char* kInstallOptionInitiatedByMDM = "InitiatedByMDM";
 inline constexpr const char* kInstallOptionInitiatingClient = "InitiatingClient";
 inline constexpr const char* kInstallOptionDownloadOnly = "DownloadOnly";
+// The installation is an inline update within a migration.
+inline constexpr const char* kInstallOptionInlineWithMigration = "InlineWithMigration";
 
 // What authorises an installation: held in memory only, never recorded nor
 // logged, and wiped once the installation has started.

@@ -25,6 +25,9 @@ inline constexpr const char* kProductIconName = "iconName";
 inline constexpr const char* kProductDocumentationBody = "documentationBody";
 // The bytes the product needs on disk (a whole number).
 inline constexpr const char* kProductDiskSpace = "diskSpace";
+// The service's key of the product, and whether it brings a new major version.
+inline constexpr const char* kProductKey = "productKey";
+inline constexpr const char* kProductMajorUpdate = "majorUpdate";
 
 using Products = std::vector<Value>;
 

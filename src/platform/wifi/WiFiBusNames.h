@@ -26,6 +26,7 @@ inline constexpr const char* kTrustExceptionsMember = "trustExceptions_ssid_";  
 inline constexpr const char* kSaveJoinConfigurationMember = "saveJoinConfiguration_";        // (v) -> (v error)
 inline constexpr const char* kRestoreJoinConfigurationMember = "restoreJoinConfiguration_identifier_";  // (v v) -> (error)
 inline constexpr const char* kObtainWiFiRightMember = "obtainWiFiRight";                     // () -> (error)
+inline constexpr const char* kStopHostAPModeMember = "stopHostAPMode_";                      // (v) -> (error)
 
 inline constexpr const char* kJoinPasswordKey = "Password";
 inline constexpr const char* kJoinEnterprisePasswordKey = "EnterprisePassword";

@@ -136,6 +136,11 @@ public:
     virtual std::optional<Error> restoreJoinConfiguration(const std::string& interfaceName,
                                                           const std::string& identifier) = 0;
 
+    // Stops the interface's host access-point mode (the computer-to-computer
+    // network); nothing when it is off afterwards, an error for an unknown
+    // interface or a service that did not answer.
+    virtual std::optional<Error> stopHostAPMode(const std::string& interfaceName) = 0;
+
     // The right "corvane.wifi" for the calling user; nothing when granted.
     virtual std::optional<Error> obtainWiFiRight() = 0;
 

@@ -85,6 +85,12 @@ std::optional<Error> WiFiServiceClient::setPower(const std::string& interfaceNam
     return reply ? errorAt(*reply, 0) : std::optional<Error>(error);
 }
 
+std::optional<Error> WiFiServiceClient::stopHostAPMode(const std::string& interfaceName) {
+    Error error;
+    auto reply = answer(kStopHostAPModeMember, {Value(interfaceName)}, {WireType::Error}, &error);
+    return reply ? errorAt(*reply, 0) : std::optional<Error>(error);
+}
+
 ScanResult WiFiServiceClient::scan(const std::string& interfaceName, const std::optional<std::string>& ssid) {
     ScanResult result;
     Error error;

@@ -46,6 +46,7 @@ public:
     std::optional<Error> restoreJoinConfiguration(const std::string& interfaceName,
                                                   const std::string& identifier) override;
     std::optional<Error> obtainWiFiRight() override;
+    std::optional<Error> stopHostAPMode(const std::string& interfaceName) override;
     std::optional<Error> monitorSSIDChanges(SSIDChangeHandler handler) override;
 
 private:

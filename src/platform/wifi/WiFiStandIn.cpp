@@ -134,6 +134,15 @@ std::optional<Error> WiFiStandIn::setPower(const std::string& interfaceName, boo
     return std::nullopt;
 }
 
+std::optional<Error> WiFiStandIn::stopHostAPMode(const std::string& interfaceName) {
+    Services services = readServices();
+    if (!hasInterface(services, interfaceName)) return wifiError(kErrorNoInterface, "No such Wi-Fi interface");
+    // The stand-in never starts a computer-to-computer network: stopping
+    // leaves it off, and says so.
+    log_.write(Level::Default, "Host access-point mode stopped on " + interfaceName);
+    return std::nullopt;
+}
+
 ScanResult WiFiStandIn::scan(const std::string& interfaceName, const std::optional<std::string>& ssid) {
     Services services = readServices();
     ScanResult result;

@@ -27,6 +27,21 @@ public:
         record(fmt::format("resume {} {} {}", reason, app, mode));
         reply(true);
     }
+    // The diagnostic capture: its reply and each poll's are kept for the test to give.
+    using CaptureReply = std::function<void(std::optional<std::string>, std::optional<platform::Error>)>;
+    void captureTracepackOnSide(const std::string& side, CaptureReply reply) override {
+        record("captureTracepackOnSide " + side);
+        std::lock_guard lock(captureMutex);
+        captureReply = std::move(reply);
+    }
+    void getProgressPercentForInProgressTracepackCapture(std::function<void(std::optional<double>)> reply) override {
+        record("getProgressPercentForInProgressTracepackCapture");
+        std::lock_guard lock(captureMutex);
+        pollReplies.push_back(std::move(reply));
+    }
+    std::mutex captureMutex;
+    CaptureReply captureReply;
+    std::vector<std::function<void(std::optional<double>)>> pollReplies;
 };
 
 class RecordingAnalytics final : public fakes::FakeAnalyticsManager {
@@ -64,6 +79,8 @@ public:
         deps.services.powerFacts = [] { return platform::power::PowerFacts{}; };
         deps.proximityHandler = std::make_shared<HXMigrationProximityHandler>(advertiser);
         deps.hasAdminUsers = [this] { return admin; };
+        deps.services.stopHostAccessPoint = [this] { hostAccessPointStops.add("stopHostAccessPoint"); };
+        deps.services.hasInternalDiagnostics = [this] { return internalDiagnostics; };
         deps.services.prepareForRestart = [this](std::function<void(bool)> done) {
             std::unique_lock lock(preparationMutex);
             if (holdRestartPreparation) {
@@ -129,6 +146,8 @@ public:
     std::shared_ptr<platform::bluetooth::NearbyActionAdvertiser> advertiser =
         std::make_shared<platform::bluetooth::NearbyActionAdvertiser>();
     bool admin = false;
+    bool internalDiagnostics = false;
+    testing_support::CallRecorder hostAccessPointStops;
     bool holdRestartPreparation = false;
     std::function<void(bool)> heldRestartPreparation;  // under preparationMutex
     std::mutex preparationMutex;

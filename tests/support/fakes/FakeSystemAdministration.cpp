@@ -2,6 +2,7 @@
 
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/directory/UserDatabase.h"
+#include "platform/ipc/IpcError.h"
 #include "platform/proximity/ProximityMessageSession.h"
 #include "platform/services/sysadmin/UserAccounts.h"
 
@@ -305,6 +306,41 @@ void FakeSystemAdministration::prepareForCorvaneAccountSignInWithCompletion(
     respond("prepareForCorvaneAccountSignInWithCompletion", [reply = std::move(reply), session = signInMessageSession] {
         reply(platform::proximity::sealMessageSession(session));
     });
+}
+
+void FakeSystemAdministration::removeInstallUserAndPlist() { record("removeInstallUserAndPlist"); }
+
+void FakeSystemAdministration::getSWAdminCredentials(
+    std::function<void(std::optional<platform::ipc::SecretDictionary>)> reply) {
+    respond("getSWAdminCredentials", [reply = std::move(reply), credentials = swAdminCredentials] { reply(credentials); });
+}
+
+void FakeSystemAdministration::setResumeDrummetAccentColor(std::int64_t accentColor, SuccessReply reply) {
+    succeed("setResumeDrummetAccentColor", "setResumeDrummetAccentColor " + std::to_string(accentColor),
+            std::move(reply));
+}
+
+void FakeSystemAdministration::captureTracepackOnSide(
+    const std::string& side, std::function<void(std::optional<std::string>, std::optional<platform::Error>)> reply) {
+    std::optional<platform::Error> error = tracepackError;
+    if (!tracepackPath && !error)
+        error = platform::ipc::IpcError::make(platform::ipc::IpcError::ServiceUnavailable, "no daemon");
+    respond("captureTracepackOnSide " + side,
+            [reply = std::move(reply), path = tracepackPath, error] { reply(path, error); });
+}
+
+void FakeSystemAdministration::getProgressPercentForInProgressTracepackCapture(
+    std::function<void(std::optional<double>)> reply) {
+    respond("getProgressPercentForInProgressTracepackCapture",
+            [reply = std::move(reply), percent = tracepackPercent] { reply(percent); });
+}
+
+void FakeSystemAdministration::enrollInBetaProgram(std::int64_t program, SuccessReply reply) {
+    succeed("enrollInBetaProgram", "enrollInBetaProgram " + std::to_string(program), std::move(reply));
+}
+
+void FakeSystemAdministration::fixUpSeedingSettingsPostMigration(SuccessReply reply) {
+    succeed("fixUpSeedingSettingsPostMigration", std::move(reply));
 }
 
 }  // namespace fakes

@@ -129,6 +129,32 @@ public:
     platform::Value storedMessageSession;
     platform::Value signInMessageSession;
 
+    // The migration pane's requests. Recorded as "removeInstallUserAndPlist",
+    // "getSWAdminCredentials", "setResumeDrummetAccentColor <colour>",
+    // "captureTracepackOnSide <side>",
+    // "getProgressPercentForInProgressTracepackCapture",
+    // "enrollInBetaProgram <programme>" and
+    // "fixUpSeedingSettingsPostMigration". The capture and its poll answer
+    // the members below (replies held with holdReplies, as the others: a
+    // capture that never ends); the credentials answer swAdminCredentials.
+    void removeInstallUserAndPlist() override;
+    void getSWAdminCredentials(std::function<void(std::optional<platform::ipc::SecretDictionary>)> reply) override;
+    void setResumeDrummetAccentColor(std::int64_t accentColor, SuccessReply reply) override;
+    void captureTracepackOnSide(const std::string& side,
+                                std::function<void(std::optional<std::string>, std::optional<platform::Error>)> reply)
+        override;
+    void getProgressPercentForInProgressTracepackCapture(std::function<void(std::optional<double>)> reply) override;
+    void enrollInBetaProgram(std::int64_t program, SuccessReply reply) override;
+    void fixUpSeedingSettingsPostMigration(SuccessReply reply) override;
+    // Nothing: none were left for this run.
+    std::optional<platform::ipc::SecretDictionary> swAdminCredentials;
+    // The capture's answer: a path, or an error (by default the failure of a
+    // daemon that cannot be reached).
+    std::optional<std::string> tracepackPath;
+    std::optional<platform::Error> tracepackError;
+    // The answer of every progress poll (nothing: no capture runs).
+    std::optional<double> tracepackPercent;
+
     // The daemon's rule for a name in the machine root's user database.
     static bool refusesName(const platform::ipc::SecretDictionary& info);
 

@@ -8,7 +8,7 @@
 // calls: "interfaceNames", "setPower wl0 1", "scan wl0", "scan wl0 Name",
 // "join wl0 Name", "saveJoinConfiguration wl0", "restoreJoinConfiguration wl0 <id>",
 // "storedPassword Name", "storedEnterpriseCredentials Name", "captiveLoginIsRunning",
-// "obtainWiFiRight". Passwords never appear in a line.
+// "obtainWiFiRight", "stopHostAPMode wl0". Passwords never appear in a line.
 
 #include "platform/wifi/WiFiService.h"
 #include "support/fakes/Fake.h"
@@ -70,6 +70,10 @@ public:
                                                             const std::string& identifier) override;
     std::optional<platform::Error> obtainWiFiRight() override;
     std::optional<platform::Error> monitorSSIDChanges(SSIDChangeHandler handler) override;
+    std::optional<platform::Error> stopHostAPMode(const std::string& interfaceName) override {
+        record("stopHostAPMode " + interfaceName);
+        return std::nullopt;
+    }
 
 private:
     struct Entry {

@@ -82,6 +82,12 @@ void WiFiInterface::addQueries() {
                        if (!interfaceName) return refuse(reply, "an interface name");
                        reply(standIn_->setPower(*interfaceName, on));
                    });
+    interface_->on("stopHostAPMode:", In<Value>{}, Out<std::optional<Error>>{},
+                   [this](const CallContext&, Value name, Reply<std::optional<Error>> reply) {
+                       auto interfaceName = interfaceNameFrom(name);
+                       if (!interfaceName) return refuse(reply, "an interface name");
+                       reply(standIn_->stopHostAPMode(*interfaceName));
+                   });
     interface_->on("scan:ssid:", In<Value, Value>{}, Out<Value, std::optional<Error>>{},
                    [this](const CallContext&, Value name, Value ssid, Reply<Value, std::optional<Error>> reply) {
                        auto interfaceName = interfaceNameFrom(name);

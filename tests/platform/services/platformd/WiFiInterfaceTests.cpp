@@ -242,4 +242,14 @@ TEST_F(WiFiInterfaceTest, CallersOtherThanRootAndTheSetupUserAreRefused) {
     EXPECT_EQ(busctl(std::nullopt, {kCaptiveLoginIsRunningMember}).second, "b false\n");
 }
 
+TEST_F(WiFiInterfaceTest, StopsTheHostAccessPointOfAKnownInterfaceOnly) {
+    EXPECT_EQ(client.stopHostAPMode("wl0"), std::nullopt);
+    auto unknown = client.stopHostAPMode("wl9");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->domain, kWiFiErrorDomain);
+    auto refused = client.stopHostAPMode("wl0; reboot");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, kErrorServiceUnavailable);
+}
+
 }  // namespace
