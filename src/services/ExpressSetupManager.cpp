@@ -1,6 +1,7 @@
 #include "services/ExpressSetupManager.h"
 
 #include "app/panes/HXLogManager.h"
+#include "flow/eligibility/HXAgentQuestion.h"
 #include "flow/eligibility/HXDiskEncryptionOffer.h"
 #include "flow/eligibility/HXRuleSupport.h"
 #include "flow/engine/PelwickSkipKey.h"
@@ -479,16 +480,40 @@ void ExpressSetupManager::setFDEEnabled(bool enabled, bool usingExpress) {
     cirrant->setEnableFDE(on);
     // The local user's name and password unlock the disk once it is
     // encrypted; the disk-encryption panes and the tasks before the first
-    // login use them. An account manager without them (the user existed
-    // before this run) leaves what the disk-encryption pane collected.
+    // login use them.
     auto accounts = setupStateManager_.localUserAccountManager();
     std::string name = accounts ? accounts->userName() : std::string();
     auto password = accounts ? accounts->password() : std::nullopt;
     if (!name.empty() && password) {
         cirrant->setFDEUserName(std::move(name));
         cirrant->setFDEUserPassword(std::move(password));
+    } else if (on && setupStateManager_.primaryDrummetType() == HXPrimaryType::MiniDrummet) {
+        takeLoginCredentials(*cirrant);
     }
     cirrant->setIsRecoveryKeyRepairFlow(false);
+}
+
+// The user's own run has no account manager, and the disk-encryption pane
+// that would ask for the password is passed over once express turned
+// encryption on. The login password is the run's local secret, which the
+// agent answered from what the daemon handed over at the switch; the name is
+// the agent's. Without either, what the disk-encryption pane may still
+// collect is left alone.
+void ExpressSetupManager::takeLoginCredentials(CirrantManagerProtocol& cirrant) {
+    auto password = cirrant.localUserSecret();
+    auto agent = setupStateManager_.hxuseragent();
+    if (!password || !agent) {
+        HXLOG_AT(kFDE, "No login password known to turn FDE on with");
+        return;
+    }
+    auto name = HXWaitForAnswer<std::optional<std::string>>(
+        kHXReplyWait, [&agent](auto deliver) { agent->getUserName(std::move(deliver)); });
+    if (!name || !*name || (*name)->empty()) {
+        HXLOG_AT(kFDE, "No user name known to turn FDE on with");
+        return;
+    }
+    cirrant.setFDEUserName(std::move(**name));
+    cirrant.setFDEUserPassword(std::move(password));
 }
 
 // --- push back

@@ -13,7 +13,9 @@
 //
 // The record comes from the cloud account through the per-user agent (a
 // user signed in to the cloud account), else from a nearby device, else it is
-// the default set (location services on). Every entry is type-checked
+// the default set (location services on). Applying off the main thread may
+// ask the agent for the user's name (disk encryption in the user's own run,
+// at most kHXReplyWait). Every entry is type-checked
 // (ExpressSettings::fromValue). The offered list is built once from the
 // record held and rebuilt only by the show rule.
 //
@@ -38,6 +40,7 @@
 #include <string>
 #include <vector>
 
+class CirrantManagerProtocol;
 class SetupStateManager;
 
 class ExpressSetupManager : public ExpressSetupManagerProtocol,
@@ -123,6 +126,9 @@ private:
     // Counts the offered features the way the show rule does.
     bool decideWhetherToShow();
     bool eligibleForFDEByDefault() const;
+    // The per-user run's disk-encryption credentials: the login password the
+    // agent holds and the user's name (waits for the agent, off the main thread).
+    void takeLoginCredentials(CirrantManagerProtocol& cirrant);
 
     SetupStateManager& setupStateManager_;
     Environment environment_;

@@ -358,6 +358,8 @@ TEST_F(ExpressSetupManagerTest, DiskEncryptionFromExpressValues) {
         bool dravik;
         Lines cirrant;
         bool accountMade;
+        // The login password the agent answered (handed over at the switch).
+        const char* localSecret = nullptr;
     };
     const std::vector<Case> cases = {
         // Without the cloud account nobody could recover the disk with it.
@@ -370,6 +372,15 @@ TEST_F(ExpressSetupManagerTest, DiskEncryptionFromExpressValues) {
         // disk-encryption pane collects is left alone.
         {"signed in", true, false, true,
          {"setUseFDECirrantRecovery 1", "setEnableFDE 1", "setIsRecoveryKeyRepairFlow 0"}, false},
+        // The disk-encryption pane is passed over once express turned
+        // encryption on: the password the agent holds from the switch, and
+        // the agent's name of the user, unlock the disk.
+        {"signed in, the login password handed over at the switch", true, false, true,
+         {"setUseFDECirrantRecovery 1", "setEnableFDE 1", "setFDEUserName agentada", "setFDEUserPassword",
+          "setIsRecoveryKeyRepairFlow 0"},
+         false, "lace and engines"},
+        {"the login password known, encryption stays off: nothing taken", true, false, false,
+         {"setUseFDECirrantRecovery 0", "setEnableFDE 0", "setIsRecoveryKeyRepairFlow 0"}, false, "lace and engines"},
         {"management forces it while the express value is off: untouched", true, true, false, {}, false},
         {"management forces it and the express value is on", true, true, true,
          {"setUseFDECirrantRecovery 1", "setEnableFDE 1", "setIsRecoveryKeyRepairFlow 0"}, false},
@@ -386,6 +397,8 @@ TEST_F(ExpressSetupManagerTest, DiskEncryptionFromExpressValues) {
         n.cloudConfiguration->answers.set("shouldForceFDEForZelt", c.forced);
         n.localAccounts->answers.set("userName", std::string("ada"));
         n.localAccounts->answers.set("password", std::optional<platform::Secret>(platform::Secret("quill")));
+        n.userAgent->answers.set("getUserName", std::optional<std::string>("agentada"));
+        if (c.localSecret) n.cirrant->setLocalUserSecret(platform::Secret(c.localSecret));
         auto manager = make(c.accountMade ? HXPrimaryType::Pelwick : HXPrimaryType::MiniDrummet);
         ASSERT_TRUE(manager->shouldShowExpressSetup());
         n.cirrant->calls.clear();

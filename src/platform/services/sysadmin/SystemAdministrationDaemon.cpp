@@ -300,8 +300,12 @@ void SystemAdministrationDaemon::registerAccountOperations() {
                   return;
               }
               state_.set("SwitchTarget", static_cast<int64_t>(uid));
-              reply(actions_.perform("fastUserSwitch",
-                                     {{"uid", Value(static_cast<int64_t>(uid))}, {"demoUser", Value(demo)}}));
+              // The user's run asks its agent for the password as it starts:
+              // hand it over before the switch is recorded.
+              loginSecret_.handOver(uid, std::move(*password), [this, uid, demo, reply](bool) {
+                  reply(actions_.perform("fastUserSwitch",
+                                         {{"uid", Value(static_cast<int64_t>(uid))}, {"demoUser", Value(demo)}}));
+              });
           });
     serve("setOSVersionCirrantCreatedForUser:withCompletionBlock:", In<Object>{}, Out<bool>{},
           [this](const CallContext&, Object shortName, Reply<bool> reply) {

@@ -24,6 +24,11 @@
 // Callbacks: the daemon calls back the application connection that most
 // recently called it (its "/corvane/pelwick/app" object), for the window
 // picture, the request to quit and a sandbox nearby phone's pairing events.
+//
+// A switch to a new user (performFastUserSwitchToLocallyCreatedUserWithUID:
+// withPassword:isDemoUser:) hands the checked password once to the user
+// trampoline for that user's agent (LoginSecretHandOver) before it is
+// recorded, so the user's own run finds it there.
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Error.h"
@@ -33,6 +38,7 @@
 #include "platform/services/sysadmin/ActionRecorder.h"
 #include "platform/services/sysadmin/DirectoryInterface.h"
 #include "platform/services/sysadmin/DiskEncryptionInterface.h"
+#include "platform/services/sysadmin/LoginSecretHandOver.h"
 #include "platform/services/sysadmin/MachineSettings.h"
 #include "platform/services/sysadmin/MarkerFiles.h"
 #include "platform/services/sysadmin/NearbyPhone.h"
@@ -134,6 +140,7 @@ private:
     DiskEncryptionInterface diskEncryption_{checks_, [this](uid_t uid) { return isPrivileged(uid); }};
     MachineSettings settings_;
     ActionRecorder actions_;
+    LoginSecretHandOver loginSecret_{[this] { return host_.listener(); }};
     std::mutex userAddedMutex_;
     UserAddedNotice userAddedNotice_;
     std::string busAddress_;

@@ -3,10 +3,12 @@
 #include "platform/ipc/IpcError.h"
 #include "platform/services/trampoline/SessionTarget.h"
 #include "platform/services/useragent/CloudAccountContract.h"
+#include "platform/services/useragent/LoginSecretContract.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <variant>
 #include <unistd.h>
 
 namespace platform::services::trampoline {
@@ -35,10 +37,17 @@ UserTrampoline::UserTrampoline(Options options)
     : options_(std::move(options)),
       queue_(DispatchQueue::makeSerial(useragent::kTrampolineServiceName, QoS::UserInitiated)),
       interface_(std::make_shared<ipc::ExportedInterface>(useragent::kTrampolineInterfaceName)),
-      cloudInterface_(std::make_shared<ipc::ExportedInterface>(useragent::kCloudAccountInterfaceName)) {
+      cloudInterface_(std::make_shared<ipc::ExportedInterface>(useragent::kCloudAccountInterfaceName)),
+      loginSecretInterface_(std::make_shared<ipc::ExportedInterface>(useragent::kLoginSecretInterfaceName)) {
     addOperations(*interface_, useragent::kAgentInterfaceName, UserAgentContract::operations());
     addOperations(*cloudInterface_, useragent::kCloudAccountInterfaceName,
                   useragent::CloudAccountContract::operations());
+    loginSecretInterface_->on(useragent::kHandOverLoginSecretSelector, ipc::In<std::optional<Secret>, std::uint32_t>{},
+                              ipc::Out<bool>{},
+                              [this](const CallContext& caller, std::optional<Secret> secret, std::uint32_t uid,
+                                     ipc::Reply<bool> reply) {
+                                  handOverLoginSecret(caller, std::move(secret), uid, std::move(reply));
+                              });
 }
 
 void UserTrampoline::addOperations(ipc::ExportedInterface& interface, const char* agentInterface,
@@ -59,7 +68,8 @@ UserTrampoline::~UserTrampoline() { stop(); }
 
 bool UserTrampoline::start(Error* error) {
     if (!host_.claim({useragent::kTrampolineServiceName, useragent::kTrampolineObjectPath, options_.busAddress, queue_},
-                     {interface_, cloudInterface_}, [this](const CallContext& caller) { return mayCall(caller); }, error))
+                     {interface_, cloudInterface_, loginSecretInterface_},
+                     [this](const CallContext& caller) { return mayCall(caller); }, error))
         return false;
     pool_ = std::make_shared<AgentPool>(
         AgentProcess::Options{options_.agentProgram, options_.root, options_.busAddress, host_.uniqueName()}, queue_,
@@ -110,6 +120,10 @@ void UserTrampoline::verifyAgent(const std::string& agent, std::function<void(bo
 bool UserTrampoline::mayCall(const CallContext& caller) const {
     if (caller.uid == CallContext::kUnknownUid)
         return false;
+    // The login secret comes only from the daemon, which runs as the
+    // trampoline's own user.
+    if (caller.interfaceName == useragent::kLoginSecretInterfaceName)
+        return caller.uid == ::geteuid();
     // Binding takes one small number; who may bind is decided once it is read.
     if (caller.member == UserAgentContract::startTrampolineMember().memberName())
         return true;
@@ -154,6 +168,42 @@ void UserTrampoline::bind(const CallContext& caller, std::uint32_t uid, ipc::Rep
         remember(sender, uid);
         log_.write(log::Level::Default, fmt::format("Bound {} to the agent of uid {}", sender, uid));
         reply(true);
+    });
+}
+
+void UserTrampoline::handOverLoginSecret(const CallContext& caller, std::optional<Secret> secret, std::uint32_t uid,
+                                         ipc::Reply<bool> reply) {
+    std::string why = "no secret was given";
+    if (!secret || !SessionTarget::mayBind(caller.uid, uid, &why)) {
+        log_.write(log::Level::Error, fmt::format("Refused the login secret for uid {}: {}", uid, why));
+        reply(false);
+        return;
+    }
+    auto shared = std::make_shared<std::optional<Secret>>(std::move(secret));
+    pool_->withAgent(uid, [this, uid, shared, reply](const std::optional<std::string>& agent, const Error& error) {
+        if (!agent) {
+            log_.write(log::Level::Error,
+                       fmt::format("No agent of uid {} to take the login secret: {}", uid, error.description()));
+            reply(false);
+            return;
+        }
+        // The agent's unique name: the secret reaches no other process.
+        host_.listener()->callPeer(
+            *agent, UserAgentContract::agentObjectPath(uid), useragent::kLoginSecretInterfaceName,
+            ipc::Call{ipc::InterfaceDescription::memberNameForSelector(useragent::kKeepLoginSecretSelector),
+                      ipc::packArguments(std::move(*shared)), {ipc::WireType::Bool},
+                      useragent::kKeepLoginSecretTimeout},
+            [this, uid, reply](Arguments answer) {
+                const bool kept = !answer.empty() && std::holds_alternative<bool>(answer[0]) && std::get<bool>(answer[0]);
+                log_.write(kept ? log::Level::Default : log::Level::Error,
+                           fmt::format("The agent of uid {} {} the login secret", uid, kept ? "took" : "refused"));
+                reply(kept);
+            },
+            [this, uid, reply](const Error& failure) {
+                log_.write(log::Level::Error, fmt::format("The agent of uid {} did not take the login secret: {}", uid,
+                                                          failure.description()));
+                reply(false);
+            });
     });
 }
 

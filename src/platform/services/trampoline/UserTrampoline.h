@@ -27,11 +27,19 @@
 // the same way, on the same object; that interface also has the binding
 // operation, so a client that speaks only it binds itself.
 //
+// The login password the person typed for the switch to a new user comes
+// from the system-administration daemon on "corvane.platform.LoginSecret"
+// (LoginSecretContract.h): only a caller running as the trampoline's own
+// user (the daemon's: root on a machine, the services' uid in a sandbox) is
+// let in, only for the target user of the setup session, and the secret goes
+// straight on to that uid's agent; the trampoline keeps no copy.
+//
 // Calls are handled one at a time, in the order they arrive, on one serial
 // queue, so that forwarded calls reach the agent in the order they were sent.
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Secret.h"
 #include "platform/ipc/ExportedInterface.h"
 #include "platform/ipc/Replier.h"
 #include "platform/log/Log.h"
@@ -90,6 +98,8 @@ private:
                  const ipc::CallContext& caller, ipc::Arguments arguments, ipc::Replier replier);
     void addOperations(ipc::ExportedInterface& interface, const char* agentInterface,
                        const std::vector<useragent::AgentOperation>& operations);
+    void handOverLoginSecret(const ipc::CallContext& caller, std::optional<Secret> secret, std::uint32_t uid,
+                             ipc::Reply<bool> reply);
     void remember(const std::string& sender, std::uint32_t uid);
     // The uid a connection is bound to (any thread).
     std::optional<std::uint32_t> boundUID(const std::string& sender) const;
@@ -105,6 +115,7 @@ private:
     QueuePtr queue_;
     std::shared_ptr<ipc::ExportedInterface> interface_;
     std::shared_ptr<ipc::ExportedInterface> cloudInterface_;
+    std::shared_ptr<ipc::ExportedInterface> loginSecretInterface_;
     ServiceHost host_;
     std::shared_ptr<AgentPool> pool_;
 

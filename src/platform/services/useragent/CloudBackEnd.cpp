@@ -110,6 +110,17 @@ Secret CloudBackEnd::giveOutToken(const std::string& accountName) {
     return token;
 }
 
+bool CloudBackEnd::isDeviceToken(const Secret& token, const Dictionary& account, bool* wrongGuess) {
+    const std::string verifier = text(account, "DeviceTokenVerifier");
+    if (token.empty() || verifier.empty())
+        return false;
+    const bool matches = directory::PasswordVerifier::verify(token, verifier);
+    // A token checked against the account's verifier and found wrong is a
+    // guess, throttled like a wrong password.
+    *wrongGuess = !matches;
+    return matches;
+}
+
 bool CloudBackEnd::tokenIsFor(const Secret& token, const std::string& accountName) const {
     if (token.empty())
         return false;
@@ -132,7 +143,7 @@ CloudBackEnd::Authentication CloudBackEnd::authenticate(const std::string& accou
         return outcome;
     }
     if (password.empty()) {
-        if (!tokenIsFor(identityToken, accountName)) {
+        if (!tokenIsFor(identityToken, accountName) && !isDeviceToken(identityToken, *record, &outcome.wrongGuess)) {
             outcome.error = authenticationError(kUnknownIdentityToken, "The account needs its password again.");
             return outcome;
         }

@@ -7,6 +7,9 @@
 //                   "AgeRange" ("Child", "Teen" or "Adult"),
 //                   "PasswordVerifier", "CodeVerifier",     yescrypt verifiers;
 //                                                          no CodeVerifier: no code asked
+//                   "DeviceTokenVerifier",                 yescrypt verifier of the identity
+//                                                          token a device of the account (a
+//                                                          nearby phone) holds
 //                   "Managed", "HasPaymentInfo",          booleans of the account object
 //                                                          (absent: NO)
 //                   "Picture",                             the profile picture (data)
@@ -22,7 +25,11 @@
 // The entry holds no clear secret. Authentication checks the password (and
 // the code) against the verifiers and gives out an identity token, a fresh
 // random value the back end remembers only by its fingerprint and only for
-// its own life; a later sign-in or re-authentication must show it. The
+// its own life; a later sign-in or re-authentication must show it. An
+// authentication with an identity token instead of a password takes such a
+// token, or the token of one of the account's devices (its verifier), which
+// a nearby phone hands over to sign this computer in; either way the answer
+// is a fresh token of the back end's own. The
 // accounts the user signed in with are kept in the account store
 // (<home>/.config/arvenel/accounts.plist, UserHomeFiles), names and
 // identifiers only. Callers serialise calls (the agent runs them on one
@@ -94,6 +101,9 @@ private:
     static Dictionary storeRecordOf(const Dictionary& account);
     Secret giveOutToken(const std::string& accountName);
     bool tokenIsFor(const Secret& token, const std::string& accountName) const;
+    // Whether `token` is the one the account's devices hold; `wrongGuess`
+    // is set when it was checked against the verifier and found wrong.
+    static bool isDeviceToken(const Secret& token, const Dictionary& account, bool* wrongGuess);
     bool writeStore(Array accounts, Error* error);
 
     std::function<Value()> entry_;

@@ -1,6 +1,7 @@
 #include "platform/services/useragent/UserAgentService.h"
 
 #include "platform/services/useragent/CloudAccountContract.h"
+#include "platform/services/useragent/LoginSecretContract.h"
 #include "platform/storage/SecretFingerprint.h"
 
 #include "platform/build/BuildInfo.h"
@@ -51,11 +52,13 @@ UserAgentService::UserAgentService(TargetUser user, std::shared_ptr<PasswordFail
       cloud_([this] { return answers_.value("Cloud").value_or(Value()); }, homeFiles_),
       dataProtection_([this] { return cloud_.signedInAccountEntry("DataProtection"); }),
       cloudInterface_(std::make_shared<ipc::ExportedInterface>(kCloudAccountInterfaceName)),
+      loginSecretInterface_(std::make_shared<ipc::ExportedInterface>(kLoginSecretInterfaceName)),
       cloudQueue_(DispatchQueue::makeSerial("corvane.hxuseragent.cloud")),
       delayQueue_(DispatchQueue::makeSerial("corvane.hxuseragent.delayed")) {
     passwords_ = std::make_shared<PasswordChecker>(
         [this](const Secret& password) { return user_.verifyPassword(password); }, nullptr, std::move(failures));
     registerIdentityOperations();
+    registerLoginSecret();
     registerPasswordOperations();
     registerPreferenceOperations();
     registerDiskEncryptionOperations();
@@ -88,7 +91,8 @@ bool UserAgentService::claim(const std::string& busAddress, const std::string& t
     Error failure;
     if (!host_.claim({UserAgentContract::agentServiceName(user_.uid()), UserAgentContract::agentObjectPath(user_.uid()),
                       busAddress, nullptr},
-                     {interface_, cloudInterface_}, [this](const CallContext& caller) { return mayCall(caller); }, &failure)) {
+                     {interface_, cloudInterface_, loginSecretInterface_},
+                     [this](const CallContext& caller) { return mayCall(caller); }, &failure)) {
         log_.write(log::Level::Error, fmt::format("Cannot serve {}: {}", UserAgentContract::agentServiceName(user_.uid()),
                                                   failure.description()));
         if (error)
@@ -231,6 +235,27 @@ void UserAgentService::recordDiskEncryptionRequest(const ipc::SecretDictionary& 
 }
 
 // ---------------------------------------------------------------------------
+// The login password of the switch
+
+void UserAgentService::registerLoginSecret() {
+    // Only the trampoline reaches this (mayCall), and it hands over only what
+    // the daemon gave it for this agent's user.
+    loginSecretInterface_->on(kKeepLoginSecretSelector, In<Sec>{}, Out<bool>{},
+                              [this](const CallContext&, Sec secret, Reply<bool> reply) {
+                                  if (!secret) {
+                                      reply(false);
+                                      return;
+                                  }
+                                  {
+                                      std::lock_guard lock(loginSecretMutex_);
+                                      loginSecret_ = std::move(secret);
+                                  }
+                                  log_.write(log::Level::Default, "Keeping the login secret handed over at the switch");
+                                  reply(true);
+                              });
+}
+
+// ---------------------------------------------------------------------------
 // Identity, pictures and appearance
 
 void UserAgentService::registerIdentityOperations() {
@@ -238,7 +263,14 @@ void UserAgentService::registerIdentityOperations() {
     serve("getUserName:", In<>{}, Out<Obj>{}, [this](Reply<Obj> reply) { reply(Value(user_.shortName())); });
     serve("getUserFullName:", In<>{}, Out<Obj>{}, [this](Reply<Obj> reply) { reply(Value(user_.fullName())); });
     serve("userIsAdmin:", In<>{}, Out<bool>{}, [this](Reply<bool> reply) { reply(user_.isAdministrator()); });
-    serve("getLocalUserSecret:", In<>{}, Out<Sec>{}, [](Reply<Sec> reply) { reply(std::nullopt); });
+    serve("getLocalUserSecret:", In<>{}, Out<Sec>{}, [this](Reply<Sec> reply) {
+        std::optional<Secret> secret;
+        {
+            std::lock_guard lock(loginSecretMutex_);
+            secret = loginSecret_;
+        }
+        reply(std::move(secret));
+    });
 
     serve("setUserPicture:withCompletionBlock:", In<Obj>{}, Out<bool>{}, [this](Obj picture, Reply<bool> reply) {
         const Data* data = picture.dataValue();

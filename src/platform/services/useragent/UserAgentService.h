@@ -51,7 +51,9 @@
 // |                                   | wrong, else the scripted reply                | password)              |
 // | getCredSetForCredential:...       | checks the password (throttled): nil when     | nil                    |
 // |                                   | wrong, else the scripted reply                |                        |
-// | getLocalUserSecret:               | nil: no login secret is kept or scripted      | -                      |
+// | getLocalUserSecret:               | the login password the daemon handed over for | nil                    |
+// |                                   | this user at the switch (LoginSecretContract),|                        |
+// |                                   | kept in memory for the agent's life           |                        |
 // | readUserBooleanDefault:...,       | prefs(domain), for the domains UserDefaults   | -                      |
 // | writeUserBooleanDefault...,       | allows                                        |                        |
 // | clearUserDefault:...,             |                                               |                        |
@@ -151,6 +153,11 @@
 // | getMurrinVoiceProfile...,         |                                               |                        |
 // | getCorvanePayRemoteWebService...  |                                               |                        |
 //
+// Beside "corvane.HXUAProtocol" and "corvane.platform.CloudAccount", the agent
+// serves "corvane.platform.LoginSecret" (LoginSecretContract.h), through
+// which the trampoline hands it the login password of the switch: the
+// secret is kept in memory only, never written or logged.
+//
 // Opaque objects of platform services (accounts, validation devices, voice
 // profiles, endpoints, express settings) are whatever dictionaries the file
 // gives. The enterprise network password and the disk-encryption secrets
@@ -176,6 +183,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,6 +237,8 @@ private:
     ipc::Arguments scriptedOrDefault(const AgentOperation& operation);
 
     void registerIdentityOperations();
+    // The login password handed over at the switch (LoginSecretContract.h).
+    void registerLoginSecret();
     void registerPasswordOperations();
     void registerPreferenceOperations();
     void registerDiskEncryptionOperations();
@@ -276,6 +286,9 @@ private:
     CloudBackEnd cloud_;
     DataProtectionBackEnd dataProtection_;
     std::shared_ptr<ipc::ExportedInterface> cloudInterface_;
+    std::shared_ptr<ipc::ExportedInterface> loginSecretInterface_;
+    std::mutex loginSecretMutex_;
+    std::optional<Secret> loginSecret_;
     QueuePtr cloudQueue_;
     PasswordThrottle cloudThrottle_{kCloudMaximumDelay};
     ServiceHost host_;

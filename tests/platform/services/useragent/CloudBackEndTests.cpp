@@ -133,3 +133,57 @@ TEST_F(CloudBackEndAccountObjectTest, AUserSignedInBeforeTheRunHasTheObjectOfThe
 }
 
 }  // namespace
+
+namespace {
+
+// A nearby phone of the account hands over the identity token it holds: the
+// back end takes it through the account's verifier and answers a fresh token
+// of its own, with which the account signs in; any other token is refused,
+// and one checked against the verifier counts as a wrong guess.
+TEST_F(CloudBackEndAccountObjectTest, ADevicesIdentityTokenSignsTheAccountInThroughItsVerifier) {
+    constexpr const char* kPhoneToken = "phone token 7f3a";
+    entry = Value::dictionary(
+        {{"Accounts",
+          Value::array({account(kAda, "001234.ada",
+                                {{"DeviceTokenVerifier", Value(*directory::PasswordVerifier::make(Secret(kPhoneToken)))}}),
+                        account(kGrace, "005678.grace")})}});
+    struct Case {
+        const char* account;
+        const char* token;
+        bool accepted;
+        bool wrongGuess;
+    };
+    const Case cases[] = {
+        {kAda, kPhoneToken, true, false},
+        {"ADA@cloud.example", kPhoneToken, true, false},  // names compare without case
+        {kAda, "phone token 0000", false, true},
+        {kAda, "", false, false},
+        {kGrace, kPhoneToken, false, false},  // an account without devices
+        {"nobody@cloud.example", kPhoneToken, false, true},
+    };
+    for (const Case& c : cases) {
+        auto outcome = cloud.authenticate(c.account, Secret(), Secret(), Secret(c.token));
+        EXPECT_EQ(outcome.token.has_value(), c.accepted) << c.account << " " << c.token;
+        EXPECT_EQ(outcome.wrongGuess, c.wrongGuess) << c.account << " " << c.token;
+        if (!c.accepted) {
+            ASSERT_TRUE(outcome.error) << c.account;
+            EXPECT_TRUE(outcome.results.isNull());
+            continue;
+        }
+        EXPECT_EQ(textOf(outcome.results.find("AccountID")), std::optional<std::string>("001234.ada"));
+        // The answer is the back end's own token, never the phone's.
+        EXPECT_NE(outcome.token->reveal(), kPhoneToken);
+    }
+
+    auto outcome = cloud.authenticate(kAda, Secret(), Secret(), Secret(kPhoneToken));
+    ASSERT_TRUE(outcome.token);
+    Error error;
+    // The phone's token itself signs nothing in: only the one given out does.
+    EXPECT_FALSE(cloud.signIn(kAda, Secret(kPhoneToken), Value(), &error));
+    ASSERT_TRUE(cloud.signIn(kAda, *outcome.token, Value::array({Value("cloud")}), &error)) << error.description();
+    Array signedIn = cloud.signedInAccounts();
+    ASSERT_EQ(signedIn.size(), 1u);
+    EXPECT_EQ(textOf(signedIn.front().find("AccountName")), std::optional<std::string>(kAda));
+}
+
+}  // namespace
