@@ -351,6 +351,26 @@ TEST(SandboxPrepare, RootOnlyServicesFilesStayOutOfTheDescriptionsCopy) {
     EXPECT_FALSE(fs::exists(sandbox.root() / ".resolve/33/var/db/.CorvaneSetupResume"));
 }
 
+// The migration application's credentials are one of them, and once the
+// daemon has started they are gone from the root: it keeps them in memory.
+TEST(SandboxPrepare, TheMigrationCredentialsAreRootOnlyUntilTheDaemonTakesThem) {
+    DescriptionFile description(R"({"services": {"migration-credentials": {"swAuthenticatedAdminUID": 501,
+                                                 "swAuthenticatedAdminPassword": "planted-admin-pass-31"}}})");
+    SandboxSession sandbox(description.path());
+    auto prepared = sandbox.step("prepare", 60s);
+    ASSERT_EQ(prepared.status, 0) << prepared.output;
+    EXPECT_EQ(sandbox.read("/etc/arvenel/machine.json").find("planted-admin-pass-31"), std::string::npos);
+    const std::string file = "/var/lib/arvenel/services/migration-credentials.plist";
+    struct stat info {};
+    ASSERT_EQ(::stat((sandbox.root() / file.substr(1)).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(sandbox.read("private-services"), "root" + file + "\n");
+
+    auto started = sandbox.step("start", 60s);
+    ASSERT_EQ(started.status, 0) << started.output;
+    EXPECT_FALSE(fs::exists(sandbox.root() / file.substr(1)));
+}
+
 // A folder the sandbox did not make is never wiped.
 TEST(SandboxPrepare, LeavesAForeignFolderAlone) {
     SandboxSession sandbox("first-boot");

@@ -1,5 +1,6 @@
 #include "migration/proximity/ProximitySetupManager.h"
 
+#include "platform/dispatch/RunLoop.h"
 #include "platform/log/Log.h"
 #include "platform/proximity/ProximityInformation.h"
 #include "platform/proximity/ProximityMessageSession.h"
@@ -117,19 +118,27 @@ TEST_F(ProximitySetupManagerTest, CodeTypesSwitchToDigitsKeepTheVisualCodeOrAreR
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
+        // A daemon of its own for each case: its activation is this manager's,
+        // made once the delegate is set.
+        daemon = std::make_shared<fakes::FakeSystemAdministration>();
         delegate = std::make_shared<RecordingDelegate>();
         analytics = std::make_shared<fakes::FakeAnalyticsManager>();
         capture.clear();
         makeManager();
-        advertise();
+        manager->beginAdvertisingProximitySetupWithDelegate(delegate);
+        // A bounded wait for the manager's state queue, which calls the daemon.
+        ASSERT_TRUE(daemon->waitForCall("activateProximityServerWithCompletion"));
+        // The daemon's callbacks reach the delegate through the main queue.
         manager->proximityDisplayCode("135790");
-        ASSERT_TRUE(delegateSaw("displayProximityPinCode 135790 1"));
+        platform::RunLoop::main().runUntilIdle();
+        ASSERT_TRUE(delegate->calls.contains("displayProximityPinCode 135790 1"));
         analytics->calls.clear();
         manager->proximityPINCodeTypeChanged(c.type);
+        platform::RunLoop::main().runUntilIdle();
         if (c.fault) {
-            ASSERT_TRUE(pumpUntil([&] { return loggedFault(capture, c.logLine); }));
+            ASSERT_TRUE(loggedFault(capture, c.logLine));
         } else {
-            ASSERT_TRUE(pumpUntil([&] { return logged(capture, c.logLine); }));
+            ASSERT_TRUE(logged(capture, c.logLine));
         }
         if (c.delegateCall) {
             EXPECT_TRUE(delegate->calls.contains(c.delegateCall));

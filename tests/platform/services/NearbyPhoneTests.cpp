@@ -6,6 +6,8 @@
 #include "platform/services/sysadmin/NearbyPhone.h"
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/ipc/SecretDictionary.h"
 #include "support/TempRoot.h"
@@ -16,7 +18,6 @@
 #include <mutex>
 #include <regex>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -36,14 +37,10 @@ protected:
         std::lock_guard lock(mutex);
         return received;
     }
-    // Moves the clock on and waits (real time, bounded) for the phone's queue to answer.
-    // A check that nothing comes waits `limit` only.
-    bool advanceUntil(std::chrono::milliseconds step, std::size_t count,
-                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-        clock->advance(step);
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (calls().size() < count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Moves the clock on, running the phone's work (on the main queue) as
+    // it falls due; whether the app has had `count` calls by then.
+    bool advanceUntil(std::chrono::milliseconds step, std::size_t count) {
+        platform::RunLoop::main().runFor(step);
         return calls().size() >= count;
     }
 
@@ -54,7 +51,7 @@ protected:
     NearbyPhone phone{[this](const char* member, platform::ipc::Arguments arguments) {
         std::lock_guard lock(mutex);
         received.emplace_back(member, std::move(arguments));
-    }};
+    }, platform::DispatchQueue::main()};
 };
 
 TEST_F(NearbyPhoneTest, NoPhoneIsNearWithoutItsFile) {
@@ -94,7 +91,7 @@ TEST_F(NearbyPhoneTest, ATextCodeIsConfirmedOnlyOnceTheCodeShownIsEntered) {
     // A wrong code confirms nothing.
     description["EnteredCode"] = code == "000000" ? "111111" : "000000";
     writePhone(description);
-    EXPECT_FALSE(advanceUntil(std::chrono::seconds(3), 3, std::chrono::milliseconds(200)));
+    EXPECT_FALSE(advanceUntil(std::chrono::seconds(3), 3));
     description["EnteredCode"] = code;
     writePhone(description);
     ASSERT_TRUE(advanceUntil(NearbyPhone::kPollInterval, 3));
@@ -118,7 +115,7 @@ TEST_F(NearbyPhoneTest, AnInvalidatedPairingNeverConfirms) {
     ASSERT_TRUE(advanceUntil(std::chrono::milliseconds(1), 1));
     EXPECT_EQ(calls()[0].first, "proximityDisplayCode_");
     EXPECT_TRUE(phone.invalidate());
-    EXPECT_FALSE(advanceUntil(std::chrono::seconds(2), 2, std::chrono::milliseconds(200)));
+    EXPECT_FALSE(advanceUntil(std::chrono::seconds(2), 2));
     EXPECT_TRUE(phone.messageSession().isNull());
 }
 

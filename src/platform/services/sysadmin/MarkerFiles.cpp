@@ -41,6 +41,7 @@ bool MarkerFiles::remove(const char* systemPath) {
 }
 
 bool MarkerFiles::setResume(const std::string& reason, const std::string& originatingApp, std::int64_t migrationMode) {
+    std::lock_guard lock(resumeMutex_);
     Value record = Value::dictionary(
         {{"reason", reason}, {"OriginatingApp", originatingApp}, {"MigrationMode", migrationMode}});
     if (auto color = state_.value("AccentColor"); color && color->integerValue())
@@ -64,6 +65,7 @@ std::optional<MarkerFiles::Resume> MarkerFiles::readResume() {
 }
 
 bool MarkerFiles::setAccentColor(std::int64_t accentColor) {
+    std::lock_guard lock(resumeMutex_);
     if (!state_.set("AccentColor", accentColor))
         return false;
     auto path = fs::underRoot(kResume);

@@ -8,6 +8,7 @@
 #include "platform/services/sysadmin/SysadminFiles.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -46,7 +47,9 @@ public:
     // The same, for a reader without the daemon's state.
     static std::optional<Resume> readResume();
     // Records the colour for the next resume record, and puts it in a record
-    // that already exists.
+    // that already exists. The daemon serves calls concurrently: the colour
+    // and the record, asked for one after the other, are written one at a
+    // time, so the record always carries the colour whichever comes first.
     bool setAccentColor(std::int64_t accentColor);
 
     // The short name the installer's setup record gives its administrator;
@@ -58,6 +61,7 @@ public:
 
 private:
     SysadminState& state_;
+    std::mutex resumeMutex_;
 };
 
 }  // namespace platform::services::sysadmin

@@ -32,9 +32,10 @@ std::chrono::milliseconds seconds(const Value& phone, std::string_view key, doub
 
 }  // namespace
 
-NearbyPhone::NearbyPhone(CallApp callApp)
+NearbyPhone::NearbyPhone(CallApp callApp, platform::QueuePtr queue)
     : callApp_(std::move(callApp)),
-      queue_(platform::DispatchQueue::makeSerial("corvane.hxsystemadministration.nearbyPhone")) {}
+      queue_(queue ? std::move(queue)
+                   : platform::DispatchQueue::makeSerial("corvane.hxsystemadministration.nearbyPhone")) {}
 
 std::filesystem::path NearbyPhone::path() { return fs::underRoot("/var/lib/arvenel/services/nearby-phone.plist"); }
 

@@ -18,7 +18,8 @@
 // memory only, so the per-user run after the switch of users re-attaches to
 // it; nothing is written. Invalidation ends a pairing in progress.
 //
-// Any thread; the phone's timers run on its own queue.
+// Any thread; the phone's timers run on its own queue unless one is given
+// (tests pass the main queue and drive the manual clock).
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -41,7 +42,7 @@ public:
     static constexpr std::chrono::minutes kConfirmBound{10};
     static constexpr std::chrono::milliseconds kPollInterval{200};
 
-    explicit NearbyPhone(CallApp callApp);
+    explicit NearbyPhone(CallApp callApp, platform::QueuePtr queue = nullptr);
 
     static std::filesystem::path path();
     // A fresh 6-digit code, from the kernel's random source.

@@ -12,15 +12,14 @@
 //     "DrummetUserIsLoggedIn" boolean (default true)
 //     "TimeServer"           string   (default "time.corvane.com")
 //     "FacelessConfiguration" dictionary (absent: NO, nil)
-//     "SWAdminCredentials"   dictionary
-//     "Tracepack"            {"Path": string, "ErrorDomain": string, "ErrorCode": integer,
-//                             "ProgressPercent": number}
-//     "BetaProgramEnrollment", "SeedingFixUp"  booleans (default true)
 //     "IncompatibleSoftware" {"RelativePath": string, "DataFileName": string}: where
 //                            migration leaves its data files (in "/data/" and in homes)
 //     "QuennetComputerName"  string   (default "Demo")
 //     "Fail"                 array of operation selectors that answer with an error
 //                            (their callers get their failure replies)
+//
+// The migration application's credentials have a root-only file of their
+// own, which the daemon takes as it starts (MigrationCredentialsFile.h).
 //
 // What it keeps itself (read once and again when it changes on disk; a
 // damaged file is kept aside as "<name>.corrupt" before the next change

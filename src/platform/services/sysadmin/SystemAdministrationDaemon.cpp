@@ -2,6 +2,7 @@
 
 #include "platform/services/sysadmin/CloudPasswordReset.h"
 
+#include "platform/beta/BetaProgramService.h"
 #include "platform/build/BuildInfo.h"
 #include "platform/devicelocating/DeviceLocating.h"
 #include "platform/directory/DirectoryBusNames.h"
@@ -84,6 +85,7 @@ SystemAdministrationDaemon::~SystemAdministrationDaemon() { stop(); }
 bool SystemAdministrationDaemon::start(const std::string& busAddress, Error* error) {
     // No caller may see what a creation cut short by the daemon's end left.
     accounts_.undoInterruptedCreations();
+    migrationCredentials_ = MigrationCredentialsFile::take(log_);
     {
         std::lock_guard lock(userAddedMutex_);
         busAddress_ = busAddress;
@@ -550,38 +552,39 @@ void SystemAdministrationDaemon::registerOtherOperations() {
     serve("writePreviousSystemCleanupService:", In<>{}, Out<bool, NilError>{},
           [](const CallContext&, Reply<bool, NilError> reply) { reply(true, std::nullopt); });
 
-    // Migration and diagnostics: completed by the migration issue; until then
-    // the answers file decides.
-    serve("getSWAdminCredentials:", In<>{}, Out<Object>{}, [](const CallContext&, Reply<Object> reply) {
-        auto credentials = SysadminAnswers::value("SWAdminCredentials");
-        reply(credentials && credentials->dictionaryValue() ? *credentials : Value());
-    });
+    // Migration and diagnostics.
+    // The credentials go to setup itself only, with the password sealed as a
+    // secret; anyone else gets none (mayCall refuses them before this).
+    serve(
+        "getSWAdminCredentials:", In<>{}, Out<SecretDictionary>{},
+        [this](const CallContext& caller, Reply<SecretDictionary> reply) {
+            if (!isPrivileged(caller.uid) || !migrationCredentials_) return reply(SecretDictionary());
+            reply(*migrationCredentials_);
+        },
+        {MigrationCredentialsFile::kPasswordKey});
     serve("captureTracepackOnSide:withCompletionBlock:", In<Object>{}, Out<Object, NilError>{},
-          [](const CallContext&, Object side, Reply<Object, NilError> reply) {
-              auto tracepack = SysadminAnswers::value("Tracepack");
-              const Value* path = tracepack ? tracepack->find("Path") : nullptr;
-              const Value* domain = tracepack ? tracepack->find("ErrorDomain") : nullptr;
-              if (!isIdentifier(side) || !path || !path->stringValue()) {
-                  const Value* code = tracepack ? tracepack->find("ErrorCode") : nullptr;
-                  reply(Value(), Error(domain && domain->stringValue() ? *domain->stringValue() : kServiceName,
-                                       code && code->integerValue() ? *code->integerValue() : 1));
-                  return;
-              }
-              reply(*path, std::nullopt);
+          [this](const CallContext&, Object side, Reply<Object, NilError> reply) {
+              const std::string* name = side.stringValue();
+              tracepack_.capture(name ? *name : std::string(),
+                                 [reply](std::optional<std::string> path, std::optional<Error> error) {
+                                     reply(path ? Value(*path) : Value(), std::move(error));
+                                 });
           });
     serve("getProgressPercentForInProgressTracepackCapture:", In<>{}, Out<Object>{},
-          [](const CallContext&, Reply<Object> reply) {
-              auto tracepack = SysadminAnswers::value("Tracepack");
-              const Value* percent = tracepack ? tracepack->find("ProgressPercent") : nullptr;
-              reply(percent && percent->isNumber() ? *percent : Value());
+          [this](const CallContext&, Reply<Object> reply) {
+              auto percent = tracepack_.progressPercent();
+              reply(percent ? Value(*percent) : Value());
           });
+    // Recorded as the beta programme service records an enrolment ("betaEnrollment").
     serve("enrollInBetaProgram:withCompletionBlock:", In<Object>{}, Out<bool>{},
           [](const CallContext&, Object program, Reply<bool> reply) {
-              reply(numberOf(program).has_value() && SysadminAnswers::flag("BetaProgramEnrollment", true));
+              auto number = numberOf(program);
+              if (!number || *number < 0) return reply(false);
+              beta::BetaProgramService::enrollInProgram(
+                  std::to_string(*number), [reply](std::optional<Error> error) { reply(!error.has_value()); });
           });
-    serve("fixUpSeedingSettingsPostMigration:", In<>{}, Out<bool>{}, [](const CallContext&, Reply<bool> reply) {
-        reply(SysadminAnswers::flag("SeedingFixUp", true));
-    });
+    serve("fixUpSeedingSettingsPostMigration:", In<>{}, Out<bool>{},
+          [this](const CallContext&, Reply<bool> reply) { reply(actions_.perform("seedingFixUp")); });
 
     // The nearby-device session, played by a sandbox's nearby phone.
     serve("activateProximityServerWithCompletion:", In<>{}, Out<bool>{},

@@ -21,6 +21,10 @@
 // an administrator's own per-user run may turn encryption on for its own
 // account (the interface checks the account and its password).
 //
+// The migration application's credentials (MigrationCredentialsFile) are
+// taken from their file as the daemon starts and kept in its memory; only
+// setup itself (root, the setup user, the daemon's own user) gets them.
+//
 // Callbacks: the daemon calls back the application connection that most
 // recently called it (its "/corvane/pelwick/app" object), for the window
 // picture, the request to quit and a sandbox nearby phone's pairing events.
@@ -41,10 +45,12 @@
 #include "platform/services/sysadmin/LoginSecretHandOver.h"
 #include "platform/services/sysadmin/MachineSettings.h"
 #include "platform/services/sysadmin/MarkerFiles.h"
+#include "platform/services/sysadmin/MigrationCredentialsFile.h"
 #include "platform/services/sysadmin/NearbyPhone.h"
 #include "platform/services/sysadmin/PasswordChecks.h"
 #include "platform/services/sysadmin/SetupSession.h"
 #include "platform/services/sysadmin/SysadminFiles.h"
+#include "platform/services/sysadmin/TracepackCapture.h"
 #include "platform/services/sysadmin/UserAccounts.h"
 
 #include <functional>
@@ -70,7 +76,8 @@ public:
     SystemAdministrationDaemon();
     ~SystemAdministrationDaemon();
 
-    // Undoes what an interrupted user creation left, takes the name on the
+    // Undoes what an interrupted user creation left, takes the migration
+    // application's credentials from their file, takes the name on the
     // bus at `busAddress` (empty: the system bus) and starts serving. False, with `error`, when it cannot.
     bool start(const std::string& busAddress, Error* error);
     void stop();
@@ -141,6 +148,9 @@ private:
     MachineSettings settings_;
     ActionRecorder actions_;
     LoginSecretHandOver loginSecret_{[this] { return host_.listener(); }};
+    // Read once at start, before the first call is served; never written.
+    std::optional<platform::ipc::SecretDictionary> migrationCredentials_;
+    TracepackCapture tracepack_;
     std::mutex userAddedMutex_;
     UserAddedNotice userAddedNotice_;
     std::string busAddress_;
