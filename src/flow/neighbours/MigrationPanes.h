@@ -20,6 +20,7 @@
 
 class HXAnalyticsManagerProtocol;
 class ManagedMigrationConfigurationProtocol;
+class SoftwareUpdateManagerProtocol;
 
 namespace platform::ui {
 class View;
@@ -140,6 +141,8 @@ public:
     // A deferred mandatory update is scheduled: no inline update is offered.
     virtual bool deferredMandatoryUpdateScheduled() const { return false; }
     virtual std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager() const { return nullptr; }
+    // The process's update manager (the deferred mandatory update); nothing without one.
+    virtual std::shared_ptr<SoftwareUpdateManagerProtocol> softwareUpdateManager() const { return nullptr; }
 };
 
 // The operations the hub and the host may send a pane controller. A
