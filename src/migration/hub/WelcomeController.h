@@ -151,6 +151,7 @@ public:
     std::uint64_t originatingApp() const override { return originatingApp_; }
     bool isProceedingToProgressPanePostReboot() const { return isProceedingToProgressPanePostReboot_; }
     bool shouldSetupForAlternateButton() const override { return shouldSetupForAlternateButton_; }
+    void enableAlternateButton(bool enabled) override;
     bool termsWasShown() const { return termsWasShown_; }
     bool systemIsUnlocked() const { return systemIsUnlocked_; }
     bool bypassWarningAboutACPower() const { return bypassWarningAboutACPower_; }
@@ -316,6 +317,8 @@ private:
     bool wasCanceled_ = false;
     bool isProceedingToProgressPanePostReboot_ = false;
     bool shouldSetupForAlternateButton_ = false;
+    // The progress pane's Connection Details sheet exists: its button can be pressed.
+    bool connectionDetailsReady_ = false;
     bool daemonCrashed_ = false;
     bool isUpdating_ = false;
     bool doneUpdating_ = false;
