@@ -19,6 +19,7 @@
 #include <vector>
 
 class ManagedMigrationConfigurationProtocol;
+class SoftwareUpdateManagerProtocol;
 
 namespace platform::ui {
 class View;
@@ -132,6 +133,8 @@ public:
     virtual std::shared_ptr<ManagedMigrationConfigurationProtocol> managedMigrationConfig() const { return nullptr; }
     // The application that started the migration.
     virtual std::uint64_t originatingApp() const { return 0; }
+    // The process's update manager (the deferred mandatory update); nothing without one.
+    virtual std::shared_ptr<SoftwareUpdateManagerProtocol> softwareUpdateManager() const { return nullptr; }
 };
 
 // The operations the hub and the host may send a pane controller. A

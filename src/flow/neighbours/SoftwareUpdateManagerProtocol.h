@@ -5,6 +5,7 @@
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,8 @@ public:
     virtual void prepareDeferredMandatoryUpdate() = 0;
     // The pending deferred mandatory update, or nothing.
     virtual std::optional<platform::Value> deferredMandatoryUpdateProduct() const = 0;
+    // Bytes the deferred mandatory update needs on disk; nothing without one.
+    virtual std::optional<std::int64_t> deferredMandatoryUpdateRequiredDiskSpace() { return std::nullopt; }
     // Applies the locked-in automatic-update choices to the update preferences.
     virtual void configureAutoUpdateValues() = 0;
     // The automatic-update choices configureAutoUpdateValues() writes.

@@ -98,7 +98,7 @@ public:
     std::optional<std::string> updateProductVersionToDisplay() const;
     const std::string& currentVersionToDisplay() const { return currentVersionToDisplay_; }
     std::optional<Product> deferredMandatoryUpdateProduct() const override;
-    std::optional<std::int64_t> deferredMandatoryUpdateRequiredDiskSpace();
+    std::optional<std::int64_t> deferredMandatoryUpdateRequiredDiskSpace() override;
     std::optional<std::string> deferredMandatoryUpdateVersionString() const;
     std::optional<Product> migrationInlineUpdateProduct() const override;
     bool needsToShowSLAForMigrationInlineUpdateProduct() const override { return needsToShowSLA_; }

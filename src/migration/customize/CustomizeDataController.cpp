@@ -1,10 +1,30 @@
 #include "migration/customize/CustomizeDataController.h"
 
 #include "app/panes/HXLogManager.h"
+#include "flow/neighbours/SoftwareUpdateManagerProtocol.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/View.h"
 
 using namespace platform;
+
+namespace {
+
+// The deferred mandatory update's needs come from the hub's update manager,
+// which also keeps an incoming administrator's credentials to install it.
+void withUpdateManager(MigrationCustomizeServices& services, std::shared_ptr<SoftwareUpdateManagerProtocol> update) {
+    if (!update) return;
+    if (!services.deferredUpdateRequiredDiskSpace)
+        services.deferredUpdateRequiredDiskSpace = [update] { return update->deferredMandatoryUpdateRequiredDiskSpace(); };
+    if (!services.hasDeferredMandatoryUpdate)
+        services.hasDeferredMandatoryUpdate = [update] { return update->deferredMandatoryUpdateProduct().has_value(); };
+    if (!services.setMigrationAdminCredentials)
+        services.setMigrationAdminCredentials = [update](const std::string& name, const Secret& password) {
+            update->setMigrationAdminUsername(name);
+            update->setMigrationAdminPassword(password);
+        };
+}
+
+}  // namespace
 
 MigrationPaneRegistry::Factory CustomizeDataController::factory(MigrationCustomizeServices services) {
     return [services](const MigrationPaneCreation& creation) -> std::shared_ptr<MigrationPaneController> {
@@ -16,6 +36,7 @@ std::shared_ptr<CustomizeDataController> CustomizeDataController::initWithParent
     const MigrationPaneCreation& creation, MigrationCustomizeServices services) {
     if (!creation.parent) return nullptr;
     auto pane = std::make_shared<CustomizeDataController>(Token{}, creation.parent);
+    withUpdateManager(services, creation.parent->softwareUpdateManager());
     std::weak_ptr<MigrationPaneParent> parent = creation.parent;
     pane->page_ = MigrationCustomizeViewController::initWithSpinnerHandler(
         [parent](std::optional<std::string> message, bool show) {

@@ -45,6 +45,23 @@ void onMainAndWait(const std::function<void()>& task) {
     DispatchQueue::main()->sync(task);
 }
 
+// The framework's own record of the source `system` names (its users among
+// it), asked with the framework call's bound; `system` itself without one.
+Value frameworkRecord(const Value& system, CustomizationClient& client) {
+    auto answered = BoundedWait::make(platform::migration::kMigrationDefaultOperationTimeout);
+    auto found = std::make_shared<Value>(system);
+    const std::string name = nameOf(system);
+    client.systems([answered, found, name](Value systems) {
+        if (answered->claim() && systems.arrayValue())
+            for (const auto& candidate : *systems.arrayValue())
+                if (nameOf(candidate) == name) *found = candidate;
+        answered->signal();
+    });
+    if (!answered->wait())
+        HXLOGF_AT(kBuild, "The migration framework did not describe {} in time", name);
+    return *found;
+}
+
 // The path with every link and "." or ".." resolved as far as it exists.
 std::string resolved(const std::string& path) {
     std::error_code ec;
@@ -146,9 +163,11 @@ void MigrationCustomizeViewController::build(std::uint64_t generation, std::shar
     }
     std::vector<directory::UserRecord> targetUsers;
     if (computer) targetUsers = computer->allRecords();
-    auto tree = std::make_shared<CustomizationTree>(system, targetUsers);
+    // The source picker's record names the source; its users come from the framework's own.
+    const Value record = system.find("Users") ? system : frameworkRecord(system, *client);
+    auto tree = std::make_shared<CustomizationTree>(record, targetUsers);
     if (kindOf(system) == kKindWindows)
-        setupWindowsSystem(tree, system, client);
+        setupWindowsSystem(tree, record, system, client);
     else
         setupKivoSystem(tree, system, client);
     thisComputer_ = computer;
@@ -207,12 +226,12 @@ void MigrationCustomizeViewController::setupKivoSystem(const std::shared_ptr<Cus
 }
 
 void MigrationCustomizeViewController::setupWindowsSystem(const std::shared_ptr<CustomizationTree>& tree,
-                                                          const Value& system,
+                                                          const Value& record, const Value& system,
                                                           const std::shared_ptr<CustomizationClient>& client) {
     auto sizing = std::make_shared<CustomizationSizing>();
     targetOverride_.reset();
     bool needsLogin = false;
-    if (const Value* users = system.find("Users"); users && users->arrayValue())
+    if (const Value* users = record.find("Users"); users && users->arrayValue())
         for (const auto& user : *users->arrayValue())
             if (const Value* flag = user.find("NeedsLogin"); flag && flag->truthValue()) needsLogin = true;
     if (needsLogin) windowsUsersNeedLoginToTransfer_ = true;

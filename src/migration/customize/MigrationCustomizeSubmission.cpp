@@ -86,8 +86,10 @@ bool MigrationCustomizeViewController::pressedSelectButton() {
             proceedToConflictResolution();
         }
     }
-    if (services_.setMigrationAdminCredentials && services_.deferredUpdateRequiredDiskSpace &&
-        services_.deferredUpdateRequiredDiskSpace() && !adminUserPasswordList_.empty()) {
+    const bool deferredUpdate = services_.hasDeferredMandatoryUpdate ? services_.hasDeferredMandatoryUpdate()
+                                : services_.deferredUpdateRequiredDiskSpace &&
+                                      services_.deferredUpdateRequiredDiskSpace().has_value();
+    if (services_.setMigrationAdminCredentials && deferredUpdate && !adminUserPasswordList_.empty()) {
         const auto& admin = adminUserPasswordList_.front();
         services_.setMigrationAdminCredentials(admin->name(), admin->clearPassword());
     }
@@ -287,6 +289,7 @@ void MigrationCustomizeViewController::reconnecting(bool reconnecting) {
         HXLOG_AT(kWhere, "Customization: Tore down alert for reconnecting with Source");
         auto alert = std::move(reconnectAlert_);
         reconnectAlert_.reset();
+        reconnectAlertPending_ = false;
         if (auto* shownOn = window(); shownOn && alert->isShown() && shownOn->attachedSheet() == &alert->window())
             shownOn->endSheet(alert->window(), 0);
         return;
@@ -304,10 +307,17 @@ void MigrationCustomizeViewController::reconnecting(bool reconnecting) {
     alert->addButton(CustomizeStrings::localized("CANCEL_TRANSFER"));
     alert->setAlertStyle(ui::AlertStyle::Warning);
     reconnectAlert_ = alert;
+    reconnectAlertPending_ = true;
+    presentReconnectAlert();
+}
+
+void MigrationCustomizeViewController::presentReconnectAlert() {
+    // A source that drops before the page is on screen is told as soon as it is.
     auto* shownOn = window();
-    if (!shownOn) return;
+    if (!reconnectAlert_ || !reconnectAlertPending_ || !shownOn) return;
+    reconnectAlertPending_ = false;
     std::weak_ptr<MigrationCustomizeViewController> weak = weak_from_this();
-    alert->beginSheetModal(*shownOn, [weak](long response) {
+    reconnectAlert_->beginSheetModal(*shownOn, [weak](long response) {
         auto self = weak.lock();
         if (self && response == kFirstButton && self->cancelHandler_) self->cancelHandler_();
     });

@@ -2,6 +2,7 @@
 // the view-mode index (preparing, the full list with its summary, the two
 // password lists), each control named for the accessibility bus.
 
+#include "migration/customize/CustomizeOutlineView.h"
 #include "migration/customize/CustomizeStrings.h"
 #include "migration/customize/CustomizeTreeDataSource.h"
 #include "migration/customize/MigrationCustomizePasswordCollectTableDelegate.h"
@@ -10,9 +11,12 @@
 #include "migration/customize/TreeViewDelegate.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/migration/MigrationResources.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/OutlineView.h"
 #include "platform/ui/controls/ProgressIndicator.h"
 #include "platform/ui/controls/ScrollView.h"
@@ -24,6 +28,7 @@ using namespace platform;
 namespace {
 
 constexpr double kListHeight = 150;
+constexpr double kListWidth = 560;
 
 std::size_t countNodes(const migration::CustomizationNode& node) {
     std::size_t count = 1;
@@ -57,10 +62,25 @@ void MigrationCustomizeViewController::buildView() {
 
     auto list = std::make_shared<ui::StackView>(ui::Orientation::Vertical);
     list->spacing.set(6);
-    outline_ = std::make_shared<ui::OutlineView>();
+    // From the source towards this computer, pointing the reading way.
+    auto* application = ui::Application::current();
+    const bool rightToLeft = application && application->layoutDirection() == ui::LayoutDirection::RightToLeft;
+    arrow_ = std::make_shared<ui::ImageView>(
+        migration::MigrationResources::imageNamed(rightToLeft ? migration::MigrationResources::kTransferArrowRightToLeft
+                                                              : migration::MigrationResources::kTransferArrow)
+            .value_or(ui::Image()));
+    arrow_->accessibilityIdentifier.set(kTransferArrow);
+    list->addArrangedSubview(arrow_);
+    outline_ = std::make_shared<CustomizeOutlineView>();
+    std::weak_ptr<MigrationCustomizeViewController> weakPage = weak_from_this();
+    outline_->setToggle([weakPage](ui::OutlineItem item) {
+        auto self = weakPage.lock();
+        if (self && self->dataSource_) self->toggleNode(self->dataSource_->nodeForItem(item));
+    });
     outline_->accessibilityIdentifier.set(kOutline);
     outline_->accessibilityLabel.set(CustomizeStrings::localized("CUSTOMIZE_ITEMS"));
     outline_->heightAnchor().equalTo(260)->setActive(true);
+    outline_->widthAnchor().equalTo(kListWidth)->setActive(true);
     list->addArrangedSubview(outline_);
     auto sizes = std::make_shared<ui::StackView>(ui::Orientation::Horizontal);
     selectedSize_ = ui::TextField::wrappingLabel({});
@@ -88,6 +108,7 @@ void MigrationCustomizeViewController::buildView() {
         table->accessibilityLabel.set(CustomizeStrings::localized(labelKey));
         table->rowHeight.set(32);
         table->heightAnchor().equalTo(kListHeight)->setActive(true);
+        table->widthAnchor().equalTo(kListWidth)->setActive(true);
         table->setDataSource(rows);
         table->setDelegate(rows);
         return table;
@@ -165,4 +186,15 @@ void MigrationCustomizeViewController::refreshView() {
         standardInstructionsLabel_->hidden.set(!standards);
         standardTable_->hidden.set(!standards);
     }
+}
+
+void MigrationCustomizeViewController::toggleNode(const Node& node) {
+    if (!node || !node->enabled()) return;
+    node->setUserSelected(!node->userSelected());
+}
+
+void MigrationCustomizeViewController::focusList() {
+    auto* shownOn = window();
+    if (!shownOn || !visible_ || viewModeTabIndex() != kViewModeFullList || shownOn->attachedSheet()) return;
+    shownOn->makeFirstResponder(outline_.get());
 }

@@ -90,9 +90,11 @@ void MigrationCustomizeViewController::viewDidAppear() {
     allowLowerLeftTextUpdates_ = true;
     collectingPasswords_ = false;
     if (windowsUsersNeedLoginToTransfer_) showWindowsUserRelogSheet();
+    presentReconnectAlert();
     generateStandardUserPassword();
     updateAcceptActionAvailable();
     refreshView();
+    focusList();
 }
 
 void MigrationCustomizeViewController::viewWillDisappear() {

@@ -46,6 +46,7 @@ class ManagedMigrationConfigurationProtocol;
 class MigrationCustomizeEditViewController;
 class FDEManagementViewController;
 class CustomizeTreeDataSource;
+class CustomizeOutlineView;
 class TreeViewDelegate;
 class MigrationCustomizePasswordCollectTableDelegate;
 
@@ -54,6 +55,7 @@ class DelayedCall;
 }
 namespace platform::ui {
 class Alert;
+class ImageView;
 class OutlineView;
 class ProgressIndicator;
 class TableView;
@@ -70,6 +72,9 @@ struct MigrationCustomizeServices {
     std::function<void(std::function<void(std::shared_ptr<platform::migration::ThisComputer>)>)> loadThisComputer;
     // Bytes a deferred mandatory system update needs; nothing without one.
     std::function<std::optional<std::int64_t>()> deferredUpdateRequiredDiskSpace;
+    // Whether a deferred mandatory system update is pending (unset: whether
+    // it needs any space).
+    std::function<bool()> hasDeferredMandatoryUpdate;
     // Hands an incoming administrator's name and new password to the software
     // update, which installs the deferred update with that account.
     std::function<void(const std::string& name, const platform::Secret& password)> setMigrationAdminCredentials;
@@ -106,6 +111,7 @@ public:
     // Accessibility identifiers of the page's controls.
     static constexpr const char* kPreparingLabel = "Customize Preparing";
     static constexpr const char* kOutline = "Customize Items";
+    static constexpr const char* kTransferArrow = "Customize Transfer Arrow";
     static constexpr const char* kSummaryLabel = "Customize Summary";
     static constexpr const char* kSelectedSizeLabel = "Customize Selected Size";
     static constexpr const char* kFreeSpaceLabel = "Customize Free Space";
@@ -182,6 +188,8 @@ public:
     std::shared_ptr<platform::migration::CustomizationClient> customizeClient() const;
     std::shared_ptr<platform::ui::Alert> reconnectAlert() const { return reconnectAlert_; }
     std::shared_ptr<platform::ui::Alert> shownAlert() const { return shownAlert_; }
+    // Switches a node of the outline in or out of the transfer (Space on its row).
+    void toggleNode(const Node& node);
     // The target the request names when the override applied.
     std::optional<std::string> targetOverride() const;
     // The reminder has shown this password (tests compare it with what was submitted).
@@ -205,7 +213,7 @@ private:
                          const platform::Value& system,
                          const std::shared_ptr<platform::migration::CustomizationClient>& client);
     void setupWindowsSystem(const std::shared_ptr<platform::migration::CustomizationTree>& tree,
-                            const platform::Value& system,
+                            const platform::Value& record, const platform::Value& system,
                             const std::shared_ptr<platform::migration::CustomizationClient>& client);
     void setupCommonSystem(const std::shared_ptr<platform::migration::ThisComputer>& computer);
     void handleDeferredMandatoryUpdateProduct();
@@ -226,13 +234,17 @@ private:
     void setStandardUserPasswordInstructionsWithExistingTokenAdmin(bool existingTokenAdmin);
     void generateStandardUserPassword();
 
-    // Alerts (MigrationCustomizeAlerts.cpp)
+    // Alerts (MigrationCustomizeSubmission.cpp)
     void showWindowsUserRelogSheet();
+    // Shows the reconnecting alert once the page has a window to show it on.
+    void presentReconnectAlert();
 
     // The view (MigrationCustomizeView.cpp)
     void buildView();
     void refreshView();
     void scheduleRefresh();
+    // The list has the keyboard while it shows: the arrows move through its rows.
+    void focusList();
     platform::ui::Window* window() const;
     bool isManaged() const;
 
@@ -276,6 +288,7 @@ private:
     std::string standardUserInstructions_;
 
     std::shared_ptr<platform::ui::Alert> reconnectAlert_;
+    bool reconnectAlertPending_ = false;
     std::shared_ptr<platform::ui::Alert> shownAlert_;
     std::shared_ptr<MigrationCustomizeEditViewController> editSheet_;
     std::shared_ptr<ConflictResolutionViewController> conflictSheet_;
@@ -288,7 +301,8 @@ private:
     std::shared_ptr<platform::ui::View> listView_;
     std::shared_ptr<platform::ui::View> passwordView_;
     std::shared_ptr<platform::ui::TextField> preparingLabel_;
-    std::shared_ptr<platform::ui::OutlineView> outline_;
+    std::shared_ptr<platform::ui::ImageView> arrow_;
+    std::shared_ptr<CustomizeOutlineView> outline_;
     std::shared_ptr<CustomizeTreeDataSource> dataSource_;
     std::shared_ptr<TreeViewDelegate> treeDelegate_;
     std::shared_ptr<platform::ui::TextField> summary_;

@@ -149,6 +149,7 @@ public:
     const std::optional<platform::ipc::SecretDictionary>& swCredentials() const { return swCredentials_; }
     MigrationPaneID paneID() const { return paneID_; }
     std::uint64_t originatingApp() const override { return originatingApp_; }
+    std::shared_ptr<SoftwareUpdateManagerProtocol> softwareUpdateManager() const override { return deps_.softwareUpdate; }
     bool isProceedingToProgressPanePostReboot() const { return isProceedingToProgressPanePostReboot_; }
     bool shouldSetupForAlternateButton() const override { return shouldSetupForAlternateButton_; }
     void enableAlternateButton(bool enabled) override;

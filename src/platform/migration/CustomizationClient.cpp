@@ -180,7 +180,8 @@ bool CustomizationClient::isNetworkSource() const {
 std::int64_t CustomizationClient::connectionStateOf(const Value& system) {
     if (const Value* state = system.find("ConnectionState")) return wholeNumber(*state).value_or(0);
     const std::string connection = textAt(system, "Connection");
-    if (connection.empty() || connection == "connected") return kConnectedState;
+    // A source that drops later is connected when it is found.
+    if (connection.empty() || connection == "connected" || connection == "drops") return kConnectedState;
     return 1;
 }
 
@@ -258,6 +259,8 @@ void CustomizationClient::submitRequest(const CustomizationRequest& request,
 
 void CustomizationClient::migrationEvent(const Value& event) {
     if (textAt(event, "Event") != kEventReconnecting) return;
+    // Another source's drop is not this one's.
+    if (event.find("SystemName") && textAt(event, "SystemName") != systemName()) return;
     if (auto delegate = delegate_.lock()) delegate->reconnecting(!flagAt(event, "Reconnected"));
 }
 

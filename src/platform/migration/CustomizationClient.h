@@ -131,7 +131,8 @@ public:
     // network, 11 a Windows computer, anything else a local source.
     std::int64_t systemType() const;
     bool isNetworkSource() const;
-    // The state the record was found in (3 connected, 1 not yet, 0 unknown).
+    // The state the record was found in (3 connected, 1 not yet, 0 unknown);
+    // a source that "drops" is connected until it drops.
     static std::int64_t connectionStateOf(const Value& system);
 
     // Reads the source's state again from the framework's scanner.

@@ -82,7 +82,9 @@ void MigrationService::registerOperations() {
         reply(Value(std::move(systems)));
     });
     interface_->on(kSizeSystemSelector, In<Value>{}, Out<Value, std::optional<Error>>{},
-                   [this](const CallContext&, Value name, Reply<Value, std::optional<Error>> reply) {
+                   [this](const CallContext& caller, Value name, Reply<Value, std::optional<Error>> reply) {
+                       // The customizing client hears its source drop and come back.
+                       listen(caller.sender);
                        Error error;
                        auto size = name.stringValue() ? engine_->size(*name.stringValue(), &error) : std::nullopt;
                        if (!name.stringValue())
@@ -91,6 +93,7 @@ void MigrationService::registerOperations() {
                            reply(std::move(*size), std::nullopt);
                        else
                            reply(Value(), error);
+                       if (size) dropWhileCustomizing(*name.stringValue());
                    });
     interface_->on(kCapacityMember, In<>{}, Out<Value>{}, [this](const CallContext&, Reply<Value> reply) {
         reply(Value::dictionary({{"FreeBytes", engine_->freeBytes()}}));

@@ -60,6 +60,9 @@ private:
     void listen(const std::string& sender);
     void broadcast(const Value& event);
     bool unlockKeyBag(const Secret& password, std::uint32_t uid);
+    // A source whose file says it "drops" goes away once it has been sized
+    // (MigrationCustomizationDrops.cpp).
+    void dropWhileCustomizing(const std::string& systemName);
 
     Options options_;
     std::shared_ptr<MigrationSources> sources_;

@@ -7,6 +7,8 @@
 //        "Kind": 0..13,                  the system type
 //        "Version": "14.2", "Network": bool, "Windows": bool, "Backup": bool,
 //        "Connection": "connected" | "drops" | "unreachable",
+//                                        ("drops": it goes away once sized and,
+//                                        unless "Hooks" "Reconnect" is false, comes back)
 //        "Users": [ { "ShortName", "FullName", "UID", "Administrator",
 //                     "Verifier" ("$y$..."), "Home" (relative to the system's folder),
 //                     "NeedsLogin" (a Windows user who must log in on the source first) } ] } ]
