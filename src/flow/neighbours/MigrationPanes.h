@@ -96,6 +96,9 @@ public:
     virtual void setRequestedClientScannerState(std::uint64_t state) { (void)state; }
     // The host offers the Connection Details button.
     virtual bool shouldSetupForAlternateButton() const { return false; }
+    // The Connection Details button can be pressed (the progress pane's sheet
+    // exists) or not; it is offered disabled.
+    virtual void enableAlternateButton(bool enabled) { (void)enabled; }
     // Whether the engine has ended the request, with its request state and its
     // errors and warnings (error dictionaries and strings); any thread.
     virtual void isEngineDoneWithRequestState(

@@ -30,6 +30,8 @@ public:
     virtual void setAssistantAlternateButtonTitle(const std::string& title) = 0;
     virtual void setAssistantAlternateButtonHidden(bool hidden) = 0;
     virtual void setAssistantAlternateButtonAction(ButtonAction action) = 0;
+    // A host without the button's enabled state ignores it.
+    virtual void setAssistantAlternateButtonEnabled(bool enabled) { (void)enabled; }
     virtual void setAssistantPreviousButtonEnabled(bool enabled) = 0;
     virtual void setAssistantPreviousButtonAction(ButtonAction action) = 0;
     virtual void setAssistantNextButtonEnabled(bool enabled) = 0;

@@ -154,6 +154,7 @@ public:
     std::shared_ptr<SoftwareUpdateManagerProtocol> softwareUpdateManager() const override { return deps_.softwareUpdate; }
     bool isProceedingToProgressPanePostReboot() const { return isProceedingToProgressPanePostReboot_; }
     bool shouldSetupForAlternateButton() const override { return shouldSetupForAlternateButton_; }
+    void enableAlternateButton(bool enabled) override;
     bool termsWasShown() const { return termsWasShown_; }
     bool systemIsUnlocked() const { return systemIsUnlocked_; }
     bool bypassWarningAboutACPower() const { return bypassWarningAboutACPower_; }
@@ -337,6 +338,8 @@ private:
     std::atomic<bool> daemonCrashed_{false};
     std::shared_ptr<platform::DispatchQueue> migrationCrashReporterQueue_;
     std::shared_ptr<CapturingTracepack> captureTracepackController_;
+    // The progress pane's Connection Details sheet exists: its button can be pressed.
+    bool connectionDetailsReady_ = false;
     bool isUpdating_ = false;
     bool doneUpdating_ = false;
     bool shouldShowTerms_ = false;

@@ -95,13 +95,22 @@ void WelcomeController::setupAlternateButton() {
                        !isProceedingToProgressPanePostReboot_ && sourceSelection &&
                        isNetworkSource(sourceSelection->finalSystemSelected());
     if (!offer) {
+        connectionDetailsReady_ = false;
         host->setAssistantAlternateButtonHidden(true);
         return;
     }
     shouldSetupForAlternateButton_ = true;
     host->setAssistantAlternateButtonTitle(PelwickStrings::localized("CONN_DETS_BUTTON_TITLE"));
     host->setAssistantAlternateButtonHidden(false);
+    // Pressable once the progress pane has built its sheet (enableAlternateButton).
+    host->setAssistantAlternateButtonEnabled(connectionDetailsReady_);
     host->setAssistantAlternateButtonAction(action(&WelcomeController::pressedAlternateButton));
+}
+
+void WelcomeController::enableAlternateButton(bool enabled) {
+    if (!shouldSetupForAlternateButton_ || currentPaneID_ != MigrationPaneProgress) return;
+    connectionDetailsReady_ = enabled;
+    if (auto host = host_.lock()) host->setAssistantAlternateButtonEnabled(enabled);
 }
 
 void WelcomeController::setupLeftButton() {

@@ -1,6 +1,7 @@
 #include "migration/pane/MigrationViewController.h"
 
 #include "app/panes/HXLogManager.h"
+#include "app/panes/NavigateItem.h"
 #include "app/system/FrankenDrummetManagerProtocol.h"
 #include "app/window/PelwickWindowController.h"
 #include "flow/neighbours/AutoAdvanceManagerProtocol.h"
@@ -358,6 +359,9 @@ void MigrationViewController::setAssistantAlternateButtonHidden(bool hidden) {
 }
 void MigrationViewController::setAssistantAlternateButtonAction(ButtonAction action) {
     HXSecondPartyHostViewController::setAssistantAlternateButtonAction(std::move(action));
+}
+void MigrationViewController::setAssistantAlternateButtonEnabled(bool enabled) {
+    if (auto item = alternateNavigateItem()) item->setEnabled(enabled);
 }
 void MigrationViewController::setAssistantPreviousButtonEnabled(bool enabled) {
     HXSecondPartyHostViewController::setAssistantPreviousButtonEnabled(enabled);

@@ -100,6 +100,7 @@ public:
     void setAssistantAlternateButtonTitle(const std::string& title) override;
     void setAssistantAlternateButtonHidden(bool hidden) override;
     void setAssistantAlternateButtonAction(ButtonAction action) override;
+    void setAssistantAlternateButtonEnabled(bool enabled) override;
     void setAssistantPreviousButtonEnabled(bool enabled) override;
     void setAssistantPreviousButtonAction(ButtonAction action) override;
     void setAssistantNextButtonEnabled(bool enabled) override;

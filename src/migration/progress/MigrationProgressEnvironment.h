@@ -25,16 +25,20 @@ struct MigrationProgressEnvironment {
     std::function<std::string()> currentSystemName;
     std::function<platform::ui::Image()> currentSystemIcon;
     NetworkNameWatch watchWirelessNetworkName;
-    // The framework's transformers: a connection family's display name, its
-    // icon type, the icon of an icon type, and a network interface's name.
+    // The framework's transformers: a connection family's display name and
+    // its icon type; the icon of an icon type and a network interface's name
+    // (MigrationValueTransformer's interface numbering: 2 Wi-Fi, 3 Ethernet...).
     std::function<std::string(std::uint64_t family)> connectionFamilyName;
     std::function<std::uint64_t(std::uint64_t family)> connectionFamilyIconType;
     std::function<platform::ui::Image(std::uint64_t iconType)> connectionFamilyIcon;
     std::function<std::string(std::int64_t type)> networkInterfaceName;
 
     // Every seam answered by the standard forms: the client on the system
-    // bus, this computer's host name, no Wi-Fi name, and the families' own names.
+    // bus, this computer's name and icon (SystemAttributes), the Wi-Fi
+    // service's current network name, the families' names and the interface
+    // names and family icons of MigrationValueTransformer.
     static MigrationProgressEnvironment standard();
-    // The same, with the standard form in place of each seam left empty.
+    // The same, with the standard form in place of each seam left empty,
+    // except the Wi-Fi name: an empty watch stays empty (no name shown).
     MigrationProgressEnvironment completed() const;
 };

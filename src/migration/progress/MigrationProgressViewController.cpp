@@ -57,8 +57,8 @@ std::string withoutEllipses(std::string text) {
     return text;
 }
 
-std::shared_ptr<ui::TextField> namedLabel(const char* identifier) {
-    auto field = ui::TextField::wrappingLabel("");
+std::shared_ptr<ui::TextField> namedLabel(const char* identifier, bool wrapping = true) {
+    auto field = wrapping ? ui::TextField::wrappingLabel("") : ui::TextField::label("");
     field->accessibilityIdentifier.set(identifier);
     return field;
 }
@@ -112,14 +112,14 @@ std::shared_ptr<ui::View> MigrationProgressViewController::loadView() {
     };
     sourceIconView_ = std::make_shared<ui::ImageView>();
     sourceIconView_->accessibilityIdentifier.set(kSourceIcon);
-    sourceNameField_ = namedLabel(kSourceName);
+    sourceNameField_ = namedLabel(kSourceName, false);
     toArrowIconView_ = std::make_shared<ui::ImageView>();
     toArrowIconView_->image.set(ui::Image::symbol("arrow.right", "\u2192"));
     toArrowIconView_->accessibilityIdentifier.set(kArrow);
     toArrowIconView_->accessibilityLabel.set(ProgressStrings::localized("MIGRATION_PROGRESS_ARROW"));
     targetIconView_ = std::make_shared<ui::ImageView>();
     targetIconView_->accessibilityIdentifier.set(kTargetIcon);
-    targetNameField_ = namedLabel(kTargetName);
+    targetNameField_ = namedLabel(kTargetName, false);
     computers_->addArrangedSubview(column(sourceIconView_, sourceNameField_));
     computers_->addArrangedSubview(toArrowIconView_);
     computers_->addArrangedSubview(column(targetIconView_, targetNameField_));

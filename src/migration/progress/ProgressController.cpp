@@ -129,6 +129,11 @@ void ProgressController::viewDidAppear() {
     progressViewController_->viewDidAppear();
     if (parent_->shouldSetupForAlternateButton()) {
         HXLOG_AT("-[ProgressController viewDidAppear]", "ProgressPane: Setting up ConnectionDetails sheet.");
+        // The button opens nothing until the sheet is built: it is enabled then.
+        std::weak_ptr<MigrationPaneParent> hub = parent_;
+        progressViewController_->setConnectionsSheetReadyHandler([hub] {
+            if (auto parent = hub.lock()) parent->enableAlternateButton(true);
+        });
         progressViewController_->setUpConnectionDetailsSheet();
     }
 }

@@ -95,6 +95,7 @@ struct Buttons {
     MigrationHubHost::ButtonAction cancelAction;
     std::string alternateTitle;
     bool alternateHidden = true;
+    bool alternateEnabled = true;
     MigrationHubHost::ButtonAction alternateAction;
     bool previousEnabled = false;
     MigrationHubHost::ButtonAction previousAction;
@@ -122,6 +123,7 @@ public:
     void setAssistantAlternateButtonTitle(const std::string& title) override { buttons.alternateTitle = title; }
     void setAssistantAlternateButtonHidden(bool hidden) override { buttons.alternateHidden = hidden; }
     void setAssistantAlternateButtonAction(ButtonAction action) override { buttons.alternateAction = std::move(action); }
+    void setAssistantAlternateButtonEnabled(bool enabled) override { buttons.alternateEnabled = enabled; }
     void setAssistantPreviousButtonEnabled(bool enabled) override { buttons.previousEnabled = enabled; }
     void setAssistantPreviousButtonAction(ButtonAction action) override { buttons.previousAction = std::move(action); }
     void setAssistantNextButtonEnabled(bool enabled) override { buttons.nextEnabled = enabled; }

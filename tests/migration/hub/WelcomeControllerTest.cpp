@@ -270,9 +270,16 @@ TEST_F(WelcomeControllerTest, ConnectionDetailsAreOfferedOnProgressForANetworkSo
         EXPECT_EQ(hub->shouldSetupForAlternateButton(), network);
         if (network) {
             EXPECT_EQ(host->buttons.alternateTitle, text("CONN_DETS_BUTTON_TITLE"));
+            EXPECT_FALSE(host->buttons.alternateEnabled) << "offered disabled until the pane's sheet exists";
+            hub->enableAlternateButton(true);
+            EXPECT_TRUE(host->buttons.alternateEnabled);
             click(host->buttons.alternateAction);
             EXPECT_TRUE(paneCalls.contains("pane 5 displayConnectionDetailsSheet"));
             EXPECT_FALSE(host->buttons.previousEnabled);
+        } else {
+            host->buttons.alternateEnabled = false;
+            hub->enableAlternateButton(true);
+            EXPECT_FALSE(host->buttons.alternateEnabled) << "no button offered: nothing to enable";
         }
         hub->tearDown();
     }

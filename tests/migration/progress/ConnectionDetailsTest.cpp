@@ -11,6 +11,7 @@
 #include "migration/progress/MigrationProgressViewController.h"
 #include "migration/progress/ProgressConnectionsSheetViewController.h"
 #include "migration/progress/ProgressStrings.h"
+#include "migration/source/SourceDetailTransformers.h"
 #include "platform/ui/controls/TableView.h"
 
 namespace {
@@ -36,13 +37,15 @@ TEST_F(ConnectionDetailsTest, RowsFollowTheLinksTheFrameworkReports) {
         std::vector<std::string> rows;  // name | dot | subtitle | fastest
         std::string recommendation;
     };
-    const std::string wifi = S::localized("INTERFACE_WIFI");
-    const std::string ethernet = S::localized("INTERFACE_ETHERNET");
+    // The interface names of the source picker's transformer: 2 Wi-Fi, 3 Ethernet.
+    const std::string wifi = MigrationValueTransformer::transformForNetworkInterfaceWithType(2);
+    const std::string ethernet = MigrationValueTransformer::transformForNetworkInterfaceWithType(3);
+    ASSERT_NE(wifi, ethernet);
     const auto speed = [](const char* n) { return S::formatted("CONN_DETS_SHEET_CONNECTION_SAMPLING_SPEED_DESCRIPTION", {n}); };
     const std::vector<Case> cases = {
         {"active and two auxiliary links",
-         Value::dictionary({{"activeConnection", link(2, 2, 12.1)},
-                            {"auxConnections", Value::array({link(1, 1, 3.0), link(1, 2, 0.0)})}}),
+         Value::dictionary({{"activeConnection", link(3, 3, 12.1)},
+                            {"auxConnections", Value::array({link(2, 2, 3.0), link(2, 3, 0.0)})}}),
          {ethernet + "\t-\t" + ethernet + " | statusAvailable | " + speed("13") + " | active",
           wifi + "\t-\t" + wifi + " | statusPartiallyAvailable | " + speed("3") + " | aux",
           wifi + "\t-\t" + ethernet + " | statusUnavailable |  | aux"},
@@ -51,7 +54,7 @@ TEST_F(ConnectionDetailsTest, RowsFollowTheLinksTheFrameworkReports) {
          {S::localized("RECOMMENDATION_FAMILY_NONE") + " | statusUnavailable |  | aux"}, ""},
         {"only auxiliary links, one without its numbers",
          Value::dictionary({{"auxConnections",
-                             Value::array({link(1, 1, 0.5), Value::dictionary({{"localInterface", 1}})})}}),
+                             Value::array({link(2, 2, 0.5), Value::dictionary({{"localInterface", 2}})})}}),
          {wifi + "\t-\t" + wifi + " | statusPartiallyAvailable | " + speed("1") + " | aux"},
          S::localized("CONNECTION_TYPE_SWITCHING")},
         {"links all lacking their numbers: no rows",

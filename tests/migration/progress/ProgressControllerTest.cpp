@@ -147,6 +147,22 @@ TEST_F(ProgressControllerTest, TheHeaderNamesTheSourceOrTheOtherComputer) {
     EXPECT_TRUE(mentioned("ProgressController: stopping observation"));
 }
 
+TEST_F(ProgressControllerTest, TheConnectionDetailsButtonIsEnabledOnlyOnceTheSheetExists) {
+    serve();
+    // Without the hub's button no sheet is built and nothing is enabled.
+    auto plain = appear();
+    driver.runUntilIdle();
+    EXPECT_FALSE(plain->progressViewController()->connectionsDetailsController());
+    plain->exitingThisPane();
+
+    hub->alternateButton = true;
+    auto pane = appear();
+    ASSERT_TRUE(pumpUntil([&] { return hub->calls.contains("enableAlternateButton true"); }));
+    EXPECT_TRUE(pane->progressViewController()->connectionsDetailsController()) << "enabled with the sheet built";
+    pane->displayConnectionDetailsSheet();
+    EXPECT_NE(hub->window->attachedSheet(), nullptr);
+}
+
 TEST_F(ProgressControllerTest, TheFrameworksLossIsTheHubsCrashPath) {
     serve();
     auto pane = appear();

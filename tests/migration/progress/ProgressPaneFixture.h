@@ -54,6 +54,7 @@ public:
     bool wasCanceled() const override { return canceled; }
     void setRequestedClientScannerState(std::uint64_t state) override { scannerState = state; }
     bool shouldSetupForAlternateButton() const override { return alternateButton; }
+    void enableAlternateButton(bool enabled) override { calls.add(fmt::format("enableAlternateButton {}", enabled)); }
     void isEngineDoneWithRequestState(std::function<void(bool, std::uint32_t, platform::Value)> answer) override {
         // Asked on a queue of its own: the answer is kept before the call is recorded.
         if (holdEngineDone) {

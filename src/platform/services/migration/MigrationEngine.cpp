@@ -404,7 +404,8 @@ bool MigrationEngine::fileCopied(std::int64_t bytes, const TreeSize& total, cons
         log_.write(log::Level::Default, fmt::format("The migration framework falls silent after {} files, as its file asks", files));
         while (!cancelled_ && !stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!transferHooks_.fileCopied(files, [this](const Value& event) { send(event); })) {
+    const MigrationTransferHooks::Interrupted interrupted = [this] { return cancelled_ || stopping_; };
+    if (!transferHooks_.fileCopied(files, [this](const Value& event) { send(event); }, interrupted)) {
         disconnected_ = true;
         std::lock_guard lock(mutex_);
         record_.errors.push_back("The source is no longer connected.");
@@ -412,6 +413,7 @@ bool MigrationEngine::fileCopied(std::int64_t bytes, const TreeSize& total, cons
     }
     if (hooks.disconnectAfterFiles && files == *hooks.disconnectAfterFiles) {
         send(Value::dictionary({{"Event", kEventReconnecting}, {"Reconnected", false}}));
+        if (hooks.reconnect) MigrationTransferHooks::wait(transferHooks_.sourceAway, interrupted);
         if (!hooks.reconnect) {
             disconnected_ = true;
             std::lock_guard lock(mutex_);
@@ -420,6 +422,7 @@ bool MigrationEngine::fileCopied(std::int64_t bytes, const TreeSize& total, cons
         }
         send(Value::dictionary({{"Event", kEventReconnecting}, {"Reconnected", true}}));
     }
+    MigrationTransferHooks::wait(transferHooks_.perFile, interrupted);
     return !cancelled_ && !stopping_;
 }
 

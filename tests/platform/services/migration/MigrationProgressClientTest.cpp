@@ -14,6 +14,7 @@
 #include "platform/migration/MigrationProgressClient.h"
 #include "platform/migration/MigrationServiceClient.h"
 #include "platform/services/migration/MigrationService.h"
+#include "platform/services/migration/MigrationTransferHooks.h"
 #include "support/RunLoopPump.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,47 @@ TEST_F(MigrationProgressClientTest, TheSourceGoingAwayAndTheDirectAccessPointRea
     EXPECT_NE(std::find(lines.begin() + missing, lines.end(), "state 1"), lines.end()) << "and came back";
     EXPECT_TRUE(heard->has("completed 1 -> 4")) << "the source came back";
     for (const auto& line : log.texts()) EXPECT_EQ(line.find(kAccessPointPassword), std::string::npos) << line;
+}
+
+TEST_F(MigrationProgressClientTest, APacedTransferWhoseSourceStaysAwayEndsAtOnceWhenCancelled) {
+    machine.addManyFiles("ada", 10);
+    // Every wait of the hooks is far longer than the test's bounds: only the
+    // cancel can end them.
+    machine.writeSources(Value::dictionary(
+        {{"SecondsPerFile", 600}, {"SourceDisappearsAfterFiles", 1}, {"SourceAwaySeconds", 600.0}}));
+    serve();
+    submitter = MigrationServiceClient::make({}, bus.address());
+    auto refusal = await<std::optional<Error>>(
+        [&](auto done) { submitter->submitRequest(MigrationMachine::request({"ada"}), done); });
+    ASSERT_FALSE(refusal);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return heard->has("state 2"); }, 20s)) << "the source went away";
+    EXPECT_TRUE(await<bool>([&](auto done) { submitter->cancel(done); }));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return heard->has("completed 1 -> 5"); }, 20s))
+        << "the wait for the source ends with the cancel";
+}
+
+TEST(MigrationTransferHooksTest, TheAccessPointCanComeLaterAndTheWaitsAreRead) {
+    using platform::services::migration::MigrationTransferHooks;
+    auto hooks = MigrationTransferHooks::from(Value::dictionary({{"AccessPointName", "Ada-Direct"},
+                                                                 {"ManualAccessPoint", true},
+                                                                 {"AccessPointAfterFiles", 2},
+                                                                 {"SecondsPerFile", 1.5},
+                                                                 {"SourceAwaySeconds", 4}}));
+    EXPECT_EQ(hooks.perFile, 1500ms);
+    EXPECT_EQ(hooks.sourceAway, 4000ms);
+    std::vector<std::string> sent;
+    auto send = [&](const Value& event) { sent.push_back(event.find("Event")->description()); };
+    hooks.started(send);
+    EXPECT_TRUE(sent.empty()) << "not when the transfer starts";
+    hooks.fileCopied(1, send);
+    EXPECT_TRUE(sent.empty());
+    hooks.fileCopied(2, send);
+    EXPECT_EQ(sent.size(), 2u) << "the switch and the access point, after the second file";
+    for (const Value& bad : {Value(std::int64_t{-3}), Value("soon"), Value(std::int64_t{86400})}) {
+        SCOPED_TRACE(bad.description());
+        auto odd = MigrationTransferHooks::from(Value::dictionary({{"SecondsPerFile", bad}}));
+        EXPECT_EQ(odd.perFile, 0ms) << "no pace from a value that is not a sensible span";
+    }
 }
 
 TEST_F(MigrationProgressClientTest, TheProgressCallsAnswerFromTheService) {
