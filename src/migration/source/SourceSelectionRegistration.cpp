@@ -1,11 +1,16 @@
 #include "migration/source/SourceSelectionRegistration.h"
 
 #include "migration/source/MigrationFrameworkScanner.h"
+#include "migration/source/MigrationWiFiController.h"
 #include "migration/source/SourceSelectionController.h"
 
-void SourceSelectionRegistration::registerMigrationPanes(MigrationPaneRegistry& panes, ScannerProvider scanner) {
+void SourceSelectionRegistration::registerMigrationPanes(MigrationPaneRegistry& panes, ScannerProvider scanner,
+                                                         WiFiProvider wifi) {
     if (!scanner) scanner = [] { return std::static_pointer_cast<SourceScanner>(MigrationFrameworkScanner::shared()); };
-    panes.registerFactory(MigrationPaneChooseSystem, [scanner](const MigrationPaneCreation& creation) {
-        return SourceSelectionController::make(creation.parent, scanner());
+    if (!wifi) wifi = [] { return MigrationWiFiController::shared(); };
+    panes.registerFactory(MigrationPaneChooseSystem, [scanner, wifi](const MigrationPaneCreation& creation) {
+        auto page = SourceSelectionController::make(creation.parent, scanner());
+        page->picker().bindWirelessNetwork(wifi());
+        return page;
     });
 }
