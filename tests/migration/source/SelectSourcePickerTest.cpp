@@ -112,6 +112,12 @@ TEST_F(PickerTest, TheGridDrawsEachSourceWithItsNameAndReadsItsState) {
     EXPECT_EQ(grid->itemView({0, 1})->accessibilityName(),
               SourceStrings::formatted("ICON_NARREX_DESC_FORMAT", {"Vault", text("BACKUP_SOURCE_CLICK_TO_UNLOCK")}));
     EXPECT_EQ(grid->itemView({0, 2})->accessibilityName(), "Katherine's disk");
+    // Chosen by a screen reader, the item gives the grid the keyboard: the arrows go on from it.
+    window->makeFirstResponder(nullptr);
+    ASSERT_TRUE(grid->cell({0, 0})->accessibilityPerformPress());
+    EXPECT_EQ(window->firstResponder(), grid);
+    ASSERT_TRUE(driver.sendKey(platform::ui::Key::Right));
+    EXPECT_EQ(picker->selectedSystem()->displayName, "Vault");
 }
 
 TEST_F(PickerTest, ContinueOpensMountsUnlocksConnectsOrRejectsEachKind) {
