@@ -141,6 +141,8 @@ void MigrationFrameworkScanner::probeScheme(const std::string& host, std::functi
     });
 }
 
+void MigrationFrameworkScanner::advertiseToNearbyDevices() { client_->advertiseToNearbyDevices([](bool) {}); }
+
 void MigrationFrameworkScanner::scannerEvent(const platform::Value& event) {
     onMain([event](MigrationFrameworkScanner& scanner) { scanner.applyEvent(event); });
 }
@@ -190,6 +192,12 @@ void MigrationFrameworkScanner::applyEvent(const platform::Value& event) {
         const platform::Value* keyPath = event.find("KeyPath");
         const std::string key = keyPath && keyPath->stringValue() ? *keyPath->stringValue() : "state";
         notify([system, key](SourceScannerListener& listener) { listener.systemChanged(key, system); });
+    } else if (name == platform::migration::kScannerEventNearbyResponse) {
+        auto system = systemWithIdentifier(id);
+        if (!system) return;
+        if (const platform::Value* passcode = event.find("Passcode"); passcode && passcode->stringValue())
+            nearbyDevicePasscode_ = *passcode->stringValue();
+        notify([system](SourceScannerListener& listener) { listener.nearbyDeviceResponded(system); });
     }
 }
 

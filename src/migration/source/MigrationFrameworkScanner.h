@@ -45,6 +45,8 @@ public:
     bool isFinalSelection(const SourceSystemPtr& system) const override;
     void addRemoteShare(const std::string& url) override;
     void probeScheme(const std::string& host, std::function<void(std::string scheme)> done) override;
+    std::string nearbyDevicePasscode() const override { return nearbyDevicePasscode_; }
+    void advertiseToNearbyDevices() override;
 
     // --- The framework's notices (connection queue)
     void scannerEvent(const platform::Value& event) override;
@@ -67,4 +69,5 @@ private:
     std::vector<std::weak_ptr<SourceScannerListener>> listeners_;
     std::vector<std::weak_ptr<MigrationScannerClient>> clients_;
     bool attached_ = false;
+    std::string nearbyDevicePasscode_;
 };

@@ -230,7 +230,7 @@ void SelectSourceViewController::highlightRequest(const SourceSystemPtr& source)
     if (source && otherServerSystem_.lock() == source) otherServerSystem_.reset();
 }
 
-void SelectSourceViewController::nearbyDeviceResponse(const SourceSystemPtr& system) {
+void SelectSourceViewController::nearbyDeviceResponded(const SourceSystemPtr& system) {
     onNextTurn([system](SelectSourceViewController& picker) {
         picker.foundRelayonResponse_ = system;
         picker.highlightRequest(system);

@@ -3,6 +3,7 @@
 #include "app/panes/HXLogManager.h"
 #include "migration/source/AuthenticatedMountWindowController.h"
 #include "migration/source/ConnectOtherServerSheet.h"
+#include "migration/source/MigrationWiFiController.h"
 #include "migration/source/SourceDetailTransformers.h"
 #include "migration/source/SourceStrings.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -31,13 +32,18 @@ constexpr double kLegacyScrollerWidth = 15;
 class SourceGridItemView : public ui::View {
 public:
     explicit SourceGridItemView(SourceSystemPtr source) : source_(std::move(source)) {
-        auto label = ui::TextField::label(source_->displayName);
-        addSubview(label);
-        // The name sits in the middle of the item, as wide as the item.
-        ui::LayoutConstraint::activate({label->leadingAnchor().equalTo(leadingAnchor()),
-                                        label->trailingAnchor().equalTo(trailingAnchor()),
-                                        label->centerYAnchor().equalTo(centerYAnchor())});
-        label_ = label;
+        // The item is what a screen reader reads: its name and its state.
+        accessibilityElement.set(true);
+        label_ = ui::TextField::wrappingLabel(source_->displayName);
+        label_->alignment.set(ui::TextAlignment::Center);
+        addSubview(label_);
+    }
+    // The name sits in the middle of the item, as wide as the item. Placed
+    // here rather than by rules: the grid places its items itself.
+    void layout() override {
+        const ui::Rect area = bounds();
+        const double height = std::min(area.height(), label_->sizeThatFits({area.width(), 0}).height);
+        label_->frame.set({area.minX(), area.minY() + (area.height() - height) / 2, area.width(), height});
     }
     std::string accessibilityName() const override {
         auto state = SelectSourceDetailDisplayStateTransformer::transformedValue(SourceDetailItem(source_));
@@ -107,7 +113,10 @@ std::shared_ptr<SelectSourceViewController> SelectSourceViewController::make(std
     auto picker =
         std::make_shared<SelectSourceViewController>(Token{}, std::move(scanner), std::move(spinnerHandler), std::move(checks));
     picker->buildView();
-    if (picker->scanner_) picker->scanner_->addListener(picker->weak_from_this());
+    if (picker->scanner_) {
+        picker->scanner_->addListener(picker->weak_from_this());
+        picker->scanner_->advertiseToNearbyDevices();
+    }
     picker->reloadGrid();
     return picker;
 }
@@ -131,15 +140,17 @@ constexpr double kGridHeight = 190;
 
 void SelectSourceViewController::buildView() {
     std::weak_ptr<SelectSourceViewController> weak = weak_from_this();
+    // The lists take the pane's width: a centred column would give them
+    // none of their own, and they would draw nothing.
     view_ = std::make_shared<ui::StackView>();
     view_->spacing.set(12);
-    heading_ = ui::TextField::wrappingLabel({});
-    heading_->accessibilityIdentifier.set(kHeading);
+    view_->alignment.set(ui::StackAlignment::Fill);
     instructions_ = ui::TextField::wrappingLabel({});
+    instructions_->alignment.set(ui::TextAlignment::Center);
     instructions_->accessibilityIdentifier.set(kInstructions);
     grid_ = std::make_shared<SourceGridView>();
     grid_->accessibilityIdentifier.set(kGrid);
-    grid_->accessibilityLabel.set(SourceStrings::localized("SELECT_SOURCE_GENERIC_HEADER"));
+    grid_->accessibilityLabel.set(SourceStrings::localized("SELECT_SOURCE_GRID_LABEL"));
     grid_->selectable.set(true);
     grid_->itemSize.set(ui::Size{120, 90});
     // A grid has no size of its own: it takes two rows of sources and
@@ -158,14 +169,27 @@ void SelectSourceViewController::buildView() {
                                                            if (auto self = weak.lock()) self->pressedConnectOther();
                                                        });
     connectOtherButton_->accessibilityIdentifier.set(kConnectOtherButton);
+    connectOtherRow_ = std::make_shared<ui::StackView>(ui::Orientation::Horizontal);
+    connectOtherRow_->addView(connectOtherButton_, ui::StackGravity::Center);
     statusLabel_ = ui::TextField::wrappingLabel({});
+    statusLabel_->alignment.set(ui::TextAlignment::Center);
     statusLabel_->accessibilityIdentifier.set(kStatusLabel);
-    for (auto view : std::initializer_list<std::shared_ptr<ui::View>>{heading_, instructions_, grid_, detailTable_,
-                                                                      connectOtherButton_, statusLabel_})
+    // The Wi-Fi network the sources are looked for on, and a way to change it.
+    wirelessLabel_ = ui::TextField::label({});
+    wirelessLabel_->accessibilityIdentifier.set(kWirelessNetworkLabel);
+    auto editWifi = std::make_shared<ui::Button>(SourceStrings::localized("SELECT_SOURCE_EDIT_WIFI_BUTTON"),
+                                                 [weak](ui::Control&) {
+                                                     if (auto self = weak.lock()) self->pressedEditWifi();
+                                                 });
+    editWifi->accessibilityIdentifier.set(kEditWifiButton);
+    wirelessRow_ = std::make_shared<ui::StackView>(ui::Orientation::Horizontal);
+    wirelessRow_->spacing.set(8);
+    wirelessRow_->addArrangedSubview(wirelessLabel_);
+    wirelessRow_->addArrangedSubview(editWifi);
+    wirelessRow_->hidden.set(true);
+    for (auto view : std::initializer_list<std::shared_ptr<ui::View>>{instructions_, grid_, detailTable_,
+                                                                      connectOtherRow_, statusLabel_, wirelessRow_})
         view_->addArrangedSubview(view);
-    // The lists have no width of their own either: they take the pane's.
-    ui::LayoutConstraint::activate({grid_->widthAnchor().equalTo(view_->widthAnchor()),
-                                    detailTable_->widthAnchor().equalTo(view_->widthAnchor())});
 }
 
 std::shared_ptr<ui::View> SelectSourceViewController::view() { return view_; }
@@ -188,6 +212,21 @@ void SelectSourceViewController::viewWillDisappear() {
 }
 
 ui::Window* SelectSourceViewController::window() const { return view_ ? view_->window() : nullptr; }
+
+void SelectSourceViewController::bindWirelessNetwork(const std::shared_ptr<MigrationWiFiController>& controller) {
+    wirelessNetworkBinding_.reset();
+    if (!controller) return;
+    wirelessNetworkBinding_ = controller->observe(
+        [weak = weak_from_this()](const std::string& networkName, const std::string& bssName) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->currentWirelessNetworkName_ = networkName;
+            self->currentWirelessBSSName_ = bssName;
+            self->wirelessLabel_->stringValue.set(
+                SourceStrings::formatted("SELECT_SOURCE_WIFI_NETWORK_FORMAT", {networkName}));
+            self->wirelessRow_->hidden.set(!self->shouldShowWirelessNetworkName());
+        });
+}
 
 void SelectSourceViewController::setMigrateMode(std::uint64_t mode) {
     migrateMode_ = mode;
@@ -386,12 +425,13 @@ void SelectSourceViewController::stateChanged() {
     detailTable_->hidden.set(tab != SourceTabShares && tab != SourceTabBackups && tab != SourceTabVolumes &&
                              tab != SourceTabSnapshots);
     grid_->hidden.set(!detailTable_->hidden());
-    heading_->stringValue.set(headingText());
     instructions_->stringValue.set(instructionsText());
     connectOtherButton_->hidden.set(!otherActionAvailable());
+    connectOtherRow_->hidden.set(connectOtherButton_->hidden());
     shouldShowStatus();
-    if (lastHeading_ != heading_->stringValue()) {
-        lastHeading_ = heading_->stringValue();
+    // The heading is the page's body text: the page shows it, not the picker.
+    if (auto heading = headingText(); lastHeading_ != heading) {
+        lastHeading_ = std::move(heading);
         announce("headingText");
     }
     if (const bool other = otherActionAvailable(); lastOtherActionAvailable_ != other) {
@@ -459,6 +499,9 @@ void SelectSourceViewController::selectInDetailList(const SourceSystemPtr& sourc
 
 void SelectSourceViewController::gridSelectionChanged(bool byMouse) {
     if (updatingSelection_) return;
+    // A source chosen by a click or a screen reader gives the grid the
+    // keyboard, so that the arrows go on from it.
+    if (auto* base = window(); base && base->firstResponder() != grid_.get()) base->makeFirstResponder(grid_.get());
     announceSelectActionAvailable();
     if (!byMouse) return;
     if (auto selected = selectedSystem(); selected && (selected->kind == 9 || selected->kind == 12))

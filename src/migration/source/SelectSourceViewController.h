@@ -30,6 +30,7 @@ class Window;
 }  // namespace platform::ui
 
 class AuthenticatedMountWindowController;
+class MigrationWiFiController;
 class ConnectOtherServerSheet;
 class SourceGridDataSource;
 class SourceDetailDataSource;
@@ -62,11 +63,12 @@ public:
 
     // Accessibility identifiers.
     static constexpr const char* kGrid = "Source Grid";
-    static constexpr const char* kHeading = "Select Source Heading";
     static constexpr const char* kInstructions = "Select Source Instructions";
     static constexpr const char* kDetailList = "Source Detail List";
     static constexpr const char* kConnectOtherButton = "Connect To Server";
     static constexpr const char* kStatusLabel = "Select Source Status";
+    static constexpr const char* kWirelessNetworkLabel = "Select Source Wi-Fi Network";
+    static constexpr const char* kEditWifiButton = "Select Source Edit Wi-Fi";
 
     static std::shared_ptr<SelectSourceViewController> make(std::shared_ptr<SourceScanner> scanner,
                                                             SpinnerHandler spinnerHandler,
@@ -86,6 +88,8 @@ public:
     void setEditWifiHandler(std::function<void()> handler) { editWifiHandler_ = std::move(handler); }
     void setBetaEnrollmentHandler(std::function<void(std::int64_t)> handler) { betaEnrollmentHandler_ = std::move(handler); }
     void setUpdateSystemHandler(std::function<void(std::uint64_t)> handler) { updateSystemHandler_ = std::move(handler); }
+    // The Wi-Fi network this computer is on, shown while it has a name.
+    void bindWirelessNetwork(const std::shared_ptr<MigrationWiFiController>& controller);
     void setMigrateMode(std::uint64_t mode);
     std::uint64_t migrateMode() const { return migrateMode_; }
 
@@ -98,6 +102,9 @@ public:
     bool shouldShowStatus();
     std::optional<std::string> statusText();
     bool atLeastOneSource() const;
+    bool shouldShowWirelessNetworkName() const { return !currentWirelessNetworkName_.empty(); }
+    const std::string& currentWirelessNetworkName() const { return currentWirelessNetworkName_; }
+    const std::string& currentWirelessBSSName() const { return currentWirelessBSSName_; }
 
     // --- Actions
     void resetForNewSelection(bool full);
@@ -162,8 +169,8 @@ public:
     void systemChanged(const std::string& keyPath, const SourceSystemPtr& system) override;
     void displaySystemsChanged() override;
     void scannerDaemonConnectionLost() override;
-    // A network source answered the nearby-device advertisement.
-    void nearbyDeviceResponse(const SourceSystemPtr& system);
+    // A network source answered the nearby-device advertisement: it is chosen and connected with the passcode.
+    void nearbyDeviceResponded(const SourceSystemPtr& system) override;
 
 private:
     friend class ConnectOtherServerSheet;
@@ -215,10 +222,12 @@ private:
     std::string lastHeading_;
     std::optional<bool> lastOtherActionAvailable_;
     double detailTableWidthConstant_ = 0;
+    std::string currentWirelessNetworkName_;
+    std::string currentWirelessBSSName_;
+    std::shared_ptr<void> wirelessNetworkBinding_;
 
     std::vector<SourceSystemPtr> gridSystems_;
     std::shared_ptr<platform::ui::StackView> view_;
-    std::shared_ptr<platform::ui::TextField> heading_;
     std::shared_ptr<platform::ui::TextField> instructions_;
     std::shared_ptr<platform::ui::CollectionView> grid_;
     std::shared_ptr<SourceGridDataSource> gridSource_;
@@ -226,7 +235,10 @@ private:
     std::shared_ptr<SourceDetailDataSource> detailSource_;
     std::vector<SourceSystemPtr> detailItems_;
     std::shared_ptr<platform::ui::Button> connectOtherButton_;
+    std::shared_ptr<platform::ui::StackView> connectOtherRow_;
     std::shared_ptr<platform::ui::TextField> statusLabel_;
+    std::shared_ptr<platform::ui::StackView> wirelessRow_;
+    std::shared_ptr<platform::ui::TextField> wirelessLabel_;
     std::shared_ptr<platform::ui::Alert> shownAlert_;
     std::shared_ptr<ConnectOtherServerSheet> connectOtherServerSheet_;
     std::shared_ptr<AuthenticatedMountWindowController> authMountWindowController_;

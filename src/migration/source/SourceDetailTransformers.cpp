@@ -2,31 +2,15 @@
 
 #include "migration/source/SourceStrings.h"
 #include "platform/foundation/WholeNumber.h"
+#include "platform/locale/DateText.h"
+#include "platform/locale/LanguageInfo.h"
+#include "platform/locale/NumberText.h"
 
 #include <fmt/format.h>
 
-#include <ctime>
-
 namespace {
 
-std::tm localDay(platform::Date date) {
-    const auto seconds = static_cast<std::time_t>(date.unixSeconds());
-    std::tm parts{};
-    ::localtime_r(&seconds, &parts);
-    return parts;
-}
-
-bool sameDay(platform::Date a, platform::Date b) {
-    const std::tm x = localDay(a), y = localDay(b);
-    return x.tm_year == y.tm_year && x.tm_mon == y.tm_mon && x.tm_mday == y.tm_mday;
-}
-
-std::string strftimeText(platform::Date date, const char* format) {
-    const std::tm parts = localDay(date);
-    char buffer[128] = {};
-    std::strftime(buffer, sizeof buffer, format, &parts);
-    return buffer;
-}
+std::string currentLocale() { return platform::locale::LanguageInfo::currentLocaleIdentifier(); }
 
 std::optional<platform::Date> backupDateOf(const platform::Value& record) {
     const platform::Value* date = record.find("backup_date");
@@ -42,7 +26,7 @@ std::string stateErrorText(const MigrationSourceSystem& source) {
     return SelectSourceDetailStateErrorDescriptionTransformer::transformedValue(platform::Value(*source.stateError));
 }
 
-std::string bundleStateText(const MigrationSourceSystem& bundle) {
+std::string bundleStateText(const MigrationSourceSystem& bundle, const SourceDetailClock& clock) {
     switch (bundle.state) {
         case SourceStateNotConnected:
             return bundle.encrypted ? SourceStrings::localized("BACKUP_SOURCE_CLICK_TO_UNLOCK") : std::string();
@@ -52,9 +36,9 @@ std::string bundleStateText(const MigrationSourceSystem& bundle) {
         case SourceStateConnected:
             if (bundle.foundSystems > 0) {
                 if (bundle.foundSystems >= bundle.totalSystems)
-                    return SourceStrings::formatted("BACKED_UP_VOLUME_FOUND_ALL_FORMAT", {std::to_string(bundle.totalSystems)});
+                    return SourceStrings::formatted("BACKED_UP_VOLUME_FOUND_ALL_FORMAT", {clock.number(bundle.totalSystems)});
                 return SourceStrings::formatted("BACKED_UP_VOLUME_FOUND_SOME_AND_STILL_FINDING_FORMAT",
-                                                {std::to_string(bundle.foundSystems), std::to_string(bundle.totalSystems)});
+                                                {clock.number(bundle.foundSystems), clock.number(bundle.totalSystems)});
             }
             return bundle.stateError ? stateErrorText(bundle) : SourceStrings::localized("BACKUP_SOURCE_CONNECT_SHEET_MOUNTING");
         case SourceStateFailed:
@@ -66,12 +50,20 @@ std::string bundleStateText(const MigrationSourceSystem& bundle) {
 
 }  // namespace
 
-SourceDetailClock SourceDetailClock::current() {
-    SourceDetailClock clock;
-    clock.fullDate = [](platform::Date date) { return strftimeText(date, "%A, %e %B %Y"); };
-    clock.fullTime = [](platform::Date date) { return strftimeText(date, "%H:%M:%S %Z"); };
-    clock.longDateFullTime = [](platform::Date date) { return strftimeText(date, "%e %B %Y at %H:%M:%S %Z"); };
-    return clock;
+SourceDetailClock::SourceDetailClock() {
+    using platform::locale::DateTextStyle;
+    using platform::locale::dateText;
+    sameDay = [](platform::Date a, platform::Date b) { return platform::locale::sameCalendarDay(a, b, currentLocale()); };
+    fullDate = [](platform::Date date) {
+        return dateText(date, DateTextStyle::Full, DateTextStyle::None, false, currentLocale());
+    };
+    fullTime = [](platform::Date date) {
+        return dateText(date, DateTextStyle::None, DateTextStyle::Full, false, currentLocale());
+    };
+    longDateFullTime = [](platform::Date date) {
+        return dateText(date, DateTextStyle::Long, DateTextStyle::Full, true, currentLocale());
+    };
+    number = [](std::int64_t value) { return platform::locale::plainNumberText(value, currentLocale()); };
 }
 
 std::optional<std::string> SelectSourceDetailImageTransformer::transformedValue(const SourceDetailItem& item) {
@@ -90,9 +82,9 @@ std::optional<SourceDetailText> SelectSourceDetailDisplayNameTransformer::transf
         const platform::Date today = clock.now();
         const platform::Date yesterday = platform::Date::fromUnixSeconds(today.unixSeconds() - 86400);
         std::string dayWord, dateText;
-        if (sameDay(*date, today))
+        if (clock.sameDay(*date, today))
             dayWord = SourceStrings::localized("DAY_IS_TODAY");
-        else if (sameDay(*date, yesterday))
+        else if (clock.sameDay(*date, yesterday))
             dayWord = SourceStrings::localized("DAY_WAS_YESTERDAY");
         else
             dateText = clock.fullDate(*date);
@@ -122,7 +114,7 @@ std::optional<SourceDetailText> SelectSourceDetailDisplayStateTransformer::trans
             text = system.backupDate ? SourceStrings::formatted("BACKWELL_VOLUME_LABEL", {clock.longDateFullTime(*system.backupDate)})
                                      : std::string();
         else if (system.bundle)
-            text = bundleStateText(system);
+            text = bundleStateText(system, clock);
     }
     return SourceDetailText{text, system.ineligible};
 }

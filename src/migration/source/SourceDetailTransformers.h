@@ -9,6 +9,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,16 +25,23 @@ struct SourceDetailText {
     friend bool operator==(const SourceDetailText&, const SourceDetailText&) = default;
 };
 
-// How dates are written, and what "now" is (tests give both).
+// How dates and counts are written, and what "now" is (tests give them).
+// Unless told otherwise, in the locale the person chose, read at each use,
+// and the process's time zone.
 struct SourceDetailClock {
     std::function<platform::Date()> now = [] { return platform::Date::now(); };
+    // Whether two moments fall on the same day of the calendar.
+    std::function<bool(platform::Date, platform::Date)> sameDay;
     // A day in full style, without time ("Wednesday, 16 December 2026").
     std::function<std::string(platform::Date)> fullDate;
     // A time of day in full style, without the date.
     std::function<std::string(platform::Date)> fullTime;
-    // The date in long style with the time in full style, relative ("Today at ...").
+    // The date in long style with the time in full style, relative ("today at ...").
     std::function<std::string(platform::Date)> longDateFullTime;
-    static SourceDetailClock current();
+    // A count of systems in the locale's digits.
+    std::function<std::string(std::int64_t)> number;
+    SourceDetailClock();
+    static SourceDetailClock current() { return {}; }
 };
 
 class SelectSourceDetailImageTransformer {

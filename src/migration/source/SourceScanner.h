@@ -25,6 +25,8 @@ public:
     // The sources on display changed (added, removed, filtered).
     virtual void displaySystemsChanged() {}
     virtual void scannerDaemonConnectionLost() {}
+    // A network source answered the nearby-device advertisement.
+    virtual void nearbyDeviceResponded(const SourceSystemPtr& system) { (void)system; }
 };
 
 // Which sources the grid shows.
@@ -55,4 +57,6 @@ public:
     virtual void probeScheme(const std::string& host, std::function<void(std::string scheme)> done) = 0;
     // The passcode a nearby device answered with (a UUID's text).
     virtual std::string nearbyDevicePasscode() const { return {}; }
+    // Nearby devices that answer are told to listeners (nearbyDeviceResponded).
+    virtual void advertiseToNearbyDevices() {}
 };

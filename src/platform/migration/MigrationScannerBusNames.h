@@ -12,6 +12,7 @@
 //   setFinalSelection:      (v id)          -> b  recorded under var/lib/arvenel/migration/
 //   addRemoteShare:         (v url)         -> b  a share the share table knows
 //   probeScheme:            (v host)        -> v  the scheme to mount it with, "" for none
+//   advertiseToNearbyDevices                -> b  nearby devices that answer are told as notices
 //
 // A source is a dictionary: "ID", "Name", "Kind", "State", "StateError",
 // "Mounted", "Ineligible", "IneligibilityReason", "StateText", "Version",
@@ -29,10 +30,15 @@ inline constexpr const char* kUnmountSystemMember = "unmountSystem_";
 inline constexpr const char* kSetFinalSelectionMember = "setFinalSelection_";
 inline constexpr const char* kAddRemoteShareMember = "addRemoteShare_";
 inline constexpr const char* kProbeSchemeMember = "probeScheme_";
+inline constexpr const char* kAdvertiseToNearbyDevicesMember = "advertiseToNearbyDevices";
 
 // Notices: "System" holds the source; a change names its "KeyPath".
 inline constexpr const char* kScannerEventAdded = "ScannerSystemAdded";
 inline constexpr const char* kScannerEventRemoved = "ScannerSystemRemoved";
 inline constexpr const char* kScannerEventChanged = "ScannerSystemChanged";
+// A network source answered the nearby-device advertisement: "System" is the
+// source, "Passcode" the scanner's nearby-device passcode (a UUID's text)
+// that connects to it, handed as the credentials of its mount.
+inline constexpr const char* kScannerEventNearbyResponse = "ScannerNearbyDeviceResponse";
 
 }  // namespace platform::migration

@@ -58,6 +58,10 @@ void MigrationScannerClient::probeScheme(const std::string& host, std::function<
         [done](const Error&) { done({}); });
 }
 
+void MigrationScannerClient::advertiseToNearbyDevices(std::function<void(bool)> done) {
+    yesNo(kAdvertiseToNearbyDevicesMember, {}, std::move(done));
+}
+
 void MigrationScannerClient::yesNo(const char* member, Arguments arguments, std::function<void(bool)> done) {
     connection_->call(
         member, std::move(arguments), {WireType::Bool}, [done](Arguments reply) { done(std::get<bool>(reply.at(0))); },

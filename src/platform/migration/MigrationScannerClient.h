@@ -40,6 +40,8 @@ public:
     void setFinalSelection(const std::string& id, std::function<void(bool recorded)> done);
     void addRemoteShare(const std::string& url, std::function<void(bool added)> done);
     void probeScheme(const std::string& host, std::function<void(std::string scheme)> done);
+    // Nearby devices that answer the advertisement arrive as notices.
+    void advertiseToNearbyDevices(std::function<void(bool advertising)> done);
 
 private:
     struct Token {};

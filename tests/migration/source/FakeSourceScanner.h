@@ -53,6 +53,8 @@ public:
     }
     bool isFinalSelection(const SourceSystemPtr& system) const override { return system->identifier == finalSelection; }
     void addRemoteShare(const std::string& url) override { calls.push_back("addRemoteShare " + url); }
+    void advertiseToNearbyDevices() override { ++advertised; }
+    std::string nearbyDevicePasscode() const override { return passcode; }
     void probeScheme(const std::string& host, std::function<void(std::string)> done) override {
         calls.push_back("probeScheme " + host);
         done(host.rfind("nas", 0) == 0 ? "smb" : "");
@@ -94,6 +96,8 @@ public:
     std::vector<std::string> calls;
     std::string finalSelection;
     std::string lastCredentials;
+    std::string passcode;
+    int advertised = 0;
     SourceDisplayFilter filter = SourceDisplayFilter::All;
 };
 

@@ -7,6 +7,7 @@
 
 #include "migration/source/AuthenticatedMountWindowController.h"
 #include "migration/source/ConnectOtherServerSheet.h"
+#include "migration/source/MigrationWiFiController.h"
 #include "migration/source/SelectSourceViewController.h"
 #include "migration/source/SourceStrings.h"
 #include "platform/ui/Alert.h"
@@ -14,6 +15,8 @@
 #include "platform/ui/controls/CollectionView.h"
 #include "platform/ui/testing/UITestDriver.h"
 #include "support/LogChecks.h"
+#include "support/RunLoopPump.h"
+#include "support/fakes/FakeWiFiService.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +80,45 @@ public:
     std::vector<SourceSystemPtr> finals;
     bool lost = false;
 };
+
+// Each source is drawn in its item with its name, across the pane's width,
+// and read with its state; whenever the scanner's list changes.
+TEST_F(PickerTest, TheGridDrawsEachSourceWithItsNameAndReadsItsState) {
+    scanner->add(sourceValue("ada", 10, 0, {{"Name", "Ada's computer"}}));
+    scanner->add(sourceValue("img", 8, 0, {{"Name", "Vault"}, {"Encrypted", true}}));
+    make();
+    scanner->add(sourceValue("disk", 0, 3, {{"Name", "Katherine's disk"}}));
+    picker->displaySystemsChanged();
+    pump();
+    auto* grid = driver.find<platform::ui::CollectionView>(SelectSourceViewController::kGrid);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->frame().width(), picker->view()->frame().width());
+    EXPECT_GT(grid->frame().width(), 0);
+    ASSERT_EQ(grid->numberOfItems(0), 3);
+    const std::vector<std::string> names = {"Ada's computer", "Vault", "Katherine's disk"};
+    for (long i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[static_cast<std::size_t>(i)]);
+        auto* item = grid->itemView({0, i});
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->frame().size, grid->cell({0, i})->frame().size);
+        ASSERT_EQ(item->subviews().size(), 1u);
+        const auto label = item->subviews().front()->frame();
+        EXPECT_EQ(label.width(), item->frame().width());
+        EXPECT_GT(label.height(), 0);
+        EXPECT_GE(label.minY(), 0);
+        EXPECT_LE(label.maxY(), item->frame().height());
+        EXPECT_TRUE(item->isAccessibilityElement());
+    }
+    EXPECT_EQ(grid->itemView({0, 1})->accessibilityName(),
+              SourceStrings::formatted("ICON_NARREX_DESC_FORMAT", {"Vault", text("BACKUP_SOURCE_CLICK_TO_UNLOCK")}));
+    EXPECT_EQ(grid->itemView({0, 2})->accessibilityName(), "Katherine's disk");
+    // Chosen by a screen reader, the item gives the grid the keyboard: the arrows go on from it.
+    window->makeFirstResponder(nullptr);
+    ASSERT_TRUE(grid->cell({0, 0})->accessibilityPerformPress());
+    EXPECT_EQ(window->firstResponder(), grid);
+    ASSERT_TRUE(driver.sendKey(platform::ui::Key::Right));
+    EXPECT_EQ(picker->selectedSystem()->displayName, "Vault");
+}
 
 TEST_F(PickerTest, ContinueOpensMountsUnlocksConnectsOrRejectsEachKind) {
     struct Case {
@@ -348,6 +390,36 @@ TEST_F(PickerTest, ANetworkComputerConnectsThenProceedsOrFailsWithItsAlert) {
     EXPECT_FALSE(picker->highlightedSystem());
 }
 
+TEST_F(PickerTest, TheComputerThatAnswersTheNearbyDeviceIsChosenAndConnectedWithThePasscode) {
+    scanner->add(sourceValue("disk", 0, 3));
+    auto ada = scanner->add(sourceValue("ada", 10, 0, {{"Name", "Ada's computer"}}));
+    auto bob = scanner->add(sourceValue("bob", 10, 0, {{"Name", "Bob's computer"}}));
+    scanner->passcode = "6F1C0D3A-8E2B-4C55-9A7D-2B1E0F4C3A99";
+    make();
+    EXPECT_EQ(scanner->advertised, 1) << "the picker asks the scanner to advertise once";
+
+    // The answer arrives as the scanner's notice; the picker takes it on the next turn.
+    scanner->tell([&](SourceScannerListener& l) { l.nearbyDeviceResponded(ada); });
+    EXPECT_FALSE(picker->selectedSystem());
+    pump();
+    EXPECT_EQ(picker->selectedSystem(), ada);
+    EXPECT_EQ(picker->highlightedSystem(), ada);
+    EXPECT_TRUE(scanner->called("mountWithCredentials ada"));
+    EXPECT_EQ(scanner->lastCredentials, scanner->passcode);
+    EXPECT_TRUE(picker->isWaitingForNetworkSourceConnection());
+    scanner->change(ada, 3);
+    pump();
+    ASSERT_EQ(finals.size(), 1u);
+    EXPECT_EQ(finals[0], ada);
+
+    // Another computer chosen by the person connects plainly.
+    picker->resetForNewSelection(true);
+    choose(bob);
+    pressContinue();
+    EXPECT_TRUE(scanner->called("mount bob"));
+    EXPECT_FALSE(scanner->called("mountWithCredentials bob"));
+}
+
 TEST_F(PickerTest, AWindowsComputerMeetsTheFileProviderCheckOnceConnected) {
     auto pc = scanner->add(sourceValue("pc", 11, 0, {{"FileProviderBusy", true}}));
     scanner->add(sourceValue("disk", 0, 3));
@@ -457,6 +529,43 @@ TEST_F(PickerTest, TheStatusLineReachesTheHostOnlyWhileOnScreen) {
     EXPECT_EQ(spinner.size(), count);
     picker->viewWillAppear();
     EXPECT_EQ(spinner.back(), "hide ");
+}
+
+TEST_F(PickerTest, TheWiFiNetworkIsShownWhileThisComputerIsOnOne) {
+    scanner->add(sourceValue("disk", 0, 3));
+    auto wifi = std::make_shared<fakes::FakeWiFiService>();
+    auto network = [](const std::string& ssid, const std::string& bssid) {
+        platform::wifi::WiFiNetwork out;
+        out.ssidString = ssid;
+        out.ssid = platform::wifi::ssidBytes(ssid);
+        out.bssid = bssid;
+        return out;
+    };
+    wifi->addNetwork(network("Home", "aa:bb:cc:00:00:01"));
+    wifi->addNetwork(network("Office", "aa:bb:cc:00:00:02"));
+    make();
+    // Not on a network: nothing shown.
+    auto controller = MigrationWiFiController::make(wifi);
+    picker->bindWirelessNetwork(controller);
+    pump();
+    EXPECT_FALSE(picker->shouldShowWirelessNetworkName());
+    auto* edit = driver.findOrNull(SelectSourceViewController::kEditWifiButton);
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->isHiddenOrHasHiddenAncestor());
+
+    // Joining a network is announced by the service and read off the window's thread.
+    platform::wifi::JoinRequest join;
+    join.network = network("Office", "aa:bb:cc:00:00:02");
+    ASSERT_FALSE(wifi->join("wl0", join));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return picker->currentWirelessNetworkName() == "Office"; }));
+    EXPECT_EQ(picker->currentWirelessBSSName(), "aa:bb:cc:00:00:02");
+    EXPECT_TRUE(picker->shouldShowWirelessNetworkName());
+    EXPECT_FALSE(edit->isHiddenOrHasHiddenAncestor());
+    EXPECT_TRUE(driver.exists(SourceStrings::formatted("SELECT_SOURCE_WIFI_NETWORK_FORMAT", {"Office"})));
+    bool edited = false;
+    picker->setEditWifiHandler([&] { edited = true; });
+    ASSERT_TRUE(driver.press(SelectSourceViewController::kEditWifiButton));
+    EXPECT_TRUE(edited);
 }
 
 TEST_F(PickerTest, WindowsModeShowsThePairingInstructionsWithTheProductName) {

@@ -15,9 +15,11 @@
 #include "migration/source/SourceStrings.h"
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UUID.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/services/migration/MigrationScanner.h"
 #include "platform/services/migration/MigrationService.h"
+#include "platform/services/migration/MigrationSources.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/onboarding/OnboardingTemplateView.h"
@@ -78,7 +80,11 @@ public:
         Value document = Value::dictionary({
             {"Systems",
              Value::array({
-                 Value::dictionary({{"Name", "Ada's computer"}, {"Kind", 10}, {"Version", "15.1"}, {"Network", true}}),
+                 Value::dictionary({{"Name", "Ada's computer"},
+                                    {"Kind", 10},
+                                    {"Version", "15.1"},
+                                    {"Network", true},
+                                    {"AnswersNearbyDevice", adaAnswersNearby}}),
                  Value::dictionary({{"Name", "Vault"},
                                     {"ID", "file:///Volumes/Vault.backupbundle"},
                                     {"Kind", 8},
@@ -127,6 +133,13 @@ public:
     std::shared_ptr<MigrationPaneRegistry> panes = std::make_shared<MigrationPaneRegistry>();
     std::shared_ptr<MigrationFrameworkScanner> scanner;
     SourceSelectionChecks checks;
+    bool adaAnswersNearby = false;
+};
+
+// Ada's computer answers the nearby-device advertisement.
+class NearbySourceSelectionTest : public SourceSelectionFrameworkTest {
+public:
+    NearbySourceSelectionTest() { adaAnswersNearby = true; }
 };
 
 TEST_F(SourceSelectionFrameworkTest, TheGridListsTheStandInsSourcesAndKeepsVerifiersBehind) {
@@ -225,6 +238,37 @@ TEST_F(SourceSelectionFrameworkTest, TheFrameworksLossReachesTheHubsScannerClien
     ASSERT_TRUE(waitFor([&] { return client->lost > 0; }));
     EXPECT_EQ(client->lost, 1);
     ASSERT_TRUE(waitFor([&] { return hub->daemonCrashed(); }));
+}
+
+TEST_F(NearbySourceSelectionTest, TheComputerThatAnswersNearbyIsConnectedWithTheScannersPasscode) {
+    reach(MigrationPaneChooseSystem);
+    // The picker advertises; the stand-in's answer chooses Ada's computer,
+    // which connects only with the passcode the answer carried.
+    auto ada = named("Ada's computer");
+    ASSERT_TRUE(waitFor([&] { return hub->controllerForPane(MigrationPaneCustomize) != nullptr; }));
+    EXPECT_EQ(ada->state, SourceStateConnected);
+    EXPECT_FALSE(scanner->nearbyDevicePasscode().empty());
+    auto chosen = hub->controllerForPane(MigrationPaneChooseSystem)->finalSystemSelected();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen->find("ID"), Value("Ada's computer"));
+}
+
+TEST_F(NearbySourceSelectionTest, TheStandInRefusesAnotherPasscode) {
+    platform::services::migration::MigrationScanner standIn(
+        std::make_shared<platform::services::migration::MigrationSources>());
+    auto responses = standIn.nearbyResponses();
+    ASSERT_EQ(responses.size(), 1u);
+    const std::string passcode = *responses[0].find("Passcode")->stringValue();
+    EXPECT_TRUE(platform::UUID::fromString(passcode).has_value());
+    EXPECT_EQ(*responses[0].find("System")->find("ID"), Value("Ada's computer"));
+    ASSERT_TRUE(standIn.mount("Ada's computer", platform::Secret("not the passcode")));
+    EXPECT_EQ(*standIn.systems().arrayValue()->at(0).find("State"), Value(std::int64_t{4}));
+    ASSERT_TRUE(standIn.mount("Ada's computer", platform::Secret(passcode)));
+    EXPECT_EQ(*standIn.systems().arrayValue()->at(0).find("State"), Value(std::int64_t{3}));
+    // Told to no one, and never logged.
+    for (const auto& line : log.texts()) {
+        EXPECT_EQ(line.find(passcode), std::string::npos) << line;
+    }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/ModalResponse.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/StackView.h"
 #include "platform/ui/controls/Button.h"
+#include "platform/ui/controls/CollectionView.h"
 #include "platform/ui/controls/OutlineView.h"
 #include "platform/ui/controls/PopUpButton.h"
 #include "platform/ui/controls/ProgressIndicator.h"
@@ -191,6 +193,67 @@ TEST_F(TemplateWindow, EachControlHasTheRoleNameAndStateAScreenReaderExpects) {
     QAccessibleInterface* top = QAccessible::queryAccessibleInterface(topLevel());
     EXPECT_EQ(top->role(), QAccessible::Window);
     EXPECT_EQ(top->text(QAccessible::Name).toStdString(), "Setup");
+}
+
+// Items of a grid in a column: each item view names its source and state.
+struct Sources : CollectionDataSource {
+    long numberOfItems(CollectionView&, long) override { return 3; }
+    std::shared_ptr<View> itemView(CollectionView&, IndexPath p) override {
+        auto item = std::make_shared<View>();
+        item->accessibilityElement.set(true);
+        item->accessibilityLabel.set("Source " + std::to_string(p.item) + ", ready");
+        auto name = TextField::label("Source " + std::to_string(p.item));
+        item->addSubview(name);
+        LayoutConstraint::activate({name->leadingAnchor().equalTo(item->leadingAnchor()),
+                                    name->trailingAnchor().equalTo(item->trailingAnchor()),
+                                    name->centerYAnchor().equalTo(item->centerYAnchor())});
+        return item;
+    }
+};
+
+TEST_F(TemplateWindow, AGridsItemsAreDrawnAndReadWithTheirNames) {
+    auto column = std::make_shared<StackView>();
+    column->alignment.set(StackAlignment::Fill);
+    auto grid = std::make_shared<CollectionView>();
+    auto sources = std::make_shared<Sources>();
+    grid->setDataSource(sources);
+    grid->itemSize.set({120, 90});
+    grid->heightAnchor().equalTo(190)->setActive(true);
+    grid->accessibilityIdentifier.set("grid");
+    column->addArrangedSubview(TextField::wrappingLabel("Choose a source."));
+    column->addArrangedSubview(grid);
+    // Filled before it is shown, and again once it is (the sources arrive later).
+    grid->reloadData();
+    add(column, "column", {0, 120, 600, 300});
+    presenter->update();
+    grid->reloadData();
+    presenter->update();
+    for (long i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        View* cellView = grid->cell({0, i});
+        QWidget* cell = presenter->widgetFor(*cellView);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->isVisible());
+        EXPECT_EQ(cell->geometry(), QRect(static_cast<int>(i) * 128, 0, 120, 90));
+        QWidget* name = presenter->widgetFor(*grid->itemView({0, i})->subviews().front());
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->isVisible());
+        EXPECT_GT(name->width(), 0);
+        EXPECT_GT(name->height(), 0);
+        // The item is read with its state, and is shown.
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(presenter->widgetFor(*grid->itemView({0, i})));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text(QAccessible::Name).toStdString(), "Source " + std::to_string(i) + ", ready");
+        EXPECT_FALSE(item->state().invisible);
+    }
+    // Its name is drawn in the window's picture.
+    const QImage picture = presenter->grabWindow(*window);
+    const Rect cell = grid->cell({0, 1})->frameInWindow();
+    bool drawn = false;
+    const QRgb background = picture.pixel(static_cast<int>(cell.minX()) + 1, static_cast<int>(cell.minY()) + 1);
+    for (int x = static_cast<int>(cell.minX()); x < static_cast<int>(cell.maxX()); ++x)
+        drawn = drawn || picture.pixel(x, static_cast<int>(cell.midY())) != background;
+    EXPECT_TRUE(drawn);
 }
 
 TEST_F(TemplateWindow, AListWithTheFocusShowsIt) {

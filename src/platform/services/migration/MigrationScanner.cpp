@@ -1,6 +1,7 @@
 #include "platform/services/migration/MigrationScanner.h"
 
 #include "platform/directory/PasswordVerifier.h"
+#include "platform/foundation/UUID.h"
 #include "platform/foundation/WholeNumber.h"
 #include "platform/fs/FileIO.h"
 #include "platform/fs/PropertyListFile.h"
@@ -68,7 +69,8 @@ void collect(const Value& source, Array& out) {
 
 }  // namespace
 
-MigrationScanner::MigrationScanner(std::shared_ptr<MigrationSources> sources) : sources_(std::move(sources)) {}
+MigrationScanner::MigrationScanner(std::shared_ptr<MigrationSources> sources)
+    : sources_(std::move(sources)), passcode_(UUID::random().string()) {}
 
 std::filesystem::path MigrationScanner::selectionPath() { return MigrationStateStore::folder() / "selection.plist"; }
 
@@ -77,6 +79,13 @@ void MigrationScanner::registerOperations(ipc::ExportedInterface& interface, Lis
     interface.on("scannerAttach", In<>{}, Out<Value>{}, [this, listen](const CallContext& caller, Reply<Value> reply) {
         listen(caller.sender);
         reply(systems());
+    });
+    interface.on("advertiseToNearbyDevices", In<>{}, Out<bool>{}, [this, listen](const CallContext& caller, Reply<bool> reply) {
+        listen(caller.sender);
+        reply(true);
+        // The devices nearby answer the advertisement, after it began.
+        if (notify_)
+            for (const Value& response : nearbyResponses()) notify_(response);
     });
     auto idCall = [this, &interface](const char* selector, std::function<bool(MigrationScanner&, const std::string&)> work) {
         interface.on(selector, In<Value>{}, Out<bool>{}, [this, work](const CallContext&, Value id, Reply<bool> reply) {
@@ -200,6 +209,12 @@ bool MigrationScanner::mount(const std::string& id, const std::optional<Secret>&
             setState(id, 4, 1);
             return true;
         }
+        if (flag(*source, "AnswersNearbyDevice") && credentials && credentials->reveal() != passcode_) {
+            log_.write(log::Level::Error, fmt::format("The nearby source {} refused the passcode given", id));
+            setState(id, 1, std::nullopt);
+            setState(id, 4, 2);
+            return true;
+        }
         setState(id, 1, std::nullopt);
         setState(id, 3, std::nullopt);
         return true;
@@ -273,6 +288,18 @@ bool MigrationScanner::addRemoteShare(const std::string& typed) {
     }
     log_.write(log::Level::Info, "No share answers at the address given");
     return false;
+}
+
+std::vector<Value> MigrationScanner::nearbyResponses() {
+    std::vector<Value> out;
+    for (const Value& source : allSources()) {
+        const std::int64_t kind = number(source, "Kind");
+        if ((kind != 10 && kind != 11) || !flag(source, "AnswersNearbyDevice")) continue;
+        std::lock_guard lock(mutex_);
+        out.push_back(Value::dictionary(
+            {{"Event", kScannerEventNearbyResponse}, {"System", describe(source)}, {"Passcode", passcode_}}));
+    }
+    return out;
 }
 
 std::string MigrationScanner::probeScheme(const std::string& name) {

@@ -10,8 +10,12 @@
 //                  "Connection": "connected" | "unreachable", "Encrypted",
 //                  "PasswordVerifier" ("$y$..."), "TotalSystems", "BackupDate",
 //                  "VolumeName", "SystemName", "FileProviderBusy", "MountFails",
-//                  "Children": [ sources ] } ]
+//                  "AnswersNearbyDevice", "Children": [ sources ] } ]
 //   "Shares":  [ { "URL": "smb://host/path", "Name", "Children": [ sources ] } ]
+//
+// A network source that answers the nearby-device advertisement is announced
+// to each client that advertises, with the scanner's passcode; it connects
+// only with that passcode as its credentials.
 //
 // Nothing leaves the machine: a mount only changes the recorded state. The
 // final selection is written to var/lib/arvenel/migration/selection.plist.
@@ -29,6 +33,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::services::migration {
 
@@ -54,6 +59,8 @@ public:
     // Matched and named without the user name and password the address may carry.
     bool addRemoteShare(const std::string& url);
     std::string probeScheme(const std::string& host);
+    // The nearby-device responses of the file's network sources.
+    std::vector<Value> nearbyResponses();
 
 private:
     struct Overlay {
@@ -75,6 +82,8 @@ private:
     std::map<std::string, Overlay> overlays_;
     Array addedShares_;
     std::optional<std::string> finalSelection_;
+    // Made at start: what a nearby device answered with, never logged.
+    const std::string passcode_;
     log::Logger log_{"corvane.platform.migration", "scanner"};
 };
 
