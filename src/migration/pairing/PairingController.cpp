@@ -129,19 +129,21 @@ void PairingController::awakeFromNib() {
     instructionsLabel_->accessibilityIdentifier.set(kInstructionsIdentifier);
     column->addArrangedSubview(instructionsLabel_);
 
-    auto half = [](const char* identifier, const char* name) {
+    // Each half is read as its digits, within the group named for the code.
+    auto half = [](const char* identifier) {
         auto label = ui::TextField::label("");
         label->accessibilityIdentifier.set(identifier);
-        label->accessibilityLabel.set(PairingStrings::localized(name));
         label->font.set(ui::Font::system(kCodePointSize).withWeight(ui::FontWeight::Semibold));
         return label;
     };
-    firstHalfLabel_ = half(kFirstHalfIdentifier, "PAIRING_CODE_FIRST_HALF");
-    secondHalfLabel_ = half(kSecondHalfIdentifier, "PAIRING_CODE_SECOND_HALF");
+    firstHalfLabel_ = half(kFirstHalfIdentifier);
+    secondHalfLabel_ = half(kSecondHalfIdentifier);
     // A horizontal stack is never mirrored: the first half stays at the
     // left in right-to-left languages too, as the PC shows it.
     codeStackView_ = std::make_shared<ui::StackView>(ui::Orientation::Horizontal);
     codeStackView_->spacing.set(24);
+    codeStackView_->accessibilityIdentifier.set(kCodeIdentifier);
+    codeStackView_->accessibilityLabel.set(PairingStrings::localized("PAIRING_CODE"));
     codeStackView_->addArrangedSubview(firstHalfLabel_);
     codeStackView_->addArrangedSubview(secondHalfLabel_);
     column->addArrangedSubview(codeStackView_);

@@ -50,6 +50,7 @@ public:
     };
 
     static constexpr const char* kViewIdentifier = "PairingView";
+    static constexpr const char* kCodeIdentifier = "PairingCode";
     static constexpr const char* kFirstHalfIdentifier = "PairingCodeFirstHalf";
     static constexpr const char* kSecondHalfIdentifier = "PairingCodeSecondHalf";
     static constexpr const char* kInstructionsIdentifier = "PairingInstructions";

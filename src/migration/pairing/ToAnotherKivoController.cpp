@@ -102,8 +102,9 @@ void ToAnotherKivoController::awakeFromNib() {
 
     trustFace_ = column(12);
     passcodeField_ = ui::TextField::label("");
+    // Read as its six digits, within the face named for the passcode.
     passcodeField_->accessibilityIdentifier.set(kPasscodeIdentifier);
-    passcodeField_->accessibilityLabel.set(PairingStrings::localized("SOURCE_PASSCODE"));
+    trustFace_->accessibilityLabel.set(PairingStrings::localized("SOURCE_PASSCODE"));
     passcodeField_->font.set(ui::Font::system(kPasscodePointSize).withWeight(ui::FontWeight::Semibold));
     trustFace_->addArrangedSubview(passcodeField_);
     trustFace_->addArrangedSubview(

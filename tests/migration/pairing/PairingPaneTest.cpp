@@ -254,13 +254,13 @@ TEST_F(PairingPaneTest, TheFirstHalfStaysAtTheLeftInARightToLeftLanguage) {
 TEST_F(PairingPaneTest, EveryControlOfThePageHasAnAccessibleName) {
     reachPairing();
     started(kCode);
-    for (const char* identifier : {PairingController::kFirstHalfIdentifier, PairingController::kSecondHalfIdentifier,
-                                   PairingController::kBusyIdentifier}) {
+    for (const char* identifier : {PairingController::kCodeIdentifier, PairingController::kBusyIdentifier}) {
         auto* view = driver.findOrNull(identifier);
         ASSERT_TRUE(view) << identifier;
         EXPECT_FALSE(view->accessibilityLabel.get().empty()) << identifier;
     }
-    EXPECT_TRUE(driver.exists(PairingStrings::localized("PAIRING_CODE_FIRST_HALF")));
+    EXPECT_TRUE(driver.exists("482")) << "each half is read as its digits";
+    EXPECT_TRUE(driver.exists("913"));
 }
 
 }  // namespace

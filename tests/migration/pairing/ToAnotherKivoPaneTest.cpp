@@ -336,7 +336,8 @@ TEST_F(ToAnotherKivoPaneTest, EveryControlOfThePageHasAnAccessibleName) {
     show();
     client->setPasscode(5);
     pump();
-    for (const char* identifier : {ToAnotherKivoController::kPasscodeIdentifier, ToAnotherKivoController::kGearIdentifier,
+    EXPECT_TRUE(driver.exists("000005")) << "the passcode is read as its digits";
+    for (const char* identifier : {ToAnotherKivoController::kGearIdentifier,
                                    ToAnotherKivoController::kTrustIdentifier, ToAnotherKivoController::kRejectIdentifier}) {
         auto* view = driver.findOrNull(identifier);
         ASSERT_TRUE(view) << identifier;
