@@ -17,6 +17,8 @@
 #include "migration/pane/MigrationHubDependencies.h"
 #include "migration/pane/MigrationWithCloudConfigurationFlowItem.h"
 #include "migration/pane/RestartController.h"
+#include "migration/pairing/PairingController.h"
+#include "migration/pairing/ToAnotherKivoController.h"
 #include "platform/migration/MigrationServiceClient.h"
 
 void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
@@ -42,6 +44,9 @@ void MigrationEntryRegistration::registerMigrationPanes(MigrationPaneRegistry& r
         return ProgressController::make(creation, MigrationProgressEnvironment::standard());
     });
     registry.registerFactory(MigrationPaneRestart, &RestartController::make);
+    // Pairing with a PC, and serving this computer to another, over the framework on the system bus.
+    registry.registerFactory(MigrationPanePairing, PairingController::factory());
+    registry.registerFactory(MigrationPaneToAnotherKivo, ToAnotherKivoController::factory());
 }
 
 void MigrationEntryRegistration::addManagers(SetupStateManagerFactories& factories) {

@@ -2,6 +2,7 @@
 
 #include "app/panes/HXLogManager.h"
 #include "flow/state/SetupStateManager.h"
+#include "migration/hub/DiskUnlockPrompt.h"
 #include "migration/hub/MigrationFrameworkKeyBag.h"
 #include "migration/hub/MigrationFrameworkProgressClient.h"
 #include "migration/source/MigrationFrameworkScanner.h"
@@ -27,6 +28,7 @@ WelcomeControllerDependencies MigrationHubDependencies::make(std::shared_ptr<con
     deps.services.keyBag = std::make_shared<MigrationFrameworkKeyBag>();
     deps.services.powerFacts = [] { return platform::power::PowerFacts::fromMachine(); };
     deps.hasAdminUsers = &MigrationHubDependencies::adminAccountExists;
+    deps.services.volumeUnlockPrompt = DiskUnlockPrompt::standard();
     deps.services.prepareForRestart = [](std::function<void(bool)> done) {
         // A new utility client for the one call, kept until it answered.
         auto client = std::make_shared<platform::migration::MigrationUtilityClient>();

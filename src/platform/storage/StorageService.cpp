@@ -31,6 +31,7 @@ StorageVolume volumeFrom(const Value& description, bool root) {
     volume.kind = volumeKindFromName(*kindName).value_or(VolumeKind::Plain);
     volume.encrypted = flag(description, "Encrypted", false);
     volume.effaceableKeyOnly = flag(description, "EffaceableKeyOnly", false);
+    volume.configuredServer = flag(description, "ConfiguredServer", false);
     volume.diskImage = flag(description, "DiskImage", false);
     volume.internal = flag(description, "Internal", true);
     volume.volumeUUID = text(description, "VolumeUUID",

@@ -18,6 +18,7 @@
 //       "VolumeUUID"         string, default "6C0A41C4-5A59-4F0E-9B8C-1D2A0F3B7E11"
 //       "DiskUUID"           string, default none
 //       "VolumeGroupUUID"    string, default "0E5B2F77-3C1D-4A8E-A3D4-5F9E1B2C7D40"
+//       "ConfiguredServer"   boolean, default false: a server volume whose server is configured
 //   "Volumes"      array of further volumes, each a dictionary like
 //                  "RootVolume" plus "MountPoint" (string, an absolute path);
 //                  a path lies on the volume with the longest mount point

@@ -23,6 +23,8 @@ struct StorageVolume {
     bool effaceableKeyOnly = false;
     bool diskImage = false;
     bool internal = true;
+    // A server volume whose server is configured.
+    bool configuredServer = false;
     // The Dulvar volume UUID, the Velmark disk UUID and the Dulvar volume-group UUID.
     std::optional<std::string> volumeUUID;
     std::optional<std::string> diskUUID;

@@ -263,4 +263,12 @@ TEST(ShippedMigrationPanes, TheTransferPanesHaveTheirFactories) {
         EXPECT_TRUE(panes->hasFactory(pane)) << PaneIdentifiersTransformer::nameForPaneID(pane);
 }
 
+// Pairing with a PC and serving this computer to another are made by the
+// shipped migration pane registry.
+TEST(ShippedMigrationPanes, ThePairingAndServingPanesHaveTheirFactories) {
+    auto panes = ArvenelFlowItems::migrationPanes();
+    for (MigrationPaneID pane : {MigrationPanePairing, MigrationPaneToAnotherKivo})
+        EXPECT_TRUE(panes->hasFactory(pane)) << PaneIdentifiersTransformer::nameForPaneID(pane);
+}
+
 }  // namespace

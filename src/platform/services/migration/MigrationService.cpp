@@ -33,6 +33,11 @@ MigrationService::MigrationService(Options options)
     scanner_->registerOperations(
         *interface_, [this](const std::string& sender) { listen(sender); }, [this](const Value& event) { broadcast(event); });
     engine_->setEventSink([this](const Value& event) { broadcast(event); });
+    auto tellOne = [this](const std::string& sender, const Value& event) { tell(sender, event); };
+    pairing_ = std::make_unique<MigrationPairing>(sources_, tellOne);
+    pairing_->registerOperations(*interface_);
+    serving_ = std::make_unique<MigrationServing>(sources_, tellOne);
+    serving_->registerOperations(*interface_);
 }
 
 MigrationService::~MigrationService() {
@@ -41,6 +46,8 @@ MigrationService::~MigrationService() {
     // meanwhile finds no listener.
     stop();
     calls_->sync([] {});
+    pairing_.reset();
+    serving_.reset();
     engine_.reset();
 }
 
@@ -172,6 +179,14 @@ void MigrationService::broadcast(const Value& event) {
                 listeners_.erase(name);
             });
     }
+}
+
+void MigrationService::tell(const std::string& sender, const Value& event) {
+    auto* listener = host_.listener();
+    if (!listener || sender.empty()) return;
+    listener->callPeer(sender, kListenerObjectPath, kListenerInterfaceName,
+                       ipc::Call{kMigrationEventMember, {event}, {}, kEventTimeout}, [](ipc::Arguments) {},
+                       [](const Error&) {});
 }
 
 }  // namespace platform::services::migration

@@ -21,7 +21,9 @@
 #include "platform/log/Log.h"
 #include "platform/services/host/ServiceHost.h"
 #include "platform/services/migration/MigrationEngine.h"
+#include "platform/services/migration/MigrationPairing.h"
 #include "platform/services/migration/MigrationScanner.h"
+#include "platform/services/migration/MigrationServing.h"
 #include "platform/services/migration/MigrationSources.h"
 
 #include <functional>
@@ -59,6 +61,8 @@ private:
     void registerProgressOperations();
     void listen(const std::string& sender);
     void broadcast(const Value& event);
+    // An event for one caller only (its pairing, its server).
+    void tell(const std::string& sender, const Value& event);
     bool unlockKeyBag(const Secret& password, std::uint32_t uid);
     // A source whose file says it "drops" goes away once it has been sized
     // (MigrationCustomizationDrops.cpp).
@@ -77,6 +81,9 @@ private:
     // the ones the bus already accepted before the engine they use goes.
     QueuePtr calls_ = DispatchQueue::makeSerial("corvane.platform.migration.calls");
     ServiceHost host_;
+    // The peers: a PC to pair with, a computer to serve.
+    std::unique_ptr<MigrationPairing> pairing_;
+    std::unique_ptr<MigrationServing> serving_;
 };
 
 }  // namespace platform::services::migration
