@@ -33,6 +33,7 @@ function(arvenel_executable target)
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${ARVENEL_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  arvenel_ship(${target})
 endfunction()
 
 # arvenel_test(<target> [SOURCES ...] DEPS ...)
@@ -62,6 +63,7 @@ function(arvenel_benchmark target)
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${ARVENEL_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  arvenel_ship(${target})
 endfunction()
 
 # Adds every immediate sub-folder that has a CMakeLists.txt, in name order, so
