@@ -14,15 +14,7 @@ std::string ProgressStrings::localized(std::string_view key) {
 }
 
 std::string ProgressStrings::formatted(std::string_view key, std::initializer_list<std::string> arguments) {
-    std::string text = localized(key);
-    std::size_t from = 0;
-    for (const auto& argument : arguments) {
-        const std::size_t at = text.find("%@", from);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, argument);
-        from = at + argument.size();
-    }
-    return text;
+    return platform::fillPlaceholders(localized(key), {arguments.begin(), arguments.end()});
 }
 
 std::string ProgressStrings::grouped(std::int64_t count) {

@@ -186,4 +186,15 @@ void StringTable::setPreferredLanguages(std::vector<std::string> languages) {
 
 void StringTable::clearCache() { StringTableStore::shared().clear(); }
 
+std::string fillPlaceholders(std::string format, const std::vector<std::string_view>& arguments) {
+    std::size_t from = 0;
+    for (std::string_view argument : arguments) {
+        const std::size_t at = format.find("%@", from);
+        if (at == std::string::npos) break;
+        format.replace(at, 2, argument);
+        from = at + argument.size();
+    }
+    return format;
+}
+
 }  // namespace platform

@@ -56,4 +56,8 @@ private:
     std::optional<std::vector<std::string>> languages_;
 };
 
+// `format` with each "%@" in turn replaced by the next argument. An argument's
+// own text is never searched again; placeholders beyond the arguments stay.
+std::string fillPlaceholders(std::string format, const std::vector<std::string_view>& arguments);
+
 }  // namespace platform

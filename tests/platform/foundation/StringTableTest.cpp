@@ -114,5 +114,21 @@ TEST(StringTableRoot, DefaultsToTheResourcesOfTheSourceTree) {
     EXPECT_EQ(StringTable::resourceRoot(), std::filesystem::path(ARVENEL_SOURCE_DIR "/resources"));
 }
 
+TEST(FillPlaceholders, FillsEachPlaceholderOnceInOrder) {
+    struct Case {
+        const char* format;
+        std::vector<std::string_view> arguments;
+        const char* expected;
+    } cases[] = {
+        {"%@ of %@", {"3", "10"}, "3 of 10"},
+        {"%@ and %@", {"one"}, "one and %@"},            // fewer arguments: the rest stay
+        {"only %@", {"a", "b"}, "only a"},               // more arguments: the extra ones are dropped
+        {"%@ then %@", {"100%@", "x"}, "100%@ then x"},  // an argument is never searched again
+        {"no placeholder", {"a"}, "no placeholder"},
+        {"%@", {""}, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fillPlaceholders(c.format, c.arguments), c.expected) << c.format;
+}
+
 }  // namespace
 }  // namespace platform
