@@ -21,28 +21,30 @@ namespace pairingtests {
 class FakePairingClient final : public platform::migration::MigrationPairingClient {
 public:
     FakePairingClient(int number, std::weak_ptr<platform::migration::MigrationPairingListener> listener,
-                      testing_support::CallRecorder& calls)
-        : number_(number), listener_(std::move(listener)), calls_(calls) {}
-    void startPairing() override { calls_.add(fmt::format("client {} start", number_)); }
-    void stopPairing() override { calls_.add(fmt::format("client {} stop", number_)); }
-    void tearDown() override { calls_.add(fmt::format("client {} tearDown", number_)); }
+                      std::shared_ptr<testing_support::CallRecorder> calls)
+        : number_(number), listener_(std::move(listener)), calls_(std::move(calls)) {}
+    void startPairing() override { calls_->add(fmt::format("client {} start", number_)); }
+    void stopPairing() override { calls_->add(fmt::format("client {} stop", number_)); }
+    void tearDown() override { calls_->add(fmt::format("client {} tearDown", number_)); }
     // The framework's side, as a test plays it (on the test's thread, as the connection's queue would).
     std::shared_ptr<platform::migration::MigrationPairingListener> listener() const { return listener_.lock(); }
 
 private:
     int number_;
     std::weak_ptr<platform::migration::MigrationPairingListener> listener_;
-    testing_support::CallRecorder& calls_;
+    // Shared: a page the hub still holds may tear its client down after the test's own members are gone.
+    std::shared_ptr<testing_support::CallRecorder> calls_;
 };
 
 // The clients a page made, in order.
 struct PairingClients {
-    testing_support::CallRecorder calls;
+    std::shared_ptr<testing_support::CallRecorder> recorder = std::make_shared<testing_support::CallRecorder>();
+    testing_support::CallRecorder& calls = *recorder;
     std::vector<std::shared_ptr<FakePairingClient>> made;
 
     std::shared_ptr<platform::migration::MigrationPairingClient> make(
         std::weak_ptr<platform::migration::MigrationPairingListener> listener) {
-        auto client = std::make_shared<FakePairingClient>(static_cast<int>(made.size()) + 1, std::move(listener), calls);
+        auto client = std::make_shared<FakePairingClient>(static_cast<int>(made.size()) + 1, std::move(listener), recorder);
         made.push_back(client);
         return client;
     }

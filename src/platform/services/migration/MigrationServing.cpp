@@ -37,7 +37,9 @@ void MigrationServing::registerOperations(ipc::ExportedInterface& interface) {
     interface.on(kSourceServiceRecordMember, In<>{}, Out<Value>{},
                  [this](const CallContext&, Reply<Value> reply) { reply(serviceRecord()); });
     interface.on(kStartServingMember, In<>{}, Out<Value>{},
-                 [this](const CallContext& caller, Reply<Value> reply) { reply(start(caller.sender)); });
+                 [this](const CallContext& caller, Reply<Value> reply) {
+                     start(caller.sender, [&reply](const Value& state) { reply(state); });
+                 });
     interface.on(kStopServingMember, In<>{}, Out<bool>{},
                  [this](const CallContext& caller, Reply<bool> reply) { reply(stop(caller.sender)); });
     interface.on(kAcceptTrustedPasscodeMember, In<>{}, Out<bool>{},
@@ -75,7 +77,7 @@ Value MigrationServing::stateLocked() const {
     return state;
 }
 
-Value MigrationServing::start(const std::string& sender) {
+Value MigrationServing::start(const std::string& sender, const std::function<void(const Value&)>& answer) {
     const Script script = this->script();
     std::uint64_t session = 0;
     Value state;
@@ -93,9 +95,13 @@ Value MigrationServing::start(const std::string& sender) {
     if (script.unableToStartReason != 0) {
         log_.write(log::Level::Error,
                    fmt::format("The source server cannot start (reason {})", script.unableToStartReason));
+        if (answer) answer(state);
         return state;
     }
     log_.write(log::Level::Default, "Serving this computer to other computers");
+    // The caller has its answer before the other computer can connect: an
+    // answer sent after the connection's event would take its passcode away.
+    if (answer) answer(state);
     after(script.connectAfter, session, [this, session] { connect(session); });
     return state;
 }

@@ -43,7 +43,7 @@ public:
 
     // The operations, as the bus calls them (public for the tests).
     Value serviceRecord();
-    Value start(const std::string& sender);
+    Value start(const std::string& sender, const std::function<void(const Value&)>& answer = {});
     bool stop(const std::string& sender);
     bool accept(const std::string& sender);
     bool reject(const std::string& sender);
