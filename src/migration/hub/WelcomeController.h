@@ -334,7 +334,7 @@ private:
     bool wasCanceled_ = false;
     bool isProceedingToProgressPanePostReboot_ = false;
     bool shouldSetupForAlternateButton_ = false;
-    // Set once, by the first crash report, on the crash reporters' queue.
+    // Set once, by the first crash report (any thread).
     std::atomic<bool> daemonCrashed_{false};
     std::shared_ptr<platform::DispatchQueue> migrationCrashReporterQueue_;
     std::shared_ptr<CapturingTracepack> captureTracepackController_;

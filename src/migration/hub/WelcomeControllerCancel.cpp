@@ -98,10 +98,10 @@ void WelcomeController::reportMigrationCrashed(MigrationPaneID paneID) {
     const bool ignore = currentPaneID_ == MigrationPaneError || currentPaneID_ == MigrationPaneDone;
     HXLOGF_AT(kCrashFunction, "{} is reporting Migration daemon crashed ({})", reporter, ignore ? "Ignoring" : "Acting");
     if (ignore) return;
-    // Reports from several panes meet on one serial queue, so exactly one acts.
-    bool first = false;
-    migrationCrashReporterQueue_->sync([this, &first] { first = !daemonCrashed_.exchange(true); });
-    if (!first) {
+    // Several panes may report; the flag's exchange lets exactly one act. No
+    // waiting on the reporters' queue: a later report would wait there behind
+    // the access point's stop.
+    if (daemonCrashed_.exchange(true)) {
         HXLOGF_AT(kCrashFunction, "{} is not the first pane reporting Migration daemon crashed", reporter);
         return;
     }
