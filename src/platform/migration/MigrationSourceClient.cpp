@@ -30,7 +30,8 @@ public:
         connection_ = MigrationConnection::make(std::move(busAddress), [weak](const Value& event) {
             auto self = weak.lock();
             const Value* name = event.find("Event");
-            if (self && name && *name == Value(kEventSourceState)) self->apply(event);
+            const std::string* text = name ? name->stringValue() : nullptr;
+            if (self && text && *text == kEventSourceState) self->apply(event);
         });
         connection_->setLostHandler([weak] {
             if (auto self = weak.lock()) self->crashed();
