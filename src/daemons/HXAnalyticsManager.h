@@ -126,6 +126,7 @@ public:
     void noteUserPerformedDrummetUpdate(std::uint64_t updateType) override;
     // The migration's collector sends it (AnalyticsManager).
     void traceBetaReEnrollmentStatus(std::uint64_t status) override;
+    void traceWasInitiatedFromSWNotification(bool initiated) override;
 
     // Kept until sendMessages(); a later call replaces the waiting event.
     void noteSelectedCountry(std::optional<std::string> country, bool wasSuggested) override;

@@ -86,6 +86,10 @@ void HXAnalyticsManager::traceBetaReEnrollmentStatus(std::uint64_t status) {
     AnalyticsManager::sharedManager().traceBetaReEnrollmentStatus(status);
 }
 
+void HXAnalyticsManager::traceWasInitiatedFromSWNotification(bool initiated) {
+    AnalyticsManager::sharedManager().traceWasInitiatedFromSWNotification(initiated);
+}
+
 void HXAnalyticsManager::noteSelectedCountry(std::optional<std::string> country, bool wasSuggested) {
     Value payload = Value::dictionary({{"suggested", wasSuggested}});
     if (country) payload["country"] = Value(std::move(*country));

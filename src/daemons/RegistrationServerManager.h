@@ -63,8 +63,8 @@ public:
     void setEmailAddress(const std::string& address) override;
     void setKeyboardInputDefault(const std::string& inputSource) override;
     void setCountryCode(const std::string& code);
-    void setUserMigrated(bool migrated);
-    void setWasNetworkMigration(bool network);
+    void setUserMigrated(bool migrated) override;
+    void setWasNetworkMigration(bool network) override;
     std::string countryCode() const;
     const std::string& registrationURL() const { return registrationURL_; }
 

@@ -100,4 +100,7 @@ public:
     // The migration's beta re-enrollment status (1 re-enrolled, 2 declined,
     // 3 source not enrolled, 4 already enrolled), sent at once as its text.
     virtual void traceBetaReEnrollmentStatus(std::uint64_t /*status*/) {}
+    // Whether the migration that made this computer a source was started from
+    // the migration application's nearby-device notification, sent at once.
+    virtual void traceWasInitiatedFromSWNotification(bool /*initiated*/) {}
 };

@@ -14,5 +14,9 @@ public:
     virtual void setUserSetUpCirrant(bool setUp) = 0;
     virtual void setEmailAddress(const std::string& address) = 0;
     virtual void setKeyboardInputDefault(const std::string& inputSource) = 0;
+    // A migration brought the user's information to this computer, and
+    // whether it went over the network; the registration reports both.
+    virtual void setUserMigrated(bool migrated) = 0;
+    virtual void setWasNetworkMigration(bool network) = 0;
     virtual void sendRegistrationInfoWithCompletionBlock(std::function<void(bool success)> completion) = 0;
 };

@@ -54,6 +54,10 @@ public:
     virtual void revertCookiesWrittenPreemptivelyBeforeUpdating() = 0;
     virtual void writeCookiesBeforeRestarting() = 0;
     virtual void enrollInBetaProgram(std::int64_t program) = 0;
+    // A migration was performed, through a network mode or not: the host
+    // records it for the product registration and fixes the seed settings up
+    // (a test host without them ignores it).
+    virtual void migrationPerformedThroughANetworkingMode(bool networking) { (void)networking; }
     // Asks the system-administration daemon to restart the computer (a test
     // host without it ignores it).
     virtual void restart() {}

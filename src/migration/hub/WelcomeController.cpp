@@ -3,6 +3,7 @@
 #include "app/panes/HXLogManager.h"
 #include "app/panes/PelwickStrings.h"
 #include "flow/neighbours/CreateQNUserProtocol.h"
+#include "flow/neighbours/HXAnalyticsManagerProtocol.h"
 #include "flow/neighbours/ManagedMigrationConfigurationProtocol.h"
 #include "flow/neighbours/MigrationStateManagerProtocol.h"
 #include "flow/neighbours/MigrationTypes.h"
@@ -519,6 +520,26 @@ void WelcomeController::writeCookiesBeforeRestarting() {
 
 void WelcomeController::enrollInBetaProgram(std::int64_t program) {
     if (auto host = host_.lock()) host->enrollInBetaProgram(program);
+}
+
+void WelcomeController::migrationPerformed() {
+    collectAnalyticsForSourceKivoIfNeeded();
+    if (auto host = host_.lock()) host->migrationPerformedThroughANetworkingMode(wasPerformedThroughANetworkingMode_);
+}
+
+void WelcomeController::collectAnalyticsForSourceKivoIfNeeded() {
+    constexpr const char* function = "-[WelcomeController collectAnalyticsForSourceKivoIfNeeded]";
+    if (finalModeSelected_ != MigrationModeToKivo) {
+        HXLOGF_AT(function, "Skipping collecting source kivo analytics as the starting mode selected was {}",
+                  finalModeSelected_);
+        return;
+    }
+    if (!swCredentials_) {
+        HXLOG_AT(function, "Unable to collect source kivo analytics as we have no Shiftwell info");
+        return;
+    }
+    // Started from the migration application's nearby-device notification.
+    if (deps_.analytics) deps_.analytics->traceWasInitiatedFromSWNotification(wantsToAnotherKivo(swCredentials_));
 }
 
 void WelcomeController::onMain(std::function<void(WelcomeController&)> work) {

@@ -181,6 +181,10 @@ public:
     void revertCookiesWrittenPreemptivelyBeforeUpdating() override;
     void writeCookiesBeforeRestarting();
     void enrollInBetaProgram(std::int64_t program) override;
+    // The done pane's report: the source's analytics when this computer was
+    // the source, then the host hears whether the transfer went over the network.
+    void migrationPerformed() override;
+    bool wasPerformedThroughANetworkingMode() const { return wasPerformedThroughANetworkingMode_; }
     std::shared_ptr<HXAnalyticsManagerProtocol> analyticsManager() const override { return deps_.analytics; }
     std::optional<std::int64_t> swAuthenticatedAdminUID() const override;
     bool deferredMandatoryUpdateScheduled() const override { return deferredMandatoryUpdatePending(); }
@@ -275,6 +279,7 @@ private:
     MigrationHubHost::ButtonAction action(void (WelcomeController::*member)());
     MigrationHubHost::ButtonAction actionWithAnalytics(std::int64_t mode, void (WelcomeController::*member)());
     void noteAnalytics(std::int64_t mode);
+    void collectAnalyticsForSourceKivoIfNeeded();
     bool deferredMandatoryUpdatePending() const;
 
     // Key bag

@@ -10,6 +10,7 @@
 #include "flow/neighbours/ManagedMigrationConfigurationProtocol.h"
 #include "flow/neighbours/MigrationStateManagerProtocol.h"
 #include "flow/neighbours/PowerManagementManagerProtocol.h"
+#include "flow/neighbours/RegistrationServerManagerProtocol.h"
 #include "flow/neighbours/SoftwareUpdateManagerProtocol.h"
 #include "flow/state/HXMarkerFiles.h"
 #include "flow/state/SetupStateManager.h"
@@ -532,6 +533,26 @@ void MigrationViewController::enrollInBetaProgram(std::int64_t program) {
             // Target re-enrolled, whatever the daemon answered.
             if (a) a->traceBetaReEnrollmentStatus(1);
         });
+    });
+}
+
+void MigrationViewController::migrationPerformedThroughANetworkingMode(bool networking) {
+    // The registration manager exists only in the runs that register the
+    // product; elsewhere there is nothing to tell.
+    auto s = state();
+    if (auto registration = s ? s->registrationServerManager() : nullptr) {
+        registration->setUserMigrated(true);
+        registration->setWasNetworkMigration(networking);
+    }
+    fixUpSeedingSettingsPostMigration();
+}
+
+void MigrationViewController::fixUpSeedingSettingsPostMigration() {
+    auto d = daemon();
+    if (!d) return;
+    d->fixUpSeedingSettingsPostMigration([](bool success) {
+        HXLOGF_AT("-[MigrationViewController fixUpSeedingSettingsPostMigration]", "Post-migration Seed settings fixed [{}]",
+                  success ? "Success" : "Failed");
     });
 }
 

@@ -117,6 +117,10 @@ public:
     void revertCookiesWrittenPreemptivelyBeforeUpdating() override;
     void writeCookiesBeforeRestarting() override;
     void enrollInBetaProgram(std::int64_t program) override;
+    // The product registration hears that the user migrated (and whether over
+    // the network), then the daemon fixes the seed settings up.
+    void migrationPerformedThroughANetworkingMode(bool networking) override;
+    void fixUpSeedingSettingsPostMigration();
     void restart() override;
     platform::ui::Window* window() override;
     // Internal builds: the diagnostic capture of this side ("Source" or

@@ -9,6 +9,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/ImageView.h"
@@ -27,6 +28,8 @@ constexpr const char* kUnavailableKey = "ProductKey unavailable";
 // Analytics' update types of an inline update within a migration.
 constexpr std::uint64_t kInlineMajorUpdate = 6;
 constexpr std::uint64_t kInlineMinorUpdate = 5;
+constexpr double kImageSide = 128;
+constexpr double kProgressBarWidth = 360;
 
 // A dotted version as the comparison reads it.
 struct Version {
@@ -185,6 +188,11 @@ std::shared_ptr<ui::View> UpdateController::view() {
     view_->addArrangedSubview(progressTitle_);
     view_->addArrangedSubview(progressBar_);
     view_->addArrangedSubview(progressMessageField_);
+    // The computer's picture at the size of the other panes' symbols, and a
+    // bar of its own width: a bar sized by its content would have none.
+    ui::LayoutConstraint::activate({imageView_->widthAnchor().equalTo(kImageSide),
+                                    imageView_->heightAnchor().equalTo(kImageSide),
+                                    progressBar_->widthAnchor().equalTo(kProgressBarWidth)});
     return view_;
 }
 

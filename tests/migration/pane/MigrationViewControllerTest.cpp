@@ -6,6 +6,10 @@
 
 #include "flow/neighbours/ManagedMigrationConfigurationProtocol.h"
 #include "migration/entry/ManagedMigrationConfig.h"
+#include "platform/appearance/AccentColor.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/prefs/Preferences.h"
+#include "support/fakes/FakeFrankenDrummetManager.h"
 #include "support/RunLoopPump.h"
 
 namespace {
@@ -137,6 +141,54 @@ TEST_F(MigrationDonePaneTest, WithAnAdministratorSetupEndsAfterTheDoneMarker) {
     }));
 }
 
+// The installer's administrator made for the migration (the setup record
+// names it and the directory holds it) goes when setup quits, after the done
+// pane as after Not Now.
+class InstallerAdministratorTest : public MigrationDonePaneTest {
+public:
+    void makeInstallerAdministrator() {
+        root.write("/.resolve/33/var/db/.CorvaneSetupAdmin.plist",
+                   platform::plist::serialize(platform::Value::dictionary({{"ShortName", "installer"}})));
+        root.write("/var/lib/arvenel/directory/users.plist",
+                   platform::plist::serialize(platform::Value::dictionary(
+                       {{"Users", platform::Value::array({platform::Value::dictionary(
+                                      {{"ShortName", platform::Value("installer")},
+                                       {"UID", platform::Value(501)},
+                                       {"Home", platform::Value("/home/installer")},
+                                       {"Shell", platform::Value("/bin/bash")}})})}})));
+        admin = true;
+    }
+};
+
+TEST_F(InstallerAdministratorTest, QuittingAfterTheDonePaneRemovesIt) {
+    makeInstallerAdministrator();
+    reachDone();
+    EXPECT_EQ(press(Button::Continue), std::optional<bool>(false));
+    EXPECT_TRUE(daemon->calls.contains("removeInstallUserAndPlist"));
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        return logged("Setup will transition to No pane after completing migration (we have an Admin on the system), quitting Pelwick");
+    }));
+    EXPECT_TRUE(logged("Set pelwick done cookie"));
+}
+
+TEST_F(InstallerAdministratorTest, NotNowOnSourceSelectionRemovesItAndQuits) {
+    makeInstallerAdministrator();
+    makePane(MigrationModeFromKivo);
+    EXPECT_EQ(press(Button::NotNow), std::optional<bool>(false));
+    EXPECT_TRUE(daemon->calls.contains("removeInstallUserAndPlist"));
+    ASSERT_TRUE(testing_support::pumpUntil([&] {
+        return logged("Setup will transition to Cancel button: No pane after skipping migration (we have an Admin on the "
+                      "system), quitting Pelwick");
+    }));
+}
+
+TEST_F(InstallerAdministratorTest, WithoutTheSetupRecordNothingIsRemoved) {
+    admin = true;
+    makePane(MigrationModeFromKivo);
+    EXPECT_EQ(press(Button::NotNow), std::optional<bool>(true));
+    EXPECT_FALSE(daemon->calls.contains("removeInstallUserAndPlist"));
+}
+
 struct MarkerCase {
     const char* name;
     bool pelwick;
@@ -144,33 +196,56 @@ struct MarkerCase {
     void (MigrationViewController::*write)();
     std::vector<std::string> daemonCalls;
     std::vector<std::string> absent;
+    std::optional<std::int64_t> accentColor;  // the user's setting; nothing: none recorded
+    bool quittingForSUBefore;                  // the lifecycle's flag before and after
+    bool quittingForSUAfter;
 };
 
-class MigrationMarkersTest : public MigrationPaneTest, public ::testing::WithParamInterface<MarkerCase> {};
+class MigrationMarkersTest : public MigrationPaneTest, public ::testing::WithParamInterface<MarkerCase> {
+public:
+    MigrationMarkersTest() { platform::Preferences::setCurrentUserHome("/home/ada"); }
+    ~MigrationMarkersTest() override { platform::Preferences::resetProcessState(); }
+};
 
 TEST_P(MigrationMarkersTest, ResumeRecordAndMarkers) {
     const auto& c = GetParam();
+    if (c.accentColor) {
+        ASSERT_TRUE(platform::appearance::AccentColor::set(*c.accentColor));
+    }
     makePane(c.mode, c.pelwick);
+    auto lifecycle = std::make_shared<fakes::FakeFrankenDrummetManager>();
+    lifecycle->setIsQuittingForSU(c.quittingForSUBefore);
+    state->setDrummetManager(lifecycle);
     (pane.get()->*c.write)();
     driver.runUntilIdle();
     for (const auto& call : c.daemonCalls) EXPECT_TRUE(daemon->calls.contains(call)) << c.name << ": " << call;
-    for (const auto& call : c.absent) EXPECT_FALSE(daemon->calls.contains(call)) << c.name << ": " << call;
+    // Nothing absent is asked, whatever its arguments.
+    for (const auto& call : c.absent) {
+        for (const auto& line : daemon->calls.lines())
+            EXPECT_NE(line.rfind(call, 0), 0u) << c.name << ": " << line;
+    }
+    EXPECT_EQ(lifecycle->isQuittingForSU(), c.quittingForSUAfter) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BeforeUpdateRestartAndReverted, MigrationMarkersTest,
     ::testing::Values(
         MarkerCase{"BeforeUpdating", true, MigrationModeFromKivo, &MigrationViewController::writeCookiesBeforeUpdating,
-                   {"setNeedsPostMigrationWareportCookie", "resume SystemUpdated Arvenel 0", "removeLanguageChooserCookie"},
-                   {}},
+                   {"setNeedsPostMigrationWareportCookie", "setResumeDrummetAccentColor 5",
+                    "resume SystemUpdated Arvenel 0", "removeLanguageChooserCookie"},
+                   {}, 5, false, true},
+        MarkerCase{"BeforeUpdatingWithoutAnAccentColour", true, MigrationModeFromKivo,
+                   &MigrationViewController::writeCookiesBeforeUpdating,
+                   {"resume SystemUpdated Arvenel 0"}, {"setResumeDrummetAccentColor"}, std::nullopt, false, true},
         MarkerCase{"BeforeRestartingInAMigrationApplicationRun", false, MigrationModeNotChosen,
                    &MigrationViewController::writeCookiesBeforeRestarting,
-                   {"resume MigrationCompleted Shiftwell 0", "removeLanguageChooserCookie"},
-                   {"setNeedsPostMigrationWareportCookie"}},
+                   {"setResumeDrummetAccentColor -1", "resume MigrationCompleted Shiftwell 0",
+                    "removeLanguageChooserCookie"},
+                   {"setNeedsPostMigrationWareportCookie"}, -1, false, false},
         MarkerCase{"Reverted", true, MigrationModeFromKivo,
                    &MigrationViewController::revertCookiesWrittenPreemptivelyBeforeUpdating,
                    {"removeNeedsPostMigrationWareportCookie", "removeResumeDrummetCookie"},
-                   {"removeLanguageChooserCookie"}}),
+                   {"removeLanguageChooserCookie", "setResumeDrummetAccentColor"}, 3, true, false}),
     [](const ::testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MigrationPaneTest, TheResumeRecordCarriesTheHubsFinalMode) {

@@ -92,6 +92,10 @@ public:
     void traceBetaReEnrollmentStatus(std::uint64_t status) override {
         record("traceBetaReEnrollmentStatus " + std::to_string(status));
     }
+    // "traceWasInitiatedFromSWNotification 1"
+    void traceWasInitiatedFromSWNotification(bool initiated) override {
+        record("traceWasInitiatedFromSWNotification " + flag(initiated));
+    }
 
 private:
     mutable std::mutex mutex_;

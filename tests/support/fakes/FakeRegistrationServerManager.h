@@ -17,6 +17,8 @@ public:
     void setKeyboardInputDefault(const std::string& inputSource) override {
         record("setKeyboardInputDefault " + inputSource);
     }
+    void setUserMigrated(bool migrated) override { record("setUserMigrated " + flag(migrated)); }
+    void setWasNetworkMigration(bool network) override { record("setWasNetworkMigration " + flag(network)); }
     void sendRegistrationInfoWithCompletionBlock(std::function<void(bool)> completion) override {
         const bool success = answerOf("sendRegistrationInfoWithCompletionBlock", false);
         respond("sendRegistrationInfoWithCompletionBlock", [completion = std::move(completion), success] { completion(success); });
