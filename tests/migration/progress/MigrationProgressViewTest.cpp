@@ -168,12 +168,15 @@ TEST_F(MigrationProgressViewTest, TheSourceGoingAwayLeavesThisComputerAlone) {
     serve();
     auto view = load();
     transfer();
-    ASSERT_TRUE(pumpUntil([&] { return view->isDualComputerView(); }));
+    ASSERT_TRUE(pumpUntil([&] { return view->isDualComputerView() && view->progressCompleted(); }));
     driver.advance(250ms);
     EXPECT_TRUE(driver.isShown(V::kArrow));
     // The hub acknowledges the finished request through a client of its own.
     auto hubsClient = platform::migration::MigrationProgressClient::make({}, bus.address());
-    hubsClient->acknowledgeCompletion();
+    std::atomic<int> acknowledged{-1};
+    hubsClient->acknowledgeCompletion([&](bool yes) { acknowledged = yes; });
+    ASSERT_TRUE(pumpUntil([&] { return acknowledged != -1; }));
+    ASSERT_EQ(acknowledged, 1);
     ASSERT_TRUE(pumpUntil([&] { return !view->isDualComputerView(); }));
     EXPECT_FALSE(view->sourceName());
     for (const char* gone : {V::kSourceIcon, V::kArrow, V::kSourceName}) {
