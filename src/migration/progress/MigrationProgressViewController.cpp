@@ -124,12 +124,15 @@ std::shared_ptr<ui::View> MigrationProgressViewController::loadView() {
     computers_->addArrangedSubview(toArrowIconView_);
     computers_->addArrangedSubview(column(targetIconView_, targetNameField_));
     root_->addArrangedSubview(computers_);
-    progressIndicator_ = std::make_shared<ui::ProgressIndicator>();
+    // A bar, not a spinner: it stays on screen (and on the accessibility bus)
+    // once it can tell how far the transfer is.
+    progressIndicator_ = std::make_shared<ui::ProgressIndicator>(ui::ProgressStyle::Bar);
     progressIndicator_->accessibilityIdentifier.set(kProgressBar);
     progressIndicator_->accessibilityLabel.set(ProgressStrings::localized("MIGRATION_PROGRESS_BAR"));
     progressIndicator_->minValue.set(0);
     progressIndicator_->maxValue.set(100);
     root_->addArrangedSubview(progressIndicator_);
+    ui::LayoutConstraint::activate({progressIndicator_->widthAnchor().equalTo(kProgressBarWidth)});
     statusField_ = namedLabel(kStatus);
     filesField_ = namedLabel(kFiles);
     timeRemainingField_ = namedLabel(kTimeRemaining);

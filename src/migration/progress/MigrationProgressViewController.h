@@ -69,6 +69,8 @@ public:
     // source's fade-in when it arrives.
     static constexpr std::chrono::seconds kCompletionHandOver{5};
     static constexpr std::chrono::milliseconds kDualAnimation{250};
+    // Points: the bar spans about the width of the two computers and the arrow.
+    static constexpr double kProgressBarWidth = 360;
 
     static std::shared_ptr<MigrationProgressViewController> initAsToAnotherKivo(
         bool toAnotherKivo, MigrationProgressEnvironment environment = MigrationProgressEnvironment::standard());

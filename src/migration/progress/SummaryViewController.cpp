@@ -4,6 +4,7 @@
 #include "migration/progress/PaneAppearanceView.h"
 #include "migration/progress/ProgressStrings.h"
 #include "platform/foundation/StringTable.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/controls/TextField.h"
 
@@ -76,12 +77,16 @@ void SummaryViewController::loadView() {
     outlineView_ = std::make_shared<ui::OutlineView>();
     outlineView_->accessibilityIdentifier.set(kOutline);
     outlineView_->accessibilityLabel.set(ProgressStrings::localized("SUMMARY_OUTLINE"));
-    outlineView_->addColumn({"Summary", ProgressStrings::localized("SUMMARY_OUTLINE"), 560});
+    outlineView_->addColumn({"Summary", ProgressStrings::localized("SUMMARY_OUTLINE"), kOutlineWidth});
+    outlineView_->widthAnchor().equalTo(kOutlineWidth)->setActive(true);
+    outlineView_->heightAnchor().equalTo(kOutlineHeight)->setActive(true);
     relocatedItemsDescription_ = ui::TextField::wrappingLabel(ProgressStrings::localized("SUMMARY_RELOCATED_ITEMS_DESCRIPTION"));
     relocatedItemsDescription_->accessibilityIdentifier.set(kRelocatedItemsDescription);
     stack->addArrangedSubview(outlineView_);
     stack->addArrangedSubview(relocatedItemsDescription_);
     view_->addSubview(stack);
+    // The outline and its note fill the pane's view, which the window's template sizes from them.
+    ui::LayoutConstraint::activate(ui::edgesPinned(stack, view_, {0, 0, 0, 0}));
     generateAlertsTree();
     generateWarningsTree();
     generateIncompatibleAppsTree();

@@ -29,6 +29,9 @@ class SummaryViewController final : public MigrationPaneController,
 
 public:
     static constexpr const char* kOutline = "SummaryOutline";
+    // Points: the outline's size in the pane.
+    static constexpr double kOutlineWidth = 560;
+    static constexpr double kOutlineHeight = 260;
     static constexpr const char* kRelocatedItemsDescription = "SummaryRelocatedItemsDescription";
     static constexpr const char* kBullet = "\u2022  ";
     // Where the names of incompatible applications are looked up.

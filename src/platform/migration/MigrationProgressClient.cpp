@@ -291,6 +291,8 @@ void MigrationProgressClient::event(const Value& event) {
                 requestState_ = 1;
         }
         if (previous != 1 && engine == static_cast<std::int64_t>(MigrationEngineState::Preparing)) refresh();
+        // An acknowledged request leaves the engine idle: its source goes away.
+        if (engine == static_cast<std::int64_t>(MigrationEngineState::Idle)) refresh();
         if (target && previous != 1 && engine == static_cast<std::int64_t>(MigrationEngineState::Preparing)) {
             target->engineStartedWithRequestUUID({}, 2);
             // Making the incoming users comes before any file: the pathing phase.

@@ -271,4 +271,33 @@ TEST(ShippedMigrationPanes, ThePairingAndServingPanesHaveTheirFactories) {
         EXPECT_TRUE(panes->hasFactory(pane)) << PaneIdentifiersTransformer::nameForPaneID(pane);
 }
 
+// A migration runs end to end in the shipped program: every pane the hub
+// shows (2 to 10; pane 1 is the hub itself) has its factory, and no kind or
+// manager of the migration subsystems is left on a list of what is missing.
+TEST(ShippedMigrationPanes, EveryPaneOfTheHubHasItsFactory) {
+    auto panes = ArvenelFlowItems::migrationPanes();
+    EXPECT_FALSE(panes->hasFactory(MigrationPaneWelcome)) << "the hub is no pane of the registry";
+    for (MigrationPaneID pane = MigrationPaneChooseSystem; pane <= MigrationPaneRestart; ++pane)
+        EXPECT_TRUE(panes->hasFactory(pane)) << PaneIdentifiersTransformer::nameForPaneID(pane);
+}
+
+TEST(ShippedMigrationPanes, NoMigrationKindOrManagerIsListedAsMissing) {
+    const auto registry = ArvenelFlowItems::makeRegistry();
+    for (HXFlowItemKind kind : {K::MigrationEntry, K::ProximitySetup, K::Migration, K::MigrationWithCloudConfiguration,
+                                K::IncompatibleSoftware}) {
+        EXPECT_EQ(kNotBuiltYet.count(kind), 0u) << rawValue(kind);
+        EXPECT_NE(registry->descriptorFor(kind), nullptr) << rawValue(kind);
+    }
+    const std::set<std::string> managers{"migrationStateManager", "proximitySetupManager", "incompatibleSoftwareManager"};
+    const Factories factories = ArvenelManagers::factories();
+    std::size_t seen = 0;
+    for (const auto& row : factoryRows()) {
+        if (!managers.count(row.name)) continue;
+        ++seen;
+        EXPECT_EQ(kEmptyFactories.count(row.name), 0u) << row.name;
+        EXPECT_TRUE(row.filled(factories)) << row.name;
+    }
+    EXPECT_EQ(seen, managers.size()) << "a migration manager has no row in factoryRows()";
+}
+
 }  // namespace

@@ -140,6 +140,15 @@ TEST_F(ProgressPaneTest, TheSummaryShowsExpandedAndNamesTheWindow) {
     auto* outlineView = driver.find<platform::ui::OutlineView>(SummaryViewController::kOutline);
     ASSERT_NE(outlineView, nullptr);
     EXPECT_EQ(outlineView->numberOfRows(), 2) << "the group and its finding, expanded";
+    // The window's template gives the pane the size it fits in: the outline
+    // is laid out in it, not folded to nothing, so a sighted person reads it too.
+    const auto fit = summary->view()->sizeThatFits({0, 0});
+    EXPECT_GE(fit.width, SummaryViewController::kOutlineWidth);
+    EXPECT_GT(fit.height, SummaryViewController::kOutlineHeight);
+    summary->view()->frame.set({{0, 0}, fit});
+    hub->window->layoutIfNeeded();
+    EXPECT_GE(outlineView->frame().size.width, SummaryViewController::kOutlineWidth);
+    EXPECT_EQ(outlineView->frame().size.height, SummaryViewController::kOutlineHeight);
     EXPECT_EQ(driver.text(SummaryViewController::kRelocatedItemsDescription),
               S::localized("SUMMARY_RELOCATED_ITEMS_DESCRIPTION"));
 }

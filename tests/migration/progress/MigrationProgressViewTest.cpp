@@ -1,14 +1,15 @@
 // The transfer's progress view over the framework's stand-in: its first
 // status, the texts each progress update leaves (time remaining raised to a
 // minute, the last known rate kept, the pathing phase), nothing changing
-// after the completion, the source arriving with its fade-in, and the
-// delegate hearing the end only after 5 seconds.
+// after the completion, the source arriving with its fade-in and going
+// away again, and the delegate hearing the end only after 5 seconds.
 
 #include "ProgressPaneFixture.h"
 
 #include "migration/progress/MigrationProgressViewController.h"
 #include "migration/progress/ProgressStrings.h"
 #include "platform/locale/TimeRemaining.h"
+#include "platform/migration/MigrationProgressClient.h"
 #include "platform/migration/MigrationStates.h"
 #include "platform/services/migration/MigrationStateStore.h"
 #include "platform/ui/controls/ProgressIndicator.h"
@@ -84,6 +85,7 @@ TEST_F(MigrationProgressViewTest, EachUpdateLeavesTheTextsThePersonReads) {
         EXPECT_EQ(view->timeRemainingString(), step.time);
         EXPECT_EQ(!view->progressIndicator().indeterminate.get(), step.determinate);
         EXPECT_EQ(view->progressIndicator().doubleValue.get(), step.value);
+        EXPECT_TRUE(view->progressIndicator().isShowing()) << "the bar stays on screen, determinate or not";
         EXPECT_EQ(driver.text(MigrationProgressViewController::kStatus), step.status);
     }
     EXPECT_EQ(view->progressIndicator().accessibilityHelp.get(),
@@ -96,6 +98,7 @@ TEST_F(MigrationProgressViewTest, EachUpdateLeavesTheTextsThePersonReads) {
     driver.runUntilIdle();
     EXPECT_EQ(view->progressIndicator().doubleValue.get(), 100);
     EXPECT_FALSE(view->progressIndicator().indeterminate.get());
+    EXPECT_TRUE(view->progressIndicator().isShowing()) << "the full bar shows";
     EXPECT_EQ(view->progressString(), S::localized("MIGRATION_COMPLETING"));
     EXPECT_EQ(view->timeRemainingString(), "");
     EXPECT_TRUE(ended->heard.empty());
@@ -156,6 +159,35 @@ TEST_F(MigrationProgressViewTest, ASourceArrivingLaterFadesInAndTheTransfersEndI
     EXPECT_EQ(view->requestState(), 0u);
     view->handleProgressUpdate(Value::dictionary({{"PhaseDescription", "late"}}));
     EXPECT_NE(view->progressString(), "late");
+}
+
+// The source goes away once its request is over: this computer stands alone
+// again, the source's icon, arrow and name hidden and faded out.
+TEST_F(MigrationProgressViewTest, TheSourceGoingAwayLeavesThisComputerAlone) {
+    using V = MigrationProgressViewController;
+    serve();
+    auto view = load();
+    transfer();
+    ASSERT_TRUE(pumpUntil([&] { return view->isDualComputerView() && view->progressCompleted(); }));
+    driver.advance(250ms);
+    EXPECT_TRUE(driver.isShown(V::kArrow));
+    // The hub acknowledges the finished request through a client of its own.
+    auto hubsClient = platform::migration::MigrationProgressClient::make({}, bus.address());
+    std::atomic<int> acknowledged{-1};
+    hubsClient->acknowledgeCompletion([&](bool yes) { acknowledged = yes; });
+    ASSERT_TRUE(pumpUntil([&] { return acknowledged != -1; }));
+    ASSERT_EQ(acknowledged, 1);
+    ASSERT_TRUE(pumpUntil([&] { return !view->isDualComputerView(); }));
+    EXPECT_FALSE(view->sourceName());
+    for (const char* gone : {V::kSourceIcon, V::kArrow, V::kSourceName}) {
+        SCOPED_TRACE(gone);
+        EXPECT_FALSE(driver.isShown(gone));
+        auto* shown = driver.find(gone);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->alpha.get(), 0.0);
+    }
+    EXPECT_TRUE(driver.isShown(V::kTargetIcon));
+    EXPECT_EQ(driver.text(V::kTargetName), S::localized("MIGRATION_PROGRESS_THIS_KIVO"));
 }
 
 }  // namespace

@@ -195,6 +195,45 @@ TEST_F(TemplateWindow, EachControlHasTheRoleNameAndStateAScreenReaderExpects) {
     EXPECT_EQ(top->text(QAccessible::Name).toStdString(), "Setup");
 }
 
+// A bar that cannot yet tell how far the work is stays a named progress bar:
+// busy, its value at its minimum, until it is determinate and reads its value.
+TEST_F(TemplateWindow, AnIndeterminateBarIsABusyProgressBarWithItsName) {
+    auto bar = std::make_shared<ProgressIndicator>(ProgressStyle::Bar);
+    bar->accessibilityLabel.set("Transfer progress");
+    bar->indeterminate.set(true);
+    bar->doubleValue.set(30);
+    bar->startAnimation();
+    add(bar, "bar", {420, 200, 150, 10});
+    presenter->update();
+
+    struct Case {
+        const char* what;
+        bool indeterminate;
+        double value;
+        bool busy;
+        double read;
+    };
+    for (const Case c : {Case{"indeterminate", true, 30, true, 0}, Case{"determinate", false, 40, false, 40},
+                         Case{"indeterminate again", true, 40, true, 0}}) {
+        SCOPED_TRACE(c.what);
+        bar->indeterminate.set(c.indeterminate);
+        bar->doubleValue.set(c.value);
+        presenter->update();
+        QAccessibleInterface* a = accessible("bar");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::ProgressBar);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), "Transfer progress");
+        EXPECT_FALSE(a->state().invisible);
+        EXPECT_EQ(a->state().busy, c.busy);
+        QAccessibleValueInterface* value = a->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->currentValue().toDouble(), c.read);
+        EXPECT_EQ(value->minimumValue().toDouble(), 0);
+        EXPECT_EQ(value->maximumValue().toDouble(), 100);
+        EXPECT_TRUE(widget("bar")->isVisible());
+    }
+}
+
 // Items of a grid in a column: each item view names its source and state.
 struct Sources : CollectionDataSource {
     long numberOfItems(CollectionView&, long) override { return 3; }

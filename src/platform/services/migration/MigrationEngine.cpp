@@ -223,6 +223,8 @@ bool MigrationEngine::acknowledgeCompletion() {
     }
     keep();
     log_.write(log::Level::Default, "The finished migration was acknowledged");
+    // Listeners see the engine idle again, without a source.
+    sendState();
     return true;
 }
 

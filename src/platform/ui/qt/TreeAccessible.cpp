@@ -61,11 +61,15 @@ std::shared_ptr<Window> windowOf(QObject* object) {
     return mw ? mw->window() : nullptr;
 }
 
-// The determinate progress bar a view is, if it is one.
+// The progress bar a view is, if it is one. A bar stays a bar while it is
+// indeterminate: a screen reader finds it by its role and name and reads it
+// as busy, its value at its minimum until the work can say how far it is.
 const ProgressIndicator* progressBar(const View* view) {
     auto* p = dynamic_cast<const ProgressIndicator*>(view);
-    return p && p->style() == ProgressStyle::Bar && !p->indeterminate() ? p : nullptr;
+    return p && p->style() == ProgressStyle::Bar ? p : nullptr;
 }
+
+double shownValue(const ProgressIndicator& bar) { return bar.indeterminate() ? bar.minValue() : bar.doubleValue(); }
 
 // A row of an outline tells whether it opens and whether it is open.
 void addExpansion(const TableRowView& row, QAccessible::State& s) {
@@ -184,6 +188,7 @@ QAccessible::State TreeAccessible::state() const {
     s.selectable = selectable;
     if (auto* row = dynamic_cast<TableRowView*>(v.get())) addExpansion(*row, s);
     if (v->accessibilityRole() == AccessibilityRole::SecureTextField) s.passwordEdit = true;
+    if (auto* bar = progressBar(v.get())) s.busy = bar->indeterminate();
     return s;
 }
 
@@ -273,7 +278,7 @@ void TreeAccessible::doAction(const QString& actionName) {
 QVariant TreeAccessible::currentValue() const {
     auto v = view();
     auto* p = progressBar(v.get());
-    return p ? QVariant(p->doubleValue()) : QVariant();
+    return p ? QVariant(shownValue(*p)) : QVariant();
 }
 
 QVariant TreeAccessible::maximumValue() const {
