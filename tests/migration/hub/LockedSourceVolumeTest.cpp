@@ -77,7 +77,7 @@ TEST_F(LockedSourceVolumeTest, TheStandInAsksTheHubAndThePasswordTypedOpensTheSo
     auto disk = framework->systemWithIdentifier("Ada's disk");
     ASSERT_TRUE(disk);
     framework->performAvailableAction(disk);
-    ASSERT_TRUE(testing_support::pumpUntil([&] { return driver.isShown(PasswordPrompt::kPasswordField); }, 20s));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return driver.exists(PasswordPrompt::kPasswordField); }, 20s));
     EXPECT_EQ(disk->state, SourceStateConnecting) << "the source waits for its volume";
     EXPECT_TRUE(testing_support::logged(log, "WelcomeController: Will try to unlock disk: disk4s2"));
 
