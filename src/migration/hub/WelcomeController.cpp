@@ -173,14 +173,20 @@ void WelcomeController::construct(std::optional<platform::ipc::SecretDictionary>
 }
 
 MigrationPaneID WelcomeController::prepareInitialPaneIDFromMigrationMode(std::uint64_t mode) {
+    // A mode chosen before the hub passes over pane 1, whose radios would
+    // otherwise record the choice (the Connection Details button and the
+    // cancel's capture side read it).
     switch (mode) {
         case MigrationModeFromWindows:
+            finalOptionSelected_ = WelcomeChoice::FromWindows;
             ensureController(MigrationPanePairing);
             return MigrationPanePairing;
         case MigrationModeFromKivo:
+            finalOptionSelected_ = WelcomeChoice::FromKivoSources;
             ensureController(MigrationPaneChooseSystem);
             return MigrationPaneChooseSystem;
         case MigrationModeToKivo:
+            finalOptionSelected_ = WelcomeChoice::ToAnotherKivo;
             ensureController(MigrationPaneToAnotherKivo);
             return MigrationPaneToAnotherKivo;
         default:

@@ -127,15 +127,22 @@ void ProgressController::viewDidAppear() {
     parent_->updateWindowIdentifierWithPaneID(MigrationPaneProgress);
     progressViewController_->switchToCorrectViewMode();
     progressViewController_->viewDidAppear();
-    if (parent_->shouldSetupForAlternateButton()) {
-        HXLOG_AT("-[ProgressController viewDidAppear]", "ProgressPane: Setting up ConnectionDetails sheet.");
-        // The button opens nothing until the sheet is built: it is enabled then.
-        std::weak_ptr<MigrationPaneParent> hub = parent_;
-        progressViewController_->setConnectionsSheetReadyHandler([hub] {
-            if (auto parent = hub.lock()) parent->enableAlternateButton(true);
-        });
-        progressViewController_->setUpConnectionDetailsSheet();
-    }
+    // The hub sets its buttons up on the main queue's next turn after it
+    // shows the page: only then does it know whether it offers the button.
+    platform::DispatchQueue::main()->async([weak = weak_from_this()] {
+        if (auto me = weak.lock()) me->setUpConnectionDetailsIfOffered();
+    });
+}
+
+void ProgressController::setUpConnectionDetailsIfOffered() {
+    if (!appeared_ || !parent_ || !parent_->shouldSetupForAlternateButton()) return;
+    HXLOG_AT("-[ProgressController viewDidAppear]", "ProgressPane: Setting up ConnectionDetails sheet.");
+    // The button opens nothing until the sheet is built: it is enabled then.
+    std::weak_ptr<MigrationPaneParent> hub = parent_;
+    progressViewController_->setConnectionsSheetReadyHandler([hub] {
+        if (auto parent = hub.lock()) parent->enableAlternateButton(true);
+    });
+    progressViewController_->setUpConnectionDetailsSheet();
 }
 
 void ProgressController::startObserving() {

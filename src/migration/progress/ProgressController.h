@@ -56,6 +56,8 @@ public:
                                         const platform::Value& errorsAndWarnings) override;
     void viewWillAppear();
     void viewDidAppear();
+    // The Connection Details sheet, when the hub offers its button.
+    void setUpConnectionDetailsIfOffered();
     void displaySizeErrorSheet();
     void cancelMigration();
     void startPollingForHasTheMigrationEngineCompletedAllTasks();

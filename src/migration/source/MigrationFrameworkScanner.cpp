@@ -192,6 +192,12 @@ void MigrationFrameworkScanner::applyEvent(const platform::Value& event) {
         const platform::Value* keyPath = event.find("KeyPath");
         const std::string key = keyPath && keyPath->stringValue() ? *keyPath->stringValue() : "state";
         notify([system, key](SourceScannerListener& listener) { listener.systemChanged(key, system); });
+    } else if (name == platform::migration::kScannerEventUnlockVolume) {
+        const platform::Value* volume = event.find("Volume");
+        if (!volume || !volume->stringValue() || volume->stringValue()->empty()) return;
+        auto clients = clients_;
+        for (const auto& weak : clients)
+            if (auto client = weak.lock()) client->unlockSystemWithPrimaryID(*volume->stringValue());
     } else if (name == platform::migration::kScannerEventNearbyResponse) {
         auto system = systemWithIdentifier(id);
         if (!system) return;

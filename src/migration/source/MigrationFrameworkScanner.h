@@ -2,7 +2,7 @@
 // The shared source scanner over the migration framework's bus client: it
 // attaches once, keeps one object per source, applies the scanner's notices
 // on the main queue and tells the picker's listeners and the hub's scanner
-// clients (the framework's loss). Calls the framework refuses or leaves
+// clients (the framework's loss, a locked source volume to unlock). Calls the framework refuses or leaves
 // unanswered past their bound end as the source's failed state, once.
 
 #include "migration/hub/MigrationHubServices.h"

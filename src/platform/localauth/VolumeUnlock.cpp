@@ -2,6 +2,7 @@
 
 #include "platform/fs/PropertyListFile.h"
 #include "platform/fs/Root.h"
+#include "platform/storage/UnlockedVolumes.h"
 
 namespace platform::localauth {
 namespace {
@@ -21,7 +22,9 @@ std::filesystem::path VolumeUnlock::path() { return fs::underRoot("/var/lib/arve
 bool VolumeUnlock::unlock(const std::string& volume, const Secret& password) {
     const Value found = entry(volume);
     const Value* answer = found.find("Answer");
-    return answer && answer->stringValue() && *answer->stringValue() == "unlock" && !password.empty();
+    const bool unlocked = answer && answer->stringValue() && *answer->stringValue() == "unlock" && !password.empty();
+    // The machine now knows the volume open, as a mount would tell it.
+    return unlocked && storage::UnlockedVolumes::add(volume);
 }
 
 std::optional<std::string> VolumeUnlock::name(const std::string& volume) {

@@ -9,7 +9,9 @@
 //
 // "unlock": any password that is not empty unlocks the volume; "refuse" (the
 // default, and a volume the file does not name) refuses every one. The file
-// holds no password. Read at every call; any thread.
+// holds no password. A volume unlocked is kept among the machine's unlocked
+// volumes (platform/storage/UnlockedVolumes.h), where the migration
+// framework's scanner finds it open. Read at every call; any thread.
 
 #include "platform/foundation/Secret.h"
 

@@ -40,5 +40,9 @@ inline constexpr const char* kScannerEventChanged = "ScannerSystemChanged";
 // source, "Passcode" the scanner's nearby-device passcode (a UUID's text)
 // that connects to it, handed as the credentials of its mount.
 inline constexpr const char* kScannerEventNearbyResponse = "ScannerNearbyDeviceResponse";
+// A source's volume is locked: "System" is the source, "Volume" the volume's
+// identifier for the disk utility's unlock prompt. The source stays
+// connecting until the volume is found unlocked.
+inline constexpr const char* kScannerEventUnlockVolume = "ScannerUnlockVolume";
 
 }  // namespace platform::migration

@@ -442,20 +442,45 @@ void MigrationEngine::finish(const MigrationHooks& hooks) {
         } else {
             record_.engineState = MigrationEngineState::Completed;
         }
-        event = Value::dictionary({{"Event", kEventCompleted},
-                                   {"RequestState", static_cast<std::int64_t>(record_.requestState())},
-                                   {"Errors", textArray(record_.errors)},
-                                   {"Warnings", textArray(record_.warnings)},
-                                   {"QuarantinedApplications", textArray(hooks.quarantinedApplications)},
-                                   {"RestartRequired", record_.restartRequired},
-                                   {"Findings", transferHooks_.codedFindings()},
-                                   {"FilesCopied", record_.filesCopied},
-                                   {"BytesCopied", record_.bytesCopied}});
+        event = completionEvent(hooks);
     }
     keep();
     log_.write(log::Level::Default, fmt::format("Migration ended: {}", event.find("RequestState")->description()));
     sendState();
     send(event);
+}
+
+Value MigrationEngine::completionEvent(const MigrationHooks& hooks) const {
+    return Value::dictionary({{"Event", kEventCompleted},
+                              {"RequestState", static_cast<std::int64_t>(record_.requestState())},
+                              {"Errors", textArray(record_.errors)},
+                              {"Warnings", textArray(record_.warnings)},
+                              {"QuarantinedApplications", textArray(hooks.quarantinedApplications)},
+                              {"RestartRequired", record_.restartRequired},
+                              {"Findings", transferHooks_.codedFindings()},
+                              {"FilesCopied", record_.filesCopied},
+                              {"BytesCopied", record_.bytesCopied}});
+}
+
+void MigrationEngine::restartPrepared() {
+    {
+        std::lock_guard lock(mutex_);
+        if (record_.requestState() != MigrationRequestState::Succeeded || !record_.restartRequired) return;
+        record_.restartRequired = false;
+        record_.restarted = true;
+    }
+    keep();
+    log_.write(log::Level::Default, "The migration's restart is prepared: the request ends after it");
+}
+
+std::optional<Value> MigrationEngine::completionAfterRestart() const {
+    const MigrationHooks hooks = sources_->hooks();
+    std::lock_guard lock(mutex_);
+    if (!record_.restarted || record_.requestState() != MigrationRequestState::Succeeded) return std::nullopt;
+    Value event = completionEvent(hooks);
+    // Nothing but the outcome is asked for again after the restart.
+    event["RestartRequired"] = false;
+    return event;
 }
 
 void MigrationEngine::keep() {

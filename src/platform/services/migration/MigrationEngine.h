@@ -64,6 +64,13 @@ public:
     bool acknowledgeCompletion();
     // The password of the access point the running request hosts.
     std::optional<Secret> accessPointPassword() const;
+    // The restart the finished request asked for is being prepared: after it
+    // the request no longer asks for one, and ends as completed.
+    void restartPrepared();
+    // For a client that attaches after that restart: the request's
+    // completion, as the engine tells it once its work after the restart is
+    // done; nothing otherwise (until the completion is acknowledged).
+    std::optional<Value> completionAfterRestart() const;
 
 private:
     struct PlannedUser {
@@ -86,6 +93,8 @@ private:
     void copyUser(const Plan& plan, const PlannedUser& user, const TreeSize& total, const MigrationHooks& hooks);
     bool fileCopied(std::int64_t bytes, const TreeSize& total, const MigrationHooks& hooks);
     void finish(const MigrationHooks& hooks);
+    // The completion event of the ended request (the lock held).
+    Value completionEvent(const MigrationHooks& hooks) const;
     void keep();
     void send(const Value& event);
     void sendState();

@@ -9,6 +9,7 @@
 #include "platform/migration/MigrationScannerBusNames.h"
 #include "platform/services/migration/MigrationSources.h"
 #include "platform/services/migration/MigrationStateStore.h"
+#include "platform/storage/UnlockedVolumes.h"
 
 #include <fmt/format.h>
 
@@ -71,6 +72,11 @@ void collect(const Value& source, Array& out) {
 
 MigrationScanner::MigrationScanner(std::shared_ptr<MigrationSources> sources)
     : sources_(std::move(sources)), passcode_(UUID::random().string()) {}
+
+MigrationScanner::~MigrationScanner() {
+    ending_ = true;
+    if (unlockWait_.joinable()) unlockWait_.join();
+}
 
 std::filesystem::path MigrationScanner::selectionPath() { return MigrationStateStore::folder() / "selection.plist"; }
 
@@ -220,6 +226,11 @@ bool MigrationScanner::mount(const std::string& id, const std::optional<Secret>&
         return true;
     }
     setState(id, 1, std::nullopt);
+    if (const std::string volume = text(*source, "LockedVolume");
+        !volume.empty() && !storage::UnlockedVolumes::contains(volume)) {
+        awaitUnlock(*source, volume);
+        return true;
+    }
     if (flag(*source, "MountFails")) {
         setState(id, 4, 1);
         return true;
@@ -234,6 +245,38 @@ bool MigrationScanner::mount(const std::string& id, const std::optional<Secret>&
     }
     setState(id, 3, std::nullopt, number(*source, "TotalSystems"));
     return true;
+}
+
+void MigrationScanner::awaitUnlock(const Value& source, const std::string& volume) {
+    const std::string id = identifier(source);
+    log_.write(log::Level::Default, fmt::format("The source {} is locked: asking for its volume {} to be unlocked", id, volume));
+    if (notify_) {
+        Value described;
+        {
+            std::lock_guard lock(mutex_);
+            described = describe(source);
+        }
+        notify_(Value::dictionary({{"Event", kScannerEventUnlockVolume}, {"Volume", volume}, {"System", described}}));
+    }
+    if (awaitingUnlock_.exchange(true)) return;
+    if (unlockWait_.joinable()) unlockWait_.join();
+    const std::int64_t systems = number(source, "TotalSystems");
+    unlockWait_ = std::thread([this, id, volume, systems] {
+        const auto until = std::chrono::steady_clock::now() + kUnlockBound;
+        bool unlocked = false;
+        while (!ending_ && !(unlocked = storage::UnlockedVolumes::contains(volume)) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        awaitingUnlock_ = false;
+        if (ending_) return;
+        if (!unlocked) {
+            log_.write(log::Level::Error, fmt::format("The source {} stays locked: its volume was not unlocked", id));
+            setState(id, 4, 2);
+            return;
+        }
+        log_.write(log::Level::Default, fmt::format("The volume {} of the source {} is unlocked", volume, id));
+        setState(id, 3, std::nullopt, systems);
+    });
 }
 
 bool MigrationScanner::unmount(const std::string& id) {

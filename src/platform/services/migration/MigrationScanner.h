@@ -10,12 +10,18 @@
 //                  "Connection": "connected" | "unreachable", "Encrypted",
 //                  "PasswordVerifier" ("$y$..."), "TotalSystems", "BackupDate",
 //                  "VolumeName", "SystemName", "FileProviderBusy", "MountFails",
-//                  "AnswersNearbyDevice", "Children": [ sources ] } ]
+//                  "AnswersNearbyDevice", "LockedVolume", "Children": [ sources ] } ]
 //   "Shares":  [ { "URL": "smb://host/path", "Name", "Children": [ sources ] } ]
 //
 // A network source that answers the nearby-device advertisement is announced
 // to each client that advertises, with the scanner's passcode; it connects
 // only with that passcode as its credentials.
+//
+// A source with a "LockedVolume" (a volume identifier) asks, when mounted,
+// for that volume to be unlocked (a notice to every listener) and stays
+// connecting until the disk utility has it among the machine's unlocked
+// volumes (platform/storage/UnlockedVolumes.h), looked for every 100 ms for
+// at most kUnlockBound; then it is mounted, or failed as locked.
 //
 // Nothing leaves the machine: a mount only changes the recorded state. The
 // final selection is written to var/lib/arvenel/migration/selection.plist.
@@ -26,6 +32,8 @@
 #include "platform/ipc/ExportedInterface.h"
 #include "platform/log/Log.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,6 +41,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::services::migration {
@@ -44,7 +53,12 @@ public:
     using Listen = std::function<void(const std::string& sender)>;
     using Notify = std::function<void(const Value& event)>;
 
+    // How long a locked source waits for its volume to be unlocked.
+    static constexpr std::chrono::minutes kUnlockBound{5};
+
     explicit MigrationScanner(std::shared_ptr<MigrationSources> sources);
+    // Ends a wait for an unlock; the wait tells nothing more.
+    ~MigrationScanner();
 
     // Adds the scanner's operations; `listen` makes a caller hear notices, `notify` sends one.
     void registerOperations(ipc::ExportedInterface& interface, Listen listen, Notify notify);
@@ -75,6 +89,8 @@ private:
     void setState(const std::string& id, std::int64_t state, std::optional<std::int64_t> error,
                   std::optional<std::int64_t> found = std::nullopt);
     void changed(const std::string& id);
+    // Asks for the locked volume of the source to be unlocked and waits for it.
+    void awaitUnlock(const Value& source, const std::string& volume);
 
     std::shared_ptr<MigrationSources> sources_;
     Notify notify_;
@@ -84,6 +100,10 @@ private:
     std::optional<std::string> finalSelection_;
     // Made at start: what a nearby device answered with, never logged.
     const std::string passcode_;
+    // The one wait for a locked volume (one locked source is asked for at a time).
+    std::thread unlockWait_;
+    std::atomic<bool> awaitingUnlock_{false};
+    std::atomic<bool> ending_{false};
     log::Logger log_{"corvane.platform.migration", "scanner"};
 };
 

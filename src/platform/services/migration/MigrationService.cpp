@@ -46,6 +46,8 @@ MigrationService::~MigrationService() {
     // meanwhile finds no listener.
     stop();
     calls_->sync([] {});
+    // A scanner's wait for an unlock ends before the bus it tells on goes.
+    scanner_.reset();
     pairing_.reset();
     serving_.reset();
     engine_.reset();
@@ -121,6 +123,8 @@ void MigrationService::registerOperations() {
     interface_->on(kAttachMember, In<>{}, Out<Value>{}, [this](const CallContext& caller, Reply<Value> reply) {
         listen(caller.sender);
         reply(engine_->state());
+        // A request that ended with a restart is told as ended to whoever follows it after that restart.
+        if (auto completion = engine_->completionAfterRestart()) tell(caller.sender, *completion);
     });
     interface_->on(kContentProtectionMember, In<>{}, Out<Value>{},
                    [this](const CallContext&, Reply<Value> reply) { reply(sources_->contentProtection()); });
@@ -135,6 +139,7 @@ void MigrationService::registerOperations() {
                    });
     registerProgressOperations();
     interface_->on(kPrepareForRestartMember, In<>{}, Out<bool>{}, [this](const CallContext&, Reply<bool> reply) {
+        engine_->restartPrepared();
         sysadmin::ActionRecorder recorder;
         reply(recorder.perform("prepareRestartForMigration"));
     });

@@ -7,6 +7,8 @@
 //        "Kind": 0..13,                  the system type
 //        "Version": "14.2", "Network": bool, "Windows": bool, "Backup": bool,
 //        "Connection": "connected" | "drops" | "unreachable",
+//        "LockedVolume": a volume identifier (the scanner asks for it to be
+//                        unlocked before it mounts the source, MigrationScanner.h),
 //                                        ("drops": it goes away once sized and,
 //                                        unless "Hooks" "Reconnect" is false, comes back)
 //        "Users": [ { "ShortName", "FullName", "UID", "Administrator",

@@ -48,6 +48,7 @@ Value MigrationEngineRecord::toValue() const {
                               {"FilesCopied", filesCopied},
                               {"BytesCopied", bytesCopied},
                               {"Crashed", crashed},
+                              {"Restarted", restarted},
                               {"Outcome", Value::dictionary({{"Errors", textArray(errors)},
                                                              {"Warnings", textArray(warnings)},
                                                              {"RestartRequired", restartRequired}})}});
@@ -70,6 +71,7 @@ MigrationEngineRecord MigrationEngineRecord::fromValue(const Value& value) {
     record.filesCopied = numberAt(value, "FilesCopied", 0, INT64_MAX);
     record.bytesCopied = numberAt(value, "BytesCopied", 0, INT64_MAX);
     if (const Value* crashed = value.find("Crashed")) record.crashed = crashed->truthValue();
+    if (const Value* restarted = value.find("Restarted")) record.restarted = restarted->truthValue();
     if (const Value* outcome = value.find("Outcome")) {
         record.errors = textsAt(*outcome, "Errors");
         record.warnings = textsAt(*outcome, "Warnings");

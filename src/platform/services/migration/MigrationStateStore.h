@@ -12,6 +12,9 @@
 //     "FilesCopied", "BytesCopied"                    progress when last kept
 //     "Outcome"       {"Errors", "Warnings", "RestartRequired"}
 //     "Crashed"                                       the crash hook already fired
+//     "Restarted"                                     the restart the request asked
+//                                                     for was prepared: it no
+//                                                     longer asks for one
 //
 // Written atomically. A missing or damaged file is an idle engine.
 
@@ -44,6 +47,8 @@ struct MigrationEngineRecord {
     bool restartRequired = false;
     // The file's crash hook has ended the service once for this request.
     bool crashed = false;
+    // The request's restart was prepared; it ends after that restart.
+    bool restarted = false;
 
     platform::migration::MigrationRequestState requestState() const {
         return platform::migration::requestStateFor(engineState);
