@@ -49,10 +49,12 @@ public:
         const double height = std::min(area.height(), label_->sizeThatFits({area.width(), 0}).height);
         label_->frame.set({area.minX(), area.minY() + (area.height() - height) / 2, area.width(), height});
     }
-    std::string accessibilityName() const override {
-        auto state = SelectSourceDetailDisplayStateTransformer::transformedValue(SourceDetailItem(source_));
-        if (!state || state->text.empty()) return source_->displayName;
-        return SourceStrings::formatted("ICON_NARREX_DESC_FORMAT", {source_->displayName, state->text});
+    std::string accessibilityName() const override { return spokenName(source_); }
+    // A source as a screen reader reads it: its name, then its state.
+    static std::string spokenName(const SourceSystemPtr& source) {
+        auto state = SelectSourceDetailDisplayStateTransformer::transformedValue(SourceDetailItem(source));
+        if (!state || state->text.empty()) return source->displayName;
+        return SourceStrings::formatted("ICON_NARREX_DESC_FORMAT", {source->displayName, state->text});
     }
     std::string kindName() const override { return "SelectSourceViewItem"; }
     // While the item is lifted out of the grid its place shows no selection.
@@ -506,8 +508,9 @@ void SelectSourceViewController::stateChanged() {
     detailArea_->setTableWidth(tab == SourceTabShares || tab == SourceTabVolumes
                                    ? std::optional<double>(detailTableWidthConstant_)
                                    : std::nullopt);
-    grid_->hidden.set(!detailArea_->hidden() || gridLifted_);
+    // Lifted before the grid gives way to a list, while its items stand where they are drawn.
     followHighlight();
+    grid_->hidden.set(!detailArea_->hidden() || gridLifted_);
     instructions_->stringValue.set(instructionsText());
     connectOtherButton_->hidden.set(!otherActionAvailable());
     connectOtherRow_->hidden.set(connectOtherButton_->hidden());
@@ -647,6 +650,9 @@ SourceGridItemView* SelectSourceViewController::selectedGridItem() const {
 
 void SelectSourceViewController::followHighlight() {
     auto highlighted = highlightedSystem();
+    // The lifted item is read as the grid's item is, with its state as it stands.
+    if (highlighted && !highlightingView_->hidden())
+        highlightingView_->accessibilityLabel.set(SourceGridItemView::spokenName(highlighted));
     if (highlighted == shownHighlight_.lock()) return;
     shownHighlight_ = highlighted;
     if (highlighted)
@@ -665,12 +671,16 @@ void SelectSourceViewController::highlight() {
     if (auto* base = window()) base->layoutIfNeeded();
     auto* item = selectedGridItem();
     if (!item) return;
-    item->setHideSelectedState(true);
     const ui::Rect inWindow = item->frameInWindow();
     const ui::Rect picker = view_->frameInWindow();
+    // An item not laid out yet has no place to be lifted from.
+    if (inWindow.width() <= 0 || inWindow.height() <= 0 || inWindow.width() > picker.width() / 2) return;
+    item->setHideSelectedState(true);
     liftedFrame_ = ui::Rect{inWindow.minX() - picker.minX(), inWindow.minY() - picker.minY(), inWindow.width(),
                             inWindow.height()};
     highlightingView_->image.set(itemPicture(inWindow));
+    // While the grid is hidden, the lifted item is what a screen reader finds.
+    highlightingView_->accessibilityLabel.set(SourceGridItemView::spokenName(highlightedSystem()));
     // Taken as a move of its own, so that an earlier slide still under way stops.
     ui::AnimationGroup place(platform::Duration::zero());
     place.move(highlightingViewXPosConstraint_, liftedFrame_.minX());

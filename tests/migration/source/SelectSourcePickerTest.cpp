@@ -777,6 +777,14 @@ TEST_F(PickerTest, TheSharesAndVolumesListsAreAsWideAsTheirRowsNeed) {
         ASSERT_TRUE(table);
         EXPECT_DOUBLE_EQ(table->frame().width(), expected);
         EXPECT_NEAR(table->frame().midX(), table->superview()->bounds().midX(), 0.5) << "centred";
+        // Its rows are drawn inside it.
+        ASSERT_EQ(table->numberOfRows(), 3);
+        EXPECT_GT(table->frame().height(), 0);
+        EXPECT_GT(table->superview()->frame().height(), 0);
+        EXPECT_FALSE(table->isHiddenOrHasHiddenAncestor());
+        EXPECT_EQ(table->rowView(1)->frame().width(), expected);
+        EXPECT_GT(table->rowView(1)->frame().height(), 0);
+        EXPECT_LE(table->rowView(2)->frame().maxY(), table->frame().height());
 
         // A share without rows: 286 points with the spacing and the scroller.
         picker->pressedBackButton();
@@ -820,6 +828,9 @@ TEST_F(PickerTest, TheHighlightedSourceIsLiftedOutOfTheGridAndPutBack) {
     ASSERT_TRUE(lifted);
     EXPECT_FALSE(lifted->hidden());
     EXPECT_DOUBLE_EQ(lifted->presentationAlpha(), 0);
+    // While the grid is hidden, a screen reader finds the lifted item, read with its state.
+    EXPECT_TRUE(lifted->isAccessibilityElement());
+    EXPECT_EQ(lifted->accessibilityName(), "Ada's computer");
     const double itemX = item.minX() - pickerFrame.minX();
     EXPECT_DOUBLE_EQ(picker->highlightingViewXPosConstraint()->constant(), itemX);
     window->layoutIfNeeded();
