@@ -104,6 +104,19 @@ std::string trimmedText(std::string text) {
 }
 }  // namespace
 
+// The picker's view: its column of controls, with the lifted item above
+// them. It is as big as its column needs, and as wide as it is offered.
+class SelectSourceView : public ui::View {
+public:
+    explicit SelectSourceView(std::shared_ptr<ui::StackView> column) : column_(std::move(column)) { addSubview(column_); }
+    ui::Size intrinsicContentSize() const override { return column_->intrinsicContentSize(); }
+    ui::Size sizeThatFits(ui::Size proposal) const override { return column_->sizeThatFits(proposal); }
+    std::string kindName() const override { return "SelectSourceView"; }
+
+private:
+    std::shared_ptr<ui::StackView> column_;
+};
+
 // Holds the detail list, centred at the width its rows need (the shares and
 // volumes lists), or across the whole area (the backups and snapshots lists).
 class SourceDetailArea : public ui::View {
@@ -123,10 +136,22 @@ public:
     ui::Size intrinsicContentSize() const override {
         return {ui::kNoIntrinsicMetric, table_->intrinsicContentSize().height};
     }
+    // Without a width offered: the width its rule gives the list, else its widest row's.
     ui::Size sizeThatFits(ui::Size proposal) const override {
-        return {proposal.width > 0 ? proposal.width : frame().width(), table_->intrinsicContentSize().height};
+        return {proposal.width > 0 ? proposal.width : width_ ? *width_ : std::max(frame().width(), widestRow()),
+                table_->intrinsicContentSize().height};
     }
     std::string kindName() const override { return "SourceDetailArea"; }
+
+private:
+    double widestRow() const {
+        double widest = 0;
+        for (long row = 0; row < table_->numberOfRows(); ++row)
+            if (auto* cell = table_->viewAt(row, 0)) widest = std::max(widest, cell->sizeThatFits({}).width);
+        return widest;
+    }
+
+public:
 
 private:
     std::shared_ptr<ui::TableView> table_;
@@ -205,13 +230,12 @@ std::shared_ptr<ui::View> SelectSourceViewController::buildInterface() {
     std::weak_ptr<SelectSourceViewController> weak = weakSelf();
     // The lists take the pane's width: a centred column would give them
     // none of their own, and they would draw nothing.
-    view_ = std::make_shared<ui::View>();
-    view_->accessibilityIdentifier.set("Select Source View");
     column_ = std::make_shared<ui::StackView>();
     column_->spacing.set(12);
     column_->alignment.set(ui::StackAlignment::Fill);
-    view_->addSubview(column_);
+    view_ = std::make_shared<SelectSourceView>(column_);
     ui::LayoutConstraint::activate(ui::edgesPinned(column_, view_));
+    view_->accessibilityIdentifier.set("Select Source View");
     instructions_ = ui::TextField::wrappingLabel({});
     instructions_->alignment.set(ui::TextAlignment::Center);
     instructions_->accessibilityIdentifier.set(kInstructions);

@@ -261,6 +261,14 @@ TEST_F(SourceSelectionFrameworkTest, AShareTypedByAddressResolvesAndIsOpened) {
     EXPECT_EQ(page()->picker().selectedSystem(), share);
     EXPECT_EQ(page()->picker().detailViewTabIndex(), SourceTabShares);
     EXPECT_EQ(templateBody(), SourceStrings::localized("SELECT_SOURCE_SHARE_HEADER"));
+    // The list is drawn across the page, the width its rows need.
+    pump();
+    host->window()->layoutIfNeeded();
+    auto* table = driver.find<platform::ui::View>(SelectSourceViewController::kDetailList);
+    ASSERT_TRUE(table);
+    EXPECT_DOUBLE_EQ(table->frame().width(), page()->picker().detailTableWidthConstant());
+    EXPECT_GT(table->frame().height(), 0);
+    EXPECT_GT(page()->view()->frame().width(), table->frame().width());
     // Back closes the share; a second Back lets the hub go back.
     EXPECT_FALSE(page()->pressedLeftButton());
     EXPECT_TRUE(page()->pressedLeftButton());
