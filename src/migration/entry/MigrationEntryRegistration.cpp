@@ -34,8 +34,10 @@ void MigrationEntryRegistration::registerFlowItems(HXFlowItemRegistry& registry,
         MigrationWithCloudConfigurationFlowItem::descriptor(hub, &MigrationHubDependencies::adminAccountExists));
 }
 
-// The entry pane is the flow's own; none of the hub's panes is built yet.
-void MigrationEntryRegistration::registerInterfaces(platform::ui::InterfaceRegistry&) {}
+// The entry pane is the flow's own; the hub's choose-source pane has its picker and sheets.
+void MigrationEntryRegistration::registerInterfaces(platform::ui::InterfaceRegistry& registry) {
+    SourceSelectionRegistration::registerInterfaces(registry);
+}
 
 void MigrationEntryRegistration::registerMigrationPanes(MigrationPaneRegistry& registry) {
     SourceSelectionRegistration::registerMigrationPanes(registry);

@@ -17,6 +17,15 @@ constexpr const char* kFunction = "-[SelectSourceViewController clickConnectOthe
 constexpr double kWidth = 440;
 }  // namespace
 
+std::shared_ptr<ui::Window> ConnectOtherServerSheet::buildWindow(ui::WindowController& owner) {
+    auto* sheet = dynamic_cast<ConnectOtherServerSheet*>(&owner);
+    return sheet ? sheet->buildSheet() : nullptr;
+}
+
+std::weak_ptr<ConnectOtherServerSheet> ConnectOtherServerSheet::weakSelf() {
+    return std::static_pointer_cast<ConnectOtherServerSheet>(shared_from_this());
+}
+
 std::shared_ptr<ui::Window> ConnectOtherServerSheet::buildSheet() {
     auto layout = std::make_shared<ui::DialogSheetLayout>(kWidth, SourceStrings::localized("CONNECT_OTHER_SERVER_TITLE"));
     addressField_ = std::make_shared<ui::TextField>();
@@ -26,7 +35,7 @@ std::shared_ptr<ui::Window> ConnectOtherServerSheet::buildSheet() {
     statusLabel_ = ui::TextField::wrappingLabel({});
     statusLabel_->accessibilityIdentifier.set(kStatusLabel);
     layout->column().addArrangedSubview(statusLabel_);
-    std::weak_ptr<ConnectOtherServerSheet> weak = weak_from_this();
+    std::weak_ptr<ConnectOtherServerSheet> weak = weakSelf();
     auto ok = std::make_shared<ui::Button>(SourceStrings::localized("CONNECT_BUTTON"), [weak](ui::Control&) {
         if (auto self = weak.lock()) self->clickConnectOtherOK();
     });
@@ -41,7 +50,8 @@ std::shared_ptr<ui::Window> ConnectOtherServerSheet::buildSheet() {
 }
 
 void ConnectOtherServerSheet::open(ui::Window* window) {
-    if (!sheet_) sheet_ = buildSheet();
+    if (!sheet_) sheet_ = sharedWindow();
+    if (!sheet_ || !addressField_ || !statusLabel_) return;
     baseWindow_ = window;
     status_.clear();
     address_.clear();
@@ -79,7 +89,7 @@ void ConnectOtherServerSheet::clickConnectOtherOK() {
     auto picker = picker_.lock();
     if (!picker || !picker->scanner_) return;
     const std::string probed = address->host.empty() ? address->path : address->host;
-    picker->scanner_->probeScheme(probed, [weak = weak_from_this(), typed = *address](std::string scheme) {
+    picker->scanner_->probeScheme(probed, [weak = weakSelf(), typed = *address](std::string scheme) {
         auto self = weak.lock();
         if (!self) return;
         if (scheme.empty()) {

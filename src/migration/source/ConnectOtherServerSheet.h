@@ -5,6 +5,8 @@
 // to the scanner as data. Once the share shows up the picker selects it and
 // presses Continue by itself.
 
+#include "platform/ui/WindowController.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,14 +19,19 @@ class Window;
 class SelectSourceViewController;
 struct ServerAddress;
 
-class ConnectOtherServerSheet : public std::enable_shared_from_this<ConnectOtherServerSheet> {
+class ConnectOtherServerSheet : public platform::ui::WindowController {
 public:
+    // The interface file of the sheet.
+    static constexpr const char* kInterfaceName = "ConnectOtherServer";
     static constexpr const char* kAddressField = "Server Address";
     static constexpr const char* kStatusLabel = "Server Address Status";
     static constexpr const char* kConnectButton = "Connect To Server OK";
     static constexpr const char* kCancelButton = "Connect To Server Cancel";
 
-    explicit ConnectOtherServerSheet(std::weak_ptr<SelectSourceViewController> picker) : picker_(std::move(picker)) {}
+    explicit ConnectOtherServerSheet(std::weak_ptr<SelectSourceViewController> picker)
+        : platform::ui::WindowController(kInterfaceName), picker_(std::move(picker)) {}
+    // The sheet's builder: its address field, status line, Connect and Cancel.
+    static std::shared_ptr<platform::ui::Window> buildWindow(platform::ui::WindowController& owner);
 
     // Shows the sheet on `window` with an empty address and status.
     void open(platform::ui::Window* window);
@@ -37,8 +44,12 @@ public:
     std::string connectOtherServerStatus() const;
     bool isShown() const { return sheet_ != nullptr; }
 
+protected:
+    std::shared_ptr<platform::ui::Window> loadWindow() override { return buildSheet(); }
+
 private:
     std::shared_ptr<platform::ui::Window> buildSheet();
+    std::weak_ptr<ConnectOtherServerSheet> weakSelf();
     void connect(const ServerAddress& address);
     void end();
 

@@ -81,7 +81,8 @@ std::vector<SourceSystemPtr> MigrationFrameworkScanner::displaySystems() const {
 }
 
 SourceSystemPtr MigrationFrameworkScanner::systemWithIdentifier(const std::string& identifier) const {
-    return findIn(systems_, identifier);
+    if (auto known = findIn(systems_, identifier)) return known;
+    return findIn(created_, identifier);
 }
 
 void MigrationFrameworkScanner::setDisplayFilter(SourceDisplayFilter filter) {
@@ -138,6 +139,26 @@ void MigrationFrameworkScanner::probeScheme(const std::string& host, std::functi
     client_->probeScheme(host, [weak = weak_from_this(), done = std::move(done)](std::string scheme) {
         if (auto self = weak.lock())
             self->onMain([done, scheme](MigrationFrameworkScanner&) { done(scheme); });
+    });
+}
+
+void MigrationFrameworkScanner::createSystemForBackup(const platform::Value& record,
+                                                      std::function<void(std::string)> done) {
+    client_->createSystemForBackup(record, [weak = weak_from_this(), done = std::move(done)](platform::Value source) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->onMain([done, source](MigrationFrameworkScanner& scanner) {
+            const platform::Value* id = source.find("ID");
+            if (!id || !id->stringValue() || id->stringValue()->empty()) {
+                done({});
+                return;
+            }
+            if (auto known = scanner.systemWithIdentifier(*id->stringValue()))
+                known->update(source);
+            else
+                scanner.created_.push_back(MigrationSourceSystem::fromValue(source));
+            done(*id->stringValue());
+        });
     });
 }
 

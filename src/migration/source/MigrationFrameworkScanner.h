@@ -45,6 +45,7 @@ public:
     bool isFinalSelection(const SourceSystemPtr& system) const override;
     void addRemoteShare(const std::string& url) override;
     void probeScheme(const std::string& host, std::function<void(std::string scheme)> done) override;
+    void createSystemForBackup(const platform::Value& record, std::function<void(std::string identifier)> done) override;
     std::string nearbyDevicePasscode() const override { return nearbyDevicePasscode_; }
     void advertiseToNearbyDevices() override;
 
@@ -64,6 +65,8 @@ private:
 
     std::shared_ptr<platform::migration::MigrationScannerClient> client_;
     std::vector<SourceSystemPtr> systems_;
+    // Sources made for dated backups: found by identifier, not displayed.
+    std::vector<SourceSystemPtr> created_;
     SourceDisplayFilter filter_ = SourceDisplayFilter::All;
     std::optional<std::string> finalSelection_;
     std::vector<std::weak_ptr<SourceScannerListener>> listeners_;

@@ -58,6 +58,10 @@ void MigrationSourceSystem::update(const platform::Value& value) {
     nearbyHint = flag(value, "NearbyHint");
     networkState = number(value, "NetworkState");
     hasAvailableAction = flag(value, "HasAction");
+    datedBackups.clear();
+    if (const platform::Value* dated = value.find("DatedBackups"); dated && dated->arrayValue())
+        for (const platform::Value& record : *dated->arrayValue())
+            if (record.isDictionary()) datedBackups.push_back(record);
 
     std::vector<std::shared_ptr<MigrationSourceSystem>> next;
     if (const platform::Value* list = value.find("Children"); list && list->arrayValue()) {

@@ -57,6 +57,8 @@ public:
     bool nearbyHint = false;
     std::int64_t networkState = 0;
     bool hasAvailableAction = false;
+    // The dated backups of a backed-up system, newest first (the framework's records).
+    std::vector<platform::Value> datedBackups;
     std::vector<std::shared_ptr<MigrationSourceSystem>> children;
 
     bool isNetworkKind() const { return kind == 10 || kind == 11; }

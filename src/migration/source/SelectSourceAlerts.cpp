@@ -87,7 +87,7 @@ void SelectSourceViewController::presentServerDeprecationAlertForSystem(const So
     auto alert = makeAlert(SourceStrings::localized("SELECT_SOURCE_WARNING_KIVORA_SERVER_DEPRECATION_MESSAGE"),
                            SourceStrings::localized("SELECT_SOURCE_WARNING_KIVORA_SERVER_DEPRECATION_INFO"),
                            {"SELECT_SOURCE_WARNING_KIVORA_SERVER_DEPRECATION_OK_BUTTON", "CANCEL_BUTTON"});
-    presentAlert(alert, [weak = weak_from_this(), source](long response) {
+    presentAlert(alert, [weak = weakSelf(), source](long response) {
         auto self = weak.lock();
         if (!self) return;
         if (response == kFirstButton)
@@ -112,7 +112,7 @@ void SelectSourceViewController::presentNeedsUpdateAlertForSystem(const SourceSy
             ? makeAlert(SourceStrings::localized("ALERT_TITLE_COMPULSORY_UPDATE"), informative, {"BUTTON_UPDATE", "CANCEL_BUTTON"})
             : makeAlert(SourceStrings::localized("ALERT_TITLE_OPTIONAL_UPDATE"), informative,
                         {"BUTTON_UPDATE", "CANCEL_BUTTON", "SKIP_BUTTON"});
-    presentAlert(alert, [weak = weak_from_this(), source, updateType](long response) {
+    presentAlert(alert, [weak = weakSelf(), source, updateType](long response) {
         auto self = weak.lock();
         if (!self) return;
         if (response == kFirstButton) {
@@ -138,7 +138,7 @@ void SelectSourceViewController::presentNeedsUpdateAlertForSystem(const SourceSy
 void SelectSourceViewController::presentAlertForShouldEnrollIntoBetaProgram(const SourceSystemPtr& source,
                                                                            std::uint64_t updateType, bool compulsory) {
     constexpr const char* function = "-[SelectSourceViewController presentAlertForShouldEnrollIntoBetaProgram]";
-    auto finished = [weak = weak_from_this(), source, updateType, compulsory](bool enrolled) {
+    auto finished = [weak = weakSelf(), source, updateType, compulsory](bool enrolled) {
         auto self = weak.lock();
         if (!self) return;
         HXLOG_AT(function, "Alert [Beta Program enrollment]: Sheet torn down");
@@ -182,7 +182,7 @@ void SelectSourceViewController::presentFileProviderIsBusyAlertForSystem(const S
     auto alert = makeAlert(SourceStrings::localized("MIGRATION_STARTUP_WARNING_TITLE"),
                            SourceStrings::localized("MIGRATION_STARTUP_FAIL_DESC_FILE_PROVIDER_BUSY"),
                            {"MIGRATION_BUTTON_PROCEED", "GO_BACK_BUTTON"});
-    presentAlert(alert, [weak = weak_from_this(), source](long response) {
+    presentAlert(alert, [weak = weakSelf(), source](long response) {
         auto self = weak.lock();
         if (!self) return;
         if (response == kFirstButton) {
@@ -202,7 +202,7 @@ void SelectSourceViewController::presentBadSystemAlertAndClear(bool clear) {
         if (auto state = SelectSourceDetailDisplayStateTransformer::transformedValue(SourceDetailItem(selected)))
             informative = state->text;
     auto alert = makeAlert(SourceStrings::localized("INELIGIBLE_DIALOG_MESSAGE"), informative, {"OK_BUTTON"});
-    presentAlert(alert, [weak = weak_from_this(), clear](long) {
+    presentAlert(alert, [weak = weakSelf(), clear](long) {
         auto self = weak.lock();
         if (!self || !clear) return;
         self->grid_->deselectAll();
@@ -216,7 +216,7 @@ void SelectSourceViewController::presentConnectionFailureAlertForMissingSystemWi
                            name ? SourceStrings::formatted("SELECT_SOURCE_CONNECT_FAILED_ALERT_DESCRIPTION", {*name})
                                 : SourceStrings::localized("SELECT_SOURCE_CONNECT_FAILED_ALERT_DEFAULT_DESCRIPTION"),
                            {"OK_BUTTON"});
-    presentAlert(alert, [weak = weak_from_this()](long) {
+    presentAlert(alert, [weak = weakSelf()](long) {
         auto self = weak.lock();
         if (!self) return;
         self->grid_->deselectAll();

@@ -18,6 +18,22 @@ constexpr const char* kFunction = "-[SelectSourceViewController pressedSelectBut
 std::string describe(const SourceSystemPtr& source) {
     return source ? source->displayName + " (" + source->identifier + ")" : std::string("(null)");
 }
+
+std::string entry(const platform::Value& record, std::string_view key) {
+    const platform::Value* value = record.find(key);
+    if (!value) return {};
+    if (value->stringValue()) return *value->stringValue();
+    if (auto date = value->dateValue()) return date->iso8601();
+    return value->truthValue() ? "1" : "0";
+}
+
+// A dated backup record as logged: its entries, never more.
+std::string describeRecord(const platform::Value& record) {
+    std::string out = "{";
+    for (const char* key : {"volume_info", "mount_point", "daDisk_id", "remoteDisk_id", "backup_date", "is_latest"})
+        if (record.find(key)) out += std::string(out.size() > 1 ? ", " : "") + key + " = " + entry(record, key);
+    return out + "}";
+}
 }  // namespace
 
 bool SelectSourceViewController::pressedSelectButton() {
@@ -38,15 +54,23 @@ bool SelectSourceViewController::pressedSelectButton() {
     if (!selectVolumeSystem_.expired()) {
         source = selectedVolumeSystem();
     } else if (!selectBackupsSystem_.expired()) {
+        auto dated = getUserSelectedDatedBackupInfo();
         auto backup = selectedBackupSystem();
-        if (backup && backup->bundle && backup->encrypted && backup->foundSystems == 0) {
+        if (dated && dated->encryptedSystem) {
             HXLOG_AT(kFunction, "Current selection is: Backup selected is encrypted, will prompt for password");
+            source = dated->encryptedSystem;
+        } else if (dated && isCompleteDatedBackup(dated->record)) {
+            checkDatedBackup(dated->record);
+            return true;
+        } else if (!dated && backup && backup->bundle && !backup->children.empty()) {
+            // An image whose systems have no dated backups: its first system.
+            source = backup->children.front();
+        } else if (!dated && backup && !backup->bundle) {
+            // A backup without dated backups is taken as it is.
             source = backup;
-        } else if (backup && backup->bundle) {
-            source = backup->children.empty() ? nullptr : backup->children.front();
-            if (!source) HXLOGF_AT(kFunction, "Issue with dated backup selection: backupInfo [{}]", describe(backup));
         } else {
-            source = backup;
+            HXLOGF_AT(kFunction, "Issue with dated backup selection: backupInfo [{}]",
+                      dated ? describeRecord(dated->record) : describe(backup));
         }
     } else if (!selectShareSystem_.expired()) {
         source = selectedShareSystem();
@@ -57,6 +81,66 @@ bool SelectSourceViewController::pressedSelectButton() {
     }
     checkSystem(source);
     return false;
+}
+
+bool SelectSourceViewController::isCompleteDatedBackup(const platform::Value& record) {
+    for (const char* key : {"mount_point", "daDisk_id", "volume_info", "backup_date"})
+        if (!record.find(key)) return false;
+    return true;
+}
+
+std::optional<SelectSourceViewController::SelectedDatedBackup>
+SelectSourceViewController::getUserSelectedDatedBackupInfo() const {
+    constexpr const char* function = "-[SelectSourceViewController getUserSelectedDatedBackupInfo]";
+    if (selectBackupsSystem_.expired()) return std::nullopt;
+    const SourceDetailItem item = selectedDetailItem();
+    if (const auto* record = std::get_if<platform::Value>(&item)) return SelectedDatedBackup{*record, nullptr};
+    const auto* selected = std::get_if<SourceSystemPtr>(&item);
+    if (!selected || !*selected) return std::nullopt;
+    const auto& source = *selected;
+    if (source->bundle) {
+        if (source->state == SourceStateConnecting || source->state == SourceStateMounting) {
+            HXLOGF_AT(function, "Backup bundle is still mounting: {}", describe(source));
+            return std::nullopt;
+        }
+        if (source->encrypted && source->foundSystems == 0) return SelectedDatedBackup{platform::Value(), source};
+        if (source->children.empty()) {
+            HXLOGF_AT(function, "Backup bundle has no systems: {}", describe(source));
+            return std::nullopt;
+        }
+        const auto& system = source->children.front();
+        if (system->datedBackups.empty()) return std::nullopt;
+        return SelectedDatedBackup{system->datedBackups.front(), nullptr};
+    }
+    if (source->backup && !source->datedBackups.empty()) return SelectedDatedBackup{source->datedBackups.front(), nullptr};
+    return std::nullopt;
+}
+
+void SelectSourceViewController::checkDatedBackup(const platform::Value& record) {
+    HXLOGF_AT(kFunction, "Current selection is: Backup selected is a dated one: {}", describeRecord(record));
+    const std::string volume = entry(record, "volume_info");
+    if (const platform::Value* latest = record.find("is_latest"); latest && latest->truthValue()) {
+        onNextTurn([volume, record](SelectSourceViewController& picker) {
+            auto source = picker.scanner_ ? picker.scanner_->systemWithIdentifier(volume) : nullptr;
+            HXLOGF_AT(kFunction, "Found system ({} - {}) with backup info: {} (was latest dated backup)",
+                      source ? source->displayName : "(null)", source ? source->identifier : "(null)",
+                      describeRecord(record));
+            picker.checkSystem(source);
+        });
+        return;
+    }
+    if (!scanner_) {
+        checkSystem(nullptr);
+        return;
+    }
+    scanner_->createSystemForBackup(record, [weak = weakSelf(), record](std::string identifier) {
+        auto self = weak.lock();
+        if (!self) return;
+        auto source = identifier.empty() || !self->scanner_ ? nullptr : self->scanner_->systemWithIdentifier(identifier);
+        HXLOGF_AT(kFunction, "Created system ({} - {}) with backup info: {}", source ? source->displayName : "(null)",
+                  source ? source->identifier : "(null)", describeRecord(record));
+        self->checkSystem(source);
+    });
 }
 
 bool SelectSourceViewController::checkSystem(const SourceSystemPtr& source) {

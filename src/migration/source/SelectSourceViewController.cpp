@@ -8,11 +8,15 @@
 #include "migration/source/SourceStrings.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/AnimationGroup.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/RenderingService.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/Button.h"
 #include "platform/ui/controls/CollectionView.h"
+#include "platform/ui/controls/ImageView.h"
 #include "platform/ui/controls/TableView.h"
 #include "platform/ui/controls/TextField.h"
 
@@ -45,15 +49,21 @@ public:
         const double height = std::min(area.height(), label_->sizeThatFits({area.width(), 0}).height);
         label_->frame.set({area.minX(), area.minY() + (area.height() - height) / 2, area.width(), height});
     }
-    std::string accessibilityName() const override {
-        auto state = SelectSourceDetailDisplayStateTransformer::transformedValue(SourceDetailItem(source_));
-        if (!state || state->text.empty()) return source_->displayName;
-        return SourceStrings::formatted("ICON_NARREX_DESC_FORMAT", {source_->displayName, state->text});
+    std::string accessibilityName() const override { return spokenName(source_); }
+    // A source as a screen reader reads it: its name, then its state.
+    static std::string spokenName(const SourceSystemPtr& source) {
+        auto state = SelectSourceDetailDisplayStateTransformer::transformedValue(SourceDetailItem(source));
+        if (!state || state->text.empty()) return source->displayName;
+        return SourceStrings::formatted("ICON_NARREX_DESC_FORMAT", {source->displayName, state->text});
     }
     std::string kindName() const override { return "SelectSourceViewItem"; }
+    // While the item is lifted out of the grid its place shows no selection.
+    void setHideSelectedState(bool hide) { hideSelectedState_ = hide; }
+    bool hideSelectedState() const { return hideSelectedState_; }
 
 private:
     SourceSystemPtr source_;
+    bool hideSelectedState_ = false;
     std::shared_ptr<ui::TextField> label_;
 };
 
@@ -86,22 +96,88 @@ private:
     std::weak_ptr<SelectSourceViewController> owner_;
 };
 
+namespace {
+std::string trimmedText(std::string text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+}  // namespace
+
+// The picker's view: its column of controls, with the lifted item above
+// them. It is as big as its column needs, and as wide as it is offered.
+class SelectSourceView : public ui::View {
+public:
+    explicit SelectSourceView(std::shared_ptr<ui::StackView> column) : column_(std::move(column)) { addSubview(column_); }
+    ui::Size intrinsicContentSize() const override { return column_->intrinsicContentSize(); }
+    ui::Size sizeThatFits(ui::Size proposal) const override { return column_->sizeThatFits(proposal); }
+    std::string kindName() const override { return "SelectSourceView"; }
+
+private:
+    std::shared_ptr<ui::StackView> column_;
+};
+
+// Holds the detail list, centred at the width its rows need (the shares and
+// volumes lists), or across the whole area (the backups and snapshots lists).
+class SourceDetailArea : public ui::View {
+public:
+    explicit SourceDetailArea(std::shared_ptr<ui::TableView> table) : table_(std::move(table)) { addSubview(table_); }
+    void setTableWidth(std::optional<double> width) {
+        if (width_ == width) return;
+        width_ = width;
+        setNeedsLayout();
+    }
+    std::optional<double> tableWidth() const { return width_; }
+    void layout() override {
+        const ui::Rect area = bounds();
+        const double width = width_ ? std::min(area.width(), *width_) : area.width();
+        table_->frame.set({area.minX() + (area.width() - width) / 2, area.minY(), width, area.height()});
+    }
+    ui::Size intrinsicContentSize() const override {
+        return {ui::kNoIntrinsicMetric, table_->intrinsicContentSize().height};
+    }
+    // Without a width offered: the width its rule gives the list, else its widest row's.
+    ui::Size sizeThatFits(ui::Size proposal) const override {
+        return {proposal.width > 0 ? proposal.width : width_ ? *width_ : std::max(frame().width(), widestRow()),
+                table_->intrinsicContentSize().height};
+    }
+    std::string kindName() const override { return "SourceDetailArea"; }
+
+private:
+    double widestRow() const {
+        double widest = 0;
+        for (long row = 0; row < table_->numberOfRows(); ++row)
+            if (auto* cell = table_->viewAt(row, 0)) widest = std::max(widest, cell->sizeThatFits({}).width);
+        return widest;
+    }
+
+public:
+
+private:
+    std::shared_ptr<ui::TableView> table_;
+    std::optional<double> width_;
+};
+
 class SourceDetailDataSource : public ui::TableDataSource, public ui::TableDelegate {
 public:
     explicit SourceDetailDataSource(std::weak_ptr<SelectSourceViewController> owner) : owner_(std::move(owner)) {}
     long numberOfRows(ui::TableView&) override { return static_cast<long>(items.size()); }
     platform::Value objectValue(ui::TableView&, const ui::TableColumn*, long row) override {
-        const SourceDetailItem item(items.at(static_cast<std::size_t>(row)));
-        auto name = SelectSourceDetailDisplayNameTransformer::transformedValue(item);
-        auto state = SelectSourceDetailDisplayStateTransformer::transformedValue(item);
-        std::string text = name ? name->text : std::string();
-        if (state && !state->text.empty()) text += ", " + state->text;
-        return platform::Value(text);
+        return platform::Value(rowText(items.at(static_cast<std::size_t>(row))));
     }
     void selectionDidChange(ui::TableView&) override {
         if (auto owner = owner_.lock()) owner->announceSelectActionAvailable();
     }
-    std::vector<SourceSystemPtr> items;
+    // A row as it reads: its name line, then its state line.
+    static std::string rowText(const SourceDetailItem& item) {
+        auto name = SelectSourceDetailDisplayNameTransformer::transformedValue(item);
+        auto state = SelectSourceDetailDisplayStateTransformer::transformedValue(item);
+        std::string text = trimmedText(name ? name->text : std::string());
+        if (std::string line = trimmedText(state ? state->text : std::string()); !line.empty())
+            text += text.empty() ? line : ", " + line;
+        return text;
+    }
+    std::vector<SourceDetailItem> items;
 
 private:
     std::weak_ptr<SelectSourceViewController> owner_;
@@ -112,9 +188,10 @@ std::shared_ptr<SelectSourceViewController> SelectSourceViewController::make(std
                                                                              SourceSelectionChecks checks) {
     auto picker =
         std::make_shared<SelectSourceViewController>(Token{}, std::move(scanner), std::move(spinnerHandler), std::move(checks));
-    picker->buildView();
+    // Loads the interface (the registered builder, else the picker's own).
+    picker->sharedView();
     if (picker->scanner_) {
-        picker->scanner_->addListener(picker->weak_from_this());
+        picker->scanner_->addListener(picker->weakSelf());
         picker->scanner_->advertiseToNearbyDevices();
     }
     picker->reloadGrid();
@@ -123,7 +200,8 @@ std::shared_ptr<SelectSourceViewController> SelectSourceViewController::make(std
 
 SelectSourceViewController::SelectSourceViewController(Token, std::shared_ptr<SourceScanner> scanner,
                                                        SpinnerHandler spinnerHandler, SourceSelectionChecks checks)
-    : scanner_(std::move(scanner)),
+    : platform::ui::ViewController(kInterfaceName),
+      scanner_(std::move(scanner)),
       spinnerHandler_(std::move(spinnerHandler)),
       checks_(std::move(checks)),
       authMountWindowController_(std::make_shared<AuthenticatedMountWindowController>()) {}
@@ -138,13 +216,26 @@ namespace {
 constexpr double kGridHeight = 190;
 }  // namespace
 
-void SelectSourceViewController::buildView() {
-    std::weak_ptr<SelectSourceViewController> weak = weak_from_this();
+std::weak_ptr<SelectSourceViewController> SelectSourceViewController::weakSelf() {
+    return std::static_pointer_cast<SelectSourceViewController>(shared_from_this());
+}
+
+std::shared_ptr<ui::View> SelectSourceViewController::buildView(ui::ViewController& owner) {
+    auto* picker = dynamic_cast<SelectSourceViewController*>(&owner);
+    return picker ? picker->buildInterface() : nullptr;
+}
+
+std::shared_ptr<ui::View> SelectSourceViewController::buildInterface() {
+    if (view_) return view_;
+    std::weak_ptr<SelectSourceViewController> weak = weakSelf();
     // The lists take the pane's width: a centred column would give them
     // none of their own, and they would draw nothing.
-    view_ = std::make_shared<ui::StackView>();
-    view_->spacing.set(12);
-    view_->alignment.set(ui::StackAlignment::Fill);
+    column_ = std::make_shared<ui::StackView>();
+    column_->spacing.set(12);
+    column_->alignment.set(ui::StackAlignment::Fill);
+    view_ = std::make_shared<SelectSourceView>(column_);
+    ui::LayoutConstraint::activate(ui::edgesPinned(column_, view_));
+    view_->accessibilityIdentifier.set("Select Source View");
     instructions_ = ui::TextField::wrappingLabel({});
     instructions_->alignment.set(ui::TextAlignment::Center);
     instructions_->accessibilityIdentifier.set(kInstructions);
@@ -164,6 +255,7 @@ void SelectSourceViewController::buildView() {
     detailSource_ = std::make_shared<SourceDetailDataSource>(weak);
     detailTable_->setDataSource(detailSource_);
     detailTable_->setDelegate(detailSource_);
+    detailArea_ = std::make_shared<SourceDetailArea>(detailTable_);
     connectOtherButton_ = std::make_shared<ui::Button>(SourceStrings::localized("CONNECT_OTHER_SERVER_BUTTON"),
                                                        [weak](ui::Control&) {
                                                            if (auto self = weak.lock()) self->pressedConnectOther();
@@ -187,12 +279,13 @@ void SelectSourceViewController::buildView() {
     wirelessRow_->addArrangedSubview(wirelessLabel_);
     wirelessRow_->addArrangedSubview(editWifi);
     wirelessRow_->hidden.set(true);
-    for (auto view : std::initializer_list<std::shared_ptr<ui::View>>{instructions_, grid_, detailTable_,
+    for (auto view : std::initializer_list<std::shared_ptr<ui::View>>{instructions_, grid_, detailArea_,
                                                                       connectOtherRow_, statusLabel_, wirelessRow_})
-        view_->addArrangedSubview(view);
+        column_->addArrangedSubview(view);
+    buildHighlightingView();
+    return view_;
 }
 
-std::shared_ptr<ui::View> SelectSourceViewController::view() { return view_; }
 
 void SelectSourceViewController::installSelectViewInSuperview(const std::shared_ptr<ui::View>& superview) {
     superview->addSubview(view_);
@@ -217,7 +310,7 @@ void SelectSourceViewController::bindWirelessNetwork(const std::shared_ptr<Migra
     wirelessNetworkBinding_.reset();
     if (!controller) return;
     wirelessNetworkBinding_ = controller->observe(
-        [weak = weak_from_this()](const std::string& networkName, const std::string& bssName) {
+        [weak = weakSelf()](const std::string& networkName, const std::string& bssName) {
             auto self = weak.lock();
             if (!self) return;
             self->currentWirelessNetworkName_ = networkName;
@@ -249,9 +342,10 @@ void SelectSourceViewController::reloadGrid() {
     updatingSelection_ = false;
 }
 
-std::vector<SourceSystemPtr> SelectSourceViewController::detailItems() {
+std::vector<SourceDetailItem> SelectSourceViewController::detailItems() {
     SourceSystemPtr container;
-    switch (detailViewTabIndex()) {
+    const int tab = detailViewTabIndex();
+    switch (tab) {
         case SourceTabShares:
             container = selectShareSystem();
             break;
@@ -267,7 +361,15 @@ std::vector<SourceSystemPtr> SelectSourceViewController::detailItems() {
         default:
             return {};
     }
-    return container ? container->children : std::vector<SourceSystemPtr>{};
+    std::vector<SourceDetailItem> items;
+    if (!container) return items;
+    for (const auto& child : container->children) {
+        items.emplace_back(child);
+        // A backed-up system's dated backups follow it, newest first.
+        if (tab == SourceTabBackups)
+            for (const auto& record : child->datedBackups) items.emplace_back(record);
+    }
+    return items;
 }
 
 void SelectSourceViewController::reloadDetailList() {
@@ -359,6 +461,8 @@ bool SelectSourceViewController::selectActionAvailable() {
         case SourceTabShares:
             return selectedShareSystem() != nullptr;
         case SourceTabBackups: {
+            if (auto dated = getUserSelectedDatedBackupInfo())
+                return dated->encryptedSystem != nullptr || isCompleteDatedBackup(dated->record);
             auto backup = selectedBackupSystem();
             if (!backup) return false;
             if (backup->bundle) {
@@ -422,9 +526,15 @@ void SelectSourceViewController::updateLowerLeftTextIfNeeded(std::optional<std::
 void SelectSourceViewController::stateChanged() {
     const int tab = detailViewTabIndex();
     reloadDetailList();
-    detailTable_->hidden.set(tab != SourceTabShares && tab != SourceTabBackups && tab != SourceTabVolumes &&
-                             tab != SourceTabSnapshots);
-    grid_->hidden.set(!detailTable_->hidden());
+    detailArea_->hidden.set(tab != SourceTabShares && tab != SourceTabBackups && tab != SourceTabVolumes &&
+                            tab != SourceTabSnapshots);
+    // The shares and volumes lists are as wide as their rows need; the others take the width.
+    detailArea_->setTableWidth(tab == SourceTabShares || tab == SourceTabVolumes
+                                   ? std::optional<double>(detailTableWidthConstant_)
+                                   : std::nullopt);
+    // Lifted before the grid gives way to a list, while its items stand where they are drawn.
+    followHighlight();
+    grid_->hidden.set(!detailArea_->hidden() || gridLifted_);
     instructions_->stringValue.set(instructionsText());
     connectOtherButton_->hidden.set(!otherActionAvailable());
     connectOtherRow_->hidden.set(connectOtherButton_->hidden());
@@ -463,23 +573,32 @@ SourceSystemPtr SelectSourceViewController::selectedSystem() const {
     return index < gridSystems_.size() ? gridSystems_[index] : nullptr;
 }
 
+SourceDetailItem SelectSourceViewController::selectedDetailItem() const {
+    const long row = detailTable_->selectedRow();
+    const auto& items = detailSource_->items;
+    return row >= 0 && static_cast<std::size_t>(row) < items.size() ? items[static_cast<std::size_t>(row)]
+                                                                    : SourceDetailItem();
+}
+
+const std::vector<SourceDetailItem>& SelectSourceViewController::detailListItems() const { return detailSource_->items; }
+
 namespace {
-SourceSystemPtr selectedDetail(const ui::TableView& table, const std::vector<SourceSystemPtr>& items) {
-    const long row = table.selectedRow();
-    return row >= 0 && static_cast<std::size_t>(row) < items.size() ? items[static_cast<std::size_t>(row)] : nullptr;
+SourceSystemPtr sourceIn(const SourceDetailItem& item) {
+    const auto* source = std::get_if<SourceSystemPtr>(&item);
+    return source ? *source : nullptr;
 }
 }  // namespace
 
 SourceSystemPtr SelectSourceViewController::selectedShareSystem() const {
-    return selectShareSystem_.expired() ? nullptr : selectedDetail(*detailTable_, detailSource_->items);
+    return selectShareSystem_.expired() ? nullptr : sourceIn(selectedDetailItem());
 }
 
 SourceSystemPtr SelectSourceViewController::selectedBackupSystem() const {
-    return selectBackupsSystem_.expired() ? nullptr : selectedDetail(*detailTable_, detailSource_->items);
+    return selectBackupsSystem_.expired() ? nullptr : sourceIn(selectedDetailItem());
 }
 
 SourceSystemPtr SelectSourceViewController::selectedVolumeSystem() const {
-    return selectVolumeSystem_.expired() ? nullptr : selectedDetail(*detailTable_, detailSource_->items);
+    return selectVolumeSystem_.expired() ? nullptr : sourceIn(selectedDetailItem());
 }
 
 void SelectSourceViewController::selectInGrid(const SourceSystemPtr& source, bool byMouse) {
@@ -494,7 +613,17 @@ void SelectSourceViewController::selectInGrid(const SourceSystemPtr& source, boo
 void SelectSourceViewController::selectInDetailList(const SourceSystemPtr& source) {
     const auto& items = detailSource_->items;
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (items[i] == source) detailTable_->selectRow(static_cast<long>(i));
+        if (sourceIn(items[i]) == source) detailTable_->selectRow(static_cast<long>(i));
+}
+
+void SelectSourceViewController::selectDatedBackupInDetailList(const std::string& volumeInfo) {
+    const auto& items = detailSource_->items;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto* record = std::get_if<platform::Value>(&items[i]);
+        const platform::Value* volume = record ? record->find("volume_info") : nullptr;
+        if (volume && volume->stringValue() && *volume->stringValue() == volumeInfo)
+            detailTable_->selectRow(static_cast<long>(i));
+    }
 }
 
 void SelectSourceViewController::gridSelectionChanged(bool byMouse) {
@@ -512,6 +641,151 @@ void SelectSourceViewController::setHighlighted(const SourceSystemPtr& source) {
     if (highlightedSystem() == source) return;
     highlightedSystem_ = source;
     stateChanged();
+}
+
+// --- The highlight: the chosen item lifted out of the grid
+
+namespace {
+constexpr double kHighlightInitialSize = 50;
+constexpr double kLiftedGap = 12;
+const platform::Duration kFadeDuration = std::chrono::milliseconds(250);
+const platform::Duration kSlideDuration = std::chrono::milliseconds(500);
+}  // namespace
+
+void SelectSourceViewController::buildHighlightingView() {
+    highlightingView_ = std::make_shared<ui::ImageView>();
+    highlightingView_->imageScaling.set(ui::ImageScaling::None);
+    highlightingView_->hidden.set(true);
+    highlightingView_->alpha.set(0);
+    view_->addSubview(highlightingView_);
+    highlightingViewXPosConstraint_ = highlightingView_->leftAnchor().equalTo(view_->leftAnchor());
+    highlightingViewYPosConstraint_ = highlightingView_->topAnchor().equalTo(view_->topAnchor());
+    highlightingViewWidthConstraint_ = highlightingView_->widthAnchor().equalTo(kHighlightInitialSize);
+    highlightingViewHeightConstraint_ = highlightingView_->heightAnchor().equalTo(kHighlightInitialSize);
+    ui::LayoutConstraint::activate({highlightingViewXPosConstraint_, highlightingViewYPosConstraint_,
+                                    highlightingViewWidthConstraint_, highlightingViewHeightConstraint_});
+}
+
+SourceGridItemView* SelectSourceViewController::selectedGridItem() const {
+    const auto& selection = grid_->selection();
+    if (selection.empty()) return nullptr;
+    return dynamic_cast<SourceGridItemView*>(grid_->itemView(*selection.begin()));
+}
+
+void SelectSourceViewController::followHighlight() {
+    auto highlighted = highlightedSystem();
+    // The lifted item is read as the grid's item is, with its state as it stands.
+    if (highlighted && !highlightingView_->hidden())
+        highlightingView_->accessibilityLabel.set(SourceGridItemView::spokenName(highlighted));
+    if (highlighted == shownHighlight_.lock()) return;
+    shownHighlight_ = highlighted;
+    if (highlighted)
+        highlight();
+    else
+        unhighlight();
+}
+
+void SelectSourceViewController::fadeGrid(ui::AnimationGroup& group, double to) {
+    group.fade(*grid_, to);
+    for (const auto& subview : grid_->subviews()) group.fade(*subview, to);
+}
+
+void SelectSourceViewController::highlight() {
+    if (!highlightingView_->hidden()) return;
+    if (auto* base = window()) base->layoutIfNeeded();
+    auto* item = selectedGridItem();
+    if (!item) return;
+    const ui::Rect inWindow = item->frameInWindow();
+    const ui::Rect picker = view_->frameInWindow();
+    // An item not laid out yet has no place to be lifted from.
+    if (inWindow.width() <= 0 || inWindow.height() <= 0 || inWindow.width() > picker.width() / 2) return;
+    item->setHideSelectedState(true);
+    liftedFrame_ = ui::Rect{inWindow.minX() - picker.minX(), inWindow.minY() - picker.minY(), inWindow.width(),
+                            inWindow.height()};
+    highlightingView_->image.set(itemPicture(inWindow));
+    // While the grid is hidden, the lifted item is what a screen reader finds.
+    highlightingView_->accessibilityLabel.set(SourceGridItemView::spokenName(highlightedSystem()));
+    // Taken as a move of its own, so that an earlier slide still under way stops.
+    ui::AnimationGroup place(platform::Duration::zero());
+    place.move(highlightingViewXPosConstraint_, liftedFrame_.minX());
+    place.commit();
+    highlightingViewYPosConstraint_->setConstant(liftedFrame_.minY());
+    highlightingViewWidthConstraint_->setConstant(liftedFrame_.width());
+    highlightingViewHeightConstraint_->setConstant(liftedFrame_.height());
+    highlightingView_->alpha.set(0);
+    highlightingView_->hidden.set(false);
+    // The lists open beside the lifted item.
+    column_->edgeInsets.set({0, liftedFrame_.width() + kLiftedGap, 0, 0});
+    std::weak_ptr<SelectSourceViewController> weak = weakSelf();
+    ui::AnimationGroup fade(kFadeDuration);
+    fade.setTiming(ui::AnimationTiming::EaseInEaseOut);
+    fade.fade(*highlightingView_, 1);
+    fadeGrid(fade, 0);
+    fade.commit([weak] {
+        auto self = weak.lock();
+        if (!self || self->shownHighlight_.expired()) return;
+        self->gridLifted_ = true;
+        self->grid_->hidden.set(true);
+        ui::AnimationGroup slide(kSlideDuration);
+        slide.setTiming(ui::AnimationTiming::EaseInEaseOut).move(self->highlightingViewXPosConstraint_, 0);
+        slide.commit();
+    });
+}
+
+void SelectSourceViewController::unhighlight() {
+    if (highlightingView_->hidden()) return;
+    column_->edgeInsets.set({});
+    auto* item = selectedGridItem();
+    if (!item) {
+        // Nothing to return to: everything is put back at once.
+        highlightingView_->hidden.set(true);
+        ui::AnimationGroup back(platform::Duration::zero());
+        back.fade(*highlightingView_, 0);
+        fadeGrid(back, 1);
+        back.commit();
+        gridLifted_ = false;
+        grid_->hidden.set(!detailArea_->hidden());
+        return;
+    }
+    item->setHideSelectedState(false);
+    std::weak_ptr<SelectSourceViewController> weak = weakSelf();
+    ui::AnimationGroup slide(kSlideDuration);
+    slide.setTiming(ui::AnimationTiming::EaseInEaseOut).move(highlightingViewXPosConstraint_, liftedFrame_.minX());
+    slide.commit([weak] {
+        auto self = weak.lock();
+        if (!self || !self->shownHighlight_.expired()) return;
+        self->gridLifted_ = false;
+        self->grid_->hidden.set(!self->detailArea_->hidden());
+        ui::AnimationGroup fade(kFadeDuration);
+        fade.setTiming(ui::AnimationTiming::EaseInEaseOut);
+        fade.fade(*self->highlightingView_, 0);
+        self->fadeGrid(fade, 1);
+        fade.commit([weak] {
+            auto picker = weak.lock();
+            if (picker && picker->shownHighlight_.expired()) picker->highlightingView_->hidden.set(true);
+        });
+    });
+}
+
+ui::Image SelectSourceViewController::itemPicture(const ui::Rect& inWindow) const {
+    auto* base = window();
+    auto* app = ui::Application::current();
+    if (!base || !app || inWindow.width() <= 0 || inWindow.height() <= 0) return {};
+    const ui::Bitmap shot = app->rendering().snapshot(*base);
+    const ui::Rect windowFrame = base->frame();
+    if (shot.isEmpty() || windowFrame.width() <= 0) return {};
+    // The snapshot may be drawn at a finer scale than the window's points.
+    const double scale = shot.width / windowFrame.width();
+    const int left = static_cast<int>(inWindow.minX() * scale), top = static_cast<int>(inWindow.minY() * scale);
+    const int width = std::min(static_cast<int>(inWindow.width() * scale), shot.width - left);
+    const int height = std::min(static_cast<int>(inWindow.height() * scale), shot.height - top);
+    if (left < 0 || top < 0 || width <= 0 || height <= 0) return {};
+    ui::Bitmap picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                shot.at(left + x, top + y);
+    return ui::Image::fromBitmap(std::move(picture), "SelectSourceHighlight");
 }
 
 // --- Detail table width
@@ -533,12 +807,22 @@ bool SelectSourceViewController::recalculateDetailTableViewForTab(int tab) {
     auto container = tab == SourceTabShares ? selectShareSystem() : selectVolumeSystem();
     std::vector<double> widths;
     if (container)
-        for (const auto& child : container->children) {
-            auto name = SelectSourceDetailDisplayNameTransformer::transformedValue(SourceDetailItem(child));
-            widths.push_back(name ? 8.0 * static_cast<double>(name->text.size()) : 0.0);
-        }
-    detailTableWidthConstant_ = detailTableWidth(widths, kInterCellSpacing, kLegacyScrollerWidth);
+        for (const auto& child : container->children) widths.push_back(detailRowWidth(SourceDetailItem(child)));
+    detailTableWidthConstant_ = detailTableWidth(widths, kInterCellSpacing, scrollerWidth());
     return true;
+}
+
+double SelectSourceViewController::detailRowWidth(const SourceDetailItem& item) {
+    // The row's text as its cell draws it, at the cell's font.
+    return ui::TextField::label(SourceDetailDataSource::rowText(item))->intrinsicContentSize().width;
+}
+
+double SelectSourceViewController::scrollerWidth() const {
+    return checks_.prefersOverlayScrollers && checks_.prefersOverlayScrollers() ? 0 : kLegacyScrollerWidth;
+}
+
+double SelectSourceViewController::detailTableWidthShown() const {
+    return detailArea_->hidden() ? 0 : detailTable_->frame().width();
 }
 
 // --- Actions
@@ -589,7 +873,7 @@ bool SelectSourceViewController::pressedBackButton() {
 }
 
 ConnectOtherServerSheet& SelectSourceViewController::connectOtherServerSheet() {
-    if (!connectOtherServerSheet_) connectOtherServerSheet_ = std::make_shared<ConnectOtherServerSheet>(weak_from_this());
+    if (!connectOtherServerSheet_) connectOtherServerSheet_ = std::make_shared<ConnectOtherServerSheet>(weakSelf());
     return *connectOtherServerSheet_;
 }
 
@@ -602,7 +886,7 @@ void SelectSourceViewController::pressedEditWifi() {
 }
 
 void SelectSourceViewController::onNextTurn(std::function<void(SelectSourceViewController&)> work) {
-    platform::DispatchQueue::main()->async([weak = weak_from_this(), work = std::move(work)] {
+    platform::DispatchQueue::main()->async([weak = weakSelf(), work = std::move(work)] {
         if (auto self = weak.lock()) work(*self);
     });
 }
@@ -615,7 +899,7 @@ void SelectSourceViewController::presentAlert(std::shared_ptr<ui::Alert> alert, 
         HXLOGF_AT(kFunction, "No window to show the alert \"{}\" on", alert->messageText());
         return;
     }
-    alert->beginSheetModal(*base, [weak = weak_from_this(), handler = std::move(handler)](long response) {
+    alert->beginSheetModal(*base, [weak = weakSelf(), handler = std::move(handler)](long response) {
         auto self = weak.lock();
         if (!self) return;
         self->shownAlert_.reset();

@@ -7,9 +7,12 @@
 // and to the delegate. It follows the scanner's notices about the source it
 // works on. Main thread only.
 
+#include "migration/source/SourceDetailTransformers.h"
 #include "migration/source/SourceScanner.h"
 #include "migration/source/SourceSelectionChecks.h"
 #include "platform/foundation/Secret.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/ViewController.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +23,10 @@
 
 namespace platform::ui {
 class Alert;
+class AnimationGroup;
+class Image;
+class ImageView;
+class LayoutConstraint;
 class Button;
 class CollectionView;
 class StackView;
@@ -34,6 +41,8 @@ class MigrationWiFiController;
 class ConnectOtherServerSheet;
 class SourceGridDataSource;
 class SourceDetailDataSource;
+class SourceDetailArea;
+class SourceGridItemView;
 
 class SelectSourceDelegate {
 public:
@@ -53,11 +62,12 @@ enum SourceDetailTab : int {
     SourceTabSnapshots = 7,
 };
 
-class SelectSourceViewController : public SourceScannerListener,
-                                   public std::enable_shared_from_this<SelectSourceViewController> {
+class SelectSourceViewController : public platform::ui::ViewController, public SourceScannerListener {
     struct Token {};
 
 public:
+    // The interface file of the picker: its grid, lists, status and Wi-Fi line.
+    static constexpr const char* kInterfaceName = "Select Source View";
     using SpinnerHandler = std::function<void(std::optional<std::string> message, bool show)>;
     using ChangeObserver = std::function<void(const std::string& key)>;
 
@@ -77,8 +87,11 @@ public:
                                SourceSelectionChecks checks);
     ~SelectSourceViewController() override;
 
+    // The builder registered under kInterfaceName.
+    static std::shared_ptr<platform::ui::View> buildView(platform::ui::ViewController& owner);
+
     // --- Hosting
-    std::shared_ptr<platform::ui::View> view();
+    std::shared_ptr<platform::ui::View> view() { return sharedView(); }
     void installSelectViewInSuperview(const std::shared_ptr<platform::ui::View>& superview);
     void viewWillAppear();
     void viewWillDisappear();
@@ -118,9 +131,26 @@ public:
     SourceSystemPtr selectedShareSystem() const;
     SourceSystemPtr selectedBackupSystem() const;
     SourceSystemPtr selectedVolumeSystem() const;
+    // The row chosen in the open detail list: a source or a dated backup record.
+    SourceDetailItem selectedDetailItem() const;
     // Selects a source of the grid (as a click or the arrows would; nothing to deselect).
     void selectInGrid(const SourceSystemPtr& source, bool byMouse = false);
     void selectInDetailList(const SourceSystemPtr& source);
+    // Selects the row of a dated backup (by its "volume_info").
+    void selectDatedBackupInDetailList(const std::string& volumeInfo);
+    // The rows of the open detail list.
+    const std::vector<SourceDetailItem>& detailListItems() const;
+
+    // What the backups list's selection stands for: a dated backup record
+    // (a backed-up system stands for its newest), or an encrypted backup
+    // image whose systems are not known yet.
+    struct SelectedDatedBackup {
+        platform::Value record;
+        SourceSystemPtr encryptedSystem;
+    };
+    std::optional<SelectedDatedBackup> getUserSelectedDatedBackupInfo() const;
+    // A record Continue can act on: it has "mount_point", "daDisk_id", "volume_info" and "backup_date".
+    static bool isCompleteDatedBackup(const platform::Value& record);
 
     SourceSystemPtr highlightedSystem() const { return highlightedSystem_.lock(); }
     SourceSystemPtr finalSelectedSystem() const { return finalSelectedSystem_.lock(); }
@@ -162,6 +192,17 @@ public:
     // Recalculates the shares (2) or volumes (4) table's width; false (logged) for another tab.
     bool recalculateDetailTableViewForTab(int tab);
     double detailTableWidthConstant() const { return detailTableWidthConstant_; }
+    // The width of a row of a detail list: its text at the list's font.
+    static double detailRowWidth(const SourceDetailItem& item);
+    // The width the open detail list is drawn at (0 while none is open).
+    double detailTableWidthShown() const;
+
+    // --- The highlight: the source worked on is lifted out of the grid
+    platform::ui::ImageView* highlightingView() const { return highlightingView_.get(); }
+    const std::shared_ptr<platform::ui::LayoutConstraint>& highlightingViewXPosConstraint() const {
+        return highlightingViewXPosConstraint_;
+    }
+    bool isGridLifted() const { return gridLifted_; }
 
     // --- The scanner's notices
     void systemAdded(const SourceSystemPtr& system) override;
@@ -176,18 +217,33 @@ private:
     friend class ConnectOtherServerSheet;
     friend class SourceGridDataSource;
     friend class SourceDetailDataSource;
-    void buildView();
+    std::shared_ptr<platform::ui::View> loadView() override { return buildInterface(); }
+    std::shared_ptr<platform::ui::View> buildInterface();
+    std::weak_ptr<SelectSourceViewController> weakSelf();
+    void buildHighlightingView();
+    // Runs the highlight or un-highlight once the highlighted source changed.
+    void followHighlight();
+    void highlight();
+    void unhighlight();
+    void fadeGrid(platform::ui::AnimationGroup& group, double to);
+    SourceGridItemView* selectedGridItem() const;
+    // The window's pixels under the item.
+    platform::ui::Image itemPicture(const platform::ui::Rect& inWindow) const;
     void reloadGrid();
     void reloadDetailList();
-    std::vector<SourceSystemPtr> detailItems();
+    std::vector<SourceDetailItem> detailItems();
     void setHighlighted(const SourceSystemPtr& source);
     // Re-reads the derived state; announces what changed.
     void stateChanged();
     void announceSelectActionAvailable();
     void announce(const std::string& key);
     void pushStatus();
+    // A legacy scroller's width, 0 when the system prefers overlay scrollers.
+    double scrollerWidth() const;
     void updateLowerLeftTextIfNeeded(std::optional<std::string> message, bool show);
     void proceedWithSource(const SourceSystemPtr& source);
+    // Continue on a dated backup: its source is found or made, then checked.
+    void checkDatedBackup(const platform::Value& record);
     void passBetaTestThen(const SourceSystemPtr& source, std::function<void()> otherwise);
     void presentAlert(std::shared_ptr<platform::ui::Alert> alert, std::function<void(long)> handler);
     void gridSelectionChanged(bool byMouse);
@@ -227,13 +283,23 @@ private:
     std::shared_ptr<void> wirelessNetworkBinding_;
 
     std::vector<SourceSystemPtr> gridSystems_;
-    std::shared_ptr<platform::ui::StackView> view_;
+    std::shared_ptr<platform::ui::View> view_;
+    std::shared_ptr<platform::ui::StackView> column_;
+    std::shared_ptr<platform::ui::ImageView> highlightingView_;
+    std::shared_ptr<platform::ui::LayoutConstraint> highlightingViewXPosConstraint_;
+    std::shared_ptr<platform::ui::LayoutConstraint> highlightingViewYPosConstraint_;
+    std::shared_ptr<platform::ui::LayoutConstraint> highlightingViewWidthConstraint_;
+    std::shared_ptr<platform::ui::LayoutConstraint> highlightingViewHeightConstraint_;
+    std::weak_ptr<MigrationSourceSystem> shownHighlight_;
+    bool gridLifted_ = false;
+    // Where the lifted item stood in the grid, in the picker's view.
+    platform::ui::Rect liftedFrame_{};
     std::shared_ptr<platform::ui::TextField> instructions_;
     std::shared_ptr<platform::ui::CollectionView> grid_;
     std::shared_ptr<SourceGridDataSource> gridSource_;
     std::shared_ptr<platform::ui::TableView> detailTable_;
+    std::shared_ptr<SourceDetailArea> detailArea_;
     std::shared_ptr<SourceDetailDataSource> detailSource_;
-    std::vector<SourceSystemPtr> detailItems_;
     std::shared_ptr<platform::ui::Button> connectOtherButton_;
     std::shared_ptr<platform::ui::StackView> connectOtherRow_;
     std::shared_ptr<platform::ui::TextField> statusLabel_;

@@ -55,6 +55,13 @@ public:
     virtual void addRemoteShare(const std::string& url) = 0;
     // The scheme to mount a host with; "" when none answers. Done on the main queue.
     virtual void probeScheme(const std::string& host, std::function<void(std::string scheme)> done) = 0;
+    // Makes a source for a dated backup record ("mount_point", "daDisk_id",
+    // "remoteDisk_id", "volume_info"); `done` gets its identifier ("" when
+    // none could be made) on the main queue, after systemWithIdentifier knows it.
+    virtual void createSystemForBackup(const platform::Value& record, std::function<void(std::string identifier)> done) {
+        (void)record;
+        done({});
+    }
     // The passcode a nearby device answered with (a UUID's text).
     virtual std::string nearbyDevicePasscode() const { return {}; }
     // Nearby devices that answer are told to listeners (nearbyDeviceResponded).

@@ -2,9 +2,10 @@
 // What the source picker asks outside the migration subsystem before it
 // takes a source: the update this computer needs for it (the inline-update
 // pane's answer), whether this computer should join the source's beta
-// programme and the sheet that asks, and this system's product name. The
-// program wires the shared answers at start-up; unwired, no update is
-// needed, no enrolment arises and the product name is the default text.
+// programme and the sheet that asks, this system's product name, and
+// whether its scrollers overlay the lists. The program wires the shared
+// answers at start-up; unwired, no update is needed, no enrolment arises,
+// the product name is the default text and scrollers take their width.
 
 #include "migration/source/MigrationSourceSystem.h"
 
@@ -25,6 +26,8 @@ struct SourceSelectionChecks {
                        bool compulsory, std::function<void(bool enrolled)> result)>
         showBetaSheet;
     std::function<std::string()> productName;
+    // Whether the system draws overlay scrollers (they take no width of a list).
+    std::function<bool()> prefersOverlayScrollers;
 
     std::uint64_t updateType(const MigrationSourceSystem& source) const {
         return updateTypeFor ? updateTypeFor(source) : 0;

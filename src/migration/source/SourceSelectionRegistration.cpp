@@ -1,9 +1,12 @@
 #include "migration/source/SourceSelectionRegistration.h"
 
+#include "migration/source/AuthenticatedMountWindowController.h"
+#include "migration/source/ConnectOtherServerSheet.h"
 #include "migration/source/MigrationFrameworkScanner.h"
 #include "migration/source/MigrationWiFiController.h"
 #include "migration/source/SourceSelectionController.h"
 #include "migration/pane/UpdateController.h"
+#include "platform/ui/InterfaceRegistry.h"
 
 void SourceSelectionRegistration::registerMigrationPanes(MigrationPaneRegistry& panes, ScannerProvider scanner,
                                                          WiFiProvider wifi) {
@@ -16,4 +19,11 @@ void SourceSelectionRegistration::registerMigrationPanes(MigrationPaneRegistry& 
         page->picker().bindWirelessNetwork(wifi());
         return page;
     });
+}
+
+void SourceSelectionRegistration::registerInterfaces(platform::ui::InterfaceRegistry& registry) {
+    registry.registerView(SelectSourceViewController::kInterfaceName, &SelectSourceViewController::buildView);
+    registry.registerWindow(ConnectOtherServerSheet::kInterfaceName, &ConnectOtherServerSheet::buildWindow);
+    registry.registerWindow(AuthenticatedMountWindowController::kInterfaceName,
+                            &AuthenticatedMountWindowController::buildWindow);
 }

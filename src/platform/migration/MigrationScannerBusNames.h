@@ -13,13 +13,16 @@
 //   addRemoteShare:         (v url)         -> b  a share the share table knows
 //   probeScheme:            (v host)        -> v  the scheme to mount it with, "" for none
 //   advertiseToNearbyDevices                -> b  nearby devices that answer are told as notices
+//   createSystemForBackup:  (v record)      -> v  a source made for a dated backup record, {} for none
 //
 // A source is a dictionary: "ID", "Name", "Kind", "State", "StateError",
 // "Mounted", "Ineligible", "IneligibilityReason", "StateText", "Version",
 // "ClientInstallation", "BetaProgram", "Network", "RemoteShare", "Backup",
 // "Bundle", "Encrypted", "FoundSystems", "TotalSystems", "BackupDate",
 // "VolumeName", "SystemName", "FileProviderBusy", "SourceKnowsPasscode",
-// "NearbyHint", "NetworkState", "HasAction", "Children" (sources).
+// "NearbyHint", "NetworkState", "HasAction", "DatedBackups" (the dated backup
+// records of a backed-up system: "mount_point", "daDisk_id", "remoteDisk_id",
+// "volume_info", "backup_date", "is_latest"), "Children" (sources).
 
 namespace platform::migration {
 
@@ -31,6 +34,7 @@ inline constexpr const char* kSetFinalSelectionMember = "setFinalSelection_";
 inline constexpr const char* kAddRemoteShareMember = "addRemoteShare_";
 inline constexpr const char* kProbeSchemeMember = "probeScheme_";
 inline constexpr const char* kAdvertiseToNearbyDevicesMember = "advertiseToNearbyDevices";
+inline constexpr const char* kCreateSystemForBackupMember = "createSystemForBackup_";
 
 // Notices: "System" holds the source; a change names its "KeyPath".
 inline constexpr const char* kScannerEventAdded = "ScannerSystemAdded";

@@ -58,6 +58,12 @@ void MigrationScannerClient::probeScheme(const std::string& host, std::function<
         [done](const Error&) { done({}); });
 }
 
+void MigrationScannerClient::createSystemForBackup(const Value& record, std::function<void(Value)> done) {
+    connection_->call(
+        kCreateSystemForBackupMember, {record}, {WireType::Object},
+        [done](Arguments reply) { done(std::get<Value>(reply.at(0))); }, [done](const Error&) { done(Value::dictionary()); });
+}
+
 void MigrationScannerClient::advertiseToNearbyDevices(std::function<void(bool)> done) {
     yesNo(kAdvertiseToNearbyDevicesMember, {}, std::move(done));
 }

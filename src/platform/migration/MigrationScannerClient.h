@@ -40,6 +40,9 @@ public:
     void setFinalSelection(const std::string& id, std::function<void(bool recorded)> done);
     void addRemoteShare(const std::string& url, std::function<void(bool added)> done);
     void probeScheme(const std::string& host, std::function<void(std::string scheme)> done);
+    // A source made for a dated backup record (an empty dictionary when none
+    // could be, or the framework did not answer).
+    void createSystemForBackup(const Value& record, std::function<void(Value source)> done);
     // Nearby devices that answer the advertisement arrive as notices.
     void advertiseToNearbyDevices(std::function<void(bool advertising)> done);
 

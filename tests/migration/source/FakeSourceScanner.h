@@ -4,8 +4,10 @@
 // notices would arrive.
 
 #include "migration/source/SourceScanner.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,8 @@ public:
             }
             return nullptr;
         };
-        return find(systems);
+        if (auto known = find(systems)) return known;
+        return find(created);
     }
     void setDisplayFilter(SourceDisplayFilter filter) override { this->filter = filter; }
     void mount(const SourceSystemPtr& system) override { calls.push_back("mount " + system->identifier); }
@@ -58,6 +61,19 @@ public:
     void probeScheme(const std::string& host, std::function<void(std::string)> done) override {
         calls.push_back("probeScheme " + host);
         done(host.rfind("nas", 0) == 0 ? "smb" : "");
+    }
+
+    // Made from `creatable` by the record's "volume_info", on a later turn of the main queue.
+    void createSystemForBackup(const platform::Value& record, std::function<void(std::string)> done) override {
+        const platform::Value* volume = record.find("volume_info");
+        const std::string id = volume && volume->stringValue() ? *volume->stringValue() : std::string();
+        calls.push_back("createSystemForBackup " + id);
+        platform::DispatchQueue::main()->async([this, id, done] {
+            auto made = creatable.find(id);
+            if (made == creatable.end()) return done({});
+            created.push_back(MigrationSourceSystem::fromValue(made->second));
+            done(id);
+        });
     }
 
     SourceSystemPtr add(const platform::Value& value) {
@@ -92,6 +108,8 @@ public:
     bool called(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
 
     std::vector<SourceSystemPtr> systems;
+    std::vector<SourceSystemPtr> created;
+    std::map<std::string, platform::Value> creatable;
     std::vector<std::weak_ptr<SourceScannerListener>> listeners;
     std::vector<std::string> calls;
     std::string finalSelection;

@@ -9,10 +9,15 @@
 #include "migration/source/ConnectOtherServerSheet.h"
 #include "migration/source/MigrationWiFiController.h"
 #include "migration/source/SelectSourceViewController.h"
+#include "migration/source/SourceSelectionRegistration.h"
 #include "migration/source/SourceStrings.h"
+#include "platform/ui/InterfaceRegistry.h"
+#include "platform/ui/WindowController.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/controls/CollectionView.h"
+#include "platform/ui/controls/ImageView.h"
+#include "platform/ui/controls/TableView.h"
 #include "platform/ui/testing/UITestDriver.h"
 #include "support/LogChecks.h"
 #include "support/RunLoopPump.h"
@@ -632,6 +637,342 @@ TEST_F(PickerTest, TheConnectToServerSheetReadsTheAddressAndAwaitsTheShare) {
     EXPECT_EQ(picker->detailViewTabIndex(), SourceTabShares);
     (void)disk;
     (void)known;
+}
+
+Value datedBackup(const std::string& volume, double unixSeconds, bool latest) {
+    Value record = Value::dictionary({{"mount_point", "/Volumes/Backups"},
+                                      {"daDisk_id", "disk4s2"},
+                                      {"remoteDisk_id", ""},
+                                      {"volume_info", volume},
+                                      {"backup_date", platform::Date::fromUnixSeconds(unixSeconds)}});
+    if (latest) record["is_latest"] = true;
+    return record;
+}
+
+// A backed-up system's dated backups follow it in the backups list. The
+// system stands for its newest backup, which is the system itself, looked up
+// on the next turn; an older one is made a source by the scanner first. Both
+// pass the same checks before they become the final choice.
+TEST_F(PickerTest, DatedBackupsAreListedAndChosenByTheirDate) {
+    Value alan = sourceValue("alan", 5, 3,
+                             {{"Backup", true},
+                              {"VolumeName", "System Disk"},
+                              {"SystemName", "Alan's computer"},
+                              {"DatedBackups", Value::array({datedBackup("alan", 1790000000, true),
+                                                             datedBackup("alan@older", 1780000000, false),
+                                                             datedBackup("alan@gone", 1770000000, false)})}});
+    auto container = scanner->add(sourceValue("tm", 2, 3, {{"Children", Value::array({alan})}}));
+    scanner->add(sourceValue("disk", 0, 3));
+    scanner->creatable["alan@older"] = sourceValue("alan@older", 5, 3, {{"Backup", true}, {"Name", "Alan's computer"}});
+    make();
+    choose(container);
+    pressContinue();
+    ASSERT_EQ(picker->detailViewTabIndex(), SourceTabBackups);
+    const auto& items = picker->detailListItems();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(std::get<SourceSystemPtr>(items[0]), container->children[0]);
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        EXPECT_TRUE(std::holds_alternative<Value>(items[i])) << i;
+    }
+
+    // The system: its newest backup, the system itself, checked on the next turn.
+    picker->selectInDetailList(container->children[0]);
+    ASSERT_TRUE(picker->selectActionAvailable());
+    EXPECT_TRUE(picker->pressedSelectButton()) << "the check of a dated backup is deferred";
+    EXPECT_TRUE(finals.empty());
+    pump();
+    ASSERT_EQ(finals.size(), 1u);
+    EXPECT_EQ(finals[0], container->children[0]);
+    EXPECT_EQ(scanner->finalSelection, "alan");
+    EXPECT_FALSE(scanner->called("createSystemForBackup alan"));
+
+    // An older one: the scanner makes its source, which is checked and chosen.
+    picker->resetForNewSelection(false);
+    ASSERT_EQ(picker->detailViewTabIndex(), SourceTabBackups) << "a partial reset keeps the open list";
+    finals.clear();
+    picker->selectDatedBackupInDetailList("alan@older");
+    ASSERT_TRUE(picker->selectActionAvailable());
+    EXPECT_TRUE(picker->pressedSelectButton());
+    pump();
+    EXPECT_TRUE(scanner->called("createSystemForBackup alan@older"));
+    ASSERT_EQ(finals.size(), 1u);
+    EXPECT_EQ(finals[0]->identifier, "alan@older");
+    EXPECT_EQ(scanner->finalSelection, "alan@older");
+    EXPECT_TRUE(logged(log, "Created system (Alan's computer - alan@older) with backup info: {volume_info = alan@older, "
+                            "mount_point = /Volumes/Backups, daDisk_id = disk4s2, remoteDisk_id = , "
+                            "backup_date = " + platform::Date::fromUnixSeconds(1780000000).iso8601() + "}"));
+
+    // One the scanner cannot make: no source, nothing more.
+    picker->resetForNewSelection(false);
+    finals.clear();
+    picker->selectDatedBackupInDetailList("alan@gone");
+    picker->pressedSelectButton();
+    pump();
+    EXPECT_TRUE(finals.empty());
+    EXPECT_TRUE(logged(log, "Current system is nil"));
+    EXPECT_FALSE(picker->shownAlert());
+
+    // A record without its date is not one Continue can act on.
+    Value undated = datedBackup("alan@undated", 1760000000, false);
+    undated.dictionaryValue()->erase("backup_date");
+    EXPECT_FALSE(SelectSourceViewController::isCompleteDatedBackup(undated));
+    EXPECT_TRUE(SelectSourceViewController::isCompleteDatedBackup(datedBackup("alan@older", 1780000000, false)));
+}
+
+// A backup image stands for the newest backup of its first system once its
+// systems are known; while it mounts it stands for nothing.
+TEST_F(PickerTest, ABackupImageStandsForItsFirstSystemsNewestBackup) {
+    Value image = sourceValue("img", 8, 3,
+                              {{"FoundSystems", 1},
+                               {"TotalSystems", 1},
+                               {"Children", Value::array({sourceValue("alan", 5, 3,
+                                                                      {{"Backup", true},
+                                                                       {"DatedBackups", Value::array({datedBackup(
+                                                                                            "alan", 1790000000, true)})}})})}});
+    auto container = scanner->add(sourceValue("tm", 2, 3, {{"Children", Value::array({image})}}));
+    make();
+    choose(container);
+    pressContinue();
+    auto bundle = container->children[0];
+    picker->selectInDetailList(bundle);
+    auto dated = picker->getUserSelectedDatedBackupInfo();
+    ASSERT_TRUE(dated);
+    EXPECT_EQ(*dated->record.find("volume_info"), Value("alan"));
+    EXPECT_FALSE(dated->encryptedSystem);
+    scanner->change(bundle, 2);
+    pump();
+    picker->selectInDetailList(bundle);
+    EXPECT_FALSE(picker->getUserSelectedDatedBackupInfo());
+    EXPECT_FALSE(picker->selectActionAvailable());
+}
+
+// The shares and volumes lists are drawn as wide as their rows need, from
+// 286 points up; a row of 600 points or more widens nothing; the scroller
+// counts unless the system draws overlay scrollers. Other lists take the
+// width.
+TEST_F(PickerTest, TheSharesAndVolumesListsAreAsWideAsTheirRowsNeed) {
+    const std::string medium = "Backups of the design studio's shared drive, kept weekly";
+    const std::string wide(160, 'W');
+    for (const bool overlay : {false, true}) {
+        SCOPED_TRACE(overlay ? "overlay scrollers" : "legacy scrollers");
+        scanner = std::make_shared<FakeSourceScanner>();
+        checks.prefersOverlayScrollers = [overlay] { return overlay; };
+        auto share = scanner->add(sourceValue(
+            "share", 6, 3,
+            {{"Children", Value::array({sourceValue("b1", 7, 0), sourceValue("b2", 7, 0, {{"Name", medium}}),
+                                        sourceValue("b3", 7, 0, {{"Name", wide}})})}}));
+        auto emptyShare = scanner->add(sourceValue("empty", 6, 3));
+        make();
+        choose(share);
+        pressContinue();
+        ASSERT_EQ(picker->detailViewTabIndex(), SourceTabShares);
+        const double mediumWidth = SelectSourceViewController::detailRowWidth(SourceDetailItem(share->children[1]));
+        ASSERT_GT(mediumWidth, 286);
+        ASSERT_LT(mediumWidth, 600);
+        ASSERT_GE(SelectSourceViewController::detailRowWidth(SourceDetailItem(share->children[2])), 600);
+        const double expected = mediumWidth + 2 * 3 + (overlay ? 0 : 15);
+        EXPECT_DOUBLE_EQ(picker->detailTableWidthConstant(), expected);
+        window->layoutIfNeeded();
+        auto* table = driver.find<platform::ui::TableView>(SelectSourceViewController::kDetailList);
+        ASSERT_TRUE(table);
+        EXPECT_DOUBLE_EQ(table->frame().width(), expected);
+        EXPECT_NEAR(table->frame().midX(), table->superview()->bounds().midX(), 0.5) << "centred";
+        // Its rows are drawn inside it.
+        ASSERT_EQ(table->numberOfRows(), 3);
+        EXPECT_GT(table->frame().height(), 0);
+        EXPECT_GT(table->superview()->frame().height(), 0);
+        EXPECT_FALSE(table->isHiddenOrHasHiddenAncestor());
+        EXPECT_EQ(table->rowView(1)->frame().width(), expected);
+        EXPECT_GT(table->rowView(1)->frame().height(), 0);
+        EXPECT_LE(table->rowView(2)->frame().maxY(), table->frame().height());
+
+        // A share without rows: 286 points with the spacing and the scroller.
+        picker->pressedBackButton();
+        choose(emptyShare);
+        pressContinue();
+        ASSERT_EQ(picker->detailViewTabIndex(), SourceTabShares);
+        EXPECT_DOUBLE_EQ(picker->detailTableWidthConstant(), 286 + 2 * 3 + (overlay ? 0 : 15));
+    }
+    // A backups list takes the width; its table is not recalculated.
+    scanner = std::make_shared<FakeSourceScanner>();
+    auto container = scanner->add(sourceValue("tm", 2, 3, {{"Children", Value::array({sourceValue("b", 7, 0)})}}));
+    make();
+    choose(container);
+    pressContinue();
+    window->layoutIfNeeded();
+    auto* table = driver.find<platform::ui::TableView>(SelectSourceViewController::kDetailList);
+    ASSERT_TRUE(table);
+    EXPECT_DOUBLE_EQ(table->frame().width(), table->superview()->bounds().width());
+    EXPECT_TRUE(picker->recalculateDetailTableViewForTab(SourceTabBackups));
+    EXPECT_FALSE(picker->recalculateDetailTableViewForTab(SourceTabSnapshots));
+    EXPECT_TRUE(logged(log, "Unable to recalculate detail table view for tab: 7"));
+}
+
+// The source worked on is lifted out of the grid: its picture fades in over
+// the grid, which fades out and hides, then slides to the left edge; un-
+// highlighted, it slides back, the grid shows and fades in, the picture goes.
+// All on the run loop's clock.
+TEST_F(PickerTest, TheHighlightedSourceIsLiftedOutOfTheGridAndPutBack) {
+    scanner->add(sourceValue("disk", 0, 3));
+    auto ada = scanner->add(sourceValue("ada", 10, 0, {{"Name", "Ada's computer"}}));
+    make();
+    auto* grid = driver.find<platform::ui::CollectionView>(SelectSourceViewController::kGrid);
+    ASSERT_TRUE(grid);
+    choose(ada);
+    window->layoutIfNeeded();
+    const platform::ui::Rect item = grid->itemView({0, 1})->frameInWindow();
+    const platform::ui::Rect pickerFrame = picker->view()->frameInWindow();
+    picker->pressedSelectButton();
+    ASSERT_EQ(picker->highlightedSystem(), ada);
+    auto* lifted = picker->highlightingView();
+    ASSERT_TRUE(lifted);
+    EXPECT_FALSE(lifted->hidden());
+    EXPECT_DOUBLE_EQ(lifted->presentationAlpha(), 0);
+    // While the grid is hidden, a screen reader finds the lifted item, read with its state.
+    EXPECT_TRUE(lifted->isAccessibilityElement());
+    EXPECT_EQ(lifted->accessibilityName(), "Ada's computer");
+    const double itemX = item.minX() - pickerFrame.minX();
+    EXPECT_DOUBLE_EQ(picker->highlightingViewXPosConstraint()->constant(), itemX);
+    window->layoutIfNeeded();
+    EXPECT_EQ(lifted->frame().size, item.size);
+
+    driver.advance(std::chrono::milliseconds(125));
+    EXPECT_GT(lifted->presentationAlpha(), 0);
+    EXPECT_LT(grid->presentationAlpha(), 1);
+    EXPECT_FALSE(grid->hidden());
+    driver.advance(std::chrono::milliseconds(125));
+    EXPECT_TRUE(picker->isGridLifted());
+    EXPECT_TRUE(grid->hidden());
+    EXPECT_DOUBLE_EQ(lifted->presentationAlpha(), 1);
+    driver.advance(std::chrono::milliseconds(250));
+    if (itemX > 0) {
+        EXPECT_LT(picker->highlightingViewXPosConstraint()->constant(), itemX);
+    }
+    driver.advance(std::chrono::milliseconds(250));
+    EXPECT_EQ(picker->highlightingViewXPosConstraint()->constant(), 0);
+
+    // Back disconnects and un-highlights: the picture slides back first.
+    EXPECT_FALSE(picker->pressedBackButton());
+    EXPECT_TRUE(grid->hidden());
+    driver.advance(std::chrono::milliseconds(500));
+    EXPECT_DOUBLE_EQ(picker->highlightingViewXPosConstraint()->constant(), itemX);
+    EXPECT_FALSE(grid->hidden());
+    EXPECT_FALSE(picker->isGridLifted());
+    EXPECT_FALSE(lifted->hidden());
+    driver.advance(std::chrono::milliseconds(250));
+    EXPECT_TRUE(lifted->hidden());
+    EXPECT_DOUBLE_EQ(grid->presentationAlpha(), 1);
+
+    // With nothing selected any more, everything is put back at once.
+    choose(ada);
+    picker->pressedSelectButton();
+    driver.advance(std::chrono::milliseconds(750));
+    ASSERT_TRUE(grid->hidden());
+    picker->resetForNewSelection(true);
+    EXPECT_TRUE(lifted->hidden());
+    EXPECT_FALSE(grid->hidden());
+    EXPECT_DOUBLE_EQ(grid->presentationAlpha(), 1);
+}
+
+// The server alert's first answer proceeds with the source at once (a disk
+// becomes final without the later tests, a network computer connects); its
+// second resets the picker. A beta sheet that ends after its source was let
+// go shows the connection failure instead of proceeding; an enrolment
+// without a handler is logged and the choice goes on.
+TEST_F(PickerTest, AlertAnswersProceedResetOrFailAsTheSourceStands) {
+    struct Case {
+        const char* what;
+        Value source;
+        const char* button;
+        std::size_t finals;
+        std::string call;
+        bool highlighted;
+    };
+    const std::vector<Case> cases = {
+        {"server disk, proceed", sourceValue("srv", 3, 3, {{"ClientInstallation", false}}),
+         "SELECT_SOURCE_WARNING_KIVORA_SERVER_DEPRECATION_OK_BUTTON", 1, "setFinalSelection srv", true},
+        {"server computer 10.13, proceed", sourceValue("ada", 10, 0, {{"ClientInstallation", false}, {"Version", "10.13.6"}}),
+         "SELECT_SOURCE_WARNING_KIVORA_SERVER_DEPRECATION_OK_BUTTON", 0, "mount ada", true},
+        {"server disk, cancel", sourceValue("srv", 3, 3, {{"ClientInstallation", false}}), "CANCEL_BUTTON", 0, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scanner = std::make_shared<FakeSourceScanner>();
+        finals.clear();
+        // Proceeding skips the update test that would otherwise follow.
+        checks.updateTypeFor = [](const MigrationSourceSystem&) { return std::uint64_t{2}; };
+        auto source = scanner->add(c.source);
+        scanner->add(sourceValue("other", 0, 0));
+        make();
+        choose(source);
+        pressContinue();
+        ASSERT_TRUE(alertShows("SELECT_SOURCE_WARNING_KIVORA_SERVER_DEPRECATION_MESSAGE"));
+        ASSERT_TRUE(answer(c.button));
+        EXPECT_FALSE(picker->shownAlert()) << "no update alert follows";
+        EXPECT_EQ(finals.size(), c.finals);
+        if (!c.call.empty()) {
+            EXPECT_TRUE(scanner->called(c.call)) << ::testing::PrintToString(scanner->calls);
+        }
+        EXPECT_EQ(picker->highlightedSystem() != nullptr, c.highlighted);
+        EXPECT_EQ(picker->selectedSystem() != nullptr, c.highlighted);
+    }
+
+    scanner = std::make_shared<FakeSourceScanner>();
+    finals.clear();
+    handlers.clear();
+    checks.updateTypeFor = {};
+    checks.shouldEnrollIntoBeta = [](std::int64_t program) { return program == 7; };
+    std::function<void(bool)> sheetResult;
+    checks.showBetaSheet = [&](platform::ui::Window*, const std::string&, std::int64_t, bool,
+                               std::function<void(bool)> result) { sheetResult = std::move(result); };
+    auto disk = scanner->add(sourceValue("disk", 0, 3, {{"Name", "Katherine's disk"}, {"BetaProgram", 7}}));
+    scanner->add(sourceValue("other", 0, 0));
+    make();
+    choose(disk);
+    pressContinue();
+    ASSERT_TRUE(sheetResult);
+    picker->resetForNewSelection(true);
+    sheetResult(true);
+    pump();
+    ASSERT_TRUE(alertShows("SELECT_SOURCE_CONNECT_FAILED_ALERT_TITLE"));
+    EXPECT_EQ(picker->shownAlert()->informativeText(),
+              SourceStrings::formatted("SELECT_SOURCE_CONNECT_FAILED_ALERT_DESCRIPTION", {"Katherine's disk"}));
+    EXPECT_TRUE(handlers.empty()) << "nothing enrolled for a source let go";
+    EXPECT_TRUE(finals.empty());
+    ASSERT_TRUE(answer("OK_BUTTON"));
+
+    picker->setBetaEnrollmentHandler({});
+    sheetResult = nullptr;
+    choose(disk);
+    pressContinue();
+    ASSERT_TRUE(sheetResult);
+    sheetResult(true);
+    pump();
+    EXPECT_TRUE(logged(log, "Alert [Beta Program enrollment]: Enrollment handler is missing! Failing to enroll"));
+    EXPECT_EQ(finals.size(), 1u);
+}
+
+// The picker and its two sheets are built by the builders registered under
+// their interface names; a builder asked by another owner makes nothing.
+TEST_F(PickerTest, ThePickerAndItsSheetsAreBuiltByTheirRegisteredBuilders) {
+    platform::ui::InterfaceRegistry registry;
+    SourceSelectionRegistration::registerInterfaces(registry);
+    ASSERT_TRUE(registry.hasView(SelectSourceViewController::kInterfaceName));
+    ASSERT_TRUE(registry.hasWindow(ConnectOtherServerSheet::kInterfaceName));
+    ASSERT_TRUE(registry.hasWindow(AuthenticatedMountWindowController::kInterfaceName));
+    platform::ui::ViewController otherView;
+    platform::ui::WindowController otherWindow;
+    EXPECT_FALSE(registry.buildView(SelectSourceViewController::kInterfaceName, otherView));
+    EXPECT_FALSE(registry.buildWindow(ConnectOtherServerSheet::kInterfaceName, otherWindow));
+    EXPECT_FALSE(registry.buildWindow(AuthenticatedMountWindowController::kInterfaceName, otherWindow));
+
+    make();
+    EXPECT_EQ(registry.buildView(SelectSourceViewController::kInterfaceName, *picker), picker->view())
+        << "the picker's interface is made once";
+    auto unlock = std::make_shared<AuthenticatedMountWindowController>();
+    auto sheet = registry.buildWindow(AuthenticatedMountWindowController::kInterfaceName, *unlock);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->contentView());
 }
 
 }  // namespace

@@ -92,7 +92,13 @@ public:
                                     {"TotalSystems", 1},
                                     {"PasswordVerifier",
                                      platform::directory::PasswordVerifier::make(platform::Secret(kBackupPassword)).value_or("")},
-                                    {"Children", Value::array({Value::dictionary({{"Name", "Vault Data"}, {"Kind", 5}})})}}),
+                                    {"Children",
+                                     Value::array({Value::dictionary(
+                                         {{"Name", "Vault Data"},
+                                          {"Kind", 5},
+                                          {"DatedBackups",
+                                           Value::array({Value::dictionary({{"BackupDate", platform::Date::fromUnixSeconds(1780000000)}}),
+                                                         Value::dictionary({{"BackupDate", platform::Date::fromUnixSeconds(1790000000)}})})}})})}}),
                  Value::dictionary({{"Name", "Ada's Disk"}, {"ID", "file:///Volumes/Ada's%20Disk"}, {"Kind", 0}}),
              })},
             {"Shares", Value::array({Value::dictionary(
@@ -184,6 +190,40 @@ TEST_F(SourceSelectionFrameworkTest, AnEncryptedImageOpensOnlyWithItsPassword) {
     EXPECT_EQ(everything().find(kBackupPassword), std::string::npos);
 }
 
+// Once the image is open, an older dated backup of its system is made a
+// source by the stand-in, chosen, and recorded as the final selection.
+TEST_F(SourceSelectionFrameworkTest, AnOlderDatedBackupIsMadeASourceAndChosen) {
+    reach(MigrationPaneChooseSystem);
+    auto vault = named("Vault");
+    auto& picker = page()->picker();
+    picker.selectInGrid(vault);
+    pump();
+    pressNext();
+    ASSERT_TRUE(driver.type(AuthenticatedMountWindowController::kPasswordField, kBackupPassword));
+    ASSERT_TRUE(driver.press(AuthenticatedMountWindowController::kUnlockButton));
+    ASSERT_TRUE(waitFor([&] { return picker.detailViewTabIndex() == SourceTabBackups; }));
+    const auto items = picker.detailListItems();
+    ASSERT_EQ(items.size(), 3u) << "the system, then its two dated backups";
+    const auto* older = std::get_if<Value>(&items[2]);
+    ASSERT_TRUE(older);
+    EXPECT_FALSE(older->find("is_latest"));
+    const std::string id = *older->find("volume_info")->stringValue();
+    picker.selectDatedBackupInDetailList(id);
+    pump();
+    ASSERT_TRUE(host->buttons.nextEnabled);
+    pressNext();
+    ASSERT_TRUE(waitFor([&] { return hub->controllerForPane(MigrationPaneCustomize) != nullptr; }));
+    auto chosen = hub->controllerForPane(MigrationPaneChooseSystem)->finalSystemSelected();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(*chosen->find("ID"), Value(id));
+    EXPECT_EQ(*chosen->find("BackupDate"), Value(platform::Date::fromUnixSeconds(1780000000)));
+    ASSERT_TRUE(waitFor([&] {
+        auto recorded = platform::fs::readPropertyListFile(platform::services::migration::MigrationScanner::selectionPath());
+        return recorded && *recorded->find("FinalSelection") == Value(id);
+    }));
+    EXPECT_EQ(scanner->displaySystems().size(), 3u) << "the made source is not listed";
+}
+
 TEST_F(SourceSelectionFrameworkTest, TheDiskChosenWithTheArrowsIsRecordedAsTheFinalSelection) {
     reach(MigrationPaneChooseSystem);
     auto disk = named("Ada's Disk");
@@ -221,6 +261,14 @@ TEST_F(SourceSelectionFrameworkTest, AShareTypedByAddressResolvesAndIsOpened) {
     EXPECT_EQ(page()->picker().selectedSystem(), share);
     EXPECT_EQ(page()->picker().detailViewTabIndex(), SourceTabShares);
     EXPECT_EQ(templateBody(), SourceStrings::localized("SELECT_SOURCE_SHARE_HEADER"));
+    // The list is drawn across the page, the width its rows need.
+    pump();
+    host->window()->layoutIfNeeded();
+    auto* table = driver.find<platform::ui::View>(SelectSourceViewController::kDetailList);
+    ASSERT_TRUE(table);
+    EXPECT_DOUBLE_EQ(table->frame().width(), page()->picker().detailTableWidthConstant());
+    EXPECT_GT(table->frame().height(), 0);
+    EXPECT_GT(page()->view()->frame().width(), table->frame().width());
     // Back closes the share; a second Back lets the hub go back.
     EXPECT_FALSE(page()->pressedLeftButton());
     EXPECT_TRUE(page()->pressedLeftButton());

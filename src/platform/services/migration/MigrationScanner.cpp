@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace platform::services::migration {
 
 using namespace platform::migration;
@@ -62,6 +64,31 @@ std::string withoutUserInfo(const std::string& url) {
     return url.substr(0, start) + url.substr(at + 1);
 }
 
+// The dated backups of a backed-up system as the framework's records, newest first.
+Array datedBackupRecords(const Value& source, const std::string& id) {
+    std::vector<Date> dates;
+    if (const Value* list = source.find("DatedBackups"); list && list->arrayValue())
+        for (const Value& backup : *list->arrayValue())
+            if (const Value* date = backup.find("BackupDate"); date && date->dateValue()) dates.push_back(*date->dateValue());
+    std::sort(dates.begin(), dates.end(), [](Date a, Date b) { return a.unixSeconds() > b.unixSeconds(); });
+    const std::string name = text(source, "Name");
+    const std::string mountPoint = text(source, "MountPoint").empty() ? "/Volumes/" + name : text(source, "MountPoint");
+    const std::string disk = text(source, "DiskID").empty() ? std::string("disk4s2") : text(source, "DiskID");
+    Array records;
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        Value record = Value::dictionary({
+            {"mount_point", mountPoint},
+            {"daDisk_id", disk},
+            {"remoteDisk_id", text(source, "RemoteDiskID")},
+            {"volume_info", i == 0 ? id : id + "@" + dates[i].iso8601()},
+            {"backup_date", dates[i]},
+        });
+        if (i == 0) record["is_latest"] = true;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
 void collect(const Value& source, Array& out) {
     out.push_back(source);
     if (const Value* children = source.find("Children"); children && children->arrayValue())
@@ -106,6 +133,8 @@ void MigrationScanner::registerOperations(ipc::ExportedInterface& interface, Lis
                  [this](const CallContext&, Value id, std::optional<Secret> secret, Reply<bool> reply) {
                      reply(id.stringValue() && secret && mount(*id.stringValue(), secret));
                  });
+    interface.on("createSystemForBackup:", In<Value>{}, Out<Value>{},
+                 [this](const CallContext&, Value record, Reply<Value> reply) { reply(createSystemForBackup(record)); });
     interface.on("probeScheme:", In<Value>{}, Out<Value>{}, [this](const CallContext&, Value host, Reply<Value> reply) {
         reply(Value(host.stringValue() ? probeScheme(*host.stringValue()) : std::string()));
     });
@@ -135,7 +164,7 @@ Value MigrationScanner::describe(const Value& source) const {
         {"Network", kind == 10 || kind == 11},
         {"RemoteShare", kind == 6},
         {"Bundle", kind == 8},
-        {"Backup", source.find("BackupDate") != nullptr || !text(source, "VolumeName").empty()},
+        {"Backup", source.find("BackupDate") != nullptr || !text(source, "VolumeName").empty() || source.find("DatedBackups") != nullptr},
         {"Encrypted", flag(source, "Encrypted")},
         {"FoundSystems", found},
         {"TotalSystems", number(source, "TotalSystems")},
@@ -149,6 +178,7 @@ Value MigrationScanner::describe(const Value& source) const {
     for (const char* key : {"IneligibilityReason", "StateText", "Version", "VolumeName", "SystemName"})
         if (!text(source, key).empty()) out[key] = text(source, key);
     if (const Value* date = source.find("BackupDate"); date && date->isDate()) out["BackupDate"] = *date;
+    if (Array dated = datedBackupRecords(source, id); !dated.empty()) out["DatedBackups"] = Value(std::move(dated));
     if (const Value* children = source.find("Children"); children && children->arrayValue()) {
         Array described;
         for (const Value& child : *children->arrayValue()) described.push_back(describe(child));
@@ -177,6 +207,10 @@ Value MigrationScanner::systems() {
 std::optional<Value> MigrationScanner::find(const std::string& id) {
     Array all;
     for (const Value& source : allSources()) collect(source, all);
+    {
+        std::lock_guard lock(mutex_);
+        for (const Value& created : createdSystems_) all.push_back(created);
+    }
     for (const Value& source : all)
         if (identifier(source) == id) return source;
     return std::nullopt;
@@ -331,6 +365,45 @@ bool MigrationScanner::addRemoteShare(const std::string& typed) {
     }
     log_.write(log::Level::Info, "No share answers at the address given");
     return false;
+}
+
+Value MigrationScanner::createSystemForBackup(const Value& record) {
+    const std::string volume = text(record, "volume_info");
+    if (volume.empty()) return Value::dictionary();
+    if (auto known = find(volume)) {  // the newest backup is its system; an older one made before
+        std::lock_guard lock(mutex_);
+        return describe(*known);
+    }
+    Array all;
+    for (const Value& source : allSources()) collect(source, all);
+    for (const Value& source : all) {
+        const std::string id = identifier(source);
+        for (const Value& dated : datedBackupRecords(source, id)) {
+            if (text(dated, "volume_info") != volume) continue;
+            bool matches = true;
+            for (const char* key : {"mount_point", "daDisk_id", "remoteDisk_id"})
+                matches = matches && text(dated, key) == text(record, key);
+            if (!matches) break;
+            // The system as it was backed up at that date: the same users and files.
+            Value created = source;
+            Value described;
+            if (Dictionary* fields = created.dictionaryValue()) fields->erase("DatedBackups");
+            created["ID"] = volume;
+            created["Kind"] = 5;
+            created["State"] = 3;
+            created["BackupDate"] = *dated.find("backup_date");
+            {
+                std::lock_guard lock(mutex_);
+                described = describe(created);
+                createdSystems_.push_back(std::move(created));
+            }
+            log_.write(log::Level::Info, fmt::format("Made a source for the backup of {} at {}", id,
+                                                     dated.find("backup_date")->dateValue()->iso8601()));
+            return described;
+        }
+    }
+    log_.write(log::Level::Info, "No dated backup answers the record given");
+    return Value::dictionary();
 }
 
 std::vector<Value> MigrationScanner::nearbyResponses() {

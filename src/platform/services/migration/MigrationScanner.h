@@ -10,8 +10,17 @@
 //                  "Connection": "connected" | "unreachable", "Encrypted",
 //                  "PasswordVerifier" ("$y$..."), "TotalSystems", "BackupDate",
 //                  "VolumeName", "SystemName", "FileProviderBusy", "MountFails",
-//                  "AnswersNearbyDevice", "LockedVolume", "Children": [ sources ] } ]
+//                  "AnswersNearbyDevice", "LockedVolume", "DatedBackups", "MountPoint",
+//                  "DiskID", "RemoteDiskID", "Children": [ sources ] } ]
 //   "Shares":  [ { "URL": "smb://host/path", "Name", "Children": [ sources ] } ]
+//
+// A backed-up system's "DatedBackups" ([ { "BackupDate": date } ]) are the
+// dated snapshots of its backup: each is described as the framework's dated
+// backup record ("mount_point", "daDisk_id", "remoteDisk_id", "volume_info",
+// "backup_date", and "is_latest" on the newest), newest first. The newest
+// one's "volume_info" is the system's own identifier; an older one's names
+// the snapshot, and the scanner makes a source for it on request (not shown
+// among the sources, but mountable and choosable like them).
 //
 // A network source that answers the nearby-device advertisement is announced
 // to each client that advertises, with the scanner's passcode; it connects
@@ -73,6 +82,11 @@ public:
     // Matched and named without the user name and password the address may carry.
     bool addRemoteShare(const std::string& url);
     std::string probeScheme(const std::string& host);
+    // A source for the dated backup `record` names (its "mount_point",
+    // "daDisk_id", "remoteDisk_id" and "volume_info" must match one of a
+    // system's records), described as the sources are; an empty dictionary for
+    // an unknown record.
+    Value createSystemForBackup(const Value& record);
     // The nearby-device responses of the file's network sources.
     std::vector<Value> nearbyResponses();
 
@@ -97,6 +111,8 @@ private:
     std::mutex mutex_;
     std::map<std::string, Overlay> overlays_;
     Array addedShares_;
+    // Sources made for older dated backups: found by identifier, never listed.
+    Array createdSystems_;
     std::optional<std::string> finalSelection_;
     // Made at start: what a nearby device answered with, never logged.
     const std::string passcode_;

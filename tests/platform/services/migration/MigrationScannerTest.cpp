@@ -24,6 +24,8 @@ using platform::services::migration::MigrationScanner;
 using platform::services::migration::MigrationSources;
 
 constexpr const char* kImagePassword = "image-pass-53";
+const platform::Date kOlder = platform::Date::fromUnixSeconds(1780000000);
+const platform::Date kNewer = platform::Date::fromUnixSeconds(1790000000);
 
 class MigrationScannerTest : public ::testing::Test {
 public:
@@ -44,6 +46,13 @@ public:
                                     {"PasswordVerifier", platform::directory::PasswordVerifier::make(Secret(kImagePassword)).value_or("")},
                                     {"Children", Value::array({Value::dictionary({{"Name", "Inside"}, {"Kind", 5}})})}}),
                  Value::dictionary({{"Name", "Disk"}, {"ID", "file:///Volumes/Disk"}, {"Kind", 0}}),
+                 Value::dictionary({{"Name", "Alan's backup"},
+                                    {"Kind", 5},
+                                    {"Version", "14.6"},
+                                    {"VolumeName", "System Disk"},
+                                    {"MountPoint", "/Volumes/Backups"},
+                                    {"DatedBackups", Value::array({Value::dictionary({{"BackupDate", kOlder}}),
+                                                                   Value::dictionary({{"BackupDate", kNewer}})})}}),
              })},
             {"Shares", Value::array({Value::dictionary({{"URL", "smb://nas.local/Backups"}, {"Name", "Backups"}})})},
         });
@@ -149,6 +158,61 @@ TEST_F(MigrationScannerTest, TheFinalSelectionIsRecordedForAKnownSourceOnly) {
     struct stat info {};
     ASSERT_EQ(::stat(MigrationScanner::selectionPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A backed-up system tells its dated backups newest first; the newest is the
+// system itself, an older one becomes a source of its own on request, found
+// and chosen by its identifier but never listed. A record that does not match
+// one of the system's makes nothing.
+TEST_F(MigrationScannerTest, DatedBackupsAreToldNewestFirstAndAnOlderOneIsMadeASource) {
+    const Value backup = system("Alan's backup");
+    const Value* dated = backup.find("DatedBackups");
+    ASSERT_TRUE(dated && dated->arrayValue());
+    ASSERT_EQ(dated->arrayValue()->size(), 2u);
+    const Value newest = dated->arrayValue()->at(0);
+    const Value older = dated->arrayValue()->at(1);
+    EXPECT_EQ(*newest.find("backup_date"), Value(kNewer));
+    EXPECT_EQ(*newest.find("is_latest"), Value(true));
+    EXPECT_EQ(*newest.find("volume_info"), Value("Alan's backup"));
+    EXPECT_EQ(*newest.find("mount_point"), Value("/Volumes/Backups"));
+    EXPECT_EQ(*older.find("backup_date"), Value(kOlder));
+    EXPECT_FALSE(older.find("is_latest"));
+    const std::string olderID = *older.find("volume_info")->stringValue();
+    EXPECT_NE(olderID, "Alan's backup");
+
+    // The newest is the system as it is.
+    EXPECT_EQ(*scanner.createSystemForBackup(newest).find("ID"), Value("Alan's backup"));
+    const auto listed = scanner.systems().arrayValue()->size();
+    struct Case {
+        const char* what;
+        const char* key;
+        Value value;
+    };
+    const std::vector<Case> wrong = {
+        {"another mount point", "mount_point", Value("/Volumes/Elsewhere")},
+        {"another disk", "daDisk_id", Value("disk9s9")},
+        {"an unknown backup", "volume_info", Value("Alan's backup@1999-01-01T00:00:00Z")},
+        {"no backup named", "volume_info", Value("")},
+    };
+    for (const auto& c : wrong) {
+        SCOPED_TRACE(c.what);
+        Value record = older;
+        record[c.key] = c.value;
+        EXPECT_FALSE(scanner.createSystemForBackup(record).find("ID"));
+    }
+    const Value made = scanner.createSystemForBackup(older);
+    ASSERT_TRUE(made.find("ID"));
+    EXPECT_EQ(*made.find("ID"), Value(olderID));
+    EXPECT_EQ(*made.find("Kind"), Value(5));
+    EXPECT_EQ(*made.find("State"), Value(3));
+    EXPECT_EQ(*made.find("BackupDate"), Value(kOlder));
+    EXPECT_EQ(*made.find("Version"), Value("14.6"));
+    EXPECT_FALSE(made.find("DatedBackups"));
+    EXPECT_EQ(scanner.systems().arrayValue()->size(), listed);
+    // Asked again, the same source.
+    EXPECT_EQ(*scanner.createSystemForBackup(older).find("ID"), Value(olderID));
+    ASSERT_TRUE(scanner.setFinalSelection(olderID));
+    EXPECT_EQ(*platform::fs::readPropertyListFile(MigrationScanner::selectionPath())->find("FinalSelection"), Value(olderID));
 }
 
 }  // namespace
