@@ -8,6 +8,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/qt/MirrorWidgets.h"
 #include "platform/ui/qt/PictureBuffers.h"
+#include "platform/ui/qt/PngWriter.h"
 #include "platform/ui/qt/QtConvert.h"
 #include "platform/ui/qt/QtEventTranslator.h"
 #include "platform/ui/qt/QtRenderingService.h"
@@ -38,8 +39,9 @@ namespace {
 
 // Whole or not at all: a reader never sees a picture half written. Not
 // synced to disk: a picture lost in a crash is no data lost. The fastest
-// compression: pictures are written often and read seldom.
-// Quality 80 is deflate level 1: the fastest level that still compresses.
+// compression: pictures are written often and read seldom. A screen's
+// picture goes through PngWriter (one row filter, deflate level 1); any
+// other, through Qt's writer, where quality 80 is deflate level 1: the fastest level that still compresses.
 // Screens are mostly flat colour, so a picture shrinks from the raw size of
 // the screen (several megabytes, which level 0 writes) to a small file.
 constexpr int kPictureQuality = 80;
@@ -47,7 +49,12 @@ constexpr int kPictureQuality = 80;
 bool savePicture(const QImage& image, const std::string& path) {
     const std::string part = path + ".part";
     bool saved = false;
-    {
+    if (PngWriter::handles(image)) {
+        if (std::FILE* file = std::fopen(part.c_str(), "wb")) {
+            saved = PngWriter::write(image, file);
+            saved = std::fclose(file) == 0 && saved;
+        }
+    } else {
         QFile file(QString::fromStdString(part));
         saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && image.save(&file, "PNG", kPictureQuality) && file.flush();
     }
