@@ -127,8 +127,10 @@ void WelcomeController::setupLeftButton() {
         host->setAssistantPreviousButtonEnabled(true);
         host->setAssistantPreviousButtonAction({});
     } else {
-        host->setAssistantPreviousButtonEnabled(false);
+        // Clearing the action gives Back to the host, which enables it: the
+        // pane's own disabling has to come after.
         host->setAssistantPreviousButtonAction({});
+        host->setAssistantPreviousButtonEnabled(false);
     }
 }
 
