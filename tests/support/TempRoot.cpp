@@ -46,4 +46,14 @@ bool TempRoot::exists(std::string_view systemPath) const {
     return std::filesystem::exists(*this / systemPath);
 }
 
+std::string TempRoot::allFileBytes() const {
+    std::ostringstream all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        all << in.rdbuf();
+    }
+    return all.str();
+}
+
 }  // namespace testing_support

@@ -22,6 +22,9 @@ public:
     std::filesystem::path write(std::string_view systemPath, std::string_view contents) const;
     std::string read(std::string_view systemPath) const;
     bool exists(std::string_view systemPath) const;
+    // The bytes of every regular file under the root, one after another: what
+    // a search for a secret that must be stored nowhere looks through.
+    std::string allFileBytes() const;
 
 private:
     std::filesystem::path path_;

@@ -55,14 +55,7 @@ public:
         service.reset();
     }
     std::string everything() const {
-        std::string all;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root.path())) {
-            if (!entry.is_regular_file()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::stringstream bytes;
-            bytes << in.rdbuf();
-            all += bytes.str();
-        }
+        std::string all = root.allFileBytes();
         for (const auto& line : log.texts()) all += line + "\n";
         return all;
     }

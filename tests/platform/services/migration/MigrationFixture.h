@@ -9,8 +9,14 @@
 #include "platform/foundation/Value.h"
 #include "platform/migration/MigrationServiceClient.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +25,17 @@ namespace migration_testing {
 
 inline constexpr const char* kSource = "Ada's computer";
 inline constexpr const char* kAdaPassword = "ada-source-pass-7";
+
+// Asks the client and waits (at most 20 s) for its answer on the client's own
+// queue.
+template <typename T>
+T await(std::function<void(std::function<void(T)>)> ask) {
+    auto promise = std::make_shared<std::promise<T>>();
+    auto future = promise->get_future();
+    ask([promise](T value) { promise->set_value(std::move(value)); });
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    return future.get();
+}
 
 struct EventLog : platform::migration::MigrationEventListener {
     void migrationEvent(const platform::Value& event) override;

@@ -79,15 +79,6 @@ struct Heard : MigrationProgressListener {
     Value findings;
 };
 
-template <typename T>
-T await(std::function<void(std::function<void(T)>)> ask) {
-    auto promise = std::make_shared<std::promise<T>>();
-    auto future = promise->get_future();
-    ask([promise](T value) { promise->set_value(std::move(value)); });
-    EXPECT_EQ(future.wait_for(20s), std::future_status::ready);
-    return future.get();
-}
-
 class MigrationProgressClientTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(bus.running()); }

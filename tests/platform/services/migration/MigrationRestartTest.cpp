@@ -48,15 +48,6 @@ struct Completions : MigrationProgressListener {
     Value findings;
 };
 
-template <typename T>
-T await(std::function<void(std::function<void(T)>)> ask) {
-    auto promise = std::make_shared<std::promise<T>>();
-    auto future = promise->get_future();
-    ask([promise](T value) { promise->set_value(std::move(value)); });
-    EXPECT_EQ(future.wait_for(20s), std::future_status::ready);
-    return future.get();
-}
-
 bool eventually(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + 20s;
     while (!done()) {
