@@ -20,6 +20,8 @@ namespace {
 
 constexpr double kWidth = 460;
 constexpr double kMargin = 20;
+// A row holds a title over its speed: two lines of text.
+constexpr double kRowHeight = 40;
 constexpr const char* kSetupFunction = "-[ProgressConnectionsSheetViewController initWithConnectionDisplayModels:]";
 constexpr const char* kUpdateFunction = "-[ProgressConnectionsSheetViewController updateConnectionDisplayModels:]";
 constexpr const char* kDoneFunction = "-[ProgressConnectionsSheetViewController donePressed:]";
@@ -83,6 +85,7 @@ std::shared_ptr<ui::Window> ProgressConnectionsSheetViewController::buildSheet()
     tableView_->accessibilityLabel.set(title);
     tableView_->addColumn({"StandardCell", title, kWidth - 2 * kMargin});
     tableView_->allowsEmptySelection.set(true);
+    tableView_->rowHeight.set(kRowHeight);
     column->addArrangedSubview(tableView_);
     recommendationLabel_ = ui::TextField::wrappingLabel(recommendation());
     recommendationLabel_->accessibilityIdentifier.set(kRecommendation);

@@ -103,6 +103,12 @@ TEST_F(ConnectionDetailsTest, TheSheetOpensOnlyOnceBuiltClosesWithEscapeAndIsFor
     table->clickRow(0);
     EXPECT_EQ(table->selectedRow(), -1) << "rows cannot be selected";
     EXPECT_TRUE(driver.isShown(std::string(Sheet::kRowFastest) + "0"));
+    // The row's name and its speed under it fit in the row: the next row
+    // does not draw over them.
+    auto* title = driver.find(std::string(Sheet::kRowTitle) + "0");
+    auto* subtitle = driver.find(std::string(Sheet::kRowSubtitle) + "0");
+    ASSERT_TRUE(title && subtitle);
+    EXPECT_LE(title->frame.get().size.height + subtitle->frame.get().size.height, table->rowHeight.get());
     EXPECT_TRUE(driver.sendKey(platform::ui::Key::Escape));
     EXPECT_EQ(hub->window->attachedSheet(), nullptr);
     EXPECT_TRUE(mentioned("Progress Pane: User dismissed 'Connection Details'"));
