@@ -169,6 +169,8 @@ TEST_F(DWAccountTest, ANetworkAccountIsCheckedThenMadeWithTheLocalAdministratorN
     // No name, then a name nobody has, then a wrong password: the pane stays with its message.
     EXPECT_EQ(continueAndWait(1), Action::Stay);
     EXPECT_TRUE(harness.driver.isShown("DWUsernameInvalid"));
+    // The fields come back once the check's answer has been shown.
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.driver.isEnabled("DWUsername"); }));
     ASSERT_TRUE(harness.type("DWUsername", "nobody"));
     EXPECT_EQ(continueAndWait(2), Action::Stay);
     harness.settle();

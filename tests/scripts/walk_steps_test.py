@@ -239,8 +239,10 @@ class StepsTest(unittest.TestCase):
 
     def test_a_code_of_digits_is_found_on_its_own_but_not_inside_a_timestamp(self):
         walk.out.secrets = ["2468"]
-        self.write("bus-monitor.log", "method return time=1797428062.212468 sender=:1.4 serial=24681\n")
-        self.assertIsNone(self.play({"do": "nowhere"}))
+        for chance in ("method return time=1797428062.212468 sender=:1.4 serial=24681\n",
+                       "method call time=1797461879.2468 sender=:1.4\n"):
+            self.write("bus-monitor.log", chance)
+            self.assertIsNone(self.play({"do": "nowhere"}), chance)
         for leak in ("string \"2468\"\n", "passcode=2468\n", "2468"):
             self.write("bus-monitor.log", leak)
             self.assertIn("bus-monitor.log", self.play({"do": "nowhere"}), leak)
