@@ -12,6 +12,9 @@
 option(ARVENEL_SHIPPED_BUILD "Link the programs as shipped (see cmake/Shipping.cmake)" OFF)
 
 if(ARVENEL_SHIPPED_BUILD AND NOT ARVENEL_SANITIZE)
+  # A section for each function and object, so that --gc-sections can drop
+  # what nothing calls.
+  add_compile_options(-ffunction-sections -fdata-sections)
   add_link_options(LINKER:--gc-sections LINKER:-O1 LINKER:--as-needed LINKER:-z,pack-relative-relocs)
 endif()
 
