@@ -31,3 +31,23 @@ function(arvenel_ship target)
     COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
     VERBATIM)
 endfunction()
+
+# arvenel_ship_startup_order(<executable target> <linker script>): when
+# built as shipped, the code the program runs while it starts (the input
+# sections scripts/startup-order lists in <linker script>) is linked first
+# and together, so that a start maps a few hundred pages of its text instead
+# of most of them. The link map that script reads is written beside the
+# program's debug file.
+function(arvenel_ship_startup_order target script)
+  if(NOT ARVENEL_SHIPPED_BUILD OR ARVENEL_SANITIZE)
+    return()
+  endif()
+  add_custom_command(TARGET ${target} PRE_LINK
+    COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/.debug VERBATIM)
+  target_link_options(${target} PRIVATE
+    LINKER:-Map=$<TARGET_FILE_DIR:${target}>/.debug/$<TARGET_FILE_NAME:${target}>.map)
+  if(EXISTS ${script})
+    target_link_options(${target} PRIVATE LINKER:-T,${script})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  endif()
+endfunction()

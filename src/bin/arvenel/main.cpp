@@ -26,12 +26,15 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/directory/UserDatabase.h"
 #include "platform/fs/ProgramUser.h"
+#include "platform/foundation/StringTable.h"
 #include "platform/fs/Root.h"
 #include "platform/installprogress/InstallProgressClient.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/log/Log.h"
+#include "platform/loginwindow/DesktopPictureService.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/qt/QtSession.h"
 
 #include <fmt/format.h>
@@ -63,6 +66,22 @@ void adoptSandboxUserHome() {
     if (!platform::fs::isSandbox()) return;
     auto record = platform::directory::UserDatabase::userWithUID(platform::fs::programUserID());
     if (record && !record->home.empty()) platform::Preferences::setCurrentUserHome(record->home);
+}
+
+// What the first windows need and other threads can make while the launch
+// goes on: the main string table and each screen's desktop picture (both
+// kept once made; the window that comes first takes them, or waits for the
+// one being made).
+void prepareAhead(const platform::ui::Application& app) {
+    auto queue = platform::DispatchQueue::global(platform::QoS::UserInitiated);
+    queue->async([] { platform::StringTable().preload(); });
+    for (const auto& screen : app.screens()) {
+        if (const auto number = screen->displayNumber()) {
+            queue->async([display = *number] {
+                platform::loginwindow::DesktopPictureService::shared()->lockScreenPicture(display);
+            });
+        }
+    }
 }
 
 std::filesystem::path executableFolder(const char* argv0) {
@@ -118,8 +137,10 @@ int main(int argc, char** argv) {
         ArvenelPlatform::exitProcess(EXIT_FAILURE);
     }
     app.setDelegate(delegate);
-    // The process goes on: the fonts load while the launch does.
+    // The process goes on: the fonts, the texts and the pictures load while
+    // the launch does.
     session.loadFontsAhead();
+    prepareAhead(app);
     app.setTerminationHandler([&session, &snapshots] {
         // What the run showed last, before its windows go.
         if (snapshots) snapshots->writePendingState();

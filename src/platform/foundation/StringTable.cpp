@@ -164,6 +164,11 @@ std::optional<std::string> StringTable::find(std::string_view key) const {
     return std::nullopt;
 }
 
+void StringTable::preload() const {
+    auto& store = StringTableStore::shared();
+    for (const auto& language : searchOrder()) store.table(name_, language);
+}
+
 std::string StringTable::localizedString(std::string_view key) const { return localizedString(key, key); }
 
 std::string StringTable::localizedString(std::string_view key, std::string_view defaultValue) const {

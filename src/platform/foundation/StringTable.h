@@ -32,6 +32,10 @@ public:
 
     // The text of `key`, or nothing when no language has it.
     std::optional<std::string> find(std::string_view key) const;
+    // Reads the table in each language of the search order now, so that the
+    // lookups that come after find it read (a program warms its main table
+    // on another thread while it starts).
+    void preload() const;
     // The text of `key`, or the key itself when it is missing.
     std::string localizedString(std::string_view key) const;
     // The text of `key`, or `defaultValue` (which may be empty) when it is missing.

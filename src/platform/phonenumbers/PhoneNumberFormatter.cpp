@@ -1,25 +1,51 @@
 #include "platform/phonenumbers/PhoneNumberFormatter.h"
 
-#include <phonenumbers/phonenumber.pb.h>
-#include <phonenumbers/phonenumberutil.h>
+#include "platform/log/Log.h"
+#include "platform/phonenumbers/PhoneNumberModule.h"
 
 #include <algorithm>
 #include <cctype>
+#include <dlfcn.h>
+#include <filesystem>
 
 namespace platform::phonenumbers {
 
+namespace {
+
+// The module lies in lib/ beside the folder of the running program, so that
+// what is loaded is the module built and installed with it, and nothing a
+// search path could name instead.
+module::FormatFunction* loadFormat() {
+    const log::Logger logger("platform.phonenumbers", "module");
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        logger.write(log::Level::Error, "Cannot find the running program: " + error.message());
+        return nullptr;
+    }
+    const std::filesystem::path path = program.parent_path().parent_path() / "lib" / module::kFileName;
+    // Kept loaded for the rest of the process.
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        logger.write(log::Level::Error, std::string("Cannot load the phone-number module: ") + ::dlerror());
+        return nullptr;
+    }
+    auto* format = reinterpret_cast<module::FormatFunction*>(::dlsym(handle, module::kFormatSymbol));
+    if (!format) logger.write(log::Level::Error, "The phone-number module has no " + std::string(module::kFormatSymbol));
+    return format;
+}
+
+}  // namespace
+
 std::optional<std::string> PhoneNumberFormatter::format(const std::string& number, const std::string& region,
                                                         PhoneNumberStyle style) {
-    using ::i18n::phonenumbers::PhoneNumber;
-    using ::i18n::phonenumbers::PhoneNumberUtil;
+    static module::FormatFunction* const formatNumber = loadFormat();
+    if (!formatNumber) return std::nullopt;
     std::string upperRegion = region;
     std::transform(upperRegion.begin(), upperRegion.end(), upperRegion.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    const PhoneNumberUtil& util = *PhoneNumberUtil::GetInstance();
-    PhoneNumber parsed;
-    if (util.Parse(number, upperRegion, &parsed) != PhoneNumberUtil::NO_PARSING_ERROR) return std::nullopt;
     std::string text;
-    util.Format(parsed, static_cast<PhoneNumberUtil::PhoneNumberFormat>(static_cast<int>(style)), &text);
+    if (!formatNumber(number, upperRegion, static_cast<int>(style), text)) return std::nullopt;
     return text;
 }
 

@@ -93,6 +93,21 @@ TEST_F(StringTableTest, ReadsEachTableOnceUntilTheCacheIsCleared) {
     EXPECT_EQ(table.localizedString("CONTINUE_BUTTON"), "Weiter");
 }
 
+TEST_F(StringTableTest, APreloadReadsEveryLanguageOfTheSearchOrderOnce) {
+    // Read on another thread, as a program warms its main table.
+    std::thread([] { StringTable("Localizable", {"pt-BR"}).preload(); }).join();
+    writeTable("pt-BR", "Localizable", Value::dictionary({{"BACK_BUTTON", "Retornar"}}));
+    writeTable("pt", "Localizable", Value::dictionary({{"CONTINUE_BUTTON", "Prosseguir"}}));
+    writeTable("en", "Localizable", Value::dictionary({{"ONLY_ENGLISH", "Changed"}}));
+    writeTable("de", "Localizable", Value::dictionary({{"CONTINUE_BUTTON", "Weiter"}}));
+    const StringTable table("Localizable", {"pt-BR"});
+    EXPECT_EQ(table.localizedString("BACK_BUTTON"), "Voltar");
+    EXPECT_EQ(table.localizedString("CONTINUE_BUTTON"), "Continuar");
+    EXPECT_EQ(table.localizedString("ONLY_ENGLISH"), "English only");
+    // A language outside the search order was not read ahead.
+    EXPECT_EQ(StringTable("Localizable", {"de"}).localizedString("CONTINUE_BUTTON"), "Weiter");
+}
+
 TEST_F(StringTableTest, LookupsFromManyThreadsAgree) {
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
