@@ -25,8 +25,9 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/directory/UserDatabase.h"
-#include "platform/fs/ProgramUser.h"
 #include "platform/foundation/StringTable.h"
+#include "platform/fs/ProgramFolder.h"
+#include "platform/fs/ProgramUser.h"
 #include "platform/fs/Root.h"
 #include "platform/installprogress/InstallProgressClient.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
@@ -85,10 +86,9 @@ void prepareAhead(const platform::ui::Application& app) {
 }
 
 std::filesystem::path executableFolder(const char* argv0) {
+    if (auto folder = platform::fs::programFolder()) return *folder;
     std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) self = std::filesystem::absolute(argv0, error);
-    return self.parent_path();
+    return std::filesystem::absolute(argv0, error).parent_path();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "bin/servicemain/ServiceArguments.h"
 #include "bin/servicemain/ServiceOutput.h"
 #include "bin/servicemain/ServiceRun.h"
+#include "platform/fs/ProgramFolder.h"
 #include "platform/services/trampoline/AgentRootAccess.h"
 #include "platform/services/trampoline/UserTrampoline.h"
 
@@ -32,9 +33,8 @@
 namespace {
 
 std::string besideThisProgram(const char* name) {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(name) : (self.parent_path() / name).string();
+    const auto folder = platform::fs::programFolder();
+    return folder ? (*folder / name).string() : std::string(name);
 }
 
 }  // namespace

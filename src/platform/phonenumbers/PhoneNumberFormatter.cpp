@@ -1,12 +1,12 @@
 #include "platform/phonenumbers/PhoneNumberFormatter.h"
 
+#include "platform/fs/ProgramFolder.h"
 #include "platform/log/Log.h"
 #include "platform/phonenumbers/PhoneNumberModule.h"
 
 #include <algorithm>
 #include <cctype>
 #include <dlfcn.h>
-#include <filesystem>
 
 namespace platform::phonenumbers {
 
@@ -17,13 +17,12 @@ namespace {
 // search path could name instead.
 module::FormatFunction* loadFormat() {
     const log::Logger logger("platform.phonenumbers", "module");
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        logger.write(log::Level::Error, "Cannot find the running program: " + error.message());
+    const auto folder = fs::programFolder();
+    if (!folder) {
+        logger.write(log::Level::Error, "Cannot find the running program's folder");
         return nullptr;
     }
-    const std::filesystem::path path = program.parent_path().parent_path() / "lib" / module::kFileName;
+    const std::filesystem::path path = folder->parent_path() / "lib" / module::kFileName;
     // Kept loaded for the rest of the process.
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
