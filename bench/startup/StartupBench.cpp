@@ -32,6 +32,7 @@
 #include "flow/flo/FirstLoginOptimizationProgress.h"
 #include "flow/flo/FirstLoginOptimizationRun.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/fs/ProgramFolder.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
 
 #include <algorithm>
@@ -106,10 +107,8 @@ private:
     std::uintmax_t lastSize_ = 0;
 };
 
-fs::path binFolder() {
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path();
-}
+// The programs of this build lie beside the bench (empty when that cannot be read).
+fs::path binFolder() { return platform::fs::programFolder().value_or(fs::path()); }
 
 std::vector<std::string> inheritedEnvironment() {
     std::vector<std::string> environment;
