@@ -39,6 +39,7 @@ std::shared_ptr<ui::Alert> makeAlert(const std::string& message, const std::stri
 
 void MigrationProgressViewController::viewDidAppear() {
     currentlyDisplayed_ = true;
+    if (reconnectOwed_) showReconnecting(true);
     if (currentlyDisconnected_) showSystemDisappearedAlert();
 }
 
@@ -103,6 +104,7 @@ void MigrationProgressViewController::reconnecting(bool reconnecting) {
 
 void MigrationProgressViewController::showReconnecting(bool reconnecting) {
     if (!reconnecting) {
+        reconnectOwed_ = false;
         if (!reconnectAlert_) return;
         HXLOG_AT(kReconnectFunction, "Progress Pane: Tore down alert for reconnecting with Source");
         endSheet(reconnectAlert_);
@@ -110,6 +112,9 @@ void MigrationProgressViewController::showReconnecting(bool reconnecting) {
         return;
     }
     if (reconnectAlert_) return;
+    // A source that drops before the pane is on screen is told once it is.
+    reconnectOwed_ = !currentlyDisplayed_;
+    if (reconnectOwed_) return;
     HXLOG_AT(kReconnectFunction, "Progress Pane: Displaying alert for reconnecting with Source");
     if (requestState() >= 2) return;
     dismissSystemDisappearedAlert();

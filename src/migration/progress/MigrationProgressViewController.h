@@ -208,6 +208,7 @@ private:
     // Alerts and the link in use.
     bool currentlyDisplayed_ = false;
     bool currentlyDisconnected_ = false;
+    bool reconnectOwed_ = false;
     std::shared_ptr<platform::ui::Alert> reconnectAlert_;
     std::shared_ptr<platform::ui::Alert> systemDisappearanceAlert_;
     std::shared_ptr<platform::ui::Alert> manualSoftAPAlert_;

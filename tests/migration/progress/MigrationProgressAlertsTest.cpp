@@ -81,6 +81,31 @@ TEST_F(MigrationProgressAlertsTest, TheSourceDisappearingIsOwedWhileHiddenAndRep
     EXPECT_FALSE(view->currentlyDisconnected());
 }
 
+TEST_F(MigrationProgressAlertsTest, AReconnectToldBeforeThePaneIsShownIsOwedUntilItIs) {
+    serve();
+    auto view = load();
+    view->reconnecting(true);
+    driver.runUntilIdle();
+    EXPECT_FALSE(view->reconnectAlert()) << "nowhere to show it yet";
+    view->viewDidAppear();
+    driver.runUntilIdle();
+    ASSERT_TRUE(view->reconnectAlert());
+    EXPECT_TRUE(view->reconnectAlert()->isShown());
+    EXPECT_EQ(sheetTitle(), view->reconnectAlert()->messageText());
+
+    // A source back before the pane shows owes nothing.
+    view->reconnecting(false);
+    driver.runUntilIdle();
+    EXPECT_FALSE(view->reconnectAlert());
+    view->viewDidDisappear();
+    view->reconnecting(true);
+    view->reconnecting(false);
+    driver.runUntilIdle();
+    view->viewDidAppear();
+    driver.runUntilIdle();
+    EXPECT_FALSE(view->reconnectAlert());
+}
+
 TEST_F(MigrationProgressAlertsTest, AReconnectRequestAfterTheRequestEndedLeavesTheAlertAsItIs) {
     platform::services::migration::MigrationEngineRecord record;
     record.engineState = platform::migration::MigrationEngineState::Completed;

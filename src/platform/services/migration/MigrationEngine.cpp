@@ -154,6 +154,8 @@ std::optional<Error> MigrationEngine::submit(const Value& request) {
         const Value* type = request.find("Type");
         auto typeNumber = type ? wholeNumber(*type) : std::nullopt;
         record_ = MigrationEngineRecord{};
+        reconnecting_ = false;
+        sourceMissing_ = false;
         record_.request = request;
         record_.requestType = typeNumber && *typeNumber >= 0 && *typeNumber <= 4
                                   ? static_cast<MigrationRequestType>(*typeNumber)
@@ -206,6 +208,10 @@ Value MigrationEngine::state() const {
             dictionary->insert_or_assign("SourceName", *source);
         dictionary->erase("Request");
         dictionary->erase("Crashed");
+        if (record_.requestState() == MigrationRequestState::Running) {
+            if (reconnecting_) dictionary->insert_or_assign("Reconnecting", true);
+            if (sourceMissing_) dictionary->insert_or_assign("SourceMissing", true);
+        }
     }
     return value;
 }
@@ -495,10 +501,18 @@ void MigrationEngine::keep() {
 }
 
 void MigrationEngine::send(const Value& event) {
+    const std::string told = textAt(event, "Event");
     EventSink sink;
     {
         std::lock_guard lock(mutex_);
         sink = sink_;
+        if (told == kEventReconnecting) {
+            const Value* back = event.find("Reconnected");
+            reconnecting_ = !(back && back->truthValue());
+        } else if (told == kEventSourceMissing) {
+            const Value* missing = event.find("Missing");
+            sourceMissing_ = missing && missing->truthValue();
+        }
     }
     if (sink) sink(event);
 }

@@ -109,6 +109,11 @@ private:
     // stays running in the kept state, for the next start to resume.
     std::atomic<bool> stopping_{false};
     bool disconnected_ = false;
+    // The link conditions last told (under mutex_): a client that attaches
+    // while the source is away learns it from the state, not only from the
+    // event it may have missed.
+    bool reconnecting_ = false;
+    bool sourceMissing_ = false;
     // The link hooks of the running request, read when it starts.
     MigrationTransferHooks transferHooks_;
     std::chrono::steady_clock::time_point started_;

@@ -104,6 +104,26 @@ protected:
             },
             20s));
     }
+    // Submits, waits until the attached client hears `told`, then attaches
+    // a second client, which must learn it from the state alone.
+    void attachLate(const std::string& told) {
+        serve();
+        submitter = MigrationServiceClient::make({}, bus.address());
+        auto refusal = await<std::optional<Error>>(
+            [&](auto done) { submitter->submitRequest(MigrationMachine::request({"ada"}), done); });
+        ASSERT_FALSE(refusal);
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return heard->has(told); }, 20s)) << "the first client hears it";
+        auto late = std::make_shared<Heard>();
+        auto client = MigrationProgressClient::make(late, bus.address());
+        auto attached = std::make_shared<std::promise<void>>();
+        client->start([attached] { attached->set_value(); });
+        ASSERT_EQ(attached->get_future().wait_for(20s), std::future_status::ready);
+        EXPECT_TRUE(late->has(told)) << "learnt from the state when attaching";
+        EXPECT_EQ(client->requestState(), 1u);
+        EXPECT_TRUE(await<bool>([&](auto done) { submitter->cancel(done); }));
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return heard->has("completed 1 -> 5"); }, 20s));
+        client->tearDown();
+    }
     // The errors-and-warnings list as "code text" lines ("string text" for plain strings).
     std::vector<std::string> findings() {
         std::vector<std::string> out;
@@ -200,6 +220,23 @@ TEST_F(MigrationProgressClientTest, APacedTransferWhoseSourceStaysAwayEndsAtOnce
     EXPECT_TRUE(await<bool>([&](auto done) { submitter->cancel(done); }));
     EXPECT_TRUE(testing_support::pumpUntil([&] { return heard->has("completed 1 -> 5"); }, 20s))
         << "the wait for the source ends with the cancel";
+}
+
+// The progress pane's client attaches after the request was submitted: a
+// source that dropped in between must not go unseen. Every wait of the hooks
+// is far longer than the test's bounds: the source is away while it runs.
+TEST_F(MigrationProgressClientTest, AClientThatAttachesWhileTheSourceReconnectsIsToldSo) {
+    machine.addManyFiles("ada", 4);
+    machine.writeSources(
+        Value::dictionary({{"SecondsPerFile", 600}, {"DisconnectAfterFiles", 1}, {"SourceAwaySeconds", 600.0}}));
+    attachLate("reconnecting");
+}
+
+TEST_F(MigrationProgressClientTest, AClientThatAttachesWhileTheSourceIsMissingIsToldSo) {
+    machine.addManyFiles("ada", 4);
+    machine.writeSources(
+        Value::dictionary({{"SecondsPerFile", 600}, {"SourceDisappearsAfterFiles", 1}, {"SourceAwaySeconds", 600.0}}));
+    attachLate("state 2");
 }
 
 TEST(MigrationTransferHooksTest, TheAccessPointCanComeLaterAndTheWaitsAreRead) {
