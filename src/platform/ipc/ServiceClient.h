@@ -5,11 +5,15 @@
 //   directory.send(Call{...}, onReply, onError);      // asynchronous
 //   auto reply = directory.ask(Call{...});            // waits, within the call's time-out
 //
-// The connection is made with the first call and kept. A connection the bus
-// dropped answers every later call at once with an error; the next call gets
-// a fresh one, so a service that came back is reached again. Calls may come
-// from any thread.
+// The connection is made with the first call and kept. Making it (the bus's
+// handshake and the watch on the service's name) is done on the client's
+// own queue, so a first call from the main thread returns at once; calls
+// made meanwhile follow it there, in order, and once the connection is up
+// calls go straight to it. A connection the bus dropped answers every later
+// call at once with an error; the next call gets a fresh one, so a service
+// that came back is reached again. Calls may come from any thread.
 
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/ipc/Call.h"
 #include "platform/ipc/ServiceConnection.h"
 
@@ -42,12 +46,12 @@ public:
     std::optional<Arguments> ask(Call call);
 
 private:
-    ServiceConnection& connection();
-
-    const ServiceConnection::Options options_;
-    std::function<void()> forgotten_;
-    std::mutex mutex_;
-    std::unique_ptr<ServiceConnection> connection_;
+    // What the calls waiting on the queue need: they keep it after the
+    // client is gone, and are sent then all the same.
+    struct State;
+    std::shared_ptr<State> state_;
+    // Where the connection is made and the calls that came before it wait.
+    std::shared_ptr<DispatchQueue> queue_;
 };
 
 }  // namespace platform::ipc
