@@ -69,8 +69,13 @@ void ServiceClient::send(Call call, ReplyHandler onReply, ErrorHandler onError) 
 std::optional<Arguments> ServiceClient::ask(Call call) {
     std::optional<Arguments> answer;
     const std::size_t expected = call.replyTypes.size();
-    // After the calls that came before it.
-    queue_->sync([] {});
+    // After the calls that came before it, when some still wait.
+    bool waiting = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        waiting = state_->waiting > 0;
+    }
+    if (waiting) queue_->sync([] {});
     state_->connection().sendSynchronously(
         std::move(call),
         [&answer, expected](Arguments reply) {

@@ -74,7 +74,6 @@ void MigrationProgressClient::start(std::function<void()> done) {
             if (auto self = weak.lock()) {
                 self->queue_->async([self, state, done] {
                     self->adopt(state);
-                    self->tellLinkConditions(state);
                     if (done) done();
                 });
             } else if (done) {
@@ -201,15 +200,6 @@ void MigrationProgressClient::adopt(const Value& state) {
         if (auto target = listener()) target->sourceSystemChanged();
     }
     if (requestState() == 1) watchSilence();
-}
-
-void MigrationProgressClient::tellLinkConditions(const Value& state) {
-    auto target = listener();
-    if (!target) return;
-    const Value* reconnecting = state.find("Reconnecting");
-    const Value* missing = state.find("SourceMissing");
-    if (reconnecting && reconnecting->truthValue()) target->reconnecting(true);
-    if (missing && missing->truthValue()) target->engineStateChanged(kListenerEngineSourceMissing);
 }
 
 void MigrationProgressClient::refresh() {

@@ -80,8 +80,6 @@ private:
     void event(const Value& event);
     void lost();
     void adopt(const Value& state);
-    // A source away when this client attached is told as its event would be.
-    void tellLinkConditions(const Value& state);
     // Reads the kept state again (a request has started).
     void refresh();
     void takeSystem(const std::string& name);

@@ -208,10 +208,6 @@ Value MigrationEngine::state() const {
             dictionary->insert_or_assign("SourceName", *source);
         dictionary->erase("Request");
         dictionary->erase("Crashed");
-        if (record_.requestState() == MigrationRequestState::Running) {
-            if (reconnecting_) dictionary->insert_or_assign("Reconnecting", true);
-            if (sourceMissing_) dictionary->insert_or_assign("SourceMissing", true);
-        }
     }
     return value;
 }
@@ -477,6 +473,15 @@ void MigrationEngine::restartPrepared() {
     }
     keep();
     log_.write(log::Level::Default, "The migration's restart is prepared: the request ends after it");
+}
+
+std::vector<Value> MigrationEngine::standingLinkEvents() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Value> events;
+    if (record_.requestState() != MigrationRequestState::Running) return events;
+    if (reconnecting_) events.push_back(Value::dictionary({{"Event", kEventReconnecting}, {"Reconnected", false}}));
+    if (sourceMissing_) events.push_back(Value::dictionary({{"Event", kEventSourceMissing}, {"Missing", true}}));
+    return events;
 }
 
 std::optional<Value> MigrationEngine::completionAfterRestart() const {

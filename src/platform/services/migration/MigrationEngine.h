@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace platform::services::migration {
 
@@ -71,6 +72,10 @@ public:
     // completion, as the engine tells it once its work after the restart is
     // done; nothing otherwise (until the completion is acknowledged).
     std::optional<Value> completionAfterRestart() const;
+    // For a client that attaches while the running request's source is away:
+    // the events that told it (reconnecting, source missing), as they were
+    // sent; nothing while the source is there.
+    std::vector<Value> standingLinkEvents() const;
 
 private:
     struct PlannedUser {
@@ -109,9 +114,8 @@ private:
     // stays running in the kept state, for the next start to resume.
     std::atomic<bool> stopping_{false};
     bool disconnected_ = false;
-    // The link conditions last told (under mutex_): a client that attaches
-    // while the source is away learns it from the state, not only from the
-    // event it may have missed.
+    // The link conditions last told (under mutex_), told again to a client
+    // that attaches while they hold.
     bool reconnecting_ = false;
     bool sourceMissing_ = false;
     // The link hooks of the running request, read when it starts.

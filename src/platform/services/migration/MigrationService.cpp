@@ -125,6 +125,8 @@ void MigrationService::registerOperations() {
         reply(engine_->state());
         // A request that ended with a restart is told as ended to whoever follows it after that restart.
         if (auto completion = engine_->completionAfterRestart()) tell(caller.sender, *completion);
+        // A source away when the client comes is told to it as it was to those already there.
+        for (const Value& event : engine_->standingLinkEvents()) tell(caller.sender, event);
     });
     interface_->on(kContentProtectionMember, In<>{}, Out<Value>{},
                    [this](const CallContext&, Reply<Value> reply) { reply(sources_->contentProtection()); });

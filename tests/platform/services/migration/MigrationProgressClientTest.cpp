@@ -105,7 +105,7 @@ protected:
             20s));
     }
     // Submits, waits until the attached client hears `told`, then attaches
-    // a second client, which must learn it from the state alone.
+    // a second client, which must be told it again.
     void attachLate(const std::string& told) {
         serve();
         submitter = MigrationServiceClient::make({}, bus.address());
@@ -118,7 +118,8 @@ protected:
         auto attached = std::make_shared<std::promise<void>>();
         client->start([attached] { attached->set_value(); });
         ASSERT_EQ(attached->get_future().wait_for(20s), std::future_status::ready);
-        EXPECT_TRUE(late->has(told)) << "learnt from the state when attaching";
+        EXPECT_TRUE(testing_support::pumpUntil([&] { return late->has(told); }, 20s))
+            << "told again when attaching";
         EXPECT_EQ(client->requestState(), 1u);
         EXPECT_TRUE(await<bool>([&](auto done) { submitter->cancel(done); }));
         EXPECT_TRUE(testing_support::pumpUntil([&] { return heard->has("completed 1 -> 5"); }, 20s));
