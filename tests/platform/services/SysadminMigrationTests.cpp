@@ -364,7 +364,13 @@ TEST_F(SysadminMigrationTest, ACaptureIsPolledWhileItRunsAndLeavesItsFile) {
         auto outcome = call("getProgressPercentForInProgressTracepackCapture_", {}, {WireType::Object});
         return std::get<Value>(std::get<Arguments>(outcome).at(0));
     };
-    const Value during = poll();
+    // The daemon answers calls concurrently: a poll may be handled before the
+    // capture it follows has begun. Polls end once one answers (a bounded
+    // wait for the real process).
+    Value during = poll();
+    for (const auto until = std::chrono::steady_clock::now() + 20s;
+         during.isNull() && std::chrono::steady_clock::now() < until;)
+        during = poll();
     ASSERT_TRUE(during.isNumber()) << during.description();
     EXPECT_LT(*during.realValue(), 100.0);
     // A bounded wait for the real process's reply.
