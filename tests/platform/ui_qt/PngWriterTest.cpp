@@ -4,8 +4,13 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using platform::ui::qt::PngWriter;
 
@@ -28,4 +33,74 @@ TEST(PngWriterTest, AFileThatCannotBeWrittenIsAFailure) {
     EXPECT_FALSE(PngWriter::write(picture, readOnly));
     std::fclose(readOnly);
     EXPECT_FALSE(PngWriter::write(picture, nullptr));
+}
+
+namespace {
+
+// A picture whose rows differ from each other and across a row, with flat
+// runs too, so that every band's filtering and joining shows in the pixels.
+QImage samplePicture(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const bool flat = (y / 7) % 3 == 0;
+            row[x] = flat ? qRgb(200, 30, 90) : qRgb((x * 7 + y) & 0xff, (x ^ (y * 13)) & 0xff, ((x * y) >> 3) & 0xff);
+        }
+    }
+    return picture;
+}
+
+std::string temporaryPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() /
+            ("png-writer-" + std::to_string(::getpid()) + "-" + name + ".png"))
+        .string();
+}
+
+bool writeTo(const QImage& picture, const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = PngWriter::write(picture, file);
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+// The file reads back (through Qt's reader, which checks the image data's
+// checksum) to the very pixels written, whatever the size: one row, fewer
+// rows than a band, a height that does not divide into bands, a screen.
+TEST(PngWriterTest, WhatIsWrittenReadsBackToTheSamePixels) {
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {3, 2}, {7, 31}, {5, 33}, {641, 97}, {1440, 900}, {64, 1000}};
+    for (const auto& size : sizes) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        SCOPED_TRACE(name);
+        const QImage picture = samplePicture(size.width, size.height);
+        const std::string path = temporaryPath(name);
+        ASSERT_TRUE(writeTo(picture, path));
+        QImage back(QString::fromStdString(path));
+        std::remove(path.c_str());
+        ASSERT_FALSE(back.isNull());
+        EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture);
+    }
+}
+
+// Pictures written from several threads at once (the pool's workers are
+// shared by every write) each read back whole.
+TEST(PngWriterTest, PicturesWrittenAtOnceFromSeveralThreadsReadBackWhole) {
+    const QImage picture = samplePicture(800, 600);
+    std::vector<std::thread> writers;
+    std::atomic<int> good{0};
+    for (int i = 0; i < 6; ++i) {
+        writers.emplace_back([&picture, &good, i] {
+            const std::string path = temporaryPath("thread-" + std::to_string(i));
+            if (writeTo(picture, path) &&
+                QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32) == picture)
+                ++good;
+            std::remove(path.c_str());
+        });
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(good.load(), 6);
 }
