@@ -89,8 +89,9 @@ void FrankenDrummetManager::postDrummetTasks(std::uint64_t primaryDrummetType, s
 }
 
 void FrankenDrummetManager::disableServicesInContextMenus() {
-    // Kept in the process's view of the domain, where the toolkit reads it;
-    // nothing is written to the user's files for it.
+    // Set in the application's domain, where the toolkit reads it; it is
+    // stored with the domain's next synchronisation (the per-user record's
+    // load or store), not here.
     platform::Preferences(kApplicationDomain).set(kServicesInContextMenusKey, platform::Value(false));
 }
 
