@@ -44,7 +44,9 @@ void ScaledBitmaps::prepare(const Image& image, Size size) {
     std::promise<QImage> promise;
     {
         std::lock_guard lock(preparedMutex_);
-        if (std::any_of(prepared_.begin(), prepared_.end(), [&](const Prepared& p) { return p.key == key; })) return;
+        if (preparedClosed_ ||
+            std::any_of(prepared_.begin(), prepared_.end(), [&](const Prepared& p) { return p.key == key; }))
+            return;
         prepared_.push_back({key, image, promise.get_future().share()});
     }
     // A copy that cannot be made is an empty one: the view makes its own.
@@ -71,6 +73,9 @@ void ScaledBitmaps::dropPrepared() {
     {
         std::lock_guard lock(preparedMutex_);
         dropped.swap(prepared_);
+        // A copy that comes later than the frame it was for would never be
+        // taken: none is made any more.
+        preparedClosed_ = true;
     }
     // One still being made is let go by its maker once done.
 }

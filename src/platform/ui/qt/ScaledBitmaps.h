@@ -13,7 +13,8 @@
 // A copy can be made ahead, on another thread, for the first frame that
 // shows it (scaling a picture up to a screen is milliseconds): the first
 // view that asks takes it, waiting for it if it is still being made. A copy
-// prepared ahead that no view took by the first frame is let go then.
+// prepared ahead that no view took by the first frame is let go then, and
+// none is made after it.
 
 #include "platform/ui/Image.h"
 
@@ -40,7 +41,8 @@ public:
     // thread), for the view that will ask for it. Nothing for an image that
     // is no bitmap, or one prepared or being prepared already.
     void prepare(const Image& image, Size size);
-    // Lets go of the copies prepared ahead that no view took.
+    // Lets go of the copies prepared ahead that no view took; prepare()
+    // makes none from then on.
     void dropPrepared();
     // How many copies some view still holds.
     std::size_t count() const;
@@ -72,6 +74,7 @@ private:
     std::vector<Slot> slots_;
     std::mutex preparedMutex_;
     std::vector<Prepared> prepared_;
+    bool preparedClosed_ = false;
 };
 
 }  // namespace platform::ui::qt
