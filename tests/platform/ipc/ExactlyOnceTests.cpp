@@ -6,6 +6,7 @@
 #include "platform/ipc/IpcError.h"
 
 #include <csignal>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -309,3 +310,40 @@ TEST_F(ExactlyOnceTest, WhileASynchronousCallWaitsTheConnectionServesOthersAndCa
 }
 
 }  // namespace
+
+// A call whose handler still waits on the service's queue when the service
+// goes is handled all the same, on an interface the waiting task keeps: the
+// task must not reach into the interface the service held (freed by then).
+TEST_F(ExactlyOnceTest, AHandlerStillQueuedWhenItsServiceGoesRunsOnItsInterface) {
+    auto queue = DispatchQueue::makeSerial("test.ipc.held");
+    std::promise<void> hold;
+    std::shared_future<void> held = hold.get_future().share();
+    queue->async([held] { held.wait(); });
+    Counter authorised;
+    Counter handled;
+    {
+        auto iface = std::make_shared<ExportedInterface>(kEchoInterface);
+        iface->on("ping", In<>{}, Out<bool>{}, [&handled](const CallContext&, Reply<bool> reply) {
+            handled.add();
+            reply(true);
+        });
+        Error error;
+        listener = ServiceListener::make({kEchoService, kEchoPath, "", queue}, std::move(iface),
+                                         [&authorised](const CallContext&) {
+                                             authorised.add();
+                                             return true;
+                                         },
+                                         &error);
+        ASSERT_TRUE(listener) << error.description();
+        listener->resume();
+    }
+    auto connection = connect();
+    connection->resume();
+    connection->send(call("ping", {}, {WireType::Bool}), [](Arguments) {}, [](const Error&) {});
+    ASSERT_TRUE(authorised.waitFor(1));
+    // The loop thread queues the handler right after asking the authorizer;
+    // closing the service joins that thread, so the task is queued by now.
+    listener.reset();
+    hold.set_value();
+    EXPECT_TRUE(handled.waitFor(1));
+}

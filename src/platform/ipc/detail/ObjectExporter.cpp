@@ -116,7 +116,7 @@ void ObjectExporter::registerOnBus() {
         for (const MemberDescription& member : interface->description().members()) {
             object_->registerMethod(interface->name(), member.memberName(), signatureOf(member.arguments),
                                     signatureOf(member.reply),
-                                    [this, &interface = *interface, &member](sdbus::MethodCall call) {
+                                    [this, interface, &member](sdbus::MethodCall call) {
                                         handle(call, interface, member);
                                     });
         }
@@ -146,11 +146,11 @@ uid_t ObjectExporter::uidOf(const sdbus::MethodCall& call) {
     return uid;
 }
 
-void ObjectExporter::handle(sdbus::MethodCall& call, const ExportedInterface& interface,
+void ObjectExporter::handle(sdbus::MethodCall& call, const std::shared_ptr<const ExportedInterface>& interface,
                             const MemberDescription& member) {
     CallContext caller;
     caller.sender = call.getSender();
-    caller.interfaceName = interface.name();
+    caller.interfaceName = interface->name();
     caller.member = member.memberName();
     caller.uid = uidOf(call);
     if (caller.uid == CallContext::kUnknownUid || (authorizer_ && !authorizer_(caller)))
@@ -163,11 +163,11 @@ void ObjectExporter::handle(sdbus::MethodCall& call, const ExportedInterface& in
         throw sdbus::Error(kInvalidArgs, std::string("Invalid arguments: ") + e.what());
     }
 
-    const ExportedInterface::Handler* handler = interface.handlerForMember(caller.member);
+    const ExportedInterface::Handler* handler = interface->handlerForMember(caller.member);
     Replier replier;
     if (!call.doesntExpectReply())
         replier = Replier(std::make_shared<ReplyRecord>(core_, core_->keep(call), member.reply));
-    queue_->async([handler, caller = std::move(caller), arguments = std::move(arguments),
+    queue_->async([interface, handler, caller = std::move(caller), arguments = std::move(arguments),
                    replier = std::move(replier)]() mutable {
         try {
             (*handler)(caller, std::move(arguments), replier);

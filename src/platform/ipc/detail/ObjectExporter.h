@@ -82,7 +82,10 @@ public:
     void shutdown();
 
 private:
-    void handle(sdbus::MethodCall& call, const ExportedInterface& interface, const MemberDescription& member);
+    // The handler's task holds the interface: it may run after the object
+    // went (its queue is the service's, not the bus's).
+    void handle(sdbus::MethodCall& call, const std::shared_ptr<const ExportedInterface>& interface,
+                const MemberDescription& member);
     uid_t uidOf(const sdbus::MethodCall& call);
 
     BusConnection& bus_;
