@@ -240,6 +240,29 @@ TEST_F(PresenterFixture, ClicksAndKeysGoThroughTheWindowsEventHook) {
     EXPECT_EQ(table->selectedRow(), 2);
 }
 
+// Two presses sent together may share a time stamp (milliseconds, from the
+// window system): both reach the toolkit. Only the same press, offered again
+// to a parent of the widget that had it, is not handled twice.
+TEST_F(PresenterFixture, KeysSharingATimeStampEachReachTheToolkitOnce) {
+    std::size_t hooked = 0;
+    window->setEventHook([&](const Event&) {
+        ++hooked;
+        return true;  // nothing else happens to them
+    });
+    QWidget* top = presenter->widgetFor(*window);
+    QWidget* button = widget("OnboardingPrimaryButton");
+    ASSERT_TRUE(top->isAncestorOf(button));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    down.setTimestamp(5000);
+    space.setTimestamp(5000);
+    QApplication::sendEvent(button, &down);
+    QApplication::sendEvent(button, &space);
+    EXPECT_EQ(hooked, 2u) << "the second press was taken for the first";
+    QApplication::sendEvent(top, &space);  // the press going on to a parent
+    EXPECT_EQ(hooked, 2u);
+}
+
 TEST_F(PresenterFixture, AModalAlertRunsOnANestedQtLoop) {
     auto alert = std::make_shared<Alert>();
     alert->setMessageText("Try again?");

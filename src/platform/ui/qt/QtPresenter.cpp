@@ -356,8 +356,11 @@ bool QtPresenter::handleInput(QWidget* widget, QEvent* event) {
     // had it already.
     if (auto* input = dynamic_cast<QInputEvent*>(event)) {
         const auto stamp = std::make_pair(static_cast<int>(event->type()), input->timestamp());
-        if (stamp == lastInput_ && input->timestamp() != 0) return true;
+        const bool offeredToParent = stamp == lastInput_ && input->timestamp() != 0 && lastInputReceiver_ &&
+                                     widget != lastInputReceiver_ && widget->isAncestorOf(lastInputReceiver_);
         lastInput_ = stamp;
+        lastInputReceiver_ = widget;
+        if (offeredToParent) return true;
     }
     QWidget* mirrored = mirrorWidgetOf(widget);
     const bool textTarget = mirrored && WidgetSync::takesTextInput(*mirrored);

@@ -20,6 +20,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -139,8 +140,12 @@ private:
     std::unordered_set<Window*> dirtyWindows_;
     bool windowListDirty_ = true;
     std::unique_ptr<QMenu> menu_;
-    // The last input event handled, by type and time stamp.
+    // The last input event handled, by type and time stamp, and the widget
+    // it reached: the same event offered to that widget's parents is not
+    // handled again. Time stamps are milliseconds, so two presses sent
+    // together can share one; the receiver tells them apart.
     std::pair<int, unsigned long long> lastInput_{0, 0};
+    QPointer<QWidget> lastInputReceiver_;
     bool firstExposeLogged_ = false;
     std::function<void()> firstFrameShown_;
 };
