@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using platform::ui::qt::PngWriter;
@@ -51,12 +50,6 @@ QImage samplePicture(int width, int height) {
     return picture;
 }
 
-std::string temporaryPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() /
-            ("png-writer-" + std::to_string(::getpid()) + "-" + name + ".png"))
-        .string();
-}
-
 bool writeTo(const QImage& picture, const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
@@ -70,6 +63,8 @@ bool writeTo(const QImage& picture, const std::string& path) {
 // checksum) to the very pixels written, whatever the size: one pixel, a few
 // rows, odd widths and heights, a screen.
 TEST(PngWriterTest, WhatIsWrittenReadsBackToTheSamePixels) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     const struct {
         int width, height;
     } sizes[] = {{1, 1}, {3, 2}, {7, 31}, {5, 33}, {641, 97}, {1440, 900}, {64, 1000}};
@@ -77,10 +72,9 @@ TEST(PngWriterTest, WhatIsWrittenReadsBackToTheSamePixels) {
         const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
         SCOPED_TRACE(name);
         const QImage picture = samplePicture(size.width, size.height);
-        const std::string path = temporaryPath(name);
+        const std::string path = folder.filePath(QString::fromStdString(name + ".png")).toStdString();
         ASSERT_TRUE(writeTo(picture, path));
         QImage back(QString::fromStdString(path));
-        std::remove(path.c_str());
         ASSERT_FALSE(back.isNull());
         EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), picture);
     }
@@ -89,16 +83,17 @@ TEST(PngWriterTest, WhatIsWrittenReadsBackToTheSamePixels) {
 // Pictures written from several threads at once (the writer is used from
 // any thread) each read back whole.
 TEST(PngWriterTest, PicturesWrittenAtOnceFromSeveralThreadsReadBackWhole) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     const QImage picture = samplePicture(800, 600);
     std::vector<std::thread> writers;
     std::atomic<int> good{0};
     for (int i = 0; i < 6; ++i) {
-        writers.emplace_back([&picture, &good, i] {
-            const std::string path = temporaryPath("thread-" + std::to_string(i));
+        const std::string path = folder.filePath(QStringLiteral("thread-%1.png").arg(i)).toStdString();
+        writers.emplace_back([&picture, &good, path] {
             if (writeTo(picture, path) &&
                 QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32) == picture)
                 ++good;
-            std::remove(path.c_str());
         });
     }
     for (auto& writer : writers) writer.join();
