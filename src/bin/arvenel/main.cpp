@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,14 +73,17 @@ void adoptSandboxUserHome() {
 // What the first windows need and other threads can make while the launch
 // goes on: the main string table and each screen's desktop picture (both
 // kept once made; the window that comes first takes them, or waits for the
-// one being made).
-void prepareAhead(const platform::ui::Application& app) {
+// one being made), and that picture scaled to its screen, as the full-screen
+// views behind the first windows draw it.
+void prepareAhead(const platform::ui::Application& app,
+                  const std::function<void(const platform::ui::Image&, platform::ui::Size)>& prepareBitmap) {
     auto queue = platform::DispatchQueue::global(platform::QoS::UserInitiated);
     queue->async([] { platform::StringTable().preload(); });
     for (const auto& screen : app.screens()) {
         if (const auto number = screen->displayNumber()) {
-            queue->async([display = *number] {
-                platform::loginwindow::DesktopPictureService::shared()->lockScreenPicture(display);
+            queue->async([display = *number, size = screen->frame().size, prepareBitmap] {
+                const auto picture = platform::loginwindow::DesktopPictureService::shared()->lockScreenPicture(display);
+                if (picture) prepareBitmap(*picture, size);
             });
         }
     }
@@ -94,6 +98,11 @@ std::filesystem::path executableFolder(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each thread that allocates would get an allocator arena of its own,
+    // and what it frees stays there: the pool's start-up work (pictures,
+    // texts, replies) left megabytes in the arenas of threads gone idle. One
+    // arena beside the main thread's serves them all.
+    ::mallopt(M_ARENA_MAX, 2);
     platform::RunLoop::main();
     if (platform::fs::isSandbox())
         platform::log::setLogFile(platform::fs::underRoot("/var/log/arvenel/arvenel.log").string());
@@ -140,7 +149,7 @@ int main(int argc, char** argv) {
     // The process goes on: the fonts, the texts and the pictures load while
     // the launch does.
     session.loadFontsAhead();
-    prepareAhead(app);
+    prepareAhead(app, session.bitmapPreparer());
     app.setTerminationHandler([&session, &snapshots] {
         // What the run showed last, before its windows go.
         if (snapshots) snapshots->writePendingState();

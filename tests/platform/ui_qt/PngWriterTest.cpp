@@ -37,7 +37,7 @@ TEST(PngWriterTest, AFileThatCannotBeWrittenIsAFailure) {
 namespace {
 
 // A picture whose rows differ from each other and across a row, with flat
-// runs too, so that a wrong row filter shows in the pixels.
+// runs too, so that every band's filtering and joining shows in the pixels.
 QImage samplePicture(int width, int height) {
     QImage picture(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
@@ -60,8 +60,8 @@ bool writeTo(const QImage& picture, const std::string& path) {
 }  // namespace
 
 // The file reads back (through Qt's reader, which checks the image data's
-// checksum) to the very pixels written, whatever the size: one pixel, a few
-// rows, odd widths and heights, a screen.
+// checksum) to the very pixels written, whatever the size: one row, fewer
+// rows than a band, a height that does not divide into bands, a screen.
 TEST(PngWriterTest, WhatIsWrittenReadsBackToTheSamePixels) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -80,8 +80,8 @@ TEST(PngWriterTest, WhatIsWrittenReadsBackToTheSamePixels) {
     }
 }
 
-// Pictures written from several threads at once (the writer is used from
-// any thread) each read back whole.
+// Pictures written from several threads at once (the pool's workers are
+// shared by every write) each read back whole.
 TEST(PngWriterTest, PicturesWrittenAtOnceFromSeveralThreadsReadBackWhole) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 namespace platform::ui::qt {
 namespace {
@@ -621,6 +622,34 @@ TEST(ScaledBitmapsTest, OneCopyPerBitmapSizeAndLookWhileAnyoneHoldsIt) {
     EXPECT_TRUE(last.expired()) << "a copy no view shows is kept";
     EXPECT_EQ(bitmaps.count(), 0u);
     EXPECT_NE(bitmaps.picture(picture, {40, 20})->cacheKey(), key);
+}
+
+// A copy made ahead on another thread is the one the first view of that
+// size and look takes (the very pixels it would have made); a view of
+// another size makes its own; a copy nobody took is let go when told.
+TEST(ScaledBitmapsTest, ACopyMadeAheadIsTakenByTheFirstViewThatAsksForIt) {
+    Bitmap pixels(4, 2, 0xFF336699u);
+    const Image picture = Image::fromBitmap(pixels, "desktop");
+    ScaledBitmaps bitmaps;
+    std::thread([&] { bitmaps.prepare(picture, {40, 20}); }).join();
+    bitmaps.prepare(picture.withName("shield"), {40, 20});  // prepared already: nothing more
+    bitmaps.prepare(picture, {80, 40});
+    bitmaps.prepare(Image::drawn({10, 10}, [](Canvas&, const Rect&) {}), {10, 10});  // no bitmap: nothing
+
+    const ScaledBitmaps::Picture taken = bitmaps.picture(picture, {40, 20});
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(*taken, QtRenderingService::toQImage(picture, {40, 20}));
+    EXPECT_EQ(bitmaps.picture(picture, {40, 20})->cacheKey(), taken->cacheKey()) << "taken once, then shared";
+
+    const ScaledBitmaps::Picture other = bitmaps.picture(picture, {20, 10});
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->size(), QSize(20, 10));
+
+    // The 80x40 copy nobody took goes; a view of that size then makes one.
+    bitmaps.dropPrepared();
+    const ScaledBitmaps::Picture later = bitmaps.picture(picture, {80, 40});
+    ASSERT_TRUE(later);
+    EXPECT_EQ(*later, QtRenderingService::toQImage(picture, {80, 40}));
 }
 
 // The desktop picture fills a full-screen view of several windows at once

@@ -3,7 +3,9 @@
 // one row filter and the fastest compression. Qt's own writer leaves libpng
 // to try all five row filters on every row and keep the best, which costs
 // more than the compression itself on a screen-sized picture; the pixels
-// read back are the same either way.
+// read back are the same either way. Deflating is still most of the rest, so
+// bands of rows are deflated on several threads of the pool and joined into
+// the one image-data stream.
 // Any thread.
 
 #include <QImage>

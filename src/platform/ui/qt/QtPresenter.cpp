@@ -314,14 +314,14 @@ bool QtPresenter::eventFilter(QObject* watched, QEvent* event) {
                 firstExposeLogged_ = true;
                 platform::log::Logger("platform.ui", "presenter").write(platform::log::Level::Default,
                                                                         "First window exposed");
-                if (firstFrameShown_) {
-                    // The window handles the expose (and paints its frame)
-                    // first; what waits for that frame comes straight after,
-                    // not behind the work queued meanwhile.
-                    QCoreApplication::sendEvent(watched, event);
-                    std::exchange(firstFrameShown_, nullptr)();
-                    return true;
-                }
+                // The window handles the expose (and paints its frame)
+                // first; what waits for that frame comes straight after, not
+                // behind the work queued meanwhile. A picture made ahead for
+                // the first frame that no view took is not needed.
+                QCoreApplication::sendEvent(watched, event);
+                bitmaps_->dropPrepared();
+                if (firstFrameShown_) std::exchange(firstFrameShown_, nullptr)();
+                return true;
             }
             return false;
         case QEvent::MouseButtonPress:

@@ -3,6 +3,7 @@
 #include "platform/ui/qt/QtConvert.h"
 #include "platform/ui/qt/PictureBuffers.h"
 #include "platform/ui/qt/QtPresenter.h"
+#include "platform/ui/qt/ScaledBitmaps.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -35,6 +36,12 @@ void QtSession::loadFontsAhead() {
     // guards the database with a lock of its own: a measure that comes
     // before the fill is done waits for it, as it would have made it.
     impl_->fontLoader = std::thread([] { QFontDatabase::families(); });
+}
+
+std::function<void(const Image&, Size)> QtSession::bitmapPreparer() {
+    return [bitmaps = impl_->presenter->scaledBitmaps()](const Image& image, Size size) {
+        bitmaps->prepare(image, size);
+    };
 }
 
 int QtSession::exec() { return QApplication::exec(); }

@@ -8,6 +8,9 @@
 // "-platform" ("xcb" for X11 and Xvfb, "offscreen", and
 // "offscreen:configfile=screens.json" for several offscreen screens).
 
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +35,11 @@ public:
     // display cycle, then finds the fonts known. Call it once the process
     // is sure to go on.
     void loadFontsAhead();
+    // Makes the copy of a bitmap image that views of a size will draw, on
+    // the calling thread (any thread), ahead of the first frame that shows
+    // it; what the first frame did not take is let go after it. The answer
+    // may outlive the session.
+    std::function<void(const Image& image, Size size)> bitmapPreparer();
 
     // Runs until quit(); answers the exit status.
     int exec();

@@ -14,21 +14,70 @@ struct ScaledBitmaps::Entry {
     QImage picture;
 };
 
+ScaledBitmaps::Key ScaledBitmaps::keyOf(const Image& image, Size size) {
+    if (size.isEmpty()) size = image.size();
+    return Key{image.bitmap(),
+               QSize(std::max(1, static_cast<int>(std::lround(size.width))),
+                     std::max(1, static_cast<int>(std::lround(size.height)))),
+               image.tint(), image.isTemplate(), image.isMirrored()};
+}
+
 ScaledBitmaps::Picture ScaledBitmaps::picture(const Image& image, Size size) {
     if (!image.bitmap()) return nullptr;
-    if (size.isEmpty()) size = image.size();
-    const Key key{image.bitmap(),
-                  QSize(std::max(1, static_cast<int>(std::lround(size.width))),
-                        std::max(1, static_cast<int>(std::lround(size.height)))),
-                  image.tint(), image.isTemplate(), image.isMirrored()};
+    const Key key = keyOf(image, size);
     std::erase_if(slots_, [](const Slot& slot) { return slot.entry.expired(); });
     for (const Slot& slot : slots_) {
         if (!(slot.key == key)) continue;
         if (auto entry = slot.entry.lock()) return Picture(entry, &entry->picture);
     }
-    auto entry = std::make_shared<const Entry>(Entry{image, QtRenderingService::toQImage(image, size)});
+    QImage made;
+    if (auto prepared = takePrepared(key)) made = prepared->picture.get();
+    if (made.isNull()) made = QtRenderingService::toQImage(image, size);
+    auto entry = std::make_shared<const Entry>(Entry{image, std::move(made)});
     slots_.push_back({key, entry});
     return Picture(entry, &entry->picture);
+}
+
+void ScaledBitmaps::prepare(const Image& image, Size size) {
+    if (!image.bitmap()) return;
+    const Key key = keyOf(image, size);
+    std::promise<QImage> promise;
+    {
+        std::lock_guard lock(preparedMutex_);
+        if (preparedClosed_ ||
+            std::any_of(prepared_.begin(), prepared_.end(), [&](const Prepared& p) { return p.key == key; }))
+            return;
+        prepared_.push_back({key, image, promise.get_future().share()});
+    }
+    // A copy that cannot be made is an empty one: the view makes its own.
+    QImage made;
+    try {
+        made = QtRenderingService::toQImage(image, size);
+    } catch (...) {
+        made = QImage();
+    }
+    promise.set_value(std::move(made));
+}
+
+std::optional<ScaledBitmaps::Prepared> ScaledBitmaps::takePrepared(const Key& key) {
+    std::lock_guard lock(preparedMutex_);
+    auto it = std::find_if(prepared_.begin(), prepared_.end(), [&](const Prepared& p) { return p.key == key; });
+    if (it == prepared_.end()) return std::nullopt;
+    Prepared taken = std::move(*it);
+    prepared_.erase(it);
+    return taken;
+}
+
+void ScaledBitmaps::dropPrepared() {
+    std::vector<Prepared> dropped;
+    {
+        std::lock_guard lock(preparedMutex_);
+        dropped.swap(prepared_);
+        // A copy that comes later than the frame it was for would never be
+        // taken: none is made any more.
+        preparedClosed_ = true;
+    }
+    // One still being made is let go by its maker once done.
 }
 
 std::size_t ScaledBitmaps::count() const {

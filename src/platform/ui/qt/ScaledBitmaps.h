@@ -8,14 +8,22 @@
 //
 // Keyed by the bitmap's pixels, not by the image value: the copies of an
 // image made for another size or name share their pixels. Main thread (the
-// views paint there).
+// views paint there), except prepare().
+//
+// A copy can be made ahead, on another thread, for the first frame that
+// shows it (scaling a picture up to a screen is milliseconds): the first
+// view that asks takes it, waiting for it if it is still being made. A copy
+// prepared ahead that no view took by the first frame is let go then, and
+// none is made after it.
 
 #include "platform/ui/Image.h"
 
 #include <QImage>
 #include <QSize>
 
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -29,6 +37,13 @@ public:
     // `image` (a bitmap image) as drawn at `size`: the copy some view holds
     // already, else a new one. Null for an image that is no bitmap.
     Picture picture(const Image& image, Size size);
+    // Makes the copy of `image` at `size` now, on the calling thread (any
+    // thread), for the view that will ask for it. Nothing for an image that
+    // is no bitmap, or one prepared or being prepared already.
+    void prepare(const Image& image, Size size);
+    // Lets go of the copies prepared ahead that no view took; prepare()
+    // makes none from then on.
+    void dropPrepared();
     // How many copies some view still holds.
     std::size_t count() const;
 
@@ -46,8 +61,20 @@ private:
         Key key;
         std::weak_ptr<const Entry> entry;
     };
+    // A copy made ahead, with its image (see Entry).
+    struct Prepared {
+        Key key;
+        Image source;
+        std::shared_future<QImage> picture;
+    };
+
+    static Key keyOf(const Image& image, Size size);
+    std::optional<Prepared> takePrepared(const Key& key);
 
     std::vector<Slot> slots_;
+    std::mutex preparedMutex_;
+    std::vector<Prepared> prepared_;
+    bool preparedClosed_ = false;
 };
 
 }  // namespace platform::ui::qt
