@@ -31,7 +31,7 @@ ScaledBitmaps::Picture ScaledBitmaps::picture(const Image& image, Size size) {
         if (auto entry = slot.entry.lock()) return Picture(entry, &entry->picture);
     }
     QImage made;
-    if (auto prepared = takePrepared(key)) made = prepared->picture.get();
+    if (auto prepared = takePrepared(key); prepared && prepared->made->wait()) made = std::move(*prepared->picture);
     if (made.isNull()) made = QtRenderingService::toQImage(image, size);
     auto entry = std::make_shared<const Entry>(Entry{image, std::move(made)});
     slots_.push_back({key, entry});
@@ -41,22 +41,24 @@ ScaledBitmaps::Picture ScaledBitmaps::picture(const Image& image, Size size) {
 void ScaledBitmaps::prepare(const Image& image, Size size) {
     if (!image.bitmap()) return;
     const Key key = keyOf(image, size);
-    std::promise<QImage> promise;
+    const auto made = BoundedWait::make(kPreparedCopyWait);
+    const auto picture = std::make_shared<QImage>();
     {
         std::lock_guard lock(preparedMutex_);
         if (preparedClosed_ ||
             std::any_of(prepared_.begin(), prepared_.end(), [&](const Prepared& p) { return p.key == key; }))
             return;
-        prepared_.push_back({key, image, promise.get_future().share()});
+        prepared_.push_back({key, image, made, picture});
     }
     // A copy that cannot be made is an empty one: the view makes its own.
-    QImage made;
+    QImage copy;
     try {
-        made = QtRenderingService::toQImage(image, size);
+        copy = QtRenderingService::toQImage(image, size);
     } catch (...) {
-        made = QImage();
+        copy = QImage();
     }
-    promise.set_value(std::move(made));
+    if (made->claim()) *picture = std::move(copy);
+    made->signal();
 }
 
 std::optional<ScaledBitmaps::Prepared> ScaledBitmaps::takePrepared(const Key& key) {

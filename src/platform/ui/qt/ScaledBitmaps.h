@@ -12,16 +12,19 @@
 //
 // A copy can be made ahead, on another thread, for the first frame that
 // shows it (scaling a picture up to a screen is milliseconds): the first
-// view that asks takes it, waiting for it if it is still being made. A copy
+// view that asks takes it, waiting for it if it is still being made, up to
+// kPreparedCopyWait from the start of its making; past that the view makes
+// its own (the late copy is let go when done). A copy
 // prepared ahead that no view took by the first frame is let go then, and
 // none is made after it.
 
+#include "platform/dispatch/BoundedWait.h"
 #include "platform/ui/Image.h"
 
 #include <QImage>
 #include <QSize>
 
-#include <future>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +36,10 @@ class ScaledBitmaps {
 public:
     // What a view holds while it shows the picture.
     using Picture = std::shared_ptr<const QImage>;
+    // How long a copy made ahead may take before the view that asks for it
+    // stops waiting and makes its own: many times what scaling a screen's
+    // picture takes on a busy machine.
+    static constexpr std::chrono::milliseconds kPreparedCopyWait{500};
 
     // `image` (a bitmap image) as drawn at `size`: the copy some view holds
     // already, else a new one. Null for an image that is no bitmap.
@@ -61,11 +68,14 @@ private:
         Key key;
         std::weak_ptr<const Entry> entry;
     };
-    // A copy made ahead, with its image (see Entry).
+    // A copy made ahead, with its image (see Entry). The maker fills
+    // `picture` only once it has claimed `made` within its bound, then
+    // signals it; the view reads it only when its wait was answered.
     struct Prepared {
         Key key;
         Image source;
-        std::shared_future<QImage> picture;
+        std::shared_ptr<BoundedWait> made;
+        std::shared_ptr<QImage> picture;
     };
 
     static Key keyOf(const Image& image, Size size);
