@@ -1,8 +1,7 @@
 #include "platform/proximity/VisualPairingPresenter.h"
 
+#include "platform/proximity/QrEncodeLibrary.h"
 #include "platform/ui/Canvas.h"
-
-#include <qrencode.h>
 
 #include <memory>
 
@@ -10,9 +9,10 @@ namespace platform::proximity {
 
 QRMatrix encodeQR(const std::string& text) {
     QRMatrix matrix;
-    if (text.empty()) return matrix;
-    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M), &QRcode_free);
+    const QrEncodeLibrary* qrencode = QrEncodeLibrary::shared();
+    if (text.empty() || !qrencode) return matrix;
+    std::unique_ptr<QRcode, decltype(qrencode->free)> code(
+        qrencode->encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M), qrencode->free);
     if (!code || code->width <= 0) return matrix;
     matrix.width = static_cast<std::size_t>(code->width);
     matrix.modules.resize(matrix.width * matrix.width);
