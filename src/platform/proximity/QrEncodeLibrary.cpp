@@ -1,5 +1,7 @@
 #include "platform/proximity/QrEncodeLibrary.h"
 
+#include "platform/foundation/LibrarySymbol.h"
+
 #include <dlfcn.h>
 
 namespace platform::proximity {
@@ -8,19 +10,13 @@ namespace {
 // The library's name since its version 4 (its interface has not changed since).
 constexpr const char* kLibraryName = "libqrencode.so.4";
 
-template <typename Function>
-bool lookUp(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
-    return function != nullptr;
-}
-
 const QrEncodeLibrary* load() {
     // Kept loaded for the rest of the process: codes may be drawn again.
     void* library = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (!library) return nullptr;
     static QrEncodeLibrary qrencode;
-    if (!lookUp(library, "QRcode_encodeString8bit", qrencode.encodeString8bit) ||
-        !lookUp(library, "QRcode_free", qrencode.free))
+    if (!lookUpLibrarySymbol(library, "QRcode_encodeString8bit", qrencode.encodeString8bit) ||
+        !lookUpLibrarySymbol(library, "QRcode_free", qrencode.free))
         return nullptr;
     return &qrencode;
 }
