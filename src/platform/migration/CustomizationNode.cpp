@@ -4,13 +4,22 @@ namespace platform::migration {
 
 CustomizationNode::CustomizationNode(std::string name, std::int64_t type) : name_(std::move(name)), type_(type) {}
 
-bool CustomizationNode::isLeaf() const { return children_.empty(); }
+bool CustomizationNode::isLeaf() const {
+    std::lock_guard lock(childrenMutex_);
+    return children_.empty();
+}
 
-std::vector<std::shared_ptr<CustomizationNode>> CustomizationNode::children() const { return children_; }
+std::vector<std::shared_ptr<CustomizationNode>> CustomizationNode::children() const {
+    std::lock_guard lock(childrenMutex_);
+    return children_;
+}
 
 void CustomizationNode::addChild(std::shared_ptr<CustomizationNode> child) {
     child->parent_ = this;
-    children_.push_back(std::move(child));
+    {
+        std::lock_guard lock(childrenMutex_);
+        children_.push_back(std::move(child));
+    }
     refreshUp();
 }
 
@@ -20,7 +29,7 @@ void CustomizationNode::setUserSelected(bool selected) {
 }
 
 void CustomizationNode::selectDown(bool selected) {
-    for (const auto& child : children_) child->selectDown(selected);
+    for (const auto& child : children()) child->selectDown(selected);
     userSelected.set(selected);
 }
 
@@ -30,10 +39,11 @@ void CustomizationNode::setLeafSize(std::int64_t bytes) {
 }
 
 void CustomizationNode::refreshUp() {
-    if (children_.empty()) return;
+    const auto current = children();
+    if (current.empty()) return;
     bool anySelected = false;
     std::int64_t total = 0;
-    for (const auto& child : children_) {
+    for (const auto& child : current) {
         anySelected = anySelected || child->userSelected();
         const std::int64_t bytes = child->size();
         if (total != kSizeCalculating) total = bytes < 0 ? kSizeCalculating : total + bytes;

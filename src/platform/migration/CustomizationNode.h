@@ -9,11 +9,16 @@
 // leaf below it; a leaf's change makes each inner node above it selected
 // exactly when one of its children is. `userSelected` is observable from any
 // thread (the outline's delegate watches the user nodes).
+//
+// The framework builds and sizes the tree on its own queue while the page
+// reads it on the main thread: the children are only ever handed out as a
+// copy taken under the node's lock, so a reader never walks a list that grows.
 
 #include "platform/ui/Property.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,6 +80,7 @@ private:
     std::string extraInfo_;
     std::shared_ptr<IncomingUser> user_;
     CustomizationNode* parent_ = nullptr;
+    mutable std::mutex childrenMutex_;
     std::vector<std::shared_ptr<CustomizationNode>> children_;
 };
 
