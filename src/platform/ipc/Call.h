@@ -25,6 +25,10 @@ struct Call {
     Timeout timeout = kDefaultCallTimeout;
     // Keys of SecretDictionary replies whose string values are secrets.
     std::vector<std::string> replySecretKeys = {};
+    // A service's call of a peer (ServiceListener::callPeer): the outcome
+    // runs on the bus's loop thread as it is read, not on the service's
+    // queue. Only for a handler that passes it on and never waits.
+    bool answerOnLoop = false;
 };
 
 // Exactly one of the two runs for each call.

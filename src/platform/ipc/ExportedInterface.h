@@ -1,8 +1,11 @@
 #pragma once
 // An interface an object offers on the bus: its description and one handler
-// per member. Handlers run on the exporting side's work queue, never on the
-// bus's loop thread, with the caller's context and the decoded arguments;
-// they answer through the Replier, at once or later from any thread.
+// per member. Handlers run on the exporting side's work queue, with the
+// caller's context and the decoded arguments; they answer through the
+// Replier, at once or later from any thread. A member added with
+// addOnLoop() is the exception: its handler runs on the bus's loop thread as
+// the call is read, for a handler that only passes the call on and never
+// waits (a relay saves two thread hops each way).
 //
 //   auto iface = std::make_shared<ExportedInterface>("corvane.HXSAProtocol");
 //   iface->on("shutdown:", In<>{}, Out<bool>{},
@@ -30,6 +33,9 @@ public:
     const std::string& name() const { return description_.name(); }
 
     void add(MemberDescription member, Handler handler);
+    // A member whose handler runs on the bus's loop thread: it must never
+    // block, since every other call of the connection waits for it.
+    void addOnLoop(MemberDescription member, Handler handler);
 
     // A typed member: `handler` takes the caller, the arguments as In<...>
     // names them, and a Reply<...> of the Out<...> types.
@@ -45,6 +51,8 @@ public:
 
     // The handler of a D-Bus member name; nullptr when there is none.
     const Handler* handlerForMember(const std::string& memberName) const;
+    // Whether the member's handler runs on the bus's loop thread.
+    bool runsOnLoop(const std::string& memberName) const;
 
 private:
     template <typename... I, typename F, typename R, std::size_t... N>
@@ -53,8 +61,14 @@ private:
         handler(caller, ArgTraits<I>::unwrap(arguments[N])..., std::move(reply));
     }
 
+    struct Entry {
+        Handler handler;
+        bool onLoop = false;
+    };
+    void add(MemberDescription member, Handler handler, bool onLoop);
+
     InterfaceDescription description_;
-    std::map<std::string, Handler> handlers_;  // by member name
+    std::map<std::string, Entry> handlers_;  // by member name
 };
 
 }  // namespace platform::ipc

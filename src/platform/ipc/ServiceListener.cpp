@@ -78,9 +78,12 @@ const std::string& ServiceListener::uniqueName() const { return bus_->uniqueName
 void ServiceListener::callPeer(const std::string& destination, const std::string& objectPath,
                                const std::string& interfaceName, Call call, ReplyHandler onReply,
                                ErrorHandler onError) {
-    std::uint64_t id = calls_->add(std::move(onReply), std::move(onError), call.replyTypes, nullptr, call.replySecretKeys);
+    std::uint64_t id = calls_->add(std::move(onReply), std::move(onError), call.replyTypes, nullptr, call.replySecretKeys,
+                                   call.answerOnLoop);
     calls_->transmit(id, detail::Target{destination, objectPath, interfaceName}, std::move(call));
 }
+
+void ServiceListener::runOnLoop(std::function<void()> task) { bus_->runOnLoop(std::move(task)); }
 
 void ServiceListener::uidOfConnection(const std::string& name, std::function<void(std::optional<uid_t>)> done) {
     QueuePtr queue = options_.queue;

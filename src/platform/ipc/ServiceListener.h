@@ -68,9 +68,14 @@ public:
     const std::string& uniqueName() const;
 
     // Calls a member of an object another connection exports. Exactly one of
-    // the handlers runs, on the listener's queue.
+    // the handlers runs, on the listener's queue (on the loop thread for a
+    // call with answerOnLoop).
     void callPeer(const std::string& destination, const std::string& objectPath, const std::string& interfaceName,
                   Call call, ReplyHandler onReply, ErrorHandler onError);
+
+    // Runs `task` on the bus's loop thread after everything already handed
+    // to it (calls sent, answers given); at once when called there.
+    void runOnLoop(std::function<void()> task);
 
     // Asks the bus which uid the connection `name` (unique or well-known)
     // runs as; `done` runs once on the listener's queue, with nothing when

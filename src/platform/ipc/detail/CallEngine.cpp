@@ -69,11 +69,12 @@ CallEngine::~CallEngine() {
 }
 
 std::uint64_t CallEngine::add(ReplyHandler onReply, ErrorHandler onError, std::vector<WireType> replyTypes,
-                              std::shared_ptr<SyncWaiter> waiter, std::vector<std::string> replySecretKeys) {
+                              std::shared_ptr<SyncWaiter> waiter, std::vector<std::string> replySecretKeys,
+                              bool answerOnLoop) {
     std::lock_guard lock(mutex_);
     std::uint64_t id = nextId_++;
     pending_.emplace(id, Pending{std::move(onReply), std::move(onError), std::move(replyTypes), std::move(waiter), {},
-                                 std::move(replySecretKeys)});
+                                 std::move(replySecretKeys), answerOnLoop});
     return id;
 }
 
@@ -198,12 +199,19 @@ void CallEngine::deliver(Pending pending, Outcome outcome) {
         pending.waiter->deliver(std::move(outcome));
         return;
     }
-    replyQueue_->async([pending = std::move(pending), outcome = std::move(outcome)]() mutable {
+    const bool here = pending.answerOnLoop && bus_.isLoopThread();
+    auto run = [pending = std::move(pending), outcome = std::move(outcome)]() mutable {
         if (auto* reply = std::get_if<Arguments>(&outcome))
             pending.onReply(std::move(*reply));
         else
             pending.onError(std::get<Error>(outcome));
-    });
+    };
+    // Only an outcome read on the loop thread runs there; one finished from
+    // elsewhere (the connection closing) still goes to the reply queue.
+    if (here)
+        run();
+    else
+        replyQueue_->async(std::move(run));
 }
 
 }  // namespace platform::ipc::detail

@@ -5,8 +5,9 @@
 // finishes a call first takes it out of the table, and any later event for it
 // finds nothing and does nothing.
 //
-// Outcomes of asynchronous calls run on the reply queue; a synchronous call's
-// outcome is handed to the thread that waits for it.
+// Outcomes of asynchronous calls run on the reply queue (a call that asked
+// for it gets its reply on the loop thread); a synchronous call's outcome is
+// handed to the thread that waits for it.
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/ipc/BusConnection.h"
@@ -64,7 +65,8 @@ public:
 
     // Registers a call. `waiter` is set for a synchronous call.
     std::uint64_t add(ReplyHandler onReply, ErrorHandler onError, std::vector<WireType> replyTypes,
-                      std::shared_ptr<SyncWaiter> waiter = nullptr, std::vector<std::string> replySecretKeys = {});
+                      std::shared_ptr<SyncWaiter> waiter = nullptr, std::vector<std::string> replySecretKeys = {},
+                      bool answerOnLoop = false);
     // Sends a registered call (on the loop thread) or finishes it with the
     // error of why it cannot be sent.
     void transmit(std::uint64_t id, Target target, Call call);
@@ -88,6 +90,7 @@ private:
         std::shared_ptr<SyncWaiter> waiter;
         std::string destination;  // empty until sent
         std::vector<std::string> replySecretKeys;
+        bool answerOnLoop = false;
     };
 
     void sendOnLoop(std::uint64_t id, const Target& target, const Call& call);

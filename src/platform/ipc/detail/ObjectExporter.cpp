@@ -167,14 +167,18 @@ void ObjectExporter::handle(sdbus::MethodCall& call, const std::shared_ptr<const
     Replier replier;
     if (!call.doesntExpectReply())
         replier = Replier(std::make_shared<ReplyRecord>(core_, core_->keep(call), member.reply));
-    queue_->async([interface, handler, caller = std::move(caller), arguments = std::move(arguments),
-                   replier = std::move(replier)]() mutable {
+    auto run = [interface, handler, caller = std::move(caller), arguments = std::move(arguments),
+                replier = std::move(replier)]() mutable {
         try {
             (*handler)(caller, std::move(arguments), replier);
         } catch (const std::exception& e) {
             replier.fail(kFailed, e.what());
         }
-    });
+    };
+    if (interface->runsOnLoop(member.memberName()))
+        run();
+    else
+        queue_->async(std::move(run));
 }
 
 }  // namespace platform::ipc::detail

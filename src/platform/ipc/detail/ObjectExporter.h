@@ -2,7 +2,8 @@
 // Puts an ExportedInterface on the bus at an object path: checks each
 // incoming call's caller (uid from the bus) and arguments on the loop thread,
 // refuses what is not allowed or malformed with an error reply, and hands the
-// rest to the work queue with a Replier. The calls waiting for an answer are
+// rest to the work queue with a Replier (a member added to run on the loop
+// goes to its handler at once). The calls waiting for an answer are
 // kept here, so that every bus operation happens on the loop thread and
 // nothing of the bus outlives the connection.
 

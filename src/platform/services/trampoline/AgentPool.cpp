@@ -2,11 +2,12 @@
 
 namespace platform::services::trampoline {
 
-AgentPool::AgentPool(AgentProcess::Options options, QueuePtr serviceQueue, Verify verify)
+AgentPool::AgentPool(AgentProcess::Options options, QueuePtr serviceQueue, Verify verify, Serving serving)
     : options_(std::move(options)),
       serviceQueue_(std::move(serviceQueue)),
       spawnQueue_(DispatchQueue::makeSerial("corvane.hxusertrampoline.agents", QoS::UserInitiated)),
-      verify_(std::move(verify)) {}
+      verify_(std::move(verify)),
+      serving_(std::move(serving)) {}
 
 AgentPool::~AgentPool() { stopAll(); }
 
@@ -44,6 +45,8 @@ void AgentPool::dropIfEnded(std::uint32_t uid, std::chrono::milliseconds grace) 
     auto process = std::move(it->second.process);
     agents_.erase(it);
     release(std::move(process));
+    if (serving_)
+        serving_(uid, std::nullopt);
 }
 
 void AgentPool::startAgent(std::uint32_t uid, std::uint64_t generation) {
@@ -111,6 +114,8 @@ void AgentPool::ready(std::uint32_t uid, std::uint64_t generation, std::shared_p
     std::string busName = it->second.process->busName();
     for (Ready& ready : waiting)
         ready(busName, Error());
+    if (serving_)
+        serving_(uid, ServingAgent{busName, it->second.process->pid()});
 }
 
 void AgentPool::release(std::shared_ptr<AgentProcess> process) {

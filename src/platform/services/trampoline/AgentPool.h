@@ -30,8 +30,17 @@ public:
     // Decides whether a started agent, at its unique bus name, may be used;
     // `done` runs once, on the service queue.
     using Verify = std::function<void(const std::string& agent, std::function<void(bool trusted)> done)>;
+    // An agent that serves: its unique name on the bus and its process.
+    struct ServingAgent {
+        std::string busName;
+        pid_t pid = -1;
+    };
+    // Told on the service queue when the agent of a uid starts serving
+    // (after the requests that waited for it got it) and when it is dropped
+    // (nothing). Not told when the pool stops.
+    using Serving = std::function<void(std::uint32_t uid, const std::optional<ServingAgent>& agent)>;
 
-    AgentPool(AgentProcess::Options options, QueuePtr serviceQueue, Verify verify = nullptr);
+    AgentPool(AgentProcess::Options options, QueuePtr serviceQueue, Verify verify = nullptr, Serving serving = nullptr);
     ~AgentPool();
 
     // Service queue. `ready` runs on the service queue, at once when the
@@ -65,6 +74,7 @@ private:
     QueuePtr serviceQueue_;
     QueuePtr spawnQueue_;
     Verify verify_;
+    Serving serving_;
     std::uint64_t nextGeneration_ = 1;
     std::map<std::uint32_t, Agent> agents_;
 };

@@ -142,6 +142,13 @@ bool AgentProcess::hasEnded(std::chrono::milliseconds grace) {
     return true;
 }
 
+bool AgentProcess::hasExited(pid_t pid) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) < 0)
+        return errno == ECHILD;
+    return info.si_pid == pid;
+}
+
 AgentProcess::~AgentProcess() { stop(); }
 
 void AgentProcess::stop() {

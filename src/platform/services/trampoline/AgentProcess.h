@@ -47,6 +47,9 @@ public:
     // Whether the agent has ended, waiting at most `grace` for it (it is
     // reaped then).
     bool hasEnded(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
+    // Whether the child `pid` has ended, without reaping it, so any thread
+    // may ask; a child already reaped has ended too.
+    static bool hasExited(pid_t pid);
 
 private:
     AgentProcess(pid_t pid, int lifeline) : pid_(pid), lifeline_(lifeline) {}

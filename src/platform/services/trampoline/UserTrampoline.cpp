@@ -57,8 +57,8 @@ void UserTrampoline::addOperations(ipc::ExportedInterface& interface, const char
                       bind(caller, std::get<std::uint32_t>(arguments.at(0)), ipc::Reply<bool>(std::move(replier)));
                   });
     for (const AgentOperation& operation : operations) {
-        interface.add(operation.member, [this, agentInterface, &operation](const CallContext& caller,
-                                                                           Arguments arguments, Replier replier) {
+        interface.addOnLoop(operation.member, [this, agentInterface, &operation](const CallContext& caller,
+                                                                                 Arguments arguments, Replier replier) {
             forward(agentInterface, operation, caller, std::move(arguments), std::move(replier));
         });
     }
@@ -73,7 +73,8 @@ bool UserTrampoline::start(Error* error) {
         return false;
     pool_ = std::make_shared<AgentPool>(
         AgentProcess::Options{options_.agentProgram, options_.root, options_.busAddress, host_.uniqueName()}, queue_,
-        [this](const std::string& agent, std::function<void(bool)> done) { verifyAgent(agent, std::move(done)); });
+        [this](const std::string& agent, std::function<void(bool)> done) { verifyAgent(agent, std::move(done)); },
+        [this](std::uint32_t uid, const std::optional<AgentPool::ServingAgent>& agent) { agentServing(uid, agent); });
     host_.serve(log_, useragent::kTrampolineServiceName);
     if (options_.sessionUID)
         queue_->async([this, uid = *options_.sessionUID] { startAgentAhead(uid); });
@@ -207,6 +208,10 @@ void UserTrampoline::handOverLoginSecret(const CallContext& caller, std::optiona
     });
 }
 
+// On the bus's loop thread. A call for an agent that already serves goes to
+// it from here and its answer is relayed from here: no hop to the service
+// queue and back on either way. A call that must wait for its agent goes
+// through the pool on the service queue.
 void UserTrampoline::forward(const char* interfaceName, const AgentOperation& operation, const CallContext& caller,
                              Arguments arguments, Replier replier) {
     // A binding can be dropped (the oldest of too many) after the call was let in.
@@ -215,33 +220,78 @@ void UserTrampoline::forward(const char* interfaceName, const AgentOperation& op
         replier.fail(kNotBound, "The connection is not bound to a user's agent");
         return;
     }
-    std::uint32_t uid = *bound;
-    auto shared = std::make_shared<Arguments>(std::move(arguments));
-    pool_->withAgent(uid, [this, interfaceName, &operation, uid, shared, replier](const std::optional<std::string>& agent,
-                                                                   const Error&) {
+    Forwarded call{interfaceName, &operation, *bound, std::make_shared<const Arguments>(std::move(arguments)),
+                   std::move(replier)};
+    // An agent that has ended goes to the pool, which drops it and starts
+    // another, as it would for a call that found none.
+    auto serving = servingAgents_.find(call.uid);
+    if (serving != servingAgents_.end() && !AgentProcess::hasExited(serving->second.pid)) {
+        sendToAgent(serving->second.busName, std::move(call), true);
+        return;
+    }
+    queue_->async([this, call = std::move(call)]() mutable { forwardThroughPool(std::move(call)); });
+}
+
+void UserTrampoline::forwardThroughPool(Forwarded call) {
+    const std::uint32_t uid = call.uid;
+    pool_->withAgent(uid, [this, call = std::move(call)](const std::optional<std::string>& agent, const Error&) {
         if (!agent) {
-            replier.fail(kAgentUnavailable, "The user's agent could not be started");
+            call.replier.fail(kAgentUnavailable, "The user's agent could not be started");
             return;
         }
-        // The agent's unique name: no other process can answer in its place.
-        host_.listener()->callPeer(
-            *agent, UserAgentContract::agentObjectPath(uid), interfaceName,
-            ipc::Call{operation.member.memberName(), std::move(*shared), operation.member.reply,
-                      options_.forwardTimeout},
-            [replier](Arguments reply) { replier.reply(std::move(reply)); },
-            [this, uid, replier, &operation](const Error& error) {
-                if (auto name = agentErrorName(error)) {
-                    replier.fail(*name, "The user's agent answered with an error");
-                    return;
-                }
-                if (error.domain == ipc::IpcError::kDomain && error.code == ipc::IpcError::TimedOut) {
-                    log_.write(log::Level::Error, fmt::format("The agent of uid {} did not answer {} in time", uid,
-                                                              operation.member.selector));
-                }
-                replier.fail(kAgentUnavailable, "The user's agent did not answer");
-                // It went away, most likely: let the next call start another.
-                pool_->dropIfEnded(uid, AgentPool::kEndingGrace);
-            });
+        sendToAgent(*agent, call, false);
+    });
+}
+
+// The agent's unique name: no other process can answer in its place.
+void UserTrampoline::sendToAgent(const std::string& agent, Forwarded call, bool onLoop) {
+    ipc::Call message{call.operation->member.memberName(), *call.arguments, call.operation->member.reply,
+                      options_.forwardTimeout};
+    message.answerOnLoop = onLoop;
+    const std::uint32_t uid = call.uid;
+    const char* interfaceName = call.interfaceName;
+    Replier replier = call.replier;
+    host_.listener()->callPeer(
+        agent, UserAgentContract::agentObjectPath(uid), interfaceName, std::move(message),
+        [replier](Arguments reply) { replier.reply(std::move(reply)); },
+        [this, call = std::move(call)](const Error& error) { agentFailed(call, error); });
+}
+
+void UserTrampoline::agentFailed(const Forwarded& call, const Error& error) {
+    if (auto name = agentErrorName(error)) {
+        call.replier.fail(*name, "The user's agent answered with an error");
+        return;
+    }
+    const bool isIpcError = error.domain == ipc::IpcError::kDomain;
+    // The agent had left the bus before the call reached it, so it never saw
+    // it: once the pool has dropped the ending agent, the call goes to the
+    // one it starts instead, as a call that found no agent would.
+    if (isIpcError && error.code == ipc::IpcError::ServiceUnavailable && !call.retried) {
+        queue_->async([this, again = call]() mutable {
+            pool_->dropIfEnded(again.uid, AgentPool::kEndingGrace);
+            again.retried = true;
+            forwardThroughPool(std::move(again));
+        });
+        return;
+    }
+    if (isIpcError && error.code == ipc::IpcError::TimedOut) {
+        log_.write(log::Level::Error, fmt::format("The agent of uid {} did not answer {} in time", call.uid,
+                                                  call.operation->member.selector));
+    }
+    call.replier.fail(kAgentUnavailable, "The user's agent did not answer");
+    // It went away, most likely: let the next call start another.
+    queue_->async([this, uid = call.uid] { pool_->dropIfEnded(uid, AgentPool::kEndingGrace); });
+}
+
+// On the service queue, after the calls that waited for the agent were
+// handed to the loop: published there behind them, a call that takes the
+// quick way never overtakes one that waited.
+void UserTrampoline::agentServing(std::uint32_t uid, const std::optional<AgentPool::ServingAgent>& agent) {
+    host_.listener()->runOnLoop([this, uid, agent] {
+        if (agent)
+            servingAgents_[uid] = *agent;
+        else
+            servingAgents_.erase(uid);
     });
 }
 

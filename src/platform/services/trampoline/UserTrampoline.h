@@ -34,8 +34,10 @@
 // let in, only for the target user of the setup session, and the secret goes
 // straight on to that uid's agent; the trampoline keeps no copy.
 //
-// Calls are handled one at a time, in the order they arrive, on one serial
-// queue, so that forwarded calls reach the agent in the order they were sent.
+// Forwarded calls reach the agent in the order they were sent: while the
+// agent serves, each is passed on from the bus's loop thread as it is read
+// and its answer relayed from there; while it starts, they wait in the pool,
+// on one serial queue where everything else is handled, one call at a time.
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Error.h"
@@ -93,9 +95,26 @@ public:
     const ipc::ExportedInterface& interface() const { return *interface_; }
 
 private:
+    // One call on its way to the agent.
+    struct Forwarded {
+        const char* interfaceName;
+        const useragent::AgentOperation* operation;
+        std::uint32_t uid;
+        std::shared_ptr<const ipc::Arguments> arguments;
+        ipc::Replier replier;
+        // Sent again once already, after its agent had left the bus.
+        bool retried = false;
+    };
+
     void bind(const ipc::CallContext& caller, std::uint32_t uid, ipc::Reply<bool> reply);
     void forward(const char* interfaceName, const useragent::AgentOperation& operation,
                  const ipc::CallContext& caller, ipc::Arguments arguments, ipc::Replier replier);
+    void forwardThroughPool(Forwarded call);
+    // `onLoop`: sent from the bus's loop thread, answered there too.
+    void sendToAgent(const std::string& agent, Forwarded call, bool onLoop);
+    void agentFailed(const Forwarded& call, const Error& error);
+    // The pool's news of an agent starting to serve or dropped.
+    void agentServing(std::uint32_t uid, const std::optional<AgentPool::ServingAgent>& agent);
     void addOperations(ipc::ExportedInterface& interface, const char* agentInterface,
                        const std::vector<useragent::AgentOperation>& operations);
     void handOverLoginSecret(const ipc::CallContext& caller, std::optional<Secret> secret, std::uint32_t uid,
@@ -123,6 +142,8 @@ private:
     mutable std::mutex bindingsMutex_;
     std::map<std::string, std::uint32_t> bindings_;
     std::deque<std::string> bindingOrder_;
+    // The agents that serve, by uid (loop thread only).
+    std::map<std::uint32_t, AgentPool::ServingAgent> servingAgents_;
 };
 
 }  // namespace platform::services::trampoline

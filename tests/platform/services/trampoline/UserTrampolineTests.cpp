@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <variant>
 
@@ -27,20 +28,39 @@ using ipc_testing::PrivateBus;
 
 namespace {
 
-// Whether every thread of a process has stopped ('T' in its status): a
-// bounded wait for a real process.
-bool stoppedWithin(pid_t pid, std::chrono::seconds bound) {
+// The state letter of a process ('T' stopped, 'Z' ended but not reaped);
+// nothing once it is gone.
+std::optional<char> processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return std::nullopt;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size())
+        return std::nullopt;
+    return line[close + 2];
+}
+
+// Whether a process comes to a state within `bound`: a bounded wait for a
+// real process.
+bool comesTo(pid_t pid, const std::function<bool(std::optional<char>)>& state, std::chrono::seconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T')
+        if (state(processState(pid)))
             return true;
         std::this_thread::yield();
     }
     return false;
+}
+
+// Every thread of the process has stopped.
+bool stoppedWithin(pid_t pid, std::chrono::seconds bound) {
+    return comesTo(pid, [](std::optional<char> state) { return state == 'T'; }, bound);
+}
+
+// The process has ended: a zombie its parent has not reaped yet, or gone.
+bool endedWithin(pid_t pid, std::chrono::seconds bound) {
+    return comesTo(pid, [](std::optional<char> state) { return !state || state == 'Z'; }, bound);
 }
 
 class UserTrampolineTest : public HXUTConnectionTestMachine {
@@ -188,6 +208,30 @@ TEST_F(UserTrampolineTest, OnlyTheTrampolineReachesAnAgent) {
     auto outcome = call(direct, "getUserHome_", {}, {WireType::Object});
     ASSERT_TRUE(std::holds_alternative<Error>(outcome));
     EXPECT_EQ(busErrorName(outcome), "org.freedesktop.DBus.Error.AccessDenied");
+}
+
+// Calls go straight to an agent that serves; one that has ended is dropped
+// and the next call starts another, which serves it.
+TEST_F(UserTrampolineTest, AnAgentThatEndedIsReplacedByTheNextCall) {
+    ASSERT_EQ(bind(targetUID), std::optional<bool>(true));
+    const AgentOperation* home = UserAgentContract::operationForSelector("getUserHome:");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(std::holds_alternative<Arguments>(call(connection, home->member.memberName(), {}, home->member.reply)));
+    auto first = agentPid();
+    ASSERT_TRUE(first);
+
+    ASSERT_EQ(::kill(*first, SIGKILL), 0);
+    ASSERT_TRUE(endedWithin(*first, std::chrono::seconds(10)));
+    // The bus has seen it go: a call sent now cannot reach it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (agentPid() && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_FALSE(agentPid());
+    auto outcome = call(connection, home->member.memberName(), {}, home->member.reply);
+    ASSERT_TRUE(std::holds_alternative<Arguments>(outcome)) << busErrorName(outcome) << "\n" << trampoline->output();
+    auto second = agentPid();
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
 }
 
 // A trampoline told whose login session is open starts that user's agent
