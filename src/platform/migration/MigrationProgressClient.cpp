@@ -184,9 +184,22 @@ void MigrationProgressClient::adopt(const Value& state) {
     std::string source;
     {
         std::lock_guard lock(mutex_);
-        engineState_ = static_cast<std::uint64_t>(std::max<std::int64_t>(numberAt(state, "EngineState"), 0));
+        const std::uint32_t read = requestStateOf(state);
+        // The state answers a call of its own, and the events, calls of the
+        // framework's, can cross it: one read after the engine ended the
+        // request may come before the completion event, one read before may
+        // come after it. While the client follows the running request, only
+        // its events move it (the completion tells the state the request had);
+        // once its end was told, only an event starts the next one.
+        const bool crossed = (following_ && read != 1) || (endTold_ && read == 1);
+        if (!crossed) {
+            engineState_ = static_cast<std::uint64_t>(std::max<std::int64_t>(numberAt(state, "EngineState"), 0));
+            requestState_ = read;
+            // The client hears the events of a request it found running: it
+            // attached before the framework read the state.
+            if (read == 1) following_ = true;
+        }
         requestType_ = numberAt(state, "RequestType") > 0 ? 2 : 0;
-        requestState_ = requestStateOf(state);
         source = textAt(state, "SourceName");
     }
     if (!source.empty()) {
@@ -287,8 +300,11 @@ void MigrationProgressClient::event(const Value& event) {
             std::lock_guard lock(mutex_);
             previous = requestState_;
             engineState_ = static_cast<std::uint64_t>(std::max<std::int64_t>(engine, 0));
-            if (numberAt(event, "RequestState") == static_cast<std::int64_t>(MigrationRequestState::Running))
+            if (numberAt(event, "RequestState") == static_cast<std::int64_t>(MigrationRequestState::Running)) {
                 requestState_ = 1;
+                following_ = true;
+                endTold_ = false;
+            }
         }
         if (previous != 1 && engine == static_cast<std::int64_t>(MigrationEngineState::Preparing)) refresh();
         // An acknowledged request leaves the engine idle: its source goes away.
@@ -356,6 +372,8 @@ void MigrationProgressClient::event(const Value& event) {
             previous = requestState_;
             requestState_ = reached;
             engineState_ = 0;
+            following_ = false;
+            endTold_ = true;
             if (silence_) silence_->cancel();
         }
         if (target) {
@@ -370,6 +388,9 @@ void MigrationProgressClient::event(const Value& event) {
 void MigrationProgressClient::lost() {
     {
         std::lock_guard lock(mutex_);
+        // The next life of the framework is heard afresh: its state is taken as it answers it.
+        following_ = false;
+        endTold_ = false;
         if (silence_) silence_->cancel();
     }
     if (auto target = listener()) target->daemonConnectionLost();

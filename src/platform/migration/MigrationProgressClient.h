@@ -14,6 +14,10 @@
 // required, 4 finished, 5 cancelled, 6 failed. A running transfer that sends
 // nothing for kSilenceBound while the framework lives is told as
 // reconnecting, until its next event; the framework's loss is told once.
+// While the client follows a request, its events decide the request state: a
+// state answer that crossed them (read before or after an event it arrives
+// on the other side of) moves nothing, so the completion tells the state the
+// request had, and an ended request does not read as running again.
 // Every call is bounded by the framework's operation table and answers its
 // failure default when the framework is gone or silent.
 
@@ -96,6 +100,11 @@ private:
     std::uint64_t engineState_ = 0;
     std::uint64_t requestType_ = 0;
     std::uint64_t requestState_ = 0;
+    // The client follows a running request by its events (the framework
+    // tells it each one), and the end of the last one it followed was told:
+    // an answer of the state that crossed those events does not move it.
+    bool following_ = false;
+    bool endTold_ = false;
     std::optional<Value> sourceSystem_;
     bool hosting_ = false;
     bool joined_ = false;

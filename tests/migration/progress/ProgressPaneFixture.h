@@ -12,6 +12,7 @@
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/log/Log.h"
+#include "platform/migration/MigrationProgressClient.h"
 #include "platform/migration/MigrationServiceClient.h"
 #include "platform/services/migration/MigrationService.h"
 #include "platform/ui/View.h"
@@ -28,6 +29,8 @@
 #include <unistd.h>
 
 #include <future>
+#include <mutex>
+#include <vector>
 
 namespace progresstests {
 
@@ -142,8 +145,11 @@ public:
     MigrationProgressEnvironment environment() {
         MigrationProgressEnvironment env;
         const std::string address = bus.address();
-        env.makeClient = [address](std::weak_ptr<platform::migration::MigrationProgressListener> listener) {
-            return platform::migration::MigrationProgressClient::make(std::move(listener), address);
+        env.makeClient = [address, made = madeClients](std::weak_ptr<platform::migration::MigrationProgressListener> listener) {
+            auto client = platform::migration::MigrationProgressClient::make(std::move(listener), address);
+            std::lock_guard lock(made->mutex);
+            made->clients.push_back(client);
+            return client;
         };
         env.currentSystemName = [] { return std::string("Studio"); };
         env.watchWirelessNetworkName = [](std::function<void(std::string)> changed) {
@@ -152,8 +158,10 @@ public:
         };
         return env;
     }
-    // Starts a transfer of ada from another connection and waits (bounded) until it ended.
+    // Starts a transfer of ada from another connection once the panes' clients
+    // follow the framework, and waits (bounded) until the framework took it.
     void transfer() {
+        ASSERT_NO_FATAL_FAILURE(waitUntilClientsAttached());
         submitter = platform::migration::MigrationServiceClient::make({}, bus.address());
         auto refused = std::make_shared<std::promise<std::optional<platform::Error>>>();
         auto answer = refused->get_future();
@@ -164,6 +172,26 @@ public:
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         auto error = answer.get();
         ASSERT_FALSE(error) << error->description();
+    }
+    // A view's client attaches as the view loads, on a connection of its own,
+    // and the framework hears that connection and the submitter's in no set
+    // order: a transfer submitted first would run (a short one to its end)
+    // before the client follows it. The framework answers a connection's calls
+    // in order, so once it answered a question asked after the attach, it
+    // has taken the attach and tells that client every event from then on.
+    void waitUntilClientsAttached() {
+        std::vector<std::shared_ptr<platform::migration::MigrationProgressClient>> clients;
+        {
+            std::lock_guard lock(madeClients->mutex);
+            for (const auto& made : madeClients->clients)
+                if (auto client = made.lock()) clients.push_back(std::move(client));
+        }
+        for (const auto& client : clients) {
+            auto answered = std::make_shared<std::promise<void>>();
+            auto answer = answered->get_future();
+            client->isEngineDone([answered](bool, std::uint32_t, platform::Value) { answered->set_value(); });
+            ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        }
     }
     // Whether a logged line holds `text`.
     bool mentioned(const std::string& text) const {
@@ -182,6 +210,12 @@ public:
     std::unique_ptr<platform::services::migration::MigrationService> service;
     std::shared_ptr<platform::migration::MigrationServiceClient> submitter;
     std::shared_ptr<TestHub> hub = std::make_shared<TestHub>();
+    // The progress clients environment() made, held weakly: their views own them.
+    struct MadeClients {
+        std::mutex mutex;
+        std::vector<std::weak_ptr<platform::migration::MigrationProgressClient>> clients;
+    };
+    std::shared_ptr<MadeClients> madeClients = std::make_shared<MadeClients>();
 };
 
 }  // namespace progresstests

@@ -3,22 +3,29 @@
 // source going away and coming back, the access point with its password
 // asked for as a secret, the completion's errors and warnings with their
 // codes), and the progress calls (acknowledge, incompatible applications,
-// the pairing switch, the engine-done test) answer from the service.
+// the pairing switch, the engine-done test) answer from the service. A state
+// answer that crosses the events on the bus moves nothing the events told.
 
 #include "MigrationFixture.h"
 #include "PrivateBus.h"
 
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/WholeNumber.h"
+#include "platform/ipc/ExportedInterface.h"
+#include "platform/ipc/ServiceListener.h"
 #include "platform/log/Log.h"
+#include "platform/migration/MigrationBusNames.h"
 #include "platform/migration/MigrationProgressClient.h"
 #include "platform/migration/MigrationServiceClient.h"
+#include "platform/migration/MigrationStates.h"
 #include "platform/services/migration/MigrationService.h"
 #include "platform/services/migration/MigrationTransferHooks.h"
 #include "support/RunLoopPump.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
 #include <future>
 #include <mutex>
 
@@ -163,7 +170,9 @@ TEST_F(MigrationProgressClientTest, ATransferIsHeardInThePanesTermsWithItsFindin
     auto lines = heard->all();
     EXPECT_TRUE(heard->has("progress phase 1")) << "making the users is the pathing phase";
     EXPECT_TRUE(heard->has("progress phase 2"));
-    EXPECT_TRUE(heard->has("source")) << "the source system is learnt when the request starts";
+    // Learnt from an answer of its own (the sources), which the completion does not wait for.
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return heard->has("source"); }, 20s))
+        << "the source system is learnt when the request starts";
     EXPECT_TRUE(heard->has("completed 1 -> 4"));
     ASSERT_TRUE(progress->sourceSystem());
     EXPECT_EQ(*progress->sourceSystem()->find("Name"), Value(kSource));
@@ -238,6 +247,134 @@ TEST_F(MigrationProgressClientTest, AClientThatAttachesWhileTheSourceIsMissingIs
     machine.writeSources(
         Value::dictionary({{"SecondsPerFile", 600}, {"SourceDisappearsAfterFiles", 1}, {"SourceAwaySeconds", 600.0}}));
     attachLate("state 2");
+}
+
+// A framework whose state answers and events the test puts in order: a
+// question of the state waits until the test answers it, and the answers and
+// the events go out on its one connection, so the client gets them in that
+// order.
+class ScriptedFramework {
+public:
+    explicit ScriptedFramework(const std::string& busAddress) {
+        using namespace platform::migration;
+        using ipc::CallContext;
+        using ipc::In;
+        using ipc::Out;
+        using ipc::Reply;
+        auto interface = std::make_shared<ipc::ExportedInterface>(kMigrationInterfaceName);
+        for (const char* member : {kAttachMember, kProgressStateMember})
+            interface->on(member, In<>{}, Out<Value>{}, [this](const CallContext& caller, Reply<Value> reply) {
+                std::lock_guard lock(mutex_);
+                client_ = caller.sender;
+                questions_.push_back(std::move(reply));
+                asked_.notify_all();
+            });
+        interface->on(kSystemsMember, In<>{}, Out<Value>{}, [](const CallContext&, Reply<Value> reply) {
+            reply(Value::array({Value::dictionary({{"Name", kSource}, {"Network", true}})}));
+        });
+        Error error;
+        listener_ = ipc::ServiceListener::make({kMigrationServiceName, kMigrationObjectPath, busAddress, nullptr}, interface,
+                                               [](const CallContext&) { return true; }, &error);
+        EXPECT_TRUE(listener_) << error.description();
+        if (listener_) listener_->resume();
+    }
+
+    // Answers the oldest question of the state not yet answered, once it is asked (bounded).
+    bool answer(const Value& state) {
+        std::unique_lock lock(mutex_);
+        if (!asked_.wait_for(lock, 20s, [&] { return !questions_.empty(); })) return false;
+        auto reply = std::move(questions_.front());
+        questions_.pop_front();
+        lock.unlock();
+        reply(state);
+        return true;
+    }
+    // Tells the client an event; true once the client took it (bounded).
+    bool tell(const Value& event) {
+        std::string client;
+        {
+            std::lock_guard lock(mutex_);
+            client = client_;
+        }
+        auto taken = std::make_shared<std::promise<bool>>();
+        auto outcome = taken->get_future();
+        listener_->callPeer(client, platform::migration::kListenerObjectPath, platform::migration::kListenerInterfaceName,
+                            ipc::Call{platform::migration::kMigrationEventMember, {event}, {}, 20s},
+                            [taken](ipc::Arguments) { taken->set_value(true); },
+                            [taken](const Error&) { taken->set_value(false); });
+        return outcome.wait_for(25s) == std::future_status::ready && outcome.get();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable asked_;
+    std::deque<ipc::Reply<Value>> questions_;
+    std::string client_;
+    std::unique_ptr<ipc::ServiceListener> listener_;
+};
+
+// The client asks the state again when a request starts; the framework reads
+// it on one thread while the engine ends the request on another, so the
+// answer and the completion event can reach the client either way round.
+// Neither order changes what the completion tells (the state the request had)
+// or the state the client reads after it.
+TEST_F(MigrationProgressClientTest, AStateAnswerThatCrossesTheCompletionMovesNothingTheEventsTold) {
+    using platform::migration::MigrationEngineState;
+    using platform::migration::MigrationRequestState;
+    auto state = [](MigrationEngineState engine) {
+        return Value::dictionary({{"EngineState", static_cast<std::int64_t>(engine)},
+                                  {"RequestState", static_cast<std::int64_t>(platform::migration::requestStateFor(engine))},
+                                  {"RequestType", 1},
+                                  {"SourceName", kSource}});
+    };
+    const Value started = Value::dictionary({{"Event", platform::migration::kEventStateChanged},
+                                             {"EngineState", static_cast<std::int64_t>(MigrationEngineState::Preparing)},
+                                             {"RequestState", static_cast<std::int64_t>(MigrationRequestState::Running)}});
+    const Value completed = Value::dictionary({{"Event", platform::migration::kEventCompleted},
+                                               {"RequestState", static_cast<std::int64_t>(MigrationRequestState::Succeeded)},
+                                               {"Errors", Value::array({})},
+                                               {"Warnings", Value::array({})}});
+    struct Case {
+        const char* what;
+        Value answer;
+        bool completionFirst;
+    };
+    const Case cases[] = {
+        {"an answer read after the end, arriving before the completion", state(MigrationEngineState::Completed), false},
+        {"an answer read before the end, arriving after the completion", state(MigrationEngineState::Transferring), true},
+    };
+    ScriptedFramework framework(bus.address());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto heard = std::make_shared<Heard>();
+        auto client = MigrationProgressClient::make(heard, bus.address());
+        auto attached = std::make_shared<std::promise<void>>();
+        client->start([attached] { attached->set_value(); });
+        ASSERT_TRUE(framework.answer(Value::dictionary({{"EngineState", 0}, {"RequestState", 0}})));
+        ASSERT_EQ(attached->get_future().wait_for(20s), std::future_status::ready);
+
+        ASSERT_TRUE(framework.tell(started));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return heard->has("state 1"); }, 20s));
+        if (c.completionFirst) {
+            ASSERT_TRUE(framework.tell(completed));
+        }
+        ASSERT_TRUE(framework.answer(c.answer)) << "the client asks the state again as the request starts";
+        if (!c.completionFirst) {
+            ASSERT_TRUE(framework.tell(completed));
+        }
+        // The answer names the source: the client learns it once it took the answer.
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return heard->has("source"); }, 20s));
+        ASSERT_TRUE(testing_support::pumpUntil(
+            [&] {
+                auto lines = heard->all();
+                return std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("completed", 0) == 0; });
+            },
+            20s));
+        auto lines = heard->all();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "completed 1 -> 4"), 1) << ::testing::PrintToString(lines);
+        EXPECT_EQ(client->requestState(), 4u);
+        client->tearDown();
+    }
 }
 
 TEST(MigrationTransferHooksTest, TheAccessPointCanComeLaterAndTheWaitsAreRead) {

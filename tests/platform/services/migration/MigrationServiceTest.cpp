@@ -192,6 +192,10 @@ TEST_F(MigrationServiceTest, TheStateOutlivesTheServiceAndAStrangerIsRefused) {
     serve();
     migrate(MigrationMachine::request());
     service.reset();
+    // The client sends to the owner it knows until it hears that owner go: a
+    // call made before that goes to the gone service and fails, however soon
+    // the next one takes the name. The program hears the loss first too.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return listener->lost == 1; }, 20s));
     serve();
     Answer<Value> state;
     client()->progressState(state.handler());
@@ -199,7 +203,9 @@ TEST_F(MigrationServiceTest, TheStateOutlivesTheServiceAndAStrangerIsRefused) {
     EXPECT_EQ(number(kept, "RequestState"), static_cast<std::int64_t>(platform::migration::MigrationRequestState::Succeeded));
     EXPECT_EQ(number(kept, "RequestType"), 1);
     EXPECT_EQ(number(kept, "FilesCopied"), 3);
-    EXPECT_EQ(kept.find("CopiedUsers")->size(), 1u);
+    const Value* copiedUsers = kept.find("CopiedUsers");
+    ASSERT_TRUE(copiedUsers) << kept.description();
+    EXPECT_EQ(copiedUsers->size(), 1u);
 
     if (::getuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
     auto busctl = [&](std::optional<uid_t> uid) {
