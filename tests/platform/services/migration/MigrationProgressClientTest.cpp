@@ -197,10 +197,14 @@ TEST_F(MigrationProgressClientTest, ATransferIsHeardInThePanesTermsWithItsFindin
 
 TEST_F(MigrationProgressClientTest, TheSourceGoingAwayAndTheDirectAccessPointReachTheListener) {
     machine.addManyFiles("ada", 40);
+    // The password is asked for by a call of its own once the access point is
+    // told, and is given only while the transfer runs: the transfer is paced
+    // (40 files in about two seconds) so that a loaded machine still asks in time.
     machine.writeSources(Value::dictionary({{"SourceDisappearsAfterFiles", 5},
                                             {"AccessPointName", "Ada-Direct"},
                                             {"AccessPointPassword", kAccessPointPassword},
-                                            {"ManualAccessPoint", true}}));
+                                            {"ManualAccessPoint", true},
+                                            {"SecondsPerFile", 0.05}}));
     serve();
     migrate();
     auto lines = heard->all();
