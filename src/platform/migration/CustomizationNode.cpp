@@ -39,14 +39,19 @@ void CustomizationNode::setLeafSize(std::int64_t bytes) {
 }
 
 void CustomizationNode::refreshUp() {
-    const auto current = children();
-    if (current.empty()) return;
     bool anySelected = false;
     std::int64_t total = 0;
-    for (const auto& child : current) {
-        anySelected = anySelected || child->userSelected();
-        const std::int64_t bytes = child->size();
-        if (total != kSizeCalculating) total = bytes < 0 ? kSizeCalculating : total + bytes;
+    {
+        // Read in place (each child is added once per item, so a copy per
+        // refresh would make sizing a large home quadratic in copies); the
+        // values are set after, since their observers may read the tree.
+        std::lock_guard lock(childrenMutex_);
+        if (children_.empty()) return;
+        for (const auto& child : children_) {
+            anySelected = anySelected || child->userSelected();
+            const std::int64_t bytes = child->size();
+            if (total != kSizeCalculating) total = bytes < 0 ? kSizeCalculating : total + bytes;
+        }
     }
     userSelected.set(anySelected);
     size.set(total);

@@ -9,8 +9,9 @@ namespace platform::proximity {
 
 QRMatrix encodeQR(const std::string& text) {
     QRMatrix matrix;
+    if (text.empty()) return matrix;
     const QrEncodeLibrary* qrencode = QrEncodeLibrary::shared();
-    if (text.empty() || !qrencode) return matrix;
+    if (!qrencode) return matrix;
     std::unique_ptr<QRcode, decltype(qrencode->free)> code(
         qrencode->encodeString8bit(text.c_str(), 0, QR_ECLEVEL_M), qrencode->free);
     if (!code || code->width <= 0) return matrix;

@@ -110,12 +110,13 @@ void AgentPool::ready(std::uint32_t uid, std::uint64_t generation, std::shared_p
     }
     std::vector<Ready> waiting;
     waiting.swap(it->second.waiting);
+    // Read before the requests run: they may change the pool.
+    const ServingAgent serving{process->busName(), process->pid()};
     it->second.process = std::move(process);
-    std::string busName = it->second.process->busName();
     for (Ready& ready : waiting)
-        ready(busName, Error());
+        ready(serving.busName, Error());
     if (serving_)
-        serving_(uid, ServingAgent{busName, it->second.process->pid()});
+        serving_(uid, serving);
 }
 
 void AgentPool::release(std::shared_ptr<AgentProcess> process) {

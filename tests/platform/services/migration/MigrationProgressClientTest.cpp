@@ -55,6 +55,12 @@ struct Heard : MigrationProgressListener {
         auto list = all();
         return std::find(list.begin(), list.end(), line) != list.end();
     }
+    // Whether the completion was heard, whatever the states it named.
+    bool completed() {
+        auto list = all();
+        return std::any_of(list.begin(), list.end(),
+                           [](const std::string& line) { return line.rfind("completed", 0) == 0; });
+    }
     void engineProgressUpdate(const Value& update) override {
         const Value* phase = update.find(platform::migration::kProgressCurrentPhase);
         add("progress phase " + (phase ? phase->description() : std::string("-")));
@@ -103,13 +109,7 @@ protected:
         auto refusal = await<std::optional<Error>>(
             [&](auto done) { submitter->submitRequest(MigrationMachine::request({"ada"}), done); });
         ASSERT_FALSE(refusal);
-        ASSERT_TRUE(testing_support::pumpUntil(
-            [&] {
-                for (const auto& line : heard->all())
-                    if (line.rfind("completed", 0) == 0) return true;
-                return false;
-            },
-            20s));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return heard->completed(); }, 20s));
     }
     // Submits, waits until the attached client hears `told`, then attaches
     // a second client, which must be told it again.
@@ -368,12 +368,7 @@ TEST_F(MigrationProgressClientTest, AStateAnswerThatCrossesTheCompletionMovesNot
         }
         // The answer names the source: the client learns it once it took the answer.
         ASSERT_TRUE(testing_support::pumpUntil([&] { return heard->has("source"); }, 20s));
-        ASSERT_TRUE(testing_support::pumpUntil(
-            [&] {
-                auto lines = heard->all();
-                return std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("completed", 0) == 0; });
-            },
-            20s));
+        ASSERT_TRUE(testing_support::pumpUntil([&] { return heard->completed(); }, 20s));
         auto lines = heard->all();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "completed 1 -> 4"), 1) << ::testing::PrintToString(lines);
         EXPECT_EQ(client->requestState(), 4u);
