@@ -212,7 +212,7 @@ void MigrationProgressClient::adopt(const Value& state) {
         }
         if (auto target = listener()) target->sourceSystemChanged();
     }
-    if (requestState() == 1) watchSilence();
+    if (requestState() == 1) watchSilence(false);
 }
 
 void MigrationProgressClient::refresh() {
@@ -248,15 +248,23 @@ void MigrationProgressClient::takeSystem(const std::string& name) {
         [](const Error&) {});
 }
 
-void MigrationProgressClient::watchSilence() {
+void MigrationProgressClient::watchSilence(bool restart) {
     std::lock_guard lock(mutex_);
+    // An answer of the state is the framework's, not the transfer's: it can
+    // arrive well after the transfer's last event, and counting from it would
+    // put the reconnecting state off by as much.
+    if (!restart && silence_ && !silence_->isCancelled()) return;
     if (silence_) silence_->cancel();
+    silence_.reset();
     if (tornDown_ || requestState_ != 1) return;
     silence_ = queue_->asyncAfter(kSilenceBound, [weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return;
         {
             std::lock_guard lock(self->mutex_);
+            // This count is over (one replaced on the queue never runs): the
+            // next state answer of a running request may start another.
+            self->silence_.reset();
             if (self->requestState_ != 1 || self->silent_) return;
             self->silent_ = true;
         }
@@ -382,7 +390,7 @@ void MigrationProgressClient::event(const Value& event) {
         }
         return;
     }
-    watchSilence();
+    watchSilence(true);
 }
 
 void MigrationProgressClient::lost() {

@@ -14,6 +14,8 @@
 // required, 4 finished, 5 cancelled, 6 failed. A running transfer that sends
 // nothing for kSilenceBound while the framework lives is told as
 // reconnecting, until its next event; the framework's loss is told once.
+// The silence is counted from the transfer's last event (from the attach for
+// a request found running): an answer of the state does not restart it.
 // While the client follows a request, its events decide the request state: a
 // state answer that crossed them (read before or after an event it arrives
 // on the other side of) moves nothing, so the completion tells the state the
@@ -87,7 +89,9 @@ private:
     // Reads the kept state again (a request has started).
     void refresh();
     void takeSystem(const std::string& name);
-    void watchSilence();
+    // Counts the silence of a running request: afresh when `restart` (the
+    // transfer said something), otherwise only if no count runs yet.
+    void watchSilence(bool restart);
     Value progressUpdate(const Value& event);
     void yesNo(const char* member, std::function<void(bool)> done);
     std::shared_ptr<MigrationProgressListener> listener() const;

@@ -376,6 +376,79 @@ TEST_F(MigrationProgressClientTest, AStateAnswerThatCrossesTheCompletionMovesNot
     }
 }
 
+// The silence of a transfer on the manual clock, with a scripted framework
+// and a client of its own.
+class MigrationSilenceTest : public MigrationProgressClientTest {
+protected:
+    MigrationSilenceTest() { Clock::install(clock); }
+    ~MigrationSilenceTest() override {
+        if (client) client->tearDown();
+        Clock::install(nullptr);
+    }
+    // Attaches (again) and answers the attach with `state`; true once the client took it.
+    bool attach(const Value& state) {
+        auto attached = std::make_shared<std::promise<void>>();
+        auto taken = attached->get_future();
+        client->start([attached] { attached->set_value(); });
+        return framework.answer(state) && taken.wait_for(20s) == std::future_status::ready;
+    }
+    static Value running() {
+        using platform::migration::MigrationEngineState;
+        using platform::migration::MigrationRequestState;
+        return Value::dictionary({{"EngineState", static_cast<std::int64_t>(MigrationEngineState::Transferring)},
+                                  {"RequestState", static_cast<std::int64_t>(MigrationRequestState::Running)},
+                                  {"RequestType", 1},
+                                  {"SourceName", kSource}});
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ScriptedFramework framework{bus.address()};
+    std::shared_ptr<MigrationProgressClient> client = MigrationProgressClient::make(heard, bus.address());
+};
+
+// The silence is the transfer's, counted from its last event. The answers to
+// the client's own questions of the state (asked again as a request starts,
+// and by attaching) are the framework's: one that arrives late in the silence
+// does not start the two minutes again.
+TEST_F(MigrationSilenceTest, AStateAnswerArrivingLateInTheSilenceDoesNotStartItAgain) {
+    using platform::migration::MigrationEngineState;
+    using platform::migration::MigrationRequestState;
+    ASSERT_TRUE(attach(Value::dictionary({{"EngineState", 0}, {"RequestState", 0}})));
+    ASSERT_TRUE(framework.tell(Value::dictionary({{"Event", platform::migration::kEventStateChanged},
+                                                  {"EngineState", static_cast<std::int64_t>(MigrationEngineState::Preparing)},
+                                                  {"RequestState", static_cast<std::int64_t>(MigrationRequestState::Running)}})));
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return heard->has("state 1"); }, 20s));
+
+    // The question asked as the request started is answered only now.
+    clock->advance(MigrationProgressClient::kSilenceBound - 1s);
+    ASSERT_TRUE(framework.answer(running())) << "the client asks the state again as the request starts";
+    // The source is learnt from that answer, on the client's queue behind
+    // anything the clock handed it: the client took the answer, and the
+    // silence was not yet told.
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return heard->has("source"); }, 20s));
+    ASSERT_TRUE(attach(running())) << "attaching again, late in the silence";
+    EXPECT_FALSE(heard->has("reconnecting")) << ::testing::PrintToString(heard->all());
+
+    clock->advance(1s);
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return heard->has("reconnecting"); }, 20s))
+        << "two minutes after the last event; heard " << ::testing::PrintToString(heard->all());
+}
+
+// A client that finds a transfer running when it attaches has heard nothing
+// of it yet: the silence is counted from the attach, and the next event ends it.
+TEST_F(MigrationSilenceTest, AClientThatFindsATransferRunningCountsItsSilenceFromTheAttach) {
+    ASSERT_TRUE(attach(running()));
+    EXPECT_EQ(client->requestState(), 1u);
+    clock->advance(MigrationProgressClient::kSilenceBound);
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return heard->has("reconnecting"); }, 20s));
+    ASSERT_TRUE(framework.tell(Value::dictionary({{"Event", platform::migration::kEventProgress},
+                                                  {"FilesCopied", 3},
+                                                  {"TotalFiles", 10}})));
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return heard->has("reconnected"); }, 20s));
+    auto lines = heard->all();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "reconnecting"), 1) << ::testing::PrintToString(lines);
+}
+
 TEST(MigrationTransferHooksTest, TheAccessPointCanComeLaterAndTheWaitsAreRead) {
     using platform::services::migration::MigrationTransferHooks;
     auto hooks = MigrationTransferHooks::from(Value::dictionary({{"AccessPointName", "Ada-Direct"},
@@ -441,7 +514,7 @@ TEST_F(MigrationProgressClientTest, ATransferSilentForTwoMinutesReadsAsReconnect
     ASSERT_TRUE(testing_support::pumpUntil(
         [&] { return capture.contains("The migration framework falls silent after 2 files, as its file asks"); }, 20s));
     // Attaching again answers on the client's own queue behind any event still
-    // on its way, so the silence is counted from here.
+    // on its way, so once it answered, the client heard the engine's last event.
     auto settled = std::make_shared<std::promise<void>>();
     progress->start([settled] { settled->set_value(); });
     ASSERT_EQ(settled->get_future().wait_for(20s), std::future_status::ready);
