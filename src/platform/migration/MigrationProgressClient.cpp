@@ -301,6 +301,9 @@ void MigrationProgressClient::event(const Value& event) {
     }
     auto target = listener();
     if (wasSilent && target) target->reconnecting(false);
+    // The silence is counted from the event itself, before anyone hears of
+    // it: whoever heard the event finds the count running.
+    if (name != kEventStateChanged && name != kEventCompleted) watchSilence(true);
     if (name == kEventStateChanged) {
         const auto engine = numberAt(event, "EngineState");
         std::uint64_t previous = 0;
@@ -314,6 +317,7 @@ void MigrationProgressClient::event(const Value& event) {
                 endTold_ = false;
             }
         }
+        watchSilence(true);
         if (previous != 1 && engine == static_cast<std::int64_t>(MigrationEngineState::Preparing)) refresh();
         // An acknowledged request leaves the engine idle: its source goes away.
         if (engine == static_cast<std::int64_t>(MigrationEngineState::Idle)) refresh();
@@ -390,7 +394,6 @@ void MigrationProgressClient::event(const Value& event) {
         }
         return;
     }
-    watchSilence(true);
 }
 
 void MigrationProgressClient::lost() {
