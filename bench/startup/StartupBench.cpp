@@ -9,7 +9,9 @@
 // to the floor's beside the ratio it must stay under.
 //
 // Each sample is a fresh sandbox machine (scripts/sandbox prepare and start,
-// with the programs of this build) and one process of the application, on
+// with the programs of this build, without the sandbox's bus monitor: a
+// recorder that no machine runs, which copies every message through a
+// filter process of its own) and one process of the application, on
 // Qt's offscreen platform with one 1440x900 screen so that no display
 // server's start-up is counted. Timed from just before the process is
 // started to:
@@ -156,9 +158,15 @@ long reap(pid_t pid) {
     return usage.ru_maxrss;
 }
 
+// Whether a sandbox's bus has its monitor: not for a timed start-up.
+enum class BusMonitor { On, Off };
+
 // scripts/sandbox <command> for the sandbox folder; true when it succeeded.
-bool sandboxStep(const std::string& command, const std::string& machine, const fs::path& folder) {
+bool sandboxStep(const std::string& command, const std::string& machine, const fs::path& folder,
+                 BusMonitor monitor = BusMonitor::On) {
     std::vector<std::string> environment = inheritedEnvironment();
+    if (monitor == BusMonitor::Off)
+        environment.push_back("SANDBOX_MONITOR=no");
     environment.push_back("MACHINE=" + machine);
     environment.push_back("SANDBOX=" + folder.string());
     environment.push_back("SANDBOX_BIN=" + binFolder().string());
@@ -261,7 +269,8 @@ Sample floorSample() {
 Sample applicationSample(const std::string& machine, bool untilReadyNotice) {
     Sample sample;
     fs::path folder = makeFolder(machine);
-    if (folder.empty() || !sandboxStep("prepare", machine, folder) || !sandboxStep("start", machine, folder)) {
+    if (folder.empty() || !sandboxStep("prepare", machine, folder) ||
+        !sandboxStep("start", machine, folder, BusMonitor::Off)) {
         std::fprintf(stderr, "bench_startup: the sandbox for %s did not start (see %s-*.out)\n", machine.c_str(),
                      folder.c_str());
         sandboxStep("stop", machine, folder);

@@ -1,5 +1,7 @@
 #include "ArvenelManagers.h"
 
+#include "UserAgentAhead.h"
+
 #include "app/AppRegistration.h"
 #include "daemons/DaemonsRegistration.h"
 #include "flow/FlowRegistration.h"
@@ -14,12 +16,13 @@
 #include "services/ServicesRegistration.h"
 #include "network/InternetReachabilityWatcher.h"
 
-SetupStateManagerFactories ArvenelManagers::factories() {
+SetupStateManagerFactories ArvenelManagers::factories(std::shared_ptr<UserAgentAhead> ahead) {
     SetupStateManagerFactories factories;
     // One line per subsystem; each fills the factories of the managers it implements.
     AppRegistration::addManagers(factories);
     FlowRegistration::addManagers(factories);
     DaemonsRegistration::addManagers(factories);
+    if (ahead) factories.userAgent = ahead->factory(std::move(factories.userAgent));
     IntlRegistration::addManagers(factories);
     NetworkRegistration::addManagers(factories);
     CloudAccountRegistration::addManagers(factories);

@@ -6,7 +6,13 @@
 
 #include "flow/state/SetupStateManagerFactories.h"
 
+#include <memory>
+
+class UserAgentAhead;
+
 class ArvenelManagers {
 public:
-    static SetupStateManagerFactories factories();
+    // With `ahead`, the user agent made ahead is the one the factory gives
+    // first (beneath every subsystem that wraps that factory).
+    static SetupStateManagerFactories factories(std::shared_ptr<UserAgentAhead> ahead = nullptr);
 };

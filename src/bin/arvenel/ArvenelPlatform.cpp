@@ -162,7 +162,7 @@ void ArvenelPlatform::fillWorkspace(PelwickAppDelegate::Platform& platform) {
 }
 
 void ArvenelPlatform::fillComposition(PelwickAppDelegate::Platform& platform, const Inputs& inputs) {
-    platform.factories = ArvenelManagers::factories();
+    platform.factories = ArvenelManagers::factories(inputs.userAgentAhead);
     platform.flowItemRegistry = ArvenelFlowItems::makeRegistry();
     const auto tool = (inputs.executableFolder / kFirmwareVariableToolName).string();
     platform.makeDrummetManager = [poster = platform.distributedNotifications, tool] {

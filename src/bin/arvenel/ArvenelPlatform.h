@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class UserAgentAhead;
 class MachineDownWatcher;
 
 namespace platform::ipc {
@@ -38,6 +39,8 @@ public:
         // Where the machine's shutdown or restart shows (a sandbox records it).
         std::shared_ptr<MachineDownWatcher> machineDown;
         platform::ipc::DistributedNotificationCenter* notifications = nullptr;
+        // The trampoline step begun as the process started, if any.
+        std::shared_ptr<UserAgentAhead> userAgentAhead;
     };
 
     static PelwickAppDelegate::Platform make(Inputs inputs);

@@ -16,6 +16,7 @@
 // default, for a run that shares the folder with another).
 
 #include "ArvenelInterfaces.h"
+#include "UserAgentAhead.h"
 #include "ArvenelPlatform.h"
 #include "MachineDownWatcher.h"
 #include "ScreenSnapshots.h"
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
     platform::log::writeLegacy(kStartLinePriority,
                                fmt::format("Starting Arvenel with uid {}\u2026", platform::fs::programUserID()));
     adoptSandboxUserHome();
+    // A user's run waits first for the trampoline step: it is under way while Qt starts.
+    auto userAgentAhead = UserAgentAhead::begin(static_cast<std::uint32_t>(platform::fs::programUserID()));
 
     // Only what is recorded from now on can mean this run's machine went down.
     auto machineDown = std::make_shared<MachineDownWatcher>(platform::actions::ActionLog::path());
@@ -139,6 +142,7 @@ int main(int argc, char** argv) {
     platform::Preferences::setLaunchArguments(inputs.arguments);
     inputs.machineDown = machineDown;
     inputs.notifications = &platform::ipc::DistributedNotificationCenter::defaultCenter();
+    inputs.userAgentAhead = userAgentAhead;
 
     auto delegate = PelwickAppDelegate::create(ArvenelPlatform::make(std::move(inputs)));
     if (!delegate) {

@@ -79,7 +79,7 @@ TEST(ArvenelPlatformKeyStore, SecurityStateOfEachMachine) {
 TEST(ArvenelPlatformProcess, TheSandboxUidAndTheToolsUnderTheRoot) {
     testing_support::TempRoot root;
     ::setenv("ARVENEL_UID", "248", 1);
-    const auto platform = ArvenelPlatform::make({{"Upgrade", "-MDMMigration"}, "/opt/arvenel/bin", nullptr, nullptr});
+    const auto platform = ArvenelPlatform::make({{"Upgrade", "-MDMMigration"}, "/opt/arvenel/bin", nullptr, nullptr, nullptr});
     EXPECT_EQ(platform.realUserID(), 248u);
     ::unsetenv("ARVENEL_UID");
     EXPECT_EQ(platform.arguments, (std::vector<std::string>{"Upgrade", "-MDMMigration"}));

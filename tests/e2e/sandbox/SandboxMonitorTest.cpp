@@ -1,6 +1,7 @@
 // The bus monitor of `scripts/sandbox start`: it records every message on the
 // private bus, but a call's or reply's arguments (where passwords travel)
-// never reach its log, and the log is readable by its owner alone.
+// never reach its log, and the log is readable by its owner alone. A start
+// timed for the application's start-up leaves it out (SANDBOX_MONITOR=no).
 
 #include "SandboxSession.h"
 
@@ -51,6 +52,29 @@ TEST(SandboxMonitor, LogsEveryMessageButNoCallArgumentsAndOnlyForItsOwner) {
     struct stat info {};
     ASSERT_EQ(::stat((sandbox.folder() / "bus-monitor.log").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// SANDBOX_MONITOR=no starts the bus and the services without the monitor,
+// and `stop` still ends what was started; a value the script does not know
+// is refused before anything starts.
+TEST(SandboxMonitor, CanBeLeftOutAndRefusesAnUnknownSetting) {
+    {
+        SandboxSession sandbox("no-daemon");
+        sandbox.setSetting("SANDBOX_MONITOR", "no");
+        ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
+        auto started = sandbox.step("start", 60s);
+        ASSERT_EQ(started.status, 0) << started.output;
+        EXPECT_FALSE(sandbox.recordedPid("dbus-monitor").has_value()) << sandbox.read("pids");
+        EXPECT_TRUE(sandbox.recordedPid("dbus-daemon").has_value()) << sandbox.read("pids");
+        EXPECT_EQ(sandbox.step("stop", 60s).status, 0);
+    }
+    SandboxSession sandbox("no-daemon");
+    sandbox.setSetting("SANDBOX_MONITOR", "maybe");
+    ASSERT_EQ(sandbox.step("prepare", 60s).status, 0);
+    auto refused = sandbox.step("start", 60s);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_TRUE(contains(refused.output, "SANDBOX_MONITOR")) << refused.output;
+    EXPECT_TRUE(trimmed(sandbox.read("pids")).empty()) << sandbox.read("pids");
 }
 
 }  // namespace
