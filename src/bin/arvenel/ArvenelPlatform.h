@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-class UserAgentAhead;
 class MachineDownWatcher;
+class UserAgentAhead;
 
 namespace platform::ipc {
 class DistributedNotificationCenter;

@@ -16,10 +16,10 @@
 // default, for a run that shares the folder with another).
 
 #include "ArvenelInterfaces.h"
-#include "UserAgentAhead.h"
 #include "ArvenelPlatform.h"
 #include "MachineDownWatcher.h"
 #include "ScreenSnapshots.h"
+#include "UserAgentAhead.h"
 
 #include "app/entry/PelwickAppDelegate.h"
 #include "platform/actions/ActionLog.h"
