@@ -525,15 +525,16 @@ int main(int argc, char** argv) {
         {"per-user-upgrade", "process start -> corvane.minidrummet.ready",
          [] { return applicationSample("per-user-upgrade", true); }},
     };
+    // The scenarios take turns, one sample each per round: the machine's
+    // pace drifts over the seconds a scenario's samples take, and a ratio is
+    // only fair between samples taken under the same conditions.
+    std::vector<std::vector<Sample>> samples(scenarios.size());
+    for (int i = 0; i < runs; ++i)
+        for (std::size_t s = 0; s < scenarios.size(); ++s) samples[s].push_back(scenarios[s].sample());
     std::vector<Medians> medians;
-    std::optional<double> floorWholeRun;
-    for (const Scenario& scenario : scenarios) {
-        std::vector<Sample> samples;
-        for (int i = 0; i < runs; ++i) samples.push_back(scenario.sample());
-        medians.push_back(report(scenario.name, scenario.event, samples));
-        if (!floorWholeRun)
-            floorWholeRun = medianExit(samples);
-    }
+    for (std::size_t s = 0; s < scenarios.size(); ++s)
+        medians.push_back(report(scenarios[s].name, scenarios[s].event, samples[s]));
+    const std::optional<double> floorWholeRun = medianExit(samples[0]);
     std::vector<Sample> wholeRuns;
     for (int i = 0; i < std::max(1, runs / 2); ++i) wholeRuns.push_back(sandboxAllSample("per-user-upgrade"));
     const auto wholeRun = medianExit(wholeRuns);
