@@ -1,6 +1,7 @@
 #include "intl/IntlRegistration.h"
 
 #include "app/system/HXDistributedNotificationPosting.h"
+#include "app/window/PelwickWindowController.h"
 #include "flow/engine/HXFlowItemRegistry.h"
 #include "flow/state/SetupStateManager.h"
 #include "flow/state/SetupStateManagerFactories.h"
@@ -18,6 +19,7 @@
 #include "intl/timezone/TimeZoneController.h"
 #include "intl/timezone/TimeZoneFlowItem.h"
 #include "platform/inputsources/InputSourceService.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/View.h"
 
@@ -26,15 +28,17 @@
 namespace {
 
 // The machine's input sources, read once and shared by the multilingual model
-// and the keyboards pane. The list is read off the main thread from the
-// start, so neither the first window nor the first keyboard question waits
-// for the layouts database.
+// and the keyboards pane. The list is read off the main thread once the first
+// pane is up, so that the first keyboard question does not wait for the
+// layouts database; read earlier, it only took the processor from the
+// launch. A question that comes first reads the list itself.
 std::shared_ptr<platform::inputsources::InputSourceService> inputSourceService() {
-    static const auto service = [] {
-        auto made = std::make_shared<platform::inputsources::InputSourceService>();
-        made->prepareInBackground();
-        return made;
-    }();
+    static const auto service = std::make_shared<platform::inputsources::InputSourceService>();
+    static const platform::NotificationToken firstPaneShown = platform::NotificationCenter::defaultCenter().addObserver(
+        PelwickWindowController::kFirstPaneLoadedNotification, nullptr,
+        [made = std::weak_ptr<platform::inputsources::InputSourceService>(service)](const platform::Notification&) {
+            if (auto prepared = made.lock()) prepared->prepareInBackground();
+        });
     return service;
 }
 
