@@ -36,9 +36,7 @@ std::shared_ptr<platform::inputsources::InputSourceService> inputSourceService()
     static const auto service = std::make_shared<platform::inputsources::InputSourceService>();
     static const platform::NotificationToken firstPaneShown = platform::NotificationCenter::defaultCenter().addObserver(
         PelwickWindowController::kFirstPaneLoadedNotification, nullptr,
-        [made = std::weak_ptr<platform::inputsources::InputSourceService>(service)](const platform::Notification&) {
-            if (auto prepared = made.lock()) prepared->prepareInBackground();
-        });
+        [](const platform::Notification&) { service->prepareInBackground(); });
     return service;
 }
 

@@ -9,11 +9,13 @@
 // The setup user's run and root's (a debug run, whose setup type is decided
 // later) begin nothing.
 
+#include "flow/neighbours/HXServiceBounds.h"
 #include "flow/neighbours/HXUAProtocol.h"
+#include "platform/dispatch/BoundedWait.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,13 +24,18 @@ class UserAgentAhead : public std::enable_shared_from_this<UserAgentAhead> {
 public:
     using AgentMaker = std::function<std::shared_ptr<HXUAProtocol>(std::uint32_t uid)>;
 
+    // The step's own call gives up at its bound; a step that still has not
+    // ended a grace later is given up here.
+    static constexpr platform::Duration kStepWait = kHXTrampolineStepTimeout + kHXReplyGrace;
+
     // Begins the step for the program's user when its run is a user's own.
     static std::shared_ptr<UserAgentAhead> begin(std::uint32_t programUser);
     // The same with the step given (tests).
     static std::shared_ptr<UserAgentAhead> begin(std::uint32_t programUser, AgentMaker makeAgent);
 
     // The agent made ahead, the first time the user it was made for asks:
-    // waits for a step still under way (its call has a bound of its own).
+    // waits for a step still under way, at most kStepWait from its start,
+    // and answers no agent when that passed (a step that threw throws here).
     // Nothing for another user, a second time, or when none was begun.
     std::optional<std::shared_ptr<HXUAProtocol>> take(std::uint32_t uid);
 
@@ -36,7 +43,14 @@ public:
     AgentMaker factory(AgentMaker otherwise);
 
 private:
+    // What the step left, written by the step once it claimed the wait.
+    struct Step {
+        std::shared_ptr<platform::BoundedWait> done;
+        std::shared_ptr<HXUAProtocol> agent;
+        std::exception_ptr failure;
+    };
+
     std::mutex mutex_;
     std::optional<std::uint32_t> user_;
-    std::shared_future<std::shared_ptr<HXUAProtocol>> agent_;
+    std::shared_ptr<Step> step_;
 };

@@ -1,10 +1,13 @@
 // The trampoline step a user's run begins as the process starts: its agent
 // goes to the first factory call for that user only, once; other runs begin
-// nothing and the factory makes its agent as before.
+// nothing and the factory makes its agent as before. A step that does not end
+// is given up after its bound, on a manual clock.
 
 #include "bin/arvenel/UserAgentAhead.h"
 
 #include "app/entry/PelwickAppDelegate.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/RunLoop.h"
 #include "support/fakes/FakeUserAgent.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +22,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(UserAgentAhead, OnlyAUsersOwnRunBeginsTheStep) {
+// The bound of a step under way runs on a manual clock.
+class UserAgentAhead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::RunLoop::main();
+        platform::Clock::install(clock);
+    }
+    void TearDown() override {
+        platform::RunLoop::main().runUntilIdle();
+        platform::Clock::install(nullptr);
+    }
+    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+};
+
+TEST_F(UserAgentAhead, OnlyAUsersOwnRunBeginsTheStep) {
     struct Case {
         const char* name;
         std::uint32_t programUser;
@@ -34,7 +51,7 @@ TEST(UserAgentAhead, OnlyAUsersOwnRunBeginsTheStep) {
         SCOPED_TRACE(c.name);
         std::atomic<int> made{0};
         auto agent = std::make_shared<fakes::FakeUserAgent>();
-        auto ahead = UserAgentAhead::begin(c.programUser, [&made, agent](std::uint32_t) {
+        auto ahead = ::UserAgentAhead::begin(c.programUser, [&made, agent](std::uint32_t) {
             ++made;
             return agent;
         });
@@ -50,10 +67,10 @@ TEST(UserAgentAhead, OnlyAUsersOwnRunBeginsTheStep) {
     }
 }
 
-TEST(UserAgentAhead, TheAgentGoesOnceAndOnlyToItsUser) {
+TEST_F(UserAgentAhead, TheAgentGoesOnceAndOnlyToItsUser) {
     auto agent = std::make_shared<fakes::FakeUserAgent>();
     std::atomic<std::uint32_t> askedFor{0};
-    auto ahead = UserAgentAhead::begin(501, [&askedFor, agent](std::uint32_t uid) {
+    auto ahead = ::UserAgentAhead::begin(501, [&askedFor, agent](std::uint32_t uid) {
         askedFor = uid;
         return agent;
     });
@@ -65,17 +82,18 @@ TEST(UserAgentAhead, TheAgentGoesOnceAndOnlyToItsUser) {
     EXPECT_FALSE(ahead->take(501).has_value()) << "the agent made ahead is given once";
 }
 
-TEST(UserAgentAhead, TakingWaitsForTheStepUnderWay) {
+TEST_F(UserAgentAhead, TakingWaitsForTheStepUnderWay) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     auto agent = std::make_shared<fakes::FakeUserAgent>();
-    auto ahead = UserAgentAhead::begin(501, [released, agent](std::uint32_t) {
+    auto ahead = ::UserAgentAhead::begin(501, [released, agent](std::uint32_t) {
         // A bounded wait: the test releases it at once below.
         released.wait_for(20s);
         return agent;
     });
     auto taking = std::async(std::launch::async, [ahead] { return ahead->take(501); });
-    EXPECT_EQ(taking.wait_for(50ms), std::future_status::timeout) << "the step is still under way";
+    clock->advance(::UserAgentAhead::kStepWait - 1ms);
+    EXPECT_EQ(taking.wait_for(50ms), std::future_status::timeout) << "the step is still under way, within its bound";
     release.set_value();
     ASSERT_EQ(taking.wait_for(20s), std::future_status::ready);
     auto taken = taking.get();
@@ -83,13 +101,30 @@ TEST(UserAgentAhead, TakingWaitsForTheStepUnderWay) {
     EXPECT_EQ(*taken, agent);
 }
 
-TEST(UserAgentAhead, AStepThatFailedFailsWhereTheAgentIsTaken) {
-    auto empty = UserAgentAhead::begin(501, [](std::uint32_t) { return std::shared_ptr<HXUAProtocol>(); });
+TEST_F(UserAgentAhead, AStepThatOutlastsItsBoundIsGivenUp) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto ahead = ::UserAgentAhead::begin(501, [released](std::uint32_t) {
+        released.wait_for(20s);
+        return std::make_shared<fakes::FakeUserAgent>();
+    });
+    auto taking = std::async(std::launch::async, [ahead] { return ahead->take(501); });
+    clock->advance(::UserAgentAhead::kStepWait);
+    ASSERT_EQ(taking.wait_for(20s), std::future_status::ready) << "the bound ends the wait";
+    auto taken = taking.get();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(*taken, nullptr) << "no agent: the run goes on as after a failed step";
+    release.set_value();
+    EXPECT_FALSE(ahead->take(501).has_value()) << "the step is given once, even when it was given up";
+}
+
+TEST_F(UserAgentAhead, AStepThatFailedFailsWhereTheAgentIsTaken) {
+    auto empty = ::UserAgentAhead::begin(501, [](std::uint32_t) { return std::shared_ptr<HXUAProtocol>(); });
     auto none = empty->take(501);
     ASSERT_TRUE(none.has_value()) << "a step that bound nothing still answers, with no agent";
     EXPECT_EQ(*none, nullptr);
 
-    auto throwing = UserAgentAhead::begin(501, [](std::uint32_t) -> std::shared_ptr<HXUAProtocol> {
+    auto throwing = ::UserAgentAhead::begin(501, [](std::uint32_t) -> std::shared_ptr<HXUAProtocol> {
         throw std::runtime_error("no trampoline");
     });
     EXPECT_THROW(throwing->take(501), std::runtime_error);
