@@ -13,7 +13,9 @@
 // recorder that no machine runs, which copies every message through a
 // filter process of its own) and one process of the application, on
 // Qt's offscreen platform with one 1440x900 screen so that no display
-// server's start-up is counted. Timed from just before the process is
+// server's start-up is counted, on a disk that holds everything written
+// before (the sandbox's files are not left for the first flush the
+// application makes to write out). Timed from just before the process is
 // started to:
 //   first boot      the first picture of a window state (the greeting) in
 //                   the snapshot folder
@@ -244,6 +246,12 @@ std::string offscreenPlatform(const fs::path& folder) {
     return "QT_QPA_PLATFORM=offscreen:configfile=" + config.string();
 }
 
+// Writes what is still only in memory to the disk before a timed process
+// starts. A sandbox's machine files were written just now; on a real machine
+// they are on its disk long before setup starts, and the first flush the
+// application or its daemon makes would otherwise write them out as well.
+void settleDisk() { ::sync(); }
+
 Sample floorSample() {
     Sample sample;
     fs::path folder = makeFolder("floor");
@@ -254,6 +262,7 @@ Sample floorSample() {
     environment.push_back("ARVENEL_SNAPSHOT_DIR=" + pictures.string());
     PictureWatch watch(pictures);
     TextWatch exposed(folder / "floor.out", "exposed");
+    settleDisk();
     auto start = Clock::now();
     pid_t pid = spawn({(binFolder() / "startup_floor").string()}, environment, folder / "floor.out");
     if (pid > 0) {
@@ -303,6 +312,7 @@ Sample applicationSample(const std::string& machine, bool untilReadyNotice) {
             root = line.substr(std::strlen("ARVENEL_ROOT="));
     TextWatch exposed(root / "var/log/arvenel/arvenel.log", "First window exposed");
 
+    settleDisk();
     auto start = Clock::now();
     pid_t pid = spawn(argv, environment, folder / "arvenel.out");
     if (pid > 0) {
