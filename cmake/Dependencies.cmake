@@ -13,6 +13,9 @@ set(OPENSSL_USE_STATIC_LIBS TRUE)
 find_package(OpenSSL 3 REQUIRED)
 # Qt 6 Widgets: only platform/ui/qt (the presenter and the rendering service) uses it.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+# fontconfig, which Qt's font database reads on Linux: the presenter begins
+# reading its configuration before Qt starts.
+pkg_check_modules(Fontconfig REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 # The message bus (platform/ipc and the services' main()s only).
 find_package(sdbus-c++ REQUIRED)

@@ -22,6 +22,7 @@
 #include "UserAgentAhead.h"
 
 #include "app/entry/PelwickAppDelegate.h"
+#include "app/window/CorvaneMenuButton.h"
 #include "platform/actions/ActionLog.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -30,6 +31,7 @@
 #include "platform/fs/ProgramFolder.h"
 #include "platform/fs/ProgramUser.h"
 #include "platform/fs/Root.h"
+#include "platform/greeting/BookendViewProvider.h"
 #include "platform/installprogress/InstallProgressClient.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
 #include "platform/log/Log.h"
@@ -90,6 +92,14 @@ void prepareAhead(const platform::ui::Application& app,
     }
 }
 
+// The fonts of the first windows' texts: the menu bar's and its logo
+// button's, the buttons', and the greeting's word.
+std::vector<platform::ui::Font> firstWindowFonts() {
+    using platform::ui::Font;
+    return {Font::menuBar(), Font::system(CorvaneMenuButton::kFontSize), Font::system(),
+            platform::greeting::BookendViewProvider::wordFont()};
+}
+
 std::filesystem::path executableFolder(const char* argv0) {
     if (auto folder = platform::fs::programFolder()) return *folder;
     std::error_code error;
@@ -104,6 +114,8 @@ int main(int argc, char** argv) {
     // texts, replies) left megabytes in the arenas of threads gone idle. One
     // arena beside the main thread's serves them all.
     ::mallopt(M_ARENA_MAX, 2);
+    // Most of the first text measure's time, read while the process starts.
+    platform::ui::qt::QtSession::readFontConfigurationAhead();
     platform::RunLoop::main();
     if (platform::fs::isSandbox())
         platform::log::setLogFile(platform::fs::underRoot("/var/log/arvenel/arvenel.log").string());
@@ -152,7 +164,7 @@ int main(int argc, char** argv) {
     app.setDelegate(delegate);
     // The process goes on: the fonts, the texts and the pictures load while
     // the launch does.
-    session.loadFontsAhead();
+    session.loadFontsAhead(firstWindowFonts());
     prepareAhead(app, session.bitmapPreparer());
     app.setTerminationHandler([&session, &snapshots] {
         // What the run showed last, before its windows go.

@@ -1,5 +1,6 @@
 #include "platform/dispatch/Sync.h"
 
+#include "platform/dispatch/SpareTime.h"
 #include "platform/dispatch/TimeArithmetic.h"
 
 namespace platform {
@@ -11,6 +12,15 @@ void DispatchSemaphore::signal() {
 }
 
 void DispatchSemaphore::wait() {
+    {
+        std::lock_guard lock(mutex_);
+        if (value_ > 0) {
+            --value_;
+            return;
+        }
+    }
+    // Blocked anyway: the main thread's spare-time work goes first.
+    SpareTime::runReady();
     std::unique_lock lock(mutex_);
     cv_.wait(lock, [this] { return value_ > 0; });
     --value_;

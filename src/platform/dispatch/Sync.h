@@ -43,6 +43,8 @@ class DispatchSemaphore {
 public:
     explicit DispatchSemaphore(long value = 0) : value_(value) {}
     void signal();
+    // On the main thread, a wait that must block first runs the ready work
+    // of SpareTime.
     void wait();
     // False when the time-out passed first. Real time: used for waits on real
     // events (a bus reply, a process), never for timers.

@@ -63,6 +63,8 @@ std::string BookendViewProvider::currentText() const {
     return kind_ == BookendKind::Greeting ? texts->hello : texts->welcome;
 }
 
+ui::Font BookendViewProvider::wordFont() { return ui::Font::system(kWordFontSize).withWeight(ui::FontWeight::Semibold); }
+
 std::shared_ptr<ui::View> BookendViewProvider::view() {
     platform::assertMainThread("BookendViewProvider::view");
     if (view_) return view_;
@@ -71,7 +73,7 @@ std::shared_ptr<ui::View> BookendViewProvider::view() {
     backgroundView_ = std::make_shared<ui::ImageView>();
     backgroundView_->imageScaling.set(ui::ImageScaling::AxesIndependently);
     wordLabel_ = ui::TextField::label(currentText());
-    wordLabel_->font.set(ui::Font::system(kWordFontSize).withWeight(ui::FontWeight::Semibold));
+    wordLabel_->font.set(wordFont());
     wordLabel_->textColor.set(ui::Color::white());
     wordLabel_->alignment.set(ui::TextAlignment::Center);
     wordLabel_->accessibilityIdentifier.set("BookendWord");

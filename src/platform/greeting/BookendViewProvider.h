@@ -22,6 +22,7 @@
 // reference ends the animation.
 
 #include "platform/dispatch/Clock.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 
 #include <chrono>
@@ -57,6 +58,8 @@ class BookendViewProvider : public std::enable_shared_from_this<BookendViewProvi
 
 public:
     static constexpr Duration kCycleDuration = std::chrono::milliseconds(2500);
+    // The font of the word shown.
+    static ui::Font wordFont();
 
     static std::shared_ptr<BookendViewProvider> make(BookendKind kind, std::vector<std::string> firstLanguages,
                                                      BookendCallbacks callbacks);

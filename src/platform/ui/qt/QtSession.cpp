@@ -5,17 +5,50 @@
 #include "platform/ui/qt/QtPresenter.h"
 #include "platform/ui/qt/ScaledBitmaps.h"
 
+#include "platform/dispatch/SpareTime.h"
+
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 
+#include <fontconfig/fontconfig.h>
+
+#include <atomic>
+#include <future>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace platform::ui::qt {
+
+namespace {
+
+// The read begun by readFontConfigurationAhead(), if one was: fontconfig's
+// configuration is the process's one.
+std::shared_future<void>& fontConfigurationRead() {
+    static std::shared_future<void> read;
+    return read;
+}
+
+void* readFontConfiguration(void* promise) {
+    std::unique_ptr<std::promise<void>> done(static_cast<std::promise<void>*>(promise));
+    FcInit();
+    done->set_value();
+    return nullptr;
+}
+
+// A text of the first windows' kind: measuring it makes the font's engine
+// and shapes with it, as the first real measure would.
+const QString kWarmingText = QStringLiteral("Hello 01:23");
+
+}  // namespace
 
 struct QtSession::Impl {
     std::unique_ptr<QApplication> ownApplication;
     std::unique_ptr<QtPresenter> presenter;
     std::thread fontLoader;
+    // Whether the session still stands, for work left in SpareTime.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 };
 
 QtSession::QtSession(int& argc, char** argv, Application& app) : impl_(std::make_unique<Impl>()) {
@@ -24,18 +57,55 @@ QtSession::QtSession(int& argc, char** argv, Application& app) : impl_(std::make
 }
 
 QtSession::~QtSession() {
+    impl_->alive->store(false);
     if (impl_->fontLoader.joinable()) impl_->fontLoader.join();
     impl_->presenter.reset();
     impl_->ownApplication.reset();
 }
 
-void QtSession::loadFontsAhead() {
+void QtSession::readFontConfigurationAhead() {
+    auto& read = fontConfigurationRead();
+    if (read.valid()) return;
+    auto done = std::make_unique<std::promise<void>>();
+    auto future = done->get_future().share();
+    // The lowest priority from the thread's first instruction: made at the
+    // window thread's usual one, the thread took that thread's processor
+    // for milliseconds while Qt started.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attributes, SCHED_IDLE);
+    sched_param priority{};
+    pthread_attr_setschedparam(&attributes, &priority);
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, readFontConfiguration, done.get()) == 0) {
+        done.release();  // the thread's now
+        read = std::move(future);
+    }
+    // Else Qt reads the configuration itself when the database is filled.
+    pthread_attr_destroy(&attributes);
+}
+
+void QtSession::loadFontsAhead(std::vector<Font> firstFonts) {
     if (impl_->fontLoader.joinable()) return;
+    auto filled = std::make_shared<std::atomic<bool>>(false);
     // Filling the database (fontconfig reads its configuration and every
     // font's description) is most of the first text measure's time. Qt
     // guards the database with a lock of its own: a measure that comes
     // before the fill is done waits for it, as it would have made it.
-    impl_->fontLoader = std::thread([] { QFontDatabase::families(); });
+    impl_->fontLoader = std::thread([read = fontConfigurationRead(), filled] {
+        if (read.valid()) read.wait();
+        QFontDatabase::families();
+        filled->store(true);
+    });
+    if (firstFonts.empty()) return;
+    // Only once the database is filled: a load before would wait for the
+    // fill on the main thread.
+    SpareTime::add([filled, alive = impl_->alive] { return filled->load() && alive->load(); },
+                   [fonts = std::move(firstFonts)] {
+                       for (const Font& font : fonts) QFontMetricsF(toQFont(font)).horizontalAdvance(kWarmingText);
+                   });
 }
 
 std::function<void(const Image&, Size)> QtSession::bitmapPreparer() {

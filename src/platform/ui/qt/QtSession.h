@@ -8,6 +8,7 @@
 // "-platform" ("xcb" for X11 and Xvfb, "offscreen", and
 // "offscreen:configfile=screens.json" for several offscreen screens).
 
+#include "platform/ui/Font.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
@@ -30,11 +31,20 @@ public:
     QtSession(const QtSession&) = delete;
     QtSession& operator=(const QtSession&) = delete;
 
+    // Begins reading the system's font configuration (fontconfig's files and
+    // caches: most of what filling Qt's font database takes) on a thread of
+    // its own at the lowest priority, which only takes the processor time
+    // other threads leave. Call it first in main(), before Qt starts; once is
+    // enough. The process may end while it reads.
+    static void readFontConfigurationAhead();
     // Fills Qt's font database on a thread of its own (once; the session
-    // waits for it when it goes): the first text measured, in the first
-    // display cycle, then finds the fonts known. Call it once the process
-    // is sure to go on.
-    void loadFontsAhead();
+    // waits for it when it goes), after the configuration read begun ahead:
+    // the first text measured, in the first display cycle, then finds the
+    // fonts known. Once it is filled, the main thread loads `firstFonts` in
+    // its spare time (SpareTime), as the first windows' text would when it
+    // is first measured: font engines are the main thread's own in Qt. Call
+    // it once the process is sure to go on.
+    void loadFontsAhead(std::vector<Font> firstFonts = {});
     // Makes the copy of a bitmap image that views of a size will draw, on
     // the calling thread (any thread), ahead of the first frame that shows
     // it; what the first frame did not take is let go after it. The answer

@@ -1,0 +1,55 @@
+#include "platform/dispatch/SpareTime.h"
+
+#include "platform/dispatch/RunLoop.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+struct Entry {
+    std::function<bool()> ready;
+    std::function<void()> task;
+};
+
+struct Pending {
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+Pending& pending() {
+    static Pending instance;
+    return instance;
+}
+
+}  // namespace
+
+void SpareTime::add(std::function<bool()> ready, std::function<void()> task) {
+    auto& p = pending();
+    std::lock_guard lock(p.mutex);
+    p.entries.push_back({std::move(ready), std::move(task)});
+}
+
+std::size_t SpareTime::runReady() {
+    if (!RunLoop::isMainThread())
+        return 0;
+    auto& p = pending();
+    std::vector<Entry> due;
+    {
+        std::lock_guard lock(p.mutex);
+        if (p.entries.empty())
+            return 0;
+        std::vector<Entry> later;
+        for (auto& entry : p.entries)
+            (entry.ready() ? due : later).push_back(std::move(entry));
+        p.entries = std::move(later);
+    }
+    // Outside the lock: a task may hand in more.
+    for (auto& entry : due)
+        entry.task();
+    return due.size();
+}
+
+}  // namespace platform
