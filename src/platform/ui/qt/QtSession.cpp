@@ -14,6 +14,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <pthread.h>
 #include <sched.h>
@@ -23,19 +24,27 @@ namespace platform::ui::qt {
 
 namespace {
 
-// The read begun by readFontConfigurationAhead(), if one was: fontconfig's
-// configuration is the process's one.
-std::shared_future<void>& fontConfigurationRead() {
-    static std::shared_future<void> read;
+// The read begun by readFontConfigurationAhead(), if one was. Made once and
+// never freed: fontconfig's configuration is the process's one, and the
+// reading thread may still run while the process ends.
+struct FontConfigurationRead {
+    std::promise<void> done;
+    std::shared_future<void> finished = done.get_future().share();
+};
+
+FontConfigurationRead*& fontConfigurationRead() {
+    static FontConfigurationRead* read = nullptr;
     return read;
 }
 
-void* readFontConfiguration(void* promise) {
-    std::unique_ptr<std::promise<void>> done(static_cast<std::promise<void>*>(promise));
+void* readFontConfiguration(void* read) {
     FcInit();
-    done->set_value();
+    static_cast<FontConfigurationRead*>(read)->done.set_value();
     return nullptr;
 }
+
+// How long the database's fill waits for the configuration read begun ahead.
+constexpr auto kFontConfigurationWait = std::chrono::milliseconds(100);
 
 // A text of the first windows' kind: measuring it makes the font's engine
 // and shapes with it, as the first real measure would.
@@ -65,9 +74,8 @@ QtSession::~QtSession() {
 
 void QtSession::readFontConfigurationAhead() {
     auto& read = fontConfigurationRead();
-    if (read.valid()) return;
-    auto done = std::make_unique<std::promise<void>>();
-    auto future = done->get_future().share();
+    if (read) return;
+    auto made = std::make_unique<FontConfigurationRead>();
     // The lowest priority from the thread's first instruction: made at the
     // window thread's usual one, the thread took that thread's processor
     // for milliseconds while Qt started.
@@ -79,10 +87,7 @@ void QtSession::readFontConfigurationAhead() {
     sched_param priority{};
     pthread_attr_setschedparam(&attributes, &priority);
     pthread_t thread;
-    if (pthread_create(&thread, &attributes, readFontConfiguration, done.get()) == 0) {
-        done.release();  // the thread's now
-        read = std::move(future);
-    }
+    if (pthread_create(&thread, &attributes, readFontConfiguration, made.get()) == 0) read = made.release();
     // Else Qt reads the configuration itself when the database is filled.
     pthread_attr_destroy(&attributes);
 }
@@ -94,8 +99,12 @@ void QtSession::loadFontsAhead(std::vector<Font> firstFonts) {
     // font's description) is most of the first text measure's time. Qt
     // guards the database with a lock of its own: a measure that comes
     // before the fill is done waits for it, as it would have made it.
-    impl_->fontLoader = std::thread([read = fontConfigurationRead(), filled] {
-        if (read.valid()) read.wait();
+    std::shared_future<void> read;
+    if (auto* begun = fontConfigurationRead()) read = begun->finished;
+    impl_->fontLoader = std::thread([read = std::move(read), filled] {
+        // A machine too busy to give the low-priority read its time has the
+        // fill (and Qt) read the configuration at the usual priority.
+        if (read.valid()) read.wait_for(kFontConfigurationWait);
         QFontDatabase::families();
         filled->store(true);
     });

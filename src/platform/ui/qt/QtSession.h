@@ -38,7 +38,8 @@ public:
     // enough. The process may end while it reads.
     static void readFontConfigurationAhead();
     // Fills Qt's font database on a thread of its own (once; the session
-    // waits for it when it goes), after the configuration read begun ahead:
+    // waits for it when it goes), after the configuration read begun ahead
+    // (for 100 ms at most; after that Qt reads it again itself):
     // the first text measured, in the first display cycle, then finds the
     // fonts known. Once it is filled, the main thread loads `firstFonts` in
     // its spare time (SpareTime), as the first windows' text would when it
