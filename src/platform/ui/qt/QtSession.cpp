@@ -5,6 +5,7 @@
 #include "platform/ui/qt/QtPresenter.h"
 #include "platform/ui/qt/ScaledBitmaps.h"
 
+#include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/SpareTime.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -24,12 +24,14 @@ namespace platform::ui::qt {
 
 namespace {
 
+// How long, from its start, the configuration read begun ahead is waited for.
+constexpr auto kFontConfigurationWait = std::chrono::milliseconds(100);
+
 // The read begun by readFontConfigurationAhead(), if one was. Made once and
 // never freed: fontconfig's configuration is the process's one, and the
 // reading thread may still run while the process ends.
 struct FontConfigurationRead {
-    std::promise<void> done;
-    std::shared_future<void> finished = done.get_future().share();
+    std::shared_ptr<BoundedWait> finished = BoundedWait::make(kFontConfigurationWait);
 };
 
 FontConfigurationRead*& fontConfigurationRead() {
@@ -39,12 +41,9 @@ FontConfigurationRead*& fontConfigurationRead() {
 
 void* readFontConfiguration(void* read) {
     FcInit();
-    static_cast<FontConfigurationRead*>(read)->done.set_value();
+    static_cast<FontConfigurationRead*>(read)->finished->signal();
     return nullptr;
 }
-
-// How long the database's fill waits for the configuration read begun ahead.
-constexpr auto kFontConfigurationWait = std::chrono::milliseconds(100);
 
 // A text of the first windows' kind: measuring it makes the font's engine
 // and shapes with it, as the first real measure would.
@@ -99,12 +98,12 @@ void QtSession::loadFontsAhead(std::vector<Font> firstFonts) {
     // font's description) is most of the first text measure's time. Qt
     // guards the database with a lock of its own: a measure that comes
     // before the fill is done waits for it, as it would have made it.
-    std::shared_future<void> read;
+    std::shared_ptr<BoundedWait> read;
     if (auto* begun = fontConfigurationRead()) read = begun->finished;
     impl_->fontLoader = std::thread([read = std::move(read), filled] {
         // A machine too busy to give the low-priority read its time has the
         // fill (and Qt) read the configuration at the usual priority.
-        if (read.valid()) read.wait_for(kFontConfigurationWait);
+        if (read) read->wait();
         QFontDatabase::families();
         filled->store(true);
     });

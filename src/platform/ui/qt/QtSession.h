@@ -39,7 +39,8 @@ public:
     static void readFontConfigurationAhead();
     // Fills Qt's font database on a thread of its own (once; the session
     // waits for it when it goes), after the configuration read begun ahead
-    // (for 100 ms at most; after that Qt reads it again itself):
+    // (waited for until 100 ms after it began; after that Qt reads the
+    // configuration itself):
     // the first text measured, in the first display cycle, then finds the
     // fonts known. Once it is filled, the main thread loads `firstFonts` in
     // its spare time (SpareTime), as the first windows' text would when it
