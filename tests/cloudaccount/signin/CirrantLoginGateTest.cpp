@@ -11,6 +11,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/log/Log.h"
 #include "support/FakeNeighbours.h"
+#include "support/RunLoopPump.h"
 
 #include <gtest/gtest.h>
 
@@ -93,18 +94,25 @@ TEST(CirrantLoginGate, WithoutAnAgentOrWithASilentOneTheUserCountsAsNotSignedIn)
     platform::log::Capture log;
     auto clock = std::make_shared<platform::ManualClock>();
     platform::Clock::install(clock);
-    SignInRun run;
-    run.neighbours.networking->answers.set("internetIsReachable", true);
-    run.neighbours.userAgent->holdReplies(true);
-    CirrantLoginFlowItem item(run.state);
-    std::thread mover([&] {
-        if (run.neighbours.userAgent->waitForHeldReplies(1)) clock->advance(HXCirrantUtilities::kFetchBound);
-    });
-    std::optional<bool> answer;
-    item.needsToRun([&](bool runs) { answer = runs; });
-    mover.join();
-    EXPECT_EQ(answer, std::optional<bool>(true)) << "a silent agent is taken as nobody signed in";
-    run.neighbours.userAgent->releaseReplies();
+    std::weak_ptr<HXCirrantUtilities> utilities;
+    {
+        SignInRun run;
+        utilities = run.utilities;
+        run.neighbours.networking->answers.set("internetIsReachable", true);
+        run.neighbours.userAgent->holdReplies(true);
+        CirrantLoginFlowItem item(run.state);
+        std::thread mover([&] {
+            if (run.neighbours.userAgent->waitForHeldReplies(1)) clock->advance(HXCirrantUtilities::kFetchBound);
+        });
+        std::optional<bool> answer;
+        item.needsToRun([&](bool runs) { answer = runs; });
+        mover.join();
+        EXPECT_EQ(answer, std::optional<bool>(true)) << "a silent agent is taken as nobody signed in";
+        run.neighbours.userAgent->releaseReplies();
+    }
+    // The gate gave up before the fetch queue did: the queue's late work
+    // still holds the utilities, and must finish before the clock goes.
+    EXPECT_TRUE(testing_support::pumpUntil([&] { return utilities.expired(); }));
     platform::Clock::install(nullptr);
 }
 
