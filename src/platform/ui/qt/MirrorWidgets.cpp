@@ -10,6 +10,7 @@
 #include "platform/ui/qt/QtRenderingService.h"
 
 #include <QPainter>
+#include <QPalette>
 #include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -215,7 +216,12 @@ MirrorWindow::MirrorWindow(std::shared_ptr<Window> window) : QWidget(nullptr), w
     setAttribute(Qt::WA_TranslucentBackground);
     dim_ = new QWidget(this);
     dim_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    dim_->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 60);"));
+    // A palette fill, not a style sheet: the window's first show would
+    // otherwise parse and apply style-sheet rules for one flat colour.
+    QPalette shade = dim_->palette();
+    shade.setColor(QPalette::Window, QColor(0, 0, 0, 60));
+    dim_->setPalette(shade);
+    dim_->setAutoFillBackground(true);
     dim_->hide();
 }
 
