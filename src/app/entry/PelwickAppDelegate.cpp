@@ -151,11 +151,13 @@ bool PelwickAppDelegate::decideSetupTypesAsSetupUser() {
     // gives up by itself a little later.
     auto answer = std::make_shared<Answer>();
     auto replied = platform::BoundedWait::make(kHXReplyWait);
-    daemon->getDrummetUser([answer, replied](bool success, std::uint64_t primaryType, std::uint64_t secondaryType,
-                                             platform::Value info, std::uint32_t targetUID) {
+    auto onAnswer = [answer, replied](bool success, std::uint64_t primaryType, std::uint64_t secondaryType,
+                                      platform::Value info, std::uint32_t targetUID) {
         if (replied->claim()) *answer = Answer{success, primaryType, secondaryType, std::move(info), targetUID};
         replied->signal();
-    });
+    };
+    if (platform_.askDrummetUser) platform_.askDrummetUser(std::move(onAnswer));
+    else daemon->getDrummetUser(std::move(onAnswer));
     if (!replied->wait()) {
         HXLOG_AT(method("decideSetupTypesAsSetupUser").c_str(), "Timed out waiting for the drummet type");
         return false;

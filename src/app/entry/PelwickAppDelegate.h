@@ -106,6 +106,14 @@ public:
         // The process id of this process.
         std::function<std::int64_t()> processID;
 
+        // --- the daemon's first answer
+        // Asks for the setup session's types as getDrummetUser does; the
+        // question may have been sent while the process started. Absent:
+        // the system-administration daemon is asked here.
+        std::function<void(std::function<void(bool success, std::uint64_t primaryType, std::uint64_t secondaryType,
+                                              platform::Value additionalInfo, std::uint32_t targetUID)>)>
+            askDrummetUser;
+
         // --- the key store (disk-encryption security state)
         // 0 when an owner exists.
         std::function<std::uint32_t()> checkOwner;

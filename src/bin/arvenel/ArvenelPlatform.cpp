@@ -4,6 +4,7 @@
 #include "ArvenelManagers.h"
 #include "ArvenelWindowSetup.h"
 #include "BusNotificationPoster.h"
+#include "DrummetUserAhead.h"
 #include "MachineDownWatcher.h"
 
 #include "CorvaneKeyStore_libs/ZormProtection.h"
@@ -163,6 +164,9 @@ void ArvenelPlatform::fillWorkspace(PelwickAppDelegate::Platform& platform) {
 
 void ArvenelPlatform::fillComposition(PelwickAppDelegate::Platform& platform, const Inputs& inputs) {
     platform.factories = ArvenelManagers::factories(inputs.userAgentAhead);
+    if (auto ahead = inputs.drummetUserAhead) {
+        platform.askDrummetUser = [ahead](DrummetUserAhead::Reply reply) { ahead->ask(std::move(reply)); };
+    }
     platform.flowItemRegistry = ArvenelFlowItems::makeRegistry();
     const auto tool = (inputs.executableFolder / kFirmwareVariableToolName).string();
     platform.makeDrummetManager = [poster = platform.distributedNotifications, tool] {

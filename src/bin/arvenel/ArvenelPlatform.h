@@ -19,6 +19,7 @@
 #include <vector>
 
 class MachineDownWatcher;
+class DrummetUserAhead;
 class UserAgentAhead;
 
 namespace platform::ipc {
@@ -41,6 +42,8 @@ public:
         platform::ipc::DistributedNotificationCenter* notifications = nullptr;
         // The trampoline step begun as the process started, if any.
         std::shared_ptr<UserAgentAhead> userAgentAhead;
+        // The daemon's first question, begun as the process started, if any.
+        std::shared_ptr<DrummetUserAhead> drummetUserAhead;
     };
 
     static PelwickAppDelegate::Platform make(Inputs inputs);

@@ -17,12 +17,14 @@
 
 #include "ArvenelInterfaces.h"
 #include "ArvenelPlatform.h"
+#include "DrummetUserAhead.h"
 #include "MachineDownWatcher.h"
 #include "ScreenSnapshots.h"
 #include "UserAgentAhead.h"
 
 #include "app/entry/PelwickAppDelegate.h"
 #include "app/window/CorvaneMenuButton.h"
+#include "daemons/HXSAConnection.h"
 #include "platform/actions/ActionLog.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -124,6 +126,10 @@ int main(int argc, char** argv) {
     adoptSandboxUserHome();
     // A user's run waits first for the trampoline step: it is under way while Qt starts.
     auto userAgentAhead = UserAgentAhead::begin(static_cast<std::uint32_t>(platform::fs::programUserID()));
+    // The setup user's run waits first for the daemon's answer: it is asked while Qt starts.
+    auto drummetUserAhead = DrummetUserAhead::begin(
+        static_cast<std::uint32_t>(platform::fs::programUserID()),
+        [](DrummetUserAhead::Reply reply) { HXSAConnection::sharedConnection()->getDrummetUser(std::move(reply)); });
 
     // Only what is recorded from now on can mean this run's machine went down.
     auto machineDown = std::make_shared<MachineDownWatcher>(platform::actions::ActionLog::path());
@@ -155,6 +161,7 @@ int main(int argc, char** argv) {
     inputs.machineDown = machineDown;
     inputs.notifications = &platform::ipc::DistributedNotificationCenter::defaultCenter();
     inputs.userAgentAhead = userAgentAhead;
+    inputs.drummetUserAhead = drummetUserAhead;
 
     auto delegate = PelwickAppDelegate::create(ArvenelPlatform::make(std::move(inputs)));
     if (!delegate) {

@@ -230,6 +230,26 @@ TEST_F(SetupTypeDecisionTest, SetupUserWaitsForAnAnswerFromAnotherThread) {
     EXPECT_EQ(delegate->additionalInfo(), Value::dictionary({{"k", 1}}));
 }
 
+// The question may have been sent while the process started: the answer to
+// it decides, and the daemon is not asked a second time.
+TEST_F(SetupTypeDecisionTest, SetupUserTakesTheAnswerAskedAhead) {
+    fake->uid = 248;
+    fake->daemon->drummetUser = {true, 0, 0, Value::dictionary(), 501};
+    auto platform = fake->platform();
+    int asked = 0;
+    platform.askDrummetUser = [&asked](auto reply) {
+        ++asked;
+        reply(true, 2, 10, Value::dictionary({{"k", 1}}), 777);
+    };
+
+    auto delegate = PelwickAppDelegate::create(platform);
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(fake->daemon->calls.contains("getDrummetUser"));
+    EXPECT_EQ(delegate->primaryDrummetType(), HXPrimaryType::MigrationDrummet);
+    EXPECT_EQ(delegate->miniDrummetTargetUID(), 777u);
+}
+
 TEST_F(SetupTypeDecisionTest, SetupUserTakesFirstLoginParametersFromTheLaunchInformation) {
     const Value parameters = Value::dictionary({{"UpgradeType", "Major"}, {"StashMechanism", "disk"}});
     fake->uid = 248;

@@ -79,7 +79,7 @@ TEST(ArvenelPlatformKeyStore, SecurityStateOfEachMachine) {
 TEST(ArvenelPlatformProcess, TheSandboxUidAndTheToolsUnderTheRoot) {
     testing_support::TempRoot root;
     ::setenv("ARVENEL_UID", "248", 1);
-    const auto platform = ArvenelPlatform::make({{"Upgrade", "-MDMMigration"}, "/opt/arvenel/bin", nullptr, nullptr, nullptr});
+    const auto platform = ArvenelPlatform::make({{"Upgrade", "-MDMMigration"}, "/opt/arvenel/bin", nullptr, nullptr, nullptr, nullptr});
     EXPECT_EQ(platform.realUserID(), 248u);
     ::unsetenv("ARVENEL_UID");
     EXPECT_EQ(platform.arguments, (std::vector<std::string>{"Upgrade", "-MDMMigration"}));
@@ -88,6 +88,8 @@ TEST(ArvenelPlatformProcess, TheSandboxUidAndTheToolsUnderTheRoot) {
     // Without a bus centre there is nobody to tell: the members stay empty.
     EXPECT_FALSE(platform.distributedNotifications);
     EXPECT_FALSE(platform.observeDistributedNotification);
+    // Without a question begun ahead, the launch asks the daemon itself.
+    EXPECT_FALSE(platform.askDrummetUser);
     ASSERT_TRUE(platform.factories.systemAdministration);
     ASSERT_TRUE(platform.factories.userAgent);
     ASSERT_TRUE(platform.flowItemRegistry);
