@@ -139,21 +139,14 @@ bool PelwickAppDelegate::decideSetupTypesAsSetupUser() {
     auto daemon = daemonOf(platform_);
     if (!daemon) return false;
 
-    struct Answer {
-        bool success = false;
-        std::uint64_t primaryType = 0;
-        std::uint64_t secondaryType = 0;
-        platform::Value additionalInfo;
-        std::uint32_t targetUID = 0;
-    };
     // The reply comes on the connection's queue; the client replies within
     // the operation's bound (NO when the daemon is silent), and this wait
     // gives up by itself a little later.
-    auto answer = std::make_shared<Answer>();
+    auto answer = std::make_shared<HXDrummetUser>();
     auto replied = platform::BoundedWait::make(kHXReplyWait);
     auto onAnswer = [answer, replied](bool success, std::uint64_t primaryType, std::uint64_t secondaryType,
                                       platform::Value info, std::uint32_t targetUID) {
-        if (replied->claim()) *answer = Answer{success, primaryType, secondaryType, std::move(info), targetUID};
+        if (replied->claim()) *answer = HXDrummetUser{success, primaryType, secondaryType, std::move(info), targetUID};
         replied->signal();
     };
     if (platform_.askDrummetUser) platform_.askDrummetUser(std::move(onAnswer));

@@ -24,7 +24,7 @@ std::shared_ptr<DrummetUserAhead> DrummetUserAhead::begin(std::uint32_t programU
     return ahead;
 }
 
-void DrummetUserAhead::answered(Answer answer) {
+void DrummetUserAhead::answered(HXDrummetUser answer) {
     Reply waiting;
     {
         std::lock_guard lock(mutex_);
@@ -34,7 +34,7 @@ void DrummetUserAhead::answered(Answer answer) {
             return;
         }
         waiting = std::move(waiting_);
-        answer_ = Answer{};  // given out: nothing is kept
+        answer_ = HXDrummetUser{};  // given out: nothing is kept
     }
     waiting(answer.success, answer.primaryType, answer.secondaryType, std::move(answer.additionalInfo),
             answer.targetUID);
@@ -49,8 +49,8 @@ void DrummetUserAhead::ask(Reply reply) {
                 waiting_ = std::move(reply);
                 return;
             }
-            Answer answer = std::move(*answer_);
-            answer_ = Answer{};
+            HXDrummetUser answer = std::move(*answer_);
+            answer_ = HXDrummetUser{};
             lock.unlock();
             reply(answer.success, answer.primaryType, answer.secondaryType, std::move(answer.additionalInfo),
                   answer.targetUID);

@@ -9,6 +9,7 @@
 //
 // Other runs (a user's own, root's debug run) ask nothing ahead.
 
+#include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -33,20 +34,12 @@ public:
     void ask(Reply reply);
 
 private:
-    struct Answer {
-        bool success = false;
-        std::uint64_t primaryType = 0;
-        std::uint64_t secondaryType = 0;
-        platform::Value additionalInfo;
-        std::uint32_t targetUID = 0;
-    };
-
-    void answered(Answer answer);
+    void answered(HXDrummetUser answer);
 
     Asker ask_;
     std::mutex mutex_;
     bool begun_ = false;
     bool taken_ = false;
-    std::optional<Answer> answer_;
+    std::optional<HXDrummetUser> answer_;
     Reply waiting_;
 };

@@ -42,6 +42,15 @@ enum class HXSACreateUserFailure {
 // to the daemon as secrets only.
 const std::vector<std::string>& HXUserCreationSecretKeys();
 
+// The daemon's answer to getDrummetUser, kept as one value.
+struct HXDrummetUser {
+    bool success = false;
+    std::uint64_t primaryType = 0;
+    std::uint64_t secondaryType = 0;
+    platform::Value additionalInfo;
+    std::uint32_t targetUID = 0;
+};
+
 class HXSAConnectionProtocol {
 public:
     using SuccessReply = std::function<void(bool success)>;

@@ -57,13 +57,7 @@ private:
     std::vector<DrummetUserAhead::Reply> held_;
 };
 
-struct Answer {
-    bool success = false;
-    std::uint64_t primaryType = 0;
-    std::uint64_t secondaryType = 0;
-    platform::Value info;
-    std::uint32_t targetUID = 0;
-};
+using Answer = HXDrummetUser;
 
 // What the launch's question got.
 struct Asked {
@@ -105,7 +99,7 @@ TEST(DrummetUserAhead, OnlyTheSetupUsersRunAsksAhead) {
         EXPECT_EQ(asked.answer->primaryType, 2u);
         EXPECT_EQ(asked.answer->secondaryType, 7u);
         EXPECT_EQ(asked.answer->targetUID, 501u);
-        EXPECT_EQ(asked.answer->info, platform::Value::dictionary({{"Key", platform::Value("value")}}));
+        EXPECT_EQ(asked.answer->additionalInfo, platform::Value::dictionary({{"Key", platform::Value("value")}}));
     }
 }
 

@@ -19,13 +19,7 @@ namespace fakes {
 
 class FakeSystemAdministration : public HXSAConnectionProtocol, public Fake {
 public:
-    struct DrummetUser {
-        bool success = false;
-        std::uint64_t primaryType = 0;
-        std::uint64_t secondaryType = 0;
-        platform::Value additionalInfo;
-        std::uint32_t targetUID = 0;
-    };
+    using DrummetUser = HXDrummetUser;
     // --- answers (set before use)
     DrummetUser drummetUser;
     // getDrummetUser answers from another thread, as the bus connection does.
