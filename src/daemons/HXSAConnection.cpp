@@ -187,8 +187,7 @@ void HXSAConnection::getDrummetPassword(std::function<void(std::optional<Secret>
     forward("getDrummetPassword:", {}, std::move(reply));
 }
 
-void HXSAConnection::getDrummetUser(
-    std::function<void(bool, std::uint64_t, std::uint64_t, Value, std::uint32_t)> reply) {
+void HXSAConnection::getDrummetUser(DrummetUserReply reply) {
     forward("getDrummetUser:", {}, std::move(reply));
 }
 

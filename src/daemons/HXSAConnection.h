@@ -103,9 +103,7 @@ public:
                                              const platform::Value& additionalInfo, std::uint32_t fromUID,
                                              SuccessReply reply);
     void getDrummetPassword(std::function<void(std::optional<platform::Secret> password)> reply) override;
-    void getDrummetUser(std::function<void(bool success, std::uint64_t primaryType, std::uint64_t secondaryType,
-                                           platform::Value additionalInfo, std::uint32_t targetUID)>
-                            reply) override;
+    void getDrummetUser(DrummetUserReply reply) override;
     void drummetUserIsLoggedIn(SuccessReply reply);
     void switchToDrummetSession(SuccessReply reply);
     void getDrummetWindowRepresentation(ValueReply reply);

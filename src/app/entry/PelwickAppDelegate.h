@@ -29,6 +29,7 @@
 #include "flow/engine/HXPrimaryType.h"
 #include "flow/engine/HXSecondaryType.h"
 #include "flow/neighbours/HXDrummetHostingApp.h"
+#include "flow/neighbours/HXSAConnectionProtocol.h"
 #include "flow/neighbours/PelwickAppDelegateProtocol.h"
 #include "flow/state/SetupStateManagerFactories.h"
 #include "platform/foundation/Error.h"
@@ -110,9 +111,7 @@ public:
         // Asks for the setup session's types as getDrummetUser does; the
         // question may have been sent while the process started. Absent:
         // the system-administration daemon is asked here.
-        std::function<void(std::function<void(bool success, std::uint64_t primaryType, std::uint64_t secondaryType,
-                                              platform::Value additionalInfo, std::uint32_t targetUID)>)>
-            askDrummetUser;
+        std::function<void(HXSAConnectionProtocol::DrummetUserReply)> askDrummetUser;
 
         // --- the key store (disk-encryption security state)
         // 0 when an owner exists.

@@ -28,13 +28,13 @@ void DrummetUserAhead::answered(HXDrummetUser answer) {
     Reply waiting;
     {
         std::lock_guard lock(mutex_);
-        if (answer_ || !begun_) return;  // one answer only
+        if (answered_) return;
+        answered_ = true;
         if (!waiting_) {
             answer_ = std::move(answer);
             return;
         }
         waiting = std::move(waiting_);
-        answer_ = HXDrummetUser{};  // given out: nothing is kept
     }
     waiting(answer.success, answer.primaryType, answer.secondaryType, std::move(answer.additionalInfo),
             answer.targetUID);
@@ -50,7 +50,7 @@ void DrummetUserAhead::ask(Reply reply) {
                 return;
             }
             HXDrummetUser answer = std::move(*answer_);
-            answer_ = HXDrummetUser{};
+            answer_.reset();
             lock.unlock();
             reply(answer.success, answer.primaryType, answer.secondaryType, std::move(answer.additionalInfo),
                   answer.targetUID);

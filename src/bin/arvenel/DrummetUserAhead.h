@@ -10,18 +10,15 @@
 // Other runs (a user's own, root's debug run) ask nothing ahead.
 
 #include "flow/neighbours/HXSAConnectionProtocol.h"
-#include "platform/foundation/Value.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
-class DrummetUserAhead : public std::enable_shared_from_this<DrummetUserAhead> {
+class DrummetUserAhead {
 public:
-    using Reply = std::function<void(bool success, std::uint64_t primaryType, std::uint64_t secondaryType,
-                                     platform::Value additionalInfo, std::uint32_t targetUID)>;
+    using Reply = HXSAConnectionProtocol::DrummetUserReply;
     // Sends the question; its reply comes exactly once, on any thread.
     using Asker = std::function<void(Reply)>;
 
@@ -39,7 +36,8 @@ private:
     Asker ask_;
     std::mutex mutex_;
     bool begun_ = false;
-    bool taken_ = false;
-    std::optional<HXDrummetUser> answer_;
+    bool taken_ = false;     // the launch has asked
+    bool answered_ = false;  // the daemon has answered; later replies are dropped
+    std::optional<HXDrummetUser> answer_;  // an answer the launch has not taken yet
     Reply waiting_;
 };

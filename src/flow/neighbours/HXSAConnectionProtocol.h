@@ -55,14 +55,13 @@ class HXSAConnectionProtocol {
 public:
     using SuccessReply = std::function<void(bool success)>;
     using CreateUserReply = std::function<void(std::uint32_t uid, HXSACreateUserFailure failure)>;
+    using DrummetUserReply = std::function<void(bool success, std::uint64_t primaryType, std::uint64_t secondaryType,
+                                                platform::Value additionalInfo, std::uint32_t targetUID)>;
 
     virtual ~HXSAConnectionProtocol() = default;
 
     // The daemon's setup types for a first-boot or migration run. Failure: NO, 0, 0, nothing, 0.
-    virtual void getDrummetUser(std::function<void(bool success, std::uint64_t primaryType,
-                                                   std::uint64_t secondaryType, platform::Value additionalInfo,
-                                                   std::uint32_t targetUID)>
-                                    reply) = 0;
+    virtual void getDrummetUser(DrummetUserReply reply) = 0;
     // The accent colour kept in the resume marker.
     virtual void getResumeDrummetCookieAccentColor(
         std::function<void(bool success, std::optional<std::int64_t> accentColor)> reply) = 0;

@@ -177,7 +177,7 @@ TEST_F(SetupTypeDecisionTest, SetupUserExitsWithMinusOneWhenTheDaemonCannotTell)
 // silent), until the test lets the answer go.
 class SilentSetupTypeDaemon : public FakeDelegateDaemon {
 public:
-    using Reply = std::function<void(bool, std::uint64_t, std::uint64_t, platform::Value, std::uint32_t)>;
+    using Reply = DrummetUserReply;
     void getDrummetUser(Reply reply) override {
         {
             std::lock_guard lock(mutex_);

@@ -27,8 +27,7 @@ void FakeSystemAdministration::succeed(const char* operation, std::string line, 
     respond(std::move(line), [reply = std::move(reply), success] { reply(success); });
 }
 
-void FakeSystemAdministration::getDrummetUser(
-    std::function<void(bool, std::uint64_t, std::uint64_t, platform::Value, std::uint32_t)> reply) {
+void FakeSystemAdministration::getDrummetUser(DrummetUserReply reply) {
     record("getDrummetUser");
     const DrummetUser u = drummetUser;
     if (!replyFromAnotherThread) return reply(u.success, u.primaryType, u.secondaryType, u.additionalInfo, u.targetUID);

@@ -58,7 +58,7 @@ public:
     std::weak_ptr<HXDrummetHostingApp> hostingApp() const;
     std::weak_ptr<ProximitySetupConnectionHandler> proximityHandler() const;
 
-    void getDrummetUser(std::function<void(bool, std::uint64_t, std::uint64_t, platform::Value, std::uint32_t)> reply) override;
+    void getDrummetUser(DrummetUserReply reply) override;
     void getResumeDrummetCookieAccentColor(std::function<void(bool, std::optional<std::int64_t>)> reply) override;
     void removeResumeDrummetCookie(SuccessReply reply) override;
     // Recorded as "removeIncompatibleApplicationDataFileAtRoot <url>".
