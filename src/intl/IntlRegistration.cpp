@@ -20,6 +20,7 @@
 #include "intl/timezone/TimeZoneFlowItem.h"
 #include "platform/inputsources/InputSourceService.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/InterfaceRegistry.h"
 #include "platform/ui/View.h"
 
@@ -38,6 +39,18 @@ std::shared_ptr<platform::inputsources::InputSourceService> inputSourceService()
         PelwickWindowController::kFirstPaneLoadedNotification, nullptr,
         [](const platform::Notification&) { service->prepareInBackground(); });
     return service;
+}
+
+// The country pane comes after the greeting, or first when there is none.
+// Its list is made off the main thread once the run's first frame is out:
+// made earlier, it only took the processor from that frame. The country
+// item starts it itself when the flow reaches the pane first.
+void prepareCountryListAfterFirstFrame(const std::shared_ptr<CountryManager>& manager) {
+    auto* app = platform::ui::Application::current();
+    if (!app) return CountryManager::prepareInBackground(manager);
+    app->whenFirstFrameShown([weak = std::weak_ptr<CountryManager>(manager)] {
+        if (auto strong = weak.lock()) CountryManager::prepareInBackground(strong);
+    });
 }
 
 // The process's notification poster, handed in once by the composition root;
@@ -87,9 +100,7 @@ void IntlRegistration::addManagers(SetupStateManagerFactories& factories) {
             return codes;
         };
         auto manager = std::make_shared<CountryManager>(state.systemAdministration(), std::move(sources));
-        // The country pane comes long after the first window; its list is
-        // made meanwhile, off the main thread.
-        CountryManager::prepareInBackground(manager);
+        prepareCountryListAfterFirstFrame(manager);
         return manager;
     };
     // Languages, keyboards and dictation.

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         // The first picture waits for the first frame: it must not delay it.
         snapshots.emplace(app, dir, [&session] { return session.captureScreenImages(); }, plain ? name : "state",
                           ScreenSnapshots::Start::AfterFirstFrame);
-        session.whenFirstFrameShown([&snapshots] {
+        app.whenFirstFrameShown([&snapshots] {
             if (snapshots) snapshots->firstFrameShown();
         });
     }

@@ -52,6 +52,9 @@ HXFlowItemDescriptor CountryFlowItem::descriptor() {
         if (!state || !state->drummetManager()) return nullptr;
         auto manager = std::dynamic_pointer_cast<CountryManager>(state->countryManager());
         if (!manager) return nullptr;
+        // The flow has reached the pane: its list is needed soon, whether or
+        // not the first frame is out yet.
+        CountryManager::prepareInBackground(manager);
         return std::make_shared<CountryFlowItem>(state, std::move(manager));
     };
     return descriptor;

@@ -64,6 +64,7 @@ CountryManager::CountryManager(std::shared_ptr<HXSAConnectionProtocol> daemon, S
     : daemon_(std::move(daemon)), sources_(std::move(sources)) {}
 
 void CountryManager::prepareInBackground(const std::shared_ptr<CountryManager>& manager) {
+    if (!manager || manager->preparationQueued_.exchange(true)) return;
     platform::DispatchQueue::global(platform::QoS::UserInitiated)->async([weak = std::weak_ptr<CountryManager>(manager)] {
         if (auto strong = weak.lock()) strong->ensurePrepared();
     });

@@ -15,9 +15,9 @@
 // language, sorted by ICU's collation) costs milliseconds that the first
 // window must not wait for: it is made on the first call that needs it, on
 // whatever thread makes that call, and prepareInBackground() makes it on a
-// queue as soon as the model exists. A first use while it is being made waits
-// for it to end; it reads local files and asks ICU only, so that wait is the
-// work itself.
+// queue ahead of the first use. A first use while it is being made waits for
+// it to end; it reads local files and asks ICU only, so that wait is the work
+// itself.
 // setSystemLocaleWithISOCode() waits for the daemon, at most kHXReplyWait
 // per write, and so runs on a background thread (the country flow item's
 // commit); setSystemCountryWithISOCode() does not wait.
@@ -25,6 +25,7 @@
 #include "flow/neighbours/CountryManagerProtocol.h"
 #include "platform/foundation/Value.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,8 +50,9 @@ public:
 
     CountryManager(std::shared_ptr<HXSAConnectionProtocol> daemon, Sources sources);
 
-    // Makes the first list on a user-initiated queue now. The queued work
-    // holds the model only weakly: a model dropped before it runs is not made.
+    // Makes the first list on a user-initiated queue now; only the first
+    // call queues it. The queued work holds the model only weakly: a model
+    // dropped before it runs is not made.
     static void prepareInBackground(const std::shared_ptr<CountryManager>& manager);
 
     // CountryManagerProtocol.
@@ -125,6 +127,7 @@ private:
     std::optional<std::string> userSelectedLocaleIdentifier_;
     std::optional<std::string> languageBasedAssetName_;
     mutable std::once_flag preparedOnce_;
+    std::atomic<bool> preparationQueued_{false};
     // Read once on first use, then only read.
     mutable std::once_flag aliasOnce_;
     mutable platform::Value aliasDict_;

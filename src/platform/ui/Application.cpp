@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace platform::ui {
 namespace {
@@ -88,6 +89,23 @@ bool Application::terminate() {
     if (d) d->applicationWillTerminate();
     if (terminationHandler_) terminationHandler_();
     return true;
+}
+
+void Application::whenFirstFrameShown(std::function<void()> shown) {
+    platform::assertMainThread("ui::Application::whenFirstFrameShown");
+    if (!firstFrameShown_) {
+        waitingForFirstFrame_.push_back(std::move(shown));
+        return;
+    }
+    platform::DispatchQueue::main()->async(std::move(shown));
+}
+
+void Application::firstFrameWasShown() {
+    platform::assertMainThread("ui::Application::firstFrameWasShown");
+    if (firstFrameShown_) return;
+    firstFrameShown_ = true;
+    // What runs may ask for more; that goes on the main queue.
+    for (auto& shown : std::exchange(waitingForFirstFrame_, {})) shown();
 }
 
 // --- screens -------------------------------------------------------------------

@@ -111,6 +111,15 @@ public:
     bool isTerminating() const { return terminating_; }
     void setTerminationHandler(std::function<void()> handler) { terminationHandler_ = std::move(handler); }
 
+    // The run's first frame: the presenter reports once that the first
+    // window it exposed has drawn its first frame. Work that would only take
+    // the processor from that frame waits for it: `shown` runs then, in the
+    // order asked, or soon on the main queue when the frame is out already.
+    // Without a presenter the frame never comes, and nothing waiting runs.
+    void whenFirstFrameShown(std::function<void()> shown);
+    void firstFrameWasShown();
+    bool hasShownFirstFrame() const { return firstFrameShown_; }
+
     // The menu bar and its system menu (the presenter draws neither while hidden).
     Property<bool> menuBarHidden{false};
     Property<bool> systemMenuEnabled{true};
@@ -166,6 +175,8 @@ private:
     bool displayCycleScheduled_ = false;
     bool terminating_ = false;
     std::function<void()> terminationHandler_;
+    bool firstFrameShown_ = false;
+    std::vector<std::function<void()>> waitingForFirstFrame_;
     int activations_ = 0;
     Subscription appearanceChanges_;
 };

@@ -140,10 +140,14 @@ TEST(SandboxRun, FirstBootShowsTheGreetingFirst) {
     REQUIRE_APPLICATION();
     SandboxSession sandbox("first-boot");
     // Nobody presses Continue: the greeting stays for about two minutes.
-    ASSERT_TRUE(runUntilLogged(sandbox, "Showing hello", "first-boot-greeting"));
+    ASSERT_TRUE(runUntil(
+        sandbox, [&] { return contains(logOf(sandbox), "Showing hello") && contains(logOf(sandbox), "countries found."); },
+        "first-boot-greeting"));
     const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
     // The flow waits for the greeting: no pane and no ready notice yet.
     EXPECT_TRUE(inOrder(log, {"- applicationDidFinishLaunching -", "Showing hello"})) << log;
+    // The country list is made meanwhile, but not before the greeting is on screen.
+    EXPECT_TRUE(inOrder(log, {"First window exposed", "countries found."})) << log;
     EXPECT_FALSE(contains(log, "Posting Pelwick ready")) << log;
 }
 

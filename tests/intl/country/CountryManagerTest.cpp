@@ -2,6 +2,7 @@
 // the globe of a region, and what it writes for the machine (through the
 // daemon) and for the current user, under a temporary root.
 
+#include "intl/country/CountryFlowItem.h"
 #include "intl/country/CountryList.h"
 #include "intl/country/CountryManager.h"
 #include "flow/state/SetupStateManager.h"
@@ -13,6 +14,10 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/locale/LanguageChooserRecord.h"
 #include "support/FakeNeighbours.h"
+#include "support/RunLoopPump.h"
+#include "support/fakes/FakeFrankenDrummetManager.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/testing/UITestDriver.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/Preferences.h"
@@ -316,4 +321,49 @@ TEST(ShippedCountryModel, SuggestsWhatTheLanguageChooserGuessed) {
     platform::Preferences::resetProcessState();
 }
 
+// With a window on the way, the shipped model leaves its list for later: it
+// is made off the main thread once the first frame is out, or once the flow
+// reaches the country pane when that comes first (no greeting). Either way
+// it is made without anyone using the model.
+class ShippedCountryModelWithAWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Preferences::resetProcessState();
+        platform::StringTable::setPreferredLanguages({"en-US"});
+        auto factories = testing_support::FakeNeighbours::all().factories();
+        IntlRegistration::addManagers(factories);
+        state = SetupStateManager::create(HXPrimaryType::Pelwick, HXSecondaryType::None, 0, factories, nullptr);
+    }
+    void TearDown() override {
+        platform::StringTable::setPreferredLanguages({});
+        platform::Preferences::resetProcessState();
+    }
+    bool listMade() {
+        return testing_support::pumpUntil([&] {
+            for (const auto& text : log.texts())
+                if (text.find("countries found.") != std::string::npos) return true;
+            return false;
+        });
+    }
+
+    testing_support::TempRoot root;
+    platform::log::Capture log;
+    platform::ui::UITestDriver driver;
+    std::shared_ptr<SetupStateManager> state;
+};
+
+TEST_F(ShippedCountryModelWithAWindow, TheListIsMadeOnceTheFirstFrameIsOut) {
+    driver.app().firstFrameWasShown();
+    EXPECT_TRUE(listMade());
+}
+
+TEST_F(ShippedCountryModelWithAWindow, ReachingTheCountryPaneFirstMakesTheList) {
+    auto drummet = std::make_shared<fakes::FakeFrankenDrummetManager>();
+    state->setDrummetManager(drummet);
+    ASSERT_TRUE(CountryFlowItem::descriptor().make(state));
+    EXPECT_TRUE(listMade());
+    EXPECT_FALSE(driver.app().hasShownFirstFrame());
+}
+
 }  // namespace
+

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace platform::ui {
 namespace {
@@ -149,6 +151,35 @@ TEST(Screens, ChangesAreAnnouncedAndWindowsFindTheirScreen) {
     EXPECT_EQ(w->screen(), nullptr);
     auto offscreen = makeWindow({-500, -500, 10, 10});
     EXPECT_EQ(offscreen->screen(), nullptr);
+}
+
+// Work that waits for the run's first frame runs when the presenter reports
+// it, once and in the order asked; work asked for after it (also from inside
+// that work) goes on the main queue instead of running inside the call.
+TEST(FirstFrame, WaitingWorkRunsOnceInOrderAndLaterWorkIsQueued) {
+    UITestDriver driver;
+    auto& app = driver.app();
+    std::vector<std::string> ran;
+    app.whenFirstFrameShown([&] {
+        ran.push_back("first");
+        app.whenFirstFrameShown([&] { ran.push_back("asked while running"); });
+    });
+    app.whenFirstFrameShown([&] { ran.push_back("second"); });
+    driver.runUntilIdle();
+    EXPECT_TRUE(ran.empty()) << "nothing runs before the frame";
+    EXPECT_FALSE(app.hasShownFirstFrame());
+
+    app.firstFrameWasShown();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+    app.whenFirstFrameShown([&] { ran.push_back("asked after"); });
+    EXPECT_EQ(ran.size(), 2u) << "queued, not run inside the call";
+    driver.runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "asked while running", "asked after"}));
+
+    app.firstFrameWasShown();
+    driver.runUntilIdle();
+    EXPECT_EQ(ran.size(), 4u) << "a second report runs nothing again";
+    EXPECT_TRUE(app.hasShownFirstFrame());
 }
 
 TEST(Screens, ADisplayWithoutANumberOrAValidUuidHasNoUuid) {

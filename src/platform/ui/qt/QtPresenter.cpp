@@ -320,7 +320,7 @@ bool QtPresenter::eventFilter(QObject* watched, QEvent* event) {
                 // the first frame that no view took is not needed.
                 QCoreApplication::sendEvent(watched, event);
                 bitmaps_->dropPrepared();
-                if (firstFrameShown_) std::exchange(firstFrameShown_, nullptr)();
+                app_.firstFrameWasShown();
                 return true;
             }
             return false;
@@ -501,14 +501,6 @@ std::vector<std::string> QtPresenter::writeDisplayImages(const std::string& dire
         if (!shot.isNull() && savePicture(shot.toImage(), path)) written.push_back(path);
     }
     return written;
-}
-
-void QtPresenter::whenFirstFrameShown(std::function<void()> shown) {
-    if (!firstExposeLogged_) {
-        firstFrameShown_ = std::move(shown);
-        return;
-    }
-    QMetaObject::invokeMethod(this, std::move(shown), Qt::QueuedConnection);
 }
 
 int QtPresenter::exec() { return QApplication::exec(); }

@@ -89,11 +89,6 @@ public:
     // Xvfb) has anything to grab.
     std::vector<std::string> writeDisplayImages(const std::string& directory, const std::string& prefix);
 
-    // Called once, on the main thread, as soon as the first window's first
-    // expose has been handled (its first frame is drawn); soon (queued) when
-    // that has happened already.
-    void whenFirstFrameShown(std::function<void()> shown);
-
     // Runs Qt's event loop until quit().
     int exec();
     void quit();
@@ -147,7 +142,6 @@ private:
     std::pair<int, unsigned long long> lastInput_{0, 0};
     QPointer<QWidget> lastInputReceiver_;
     bool firstExposeLogged_ = false;
-    std::function<void()> firstFrameShown_;
 };
 
 }  // namespace platform::ui::qt

@@ -142,10 +142,6 @@ std::function<std::vector<std::string>(const std::string&, const std::string&)> 
     };
 }
 
-void QtSession::whenFirstFrameShown(std::function<void()> shown) {
-    impl_->presenter->whenFirstFrameShown(std::move(shown));
-}
-
 std::vector<std::string> QtSession::writeDisplayImages(const std::string& directory, const std::string& prefix) {
     return impl_->presenter->writeDisplayImages(directory, prefix);
 }

@@ -64,9 +64,6 @@ public:
     // them as writeScreenImages() does, which may run on any thread.
     std::function<std::vector<std::string>(const std::string& directory, const std::string& prefix)>
     captureScreenImages();
-    // Calls `shown` on the main thread once the first window's first frame
-    // is on the screen (soon, if it is already).
-    void whenFirstFrameShown(std::function<void()> shown);
     // What a real display shows, grabbed from the window system.
     std::vector<std::string> writeDisplayImages(const std::string& directory, const std::string& prefix);
     // The name of the Qt platform in use ("xcb", "offscreen", ...).
