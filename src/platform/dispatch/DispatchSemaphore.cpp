@@ -19,10 +19,25 @@ void DispatchSemaphore::wait() {
             return;
         }
     }
-    // Blocked anyway: the main thread's spare-time work goes first.
+    // Blocked anyway: the main thread's spare-time work goes first, and
+    // work that becomes ready meanwhile runs in the rest of the wait. The
+    // wait takes nudges before it first looks, so none is missed.
+    bool nudged = false;
+    const SpareTime::Wakeable wakeable([this, &nudged] {
+        std::lock_guard lock(mutex_);
+        nudged = true;
+        cv_.notify_all();
+    });
     SpareTime::runReady();
     std::unique_lock lock(mutex_);
-    cv_.wait(lock, [this] { return value_ > 0; });
+    for (;;) {
+        cv_.wait(lock, [&] { return value_ > 0 || nudged; });
+        if (value_ > 0) break;
+        nudged = false;
+        lock.unlock();
+        SpareTime::runReady();
+        lock.lock();
+    }
     --value_;
 }
 

@@ -17,6 +17,8 @@ struct Entry {
 struct Pending {
     std::mutex mutex;
     std::vector<Entry> entries;
+    // The main thread's innermost blocked wait, if any.
+    SpareTime::Wakeable* blocked = nullptr;
 };
 
 Pending& pending() {
@@ -50,6 +52,27 @@ std::size_t SpareTime::runReady() {
     for (auto& entry : due)
         entry.task();
     return due.size();
+}
+
+void SpareTime::nudge() {
+    auto& p = pending();
+    std::lock_guard lock(p.mutex);
+    if (p.blocked && !p.entries.empty()) p.blocked->wake_();
+}
+
+SpareTime::Wakeable::Wakeable(std::function<void()> wake) : wake_(std::move(wake)) {
+    if (!RunLoop::isMainThread()) return;
+    auto& p = pending();
+    std::lock_guard lock(p.mutex);
+    outer_ = std::exchange(p.blocked, this);
+    registered_ = true;
+}
+
+SpareTime::Wakeable::~Wakeable() {
+    if (!registered_) return;
+    auto& p = pending();
+    std::lock_guard lock(p.mutex);
+    p.blocked = outer_;
 }
 
 }  // namespace platform

@@ -48,6 +48,58 @@ TEST(SpareTimeTest, AMainThreadWaitThatBlocksRunsTheReadyWorkFirstAndOnce) {
     EXPECT_EQ(laterRuns.load(), 1);
 }
 
+// Work that becomes ready while the main thread is blocked runs in the rest
+// of that wait once nudged; the wait then goes on until its signal.
+TEST(SpareTimeTest, WorkMadeReadyDuringABlockedWaitRunsThereOnceNudged) {
+    RunLoop::main();
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> laterReady{false};
+    std::atomic<int> laterRuns{0};
+    // Ready at once: it runs as the wait begins, and so tells that the main
+    // thread is in it.
+    SpareTime::add([] { return true; }, [&] { waiting = true; });
+    SpareTime::add([&] { return laterReady.load(); }, [&] { ++laterRuns; });
+
+    DispatchSemaphore semaphore;
+    std::atomic<bool> ranBeforeSignal{false};
+    std::thread helper([&] {
+        // Bounded: without the nudge the test fails, not hangs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!waiting.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        laterReady = true;
+        SpareTime::nudge();
+        while (laterRuns.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ranBeforeSignal = laterRuns.load() == 1;
+        semaphore.signal();
+    });
+    semaphore.wait();
+    helper.join();
+    EXPECT_TRUE(ranBeforeSignal.load()) << "the nudge did not wake the blocked wait";
+    EXPECT_EQ(laterRuns.load(), 1);
+    EXPECT_EQ(SpareTime::runReady(), 0u);
+}
+
+// A nudge with no wait blocked, or from a thread while another thread
+// waits, changes nothing.
+TEST(SpareTimeTest, ANudgeWithoutABlockedMainThreadWaitChangesNothing) {
+    RunLoop::main();
+    int runs = 0;
+    SpareTime::add([] { return true; }, [&] { ++runs; });
+    SpareTime::nudge();
+    std::thread other([&] {
+        DispatchSemaphore semaphore;
+        std::thread signaller([&] {
+            SpareTime::nudge();
+            semaphore.signal();
+        });
+        semaphore.wait();
+        signaller.join();
+    });
+    other.join();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(SpareTime::runReady(), 1u);
+}
+
 TEST(SpareTimeTest, AWaitThatNeedNotBlockRunsNothing) {
     RunLoop::main();
     int runs = 0;

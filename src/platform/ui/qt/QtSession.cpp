@@ -106,6 +106,8 @@ void QtSession::loadFontsAhead(std::vector<Font> firstFonts) {
         if (read) read->wait();
         QFontDatabase::families();
         filled->store(true);
+        // A main thread already blocked in a wait warms the fonts there.
+        SpareTime::nudge();
     });
     if (firstFonts.empty()) return;
     // Only once the database is filled: a load before would wait for the
