@@ -48,34 +48,42 @@ inline std::string describe(const std::optional<platform::Error>& value) {
 
 class ReplyRecorder {
 public:
-    // A reply block that records its values, joined by ", ".
+    ReplyRecorder() = default;
+    ReplyRecorder(const ReplyRecorder&) = delete;
+    ReplyRecorder& operator=(const ReplyRecorder&) = delete;
+
+    // A reply block that records its values, joined by ", ". The block keeps
+    // what it records into alive by itself: a waiter that has seen the reply
+    // may end its test, and destroy the recorder, while the thread that
+    // delivered the reply is still on its way out of the block.
     template <typename... T>
     std::function<void(T...)> block() {
-        return [this](T... values) {
+        return [state = state_](T... values) {
             std::vector<std::string> parts = {describe(values)...};
             std::string text;
             for (std::size_t i = 0; i < parts.size(); ++i)
                 text += (i ? ", " : "") + parts[i];
-            {
-                std::lock_guard lock(mutex_);
-                replies_.push_back(text);
-            }
-            cv_.notify_all();
+            std::lock_guard lock(state->mutex);
+            state->replies.push_back(text);
+            state->changed.notify_all();
         };
     }
     bool waitFor(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, timeout, [&] { return replies_.size() >= count; });
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, timeout, [&] { return state_->replies.size() >= count; });
     }
     std::vector<std::string> replies() const {
-        std::lock_guard lock(mutex_);
-        return replies_;
+        std::lock_guard lock(state_->mutex);
+        return state_->replies;
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<std::string> replies_;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> replies;
+    };
+    const std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // Calls every row of an operation table at once, each on a thread of its own

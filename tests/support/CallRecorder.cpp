@@ -5,10 +5,10 @@
 namespace testing_support {
 
 void CallRecorder::add(std::string line) {
-    {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-    }
+    // Notified under the lock: a waiter that has seen the line may end its
+    // test, and destroy the recorder, as soon as the lock is free.
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
     changed_.notify_all();
 }
 

@@ -179,10 +179,10 @@ class SilentSetupTypeDaemon : public FakeDelegateDaemon {
 public:
     using Reply = DrummetUserReply;
     void getDrummetUser(Reply reply) override {
-        {
-            std::lock_guard lock(mutex_);
-            held = std::move(reply);
-        }
+        // Notified under the lock, so the test cannot end (and destroy this
+        // daemon) between the two.
+        std::lock_guard lock(mutex_);
+        held = std::move(reply);
         asked_.notify_all();
     }
     bool waitForQuestion() {

@@ -326,10 +326,10 @@ TEST_F(SetupStateManagerTest, WithoutAnAgentClientNothingWaits) {
 class SilentRecordAgent : public fakes::FakeUserAgent {
 public:
     void getHXPerUserState(std::function<void(std::optional<platform::Value>)> reply) override {
-        {
-            std::lock_guard lock(mutex);
-            held = std::move(reply);
-        }
+        // Notified under the lock, so the test cannot end (and destroy this
+        // agent) between the two.
+        std::lock_guard lock(mutex);
+        held = std::move(reply);
         asked.notify_all();
     }
     bool waitForRequest() {

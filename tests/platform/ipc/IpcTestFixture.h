@@ -20,11 +20,11 @@ namespace ipc_testing {
 // Counts events from any thread and lets a test wait, with a bound, for a number of them.
 class Counter {
 public:
+    // Notified under the lock: a waiter that has seen the count may end its
+    // test, and destroy the counter, as soon as the lock is free.
     void add(std::size_t n = 1) {
-        {
-            std::lock_guard lock(mutex_);
-            count_ += n;
-        }
+        std::lock_guard lock(mutex_);
+        count_ += n;
         cv_.notify_all();
     }
     bool waitFor(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
