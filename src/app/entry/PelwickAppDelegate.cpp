@@ -144,11 +144,10 @@ bool PelwickAppDelegate::decideSetupTypesAsSetupUser() {
     // gives up by itself a little later.
     auto answer = std::make_shared<HXDrummetUser>();
     auto replied = platform::BoundedWait::make(kHXReplyWait);
-    auto onAnswer = [answer, replied](bool success, std::uint64_t primaryType, std::uint64_t secondaryType,
-                                      platform::Value info, std::uint32_t targetUID) {
-        if (replied->claim()) *answer = HXDrummetUser{success, primaryType, secondaryType, std::move(info), targetUID};
+    auto onAnswer = HXDrummetUserReplyTo([answer, replied](HXDrummetUser given) {
+        if (replied->claim()) *answer = std::move(given);
         replied->signal();
-    };
+    });
     if (platform_.askDrummetUser) platform_.askDrummetUser(std::move(onAnswer));
     else daemon->getDrummetUser(std::move(onAnswer));
     if (!replied->wait()) {

@@ -10,12 +10,8 @@ std::shared_ptr<DrummetUserAhead> DrummetUserAhead::begin(std::uint32_t programU
     ahead->begun_ = true;
     // Sending opens the connection first, which waits on the bus: not on the window's thread.
     platform::DispatchQueue::global(platform::QoS::UserInitiated)->async([ahead] {
-        auto onAnswer = [ahead](bool success, std::uint64_t primaryType, std::uint64_t secondaryType,
-                                platform::Value additionalInfo, std::uint32_t targetUID) {
-            ahead->answered({success, primaryType, secondaryType, std::move(additionalInfo), targetUID});
-        };
         try {
-            ahead->ask_(onAnswer);
+            ahead->ask_(HXDrummetUserReplyTo([ahead](HXDrummetUser answer) { ahead->answered(std::move(answer)); }));
         } catch (...) {
             // A question that could not be sent has the failure answer.
             ahead->answered({});
@@ -36,8 +32,7 @@ void DrummetUserAhead::answered(HXDrummetUser answer) {
         }
         waiting = std::move(waiting_);
     }
-    waiting(answer.success, answer.primaryType, answer.secondaryType, std::move(answer.additionalInfo),
-            answer.targetUID);
+    HXDeliverDrummetUser(waiting, std::move(answer));
 }
 
 void DrummetUserAhead::ask(Reply reply) {
@@ -52,11 +47,10 @@ void DrummetUserAhead::ask(Reply reply) {
             HXDrummetUser answer = std::move(*answer_);
             answer_.reset();
             lock.unlock();
-            reply(answer.success, answer.primaryType, answer.secondaryType, std::move(answer.additionalInfo),
-                  answer.targetUID);
+            HXDeliverDrummetUser(reply, std::move(answer));
             return;
         }
     }
     if (ask_) ask_(std::move(reply));
-    else reply(false, 0, 0, platform::Value(), 0);
+    else HXDeliverDrummetUser(reply, {});
 }

@@ -205,3 +205,17 @@ public:
     // Corrects the seed-programme settings a migration brought over.
     virtual void fixUpSeedingSettingsPostMigration(SuccessReply reply) = 0;
 };
+
+// Hands an answer to a getDrummetUser reply block.
+inline void HXDeliverDrummetUser(const HXSAConnectionProtocol::DrummetUserReply& reply, HXDrummetUser answer) {
+    reply(answer.success, answer.primaryType, answer.secondaryType, std::move(answer.additionalInfo),
+          answer.targetUID);
+}
+
+// A getDrummetUser reply block that passes its answer on as one value.
+inline HXSAConnectionProtocol::DrummetUserReply HXDrummetUserReplyTo(std::function<void(HXDrummetUser)> take) {
+    return [take = std::move(take)](bool success, std::uint64_t primaryType, std::uint64_t secondaryType,
+                                    platform::Value additionalInfo, std::uint32_t targetUID) {
+        take({success, primaryType, secondaryType, std::move(additionalInfo), targetUID});
+    };
+}

@@ -141,7 +141,11 @@ TEST(SandboxRun, FirstBootShowsTheGreetingFirst) {
     SandboxSession sandbox("first-boot");
     // Nobody presses Continue: the greeting stays for about two minutes.
     ASSERT_TRUE(runUntil(
-        sandbox, [&] { return contains(logOf(sandbox), "Showing hello") && contains(logOf(sandbox), "countries found."); },
+        sandbox,
+        [&] {
+            const std::string log = logOf(sandbox);
+            return contains(log, "Showing hello") && contains(log, "countries found.");
+        },
         "first-boot-greeting"));
     const std::string log = sandbox.read("/var/log/arvenel/arvenel.log");
     // The flow waits for the greeting: no pane and no ready notice yet.

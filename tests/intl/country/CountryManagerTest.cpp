@@ -366,4 +366,3 @@ TEST_F(ShippedCountryModelWithAWindow, ReachingTheCountryPaneFirstMakesTheList) 
 }
 
 }  // namespace
-

@@ -30,11 +30,9 @@ void FakeSystemAdministration::succeed(const char* operation, std::string line, 
 void FakeSystemAdministration::getDrummetUser(DrummetUserReply reply) {
     record("getDrummetUser");
     const DrummetUser u = drummetUser;
-    if (!replyFromAnotherThread) return reply(u.success, u.primaryType, u.secondaryType, u.additionalInfo, u.targetUID);
+    if (!replyFromAnotherThread) return HXDeliverDrummetUser(reply, u);
     // The caller may block on its semaphore until this thread answers.
-    std::thread([reply = std::move(reply), u] {
-        reply(u.success, u.primaryType, u.secondaryType, u.additionalInfo, u.targetUID);
-    }).detach();
+    std::thread([reply = std::move(reply), u] { HXDeliverDrummetUser(reply, u); }).detach();
 }
 
 void FakeSystemAdministration::getResumeDrummetCookieAccentColor(
