@@ -1,5 +1,7 @@
 #include "platform/directory/UserDatabase.h"
 
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/fs/FileIO.h"
 #include "platform/fs/PropertyListFile.h"
 #include "platform/fs/Root.h"
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <set>
 #include <sys/file.h>
@@ -66,6 +69,50 @@ void unlock(int fd) {
     ::flock(fd, LOCK_UN);
     ::close(fd);
 }
+
+// The records' new file, written and flushed on a worker while the caller
+// stores the verifiers. Going without being taken waits for the worker, and
+// the staged file then removes itself.
+class RecordsStaging {
+public:
+    RecordsStaging(std::filesystem::path path, std::string bytes, const fs::WriteOptions& options) : path_(path) {
+        auto promise = std::make_shared<std::promise<Staged>>();
+        result_ = promise->get_future();
+        DispatchQueue::global(QoS::UserInitiated)->async([promise, path = std::move(path), bytes = std::move(bytes),
+                                                          options] {
+            Staged staged;
+            staged.file = fs::StagedFile::stage(path, bytes, options, &staged.error);
+            promise->set_value(std::move(staged));
+        });
+    }
+    RecordsStaging(const RecordsStaging&) = delete;
+    RecordsStaging& operator=(const RecordsStaging&) = delete;
+    ~RecordsStaging() {
+        if (result_.valid()) result_.wait();
+    }
+
+    // Waits for the staged file; nothing, with the reason in `error`, when it
+    // could not be written.
+    std::optional<fs::StagedFile> take(Error* error) {
+        try {
+            Staged staged = result_.get();
+            if (!staged.file && error) *error = std::move(staged.error);
+            return std::move(staged.file);
+        } catch (const std::future_error&) {
+            // The worker's job was dropped: the process is exiting.
+            if (error) *error = fs::fileError(ECANCELED, "write", path_);
+            return std::nullopt;
+        }
+    }
+
+private:
+    struct Staged {
+        std::optional<fs::StagedFile> file;
+        Error error;
+    };
+    std::filesystem::path path_;
+    std::future<Staged> result_;
+};
 
 // Reads both files; the caller holds a lock.
 std::optional<std::vector<UserRecord>> readRecords(Error* error) {
@@ -153,17 +200,26 @@ bool UserDatabase::Transaction::commit(Error* error) {
     Array users;
     for (const UserRecord& record : records_)
         users.push_back(record.toValue());
+    std::string bytes = plist::serialize(Value::dictionary({{"Users", Value(std::move(users))}}));
     fs::WriteOptions open;
     open.mode = 0644;
-    // Verifiers first: a crash in between leaves at most a verifier without a record.
-    const auto store = verifierStore();
-    if ((store && !store->write(records_, error)) ||
-        !fs::writePropertyListFile(usersPath(), Value::dictionary({{"Users", Value(std::move(users))}}), open,
-                                   error)) {
+    const auto fail = [error] {
         if (error && error->domain != kErrorDomain)
             *error = databaseError(Unwritable, error->description());
         return false;
+    };
+    const auto store = verifierStore();
+    if (!store) {
+        if (!fs::writeFileAtomically(usersPath(), bytes, open, error)) return fail();
+        return true;
     }
+    // Verifiers first: a crash in between leaves at most a verifier without a
+    // record. The records' new file is written and flushed while the
+    // verifiers are stored, and takes its place only after them.
+    RecordsStaging records(usersPath(), std::move(bytes), open);
+    if (!store->write(records_, error)) return fail();
+    auto staged = records.take(error);
+    if (!staged || !staged->publish(error)) return fail();
     return true;
 }
 

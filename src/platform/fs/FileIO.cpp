@@ -38,6 +38,8 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // Hands the descriptor over: closing it is the caller's.
+    int release() { return std::exchange(fd_, -1); }
     void reset() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -256,21 +258,21 @@ std::optional<std::string> readFile(const std::filesystem::path& path, bool noFo
     return contents;
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, const WriteOptions& options,
-                         Error* error) {
+std::optional<StagedFile> StagedFile::stage(const std::filesystem::path& path, std::string_view bytes,
+                                            const WriteOptions& options, Error* error) {
     int err = 0;
     std::string leaf;
     FileDescriptor dir = openParent(path, leaf, err);
     if (!dir.valid() || !checkTarget(dir.get(), leaf, err)) {
         report(error, err, "write", path);
-        return false;
+        return std::nullopt;
     }
 
     std::string temporary;
     FileDescriptor file = createTemporary(dir.get(), leaf, options.mode, temporary, err);
     if (!file.valid()) {
         report(error, err, "write", path);
-        return false;
+        return std::nullopt;
     }
     bool written = writeAll(file.get(), bytes, err) &&
                    applyOwnerAndMode(file.get(), options.uid, options.gid, options.mode, err);
@@ -282,23 +284,74 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         err = errno;
         written = false;
     }
-    // The target is checked again right before the rename: a link put there
-    // meanwhile would be replaced, not followed, but is still refused.
-    if (written && (!checkTarget(dir.get(), leaf, err) ||
-                    ::renameat(dir.get(), temporary.c_str(), dir.get(), leaf.c_str()) != 0)) {
-        if (err == 0) err = errno;
-        written = false;
-    }
     if (!written) {
         ::unlinkat(dir.get(), temporary.c_str(), 0);
         report(error, err, "write", path);
+        return std::nullopt;
+    }
+    StagedFile staged;
+    staged.path_ = path;
+    staged.leaf_ = std::move(leaf);
+    staged.temporary_ = std::move(temporary);
+    staged.flushFolder_ = options.fsyncDirectory;
+    staged.folder_ = dir.release();
+    return staged;
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      leaf_(std::move(other.leaf_)),
+      temporary_(std::move(other.temporary_)),
+      folder_(std::exchange(other.folder_, -1)),
+      flushFolder_(other.flushFolder_) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        path_ = std::move(other.path_);
+        leaf_ = std::move(other.leaf_);
+        temporary_ = std::move(other.temporary_);
+        folder_ = std::exchange(other.folder_, -1);
+        flushFolder_ = other.flushFolder_;
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() noexcept {
+    if (folder_ < 0) return;
+    ::unlinkat(folder_, temporary_.c_str(), 0);
+    ::close(std::exchange(folder_, -1));
+}
+
+bool StagedFile::publish(Error* error) {
+    if (folder_ < 0) {
+        report(error, EINVAL, "write", path_);
         return false;
     }
-    if (options.fsyncDirectory && !syncDirectory(dir.get(), err)) {
-        report(error, err, "flush the folder of", path);
+    FileDescriptor dir(std::exchange(folder_, -1));
+    int err = 0;
+    // The target is checked again right before the rename: a link put there
+    // meanwhile would be replaced, not followed, but is still refused.
+    if (!checkTarget(dir.get(), leaf_, err) ||
+        ::renameat(dir.get(), temporary_.c_str(), dir.get(), leaf_.c_str()) != 0) {
+        if (err == 0) err = errno;
+        ::unlinkat(dir.get(), temporary_.c_str(), 0);
+        report(error, err, "write", path_);
+        return false;
+    }
+    if (flushFolder_ && !syncDirectory(dir.get(), err)) {
+        report(error, err, "flush the folder of", path_);
         return false;
     }
     return true;
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, const WriteOptions& options,
+                         Error* error) {
+    auto staged = StagedFile::stage(path, bytes, options, error);
+    return staged && staged->publish(error);
 }
 
 bool createFile(const std::filesystem::path& path, mode_t mode, const Owner& owner, Error* error) {

@@ -63,6 +63,41 @@ std::optional<std::string> readFile(const std::filesystem::path& path, bool noFo
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, const WriteOptions& options = {},
                          Error* error = nullptr);
 
+// The first half of writeFileAtomically, for writers of several files: the
+// new bytes are written to a temporary file beside `path` and flushed as
+// `options` ask, and replace the file only when publish() is called. So the
+// slow part (the flush) of several files can run at once while the caller
+// still chooses the order in which they take their places. A staged file
+// that is never published is removed when it goes.
+class StagedFile {
+public:
+    // Checks, writes and flushes as writeFileAtomically does before its
+    // rename; nothing on failure (the temporary file is gone again).
+    static std::optional<StagedFile> stage(const std::filesystem::path& path, std::string_view bytes,
+                                           const WriteOptions& options = {}, Error* error = nullptr);
+
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile();
+
+    // Renames the new file over the target (a link put there meanwhile is
+    // refused) and flushes the folder as the options asked. Once only: a
+    // second call, or a call on a moved-from file, fails with EINVAL.
+    bool publish(Error* error = nullptr);
+
+private:
+    StagedFile() = default;
+    void discard() noexcept;
+
+    std::filesystem::path path_;
+    std::string leaf_;
+    std::string temporary_;
+    int folder_ = -1;
+    bool flushFolder_ = true;
+};
+
 // Creates an empty file (or empties an existing one) with exactly `mode` and
 // the given owner, without following a link at `path`. Marker files are made
 // this way.

@@ -55,6 +55,57 @@ TEST_F(FileIOTest, AtomicWriteReplacesTheWholeFileWithTheExactMode) {
     EXPECT_EQ(modeOf(path), 0644u);
 }
 
+// Several files can be flushed at once and still replace the old ones in
+// the caller's order: until it is published, a staged file changes nothing
+// a reader sees, and one never published leaves nothing behind.
+TEST_F(FileIOTest, AStagedFileTakesItsPlaceOnlyWhenPublished) {
+    auto path = root.write("/var/db/state", "old");
+    Error error;
+    pfs::WriteOptions options;
+    options.mode = 0600;
+    {
+        auto staged = pfs::StagedFile::stage(path, "new", options, &error);
+        ASSERT_TRUE(staged) << error.description();
+        EXPECT_EQ(root.read("/var/db/state"), "old");
+        EXPECT_EQ(namesIn(path.parent_path()).size(), 2u);  // the target and the staged file
+
+        pfs::StagedFile moved = std::move(*staged);
+        EXPECT_FALSE(staged->publish(&error));  // the moved-from one holds nothing
+        EXPECT_EQ(error.code, EINVAL);
+        ASSERT_TRUE(moved.publish(&error)) << error.description();
+        EXPECT_EQ(root.read("/var/db/state"), "new");
+        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_FALSE(moved.publish(&error));  // once only
+        EXPECT_EQ(error.code, EINVAL);
+    }
+    EXPECT_EQ(namesIn(path.parent_path()), std::vector<std::string>{"state"});
+
+    {
+        auto abandoned = pfs::StagedFile::stage(path, "never", {}, &error);
+        ASSERT_TRUE(abandoned);
+        auto replaced = pfs::StagedFile::stage(path, "also never", {}, &error);
+        ASSERT_TRUE(replaced);
+        *abandoned = std::move(*replaced);  // the first staged file goes here
+        EXPECT_EQ(namesIn(path.parent_path()).size(), 2u);
+    }
+    EXPECT_EQ(root.read("/var/db/state"), "new");
+    EXPECT_EQ(namesIn(path.parent_path()), std::vector<std::string>{"state"});
+}
+
+TEST_F(FileIOTest, ALinkPutInPlaceOfAStagedFilesTargetIsRefusedAtPublish) {
+    auto path = root.write("/var/db/state", "old");
+    root.write("/elsewhere/secret", "secret");
+    Error error;
+    auto staged = pfs::StagedFile::stage(path, "new", {}, &error);
+    ASSERT_TRUE(staged) << error.description();
+    stdfs::remove(path);
+    stdfs::create_symlink(root / "/elsewhere/secret", path);
+    EXPECT_FALSE(staged->publish(&error));
+    EXPECT_EQ(error.code, ELOOP);
+    EXPECT_EQ(root.read("/elsewhere/secret"), "secret");
+    EXPECT_EQ(namesIn(path.parent_path()), std::vector<std::string>{"state"});  // the link, and no staged file
+}
+
 TEST_F(FileIOTest, FailedWriteLeavesTheOldFileAndReportsWhy) {
     struct Case {
         const char* name;

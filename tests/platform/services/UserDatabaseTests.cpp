@@ -4,6 +4,8 @@
 
 #include "platform/directory/PasswordVerifier.h"
 #include "platform/directory/UserDatabase.h"
+#include "platform/fs/FileIO.h"
+#include "platform/services/directory/ShadowFile.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,66 @@ TEST(UserDatabase, RecordsAndVerifiersLiveInSeparateFiles) {
     ASSERT_EQ(::stat((root / "/var/lib/arvenel/directory/shadow.plist").c_str(), &shadow), 0);
     EXPECT_EQ(shadow.st_mode & 0777, 0600u);
     EXPECT_FALSE(UserDatabase::userWithUID(502));
+}
+
+// A store that sees what the records' file holds while it stores the
+// verifiers, and can refuse to store them.
+class WatchingStore : public VerifierStore {
+public:
+    explicit WatchingStore(bool refuses) : refuses_(refuses) {}
+    void fill(std::vector<UserRecord>&) const override {}
+    bool write(const std::vector<UserRecord>&, Error* error) const override {
+        recordsWhileStoring = fs::readFile(UserDatabase::usersPath()).value_or("");
+        if (refuses_ && error) *error = Error("test", 1, "refused");
+        return !refuses_;
+    }
+    mutable std::string recordsWhileStoring;
+
+private:
+    bool refuses_;
+};
+
+// Gives back the store every other test has.
+struct StoreGivenBack {
+    ~StoreGivenBack() { services::ShadowFile::install(); }
+};
+
+// Adds a user named `name` in a transaction of its own; answers its commit's.
+bool addUser(const std::string& name, Error* error = nullptr) {
+    auto transaction = UserDatabase::begin();
+    if (!transaction) return false;
+    UserRecord record;
+    record.shortName = name;
+    record.uid = transaction->nextFreeUID();
+    transaction->records().push_back(record);
+    return transaction->commit(error);
+}
+
+// Verifiers first: the records' new file takes its place only once the
+// verifiers are stored, and not at all when they could not be.
+TEST(UserDatabase, TheRecordsChangeOnlyAfterTheirVerifiersAreStored) {
+    for (const bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "the store refuses" : "the store stores");
+        testing_support::TempRoot root;
+        ASSERT_TRUE(addUser("ada"));
+        const std::string before = root.read("/var/lib/arvenel/directory/users.plist");
+        auto store = std::make_shared<WatchingStore>(refuses);
+        const StoreGivenBack givenBack;
+        UserDatabase::setVerifierStore(store);
+        Error error;
+        EXPECT_EQ(addUser("grace", &error), !refuses);
+        if (refuses) {
+            EXPECT_EQ(error.domain, UserDatabase::kErrorDomain);
+        }
+        EXPECT_EQ(store->recordsWhileStoring, before);
+        EXPECT_EQ(UserDatabase::userWithShortName("grace").has_value(), !refuses);
+        EXPECT_TRUE(UserDatabase::userWithShortName("ada"));
+        std::vector<std::string> staged;
+        for (const auto& entry : std::filesystem::directory_iterator(UserDatabase::folder()))
+            if (entry.path().filename().string().starts_with(".users.plist"))
+                staged.push_back(entry.path().filename().string());
+        EXPECT_TRUE(staged.empty()) << "a staged records file is left: " << staged.front();
+    }
 }
 
 TEST(UserDatabase, ADamagedDatabaseIsNotOverwritten) {
