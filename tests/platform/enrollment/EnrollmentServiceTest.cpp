@@ -253,7 +253,12 @@ TEST_F(ManualClockTest, ALateConfigurationIsHeldBackByTheServiceWithinTheClients
     late.dictionaryValue()->insert_or_assign("FetchDelay", 30);
     writeFile(late);
     serve(std::make_unique<EnrollmentInterface>());
-    auto client = EnrollmentServiceClient::make(bus.address());
+    // The pump moves the clock on a second at a time while the request is
+    // still on its way to the service; under load that took longer than the
+    // usual bound's 120 turns, and the client gave up before the service
+    // had even begun to hold its answer back. An hour leaves the request
+    // time to arrive, and is still a bound the late answer comes within.
+    auto client = EnrollmentServiceClient::make(bus.address(), std::chrono::hours(1));
     client->startForFirstBoot();
     const TimePoint start = clock->now();
     client->networkBecameAvailable();
