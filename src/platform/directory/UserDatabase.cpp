@@ -1,5 +1,6 @@
 #include "platform/directory/UserDatabase.h"
 
+#include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/fs/FileIO.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <future>
 #include <mutex>
 #include <set>
 #include <sys/file.h>
@@ -71,47 +71,48 @@ void unlock(int fd) {
 }
 
 // The records' new file, written and flushed on a worker while the caller
-// stores the verifiers. Going without being taken waits for the worker, and
-// the staged file then removes itself.
+// stores the verifiers, and waited for within kRecordsWriteBound. A staged
+// file nobody takes (the caller failed, or gave up waiting) removes itself.
 class RecordsStaging {
 public:
-    RecordsStaging(std::filesystem::path path, std::string bytes, const fs::WriteOptions& options) : path_(path) {
-        auto promise = std::make_shared<std::promise<Staged>>();
-        result_ = promise->get_future();
-        DispatchQueue::global(QoS::UserInitiated)->async([promise, path = std::move(path), bytes = std::move(bytes),
-                                                          options] {
-            Staged staged;
-            staged.file = fs::StagedFile::stage(path, bytes, options, &staged.error);
-            promise->set_value(std::move(staged));
-        });
+    RecordsStaging(std::filesystem::path path, std::string bytes, const fs::WriteOptions& options)
+        : path_(std::move(path)), written_(BoundedWait::make(UserDatabase::kRecordsWriteBound)) {
+        DispatchQueue::global(QoS::UserInitiated)->async(
+            [path = path_, bytes = std::move(bytes), options, result = result_, written = written_] {
+                Error error;
+                auto file = fs::StagedFile::stage(path, bytes, options, &error);
+                if (written->claim()) {
+                    result->file = std::move(file);
+                    result->error = std::move(error);
+                }
+                written->signal();
+            });
     }
     RecordsStaging(const RecordsStaging&) = delete;
     RecordsStaging& operator=(const RecordsStaging&) = delete;
-    ~RecordsStaging() {
-        if (result_.valid()) result_.wait();
-    }
+    // Lets the worker finish first, so that a staged file not taken is gone
+    // before the caller's lock is.
+    ~RecordsStaging() { written_->wait(); }
 
-    // Waits for the staged file; nothing, with the reason in `error`, when it
-    // could not be written.
+    // The staged file; nothing, with the reason in `error`, when it could
+    // not be written in time.
     std::optional<fs::StagedFile> take(Error* error) {
-        try {
-            Staged staged = result_.get();
-            if (!staged.file && error) *error = std::move(staged.error);
-            return std::move(staged.file);
-        } catch (const std::future_error&) {
-            // The worker's job was dropped: the process is exiting.
-            if (error) *error = fs::fileError(ECANCELED, "write", path_);
+        if (!written_->wait()) {
+            if (error) *error = fs::fileError(ETIMEDOUT, "write", path_);
             return std::nullopt;
         }
+        if (!result_->file && error) *error = std::move(result_->error);
+        return std::move(result_->file);
     }
 
 private:
-    struct Staged {
+    struct Result {
         std::optional<fs::StagedFile> file;
         Error error;
     };
     std::filesystem::path path_;
-    std::future<Staged> result_;
+    std::shared_ptr<Result> result_ = std::make_shared<Result>();
+    std::shared_ptr<BoundedWait> written_;
 };
 
 // Reads both files; the caller holds a lock.

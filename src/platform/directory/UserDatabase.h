@@ -17,6 +17,7 @@
 #include "platform/foundation/Error.h"
 
 #include <filesystem>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +38,11 @@ class UserDatabase {
 public:
     static constexpr const char* kErrorDomain = "platform.directory";
     enum ErrorCode : std::int64_t { Unreadable = 1, Unwritable = 2, Locked = 3 };
+
+    // How long a commit waits for the records' new file, written on a
+    // worker while the verifiers are stored; past it the commit fails
+    // (Unwritable). Well inside the bound of the daemon calls that commit.
+    static constexpr std::chrono::seconds kRecordsWriteBound{30};
 
     static std::filesystem::path folder();
     static std::filesystem::path usersPath();
