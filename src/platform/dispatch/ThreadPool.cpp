@@ -24,17 +24,28 @@ ThreadPool& ThreadPool::shared() {
 }
 
 void ThreadPool::submit(Job job) {
-    std::lock_guard lock(mutex_);
-    if (stopping_.load(std::memory_order_relaxed))
-        return;
-    jobs_.push_back(std::move(job));
-    // Each waiting job needs an idle worker of its own; idle_ counts workers
-    // that were woken but have not taken their job yet too.
-    if (jobs_.size() > idle_ && threads_ < kMaxThreads) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_.load(std::memory_order_relaxed))
+            return;
+        jobs_.push_back(std::move(job));
+        // Each waiting job needs an idle worker of its own; idle_ counts
+        // workers that were woken but have not taken their job yet too.
+        if (jobs_.size() <= idle_ || threads_ >= kMaxThreads) {
+            jobArrived_.notify_one();
+            return;
+        }
         ++threads_;
+    }
+    // Made outside the lock: making a thread can take milliseconds while
+    // other threads fault memory in, and every submitter and worker would
+    // wait that long for the queue.
+    try {
         std::thread([this] { work(); }).detach();
-    } else {
-        jobArrived_.notify_one();
+    } catch (...) {
+        std::lock_guard lock(mutex_);
+        --threads_;
+        throw;
     }
 }
 
