@@ -1,6 +1,7 @@
 #include "platform/dispatch/BoundedWait.h"
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/SpareTime.h"
 #include "platform/dispatch/Timer.h"
 
 namespace platform {
@@ -43,7 +44,8 @@ void BoundedWait::expire() {
 
 bool BoundedWait::wait() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return state_ == State::Signalled || state_ == State::Expired; });
+    // On the main thread the spare-time work runs while the answer travels.
+    SpareTime::block(lock, changed_, [this] { return state_ == State::Signalled || state_ == State::Expired; });
     const bool answered = state_ == State::Signalled;
     auto expiry = expiry_;
     lock.unlock();

@@ -12,32 +12,10 @@ void DispatchSemaphore::signal() {
 }
 
 void DispatchSemaphore::wait() {
-    {
-        std::lock_guard lock(mutex_);
-        if (value_ > 0) {
-            --value_;
-            return;
-        }
-    }
     // Blocked anyway: the main thread's spare-time work goes first, and
-    // work that becomes ready meanwhile runs in the rest of the wait. The
-    // wait takes nudges before it first looks, so none is missed.
-    bool nudged = false;
-    const SpareTime::Wakeable wakeable([this, &nudged] {
-        std::lock_guard lock(mutex_);
-        nudged = true;
-        cv_.notify_all();
-    });
-    SpareTime::runReady();
+    // work that becomes ready meanwhile runs in the rest of the wait.
     std::unique_lock lock(mutex_);
-    for (;;) {
-        cv_.wait(lock, [&] { return value_ > 0 || nudged; });
-        if (value_ > 0) break;
-        nudged = false;
-        lock.unlock();
-        SpareTime::runReady();
-        lock.lock();
-    }
+    SpareTime::block(lock, cv_, [this] { return value_ > 0; });
     --value_;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/RunLoop.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -52,6 +53,63 @@ std::size_t SpareTime::runReady() {
     for (auto& entry : due)
         entry.task();
     return due.size();
+}
+
+bool SpareTime::runNext() {
+    if (!RunLoop::isMainThread())
+        return false;
+    auto& p = pending();
+    Entry next;
+    {
+        std::lock_guard lock(p.mutex);
+        auto ready = std::find_if(p.entries.begin(), p.entries.end(), [](Entry& entry) { return entry.ready(); });
+        if (ready == p.entries.end())
+            return false;
+        next = std::move(*ready);
+        p.entries.erase(ready);
+    }
+    // Outside the lock: a task may hand in more.
+    next.task();
+    return true;
+}
+
+void SpareTime::block(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                      const std::function<bool()>& done) {
+    if (done())
+        return;
+    if (!RunLoop::isMainThread()) {
+        changed.wait(lock, done);
+        return;
+    }
+    // The first look runs the work that is ready already.
+    bool nudged = true;
+    std::mutex& mutex = *lock.mutex();
+    // Registered and removed without the wait's lock: nudge() takes
+    // SpareTime's lock, then the wait's.
+    lock.unlock();
+    {
+        const Wakeable wakeable([&] {
+            std::lock_guard woken(mutex);
+            nudged = true;
+            changed.notify_all();
+        });
+        lock.lock();
+        while (!done()) {
+            if (!nudged) {
+                changed.wait(lock, [&] { return nudged || done(); });
+                continue;
+            }
+            // Cleared before the look, so a nudge during it is kept.
+            nudged = false;
+            lock.unlock();
+            const bool ran = runNext();
+            lock.lock();
+            // More may be ready.
+            if (ran) nudged = true;
+        }
+        lock.unlock();
+    }
+    lock.lock();
 }
 
 void SpareTime::nudge() {

@@ -10,10 +10,14 @@
 // anything itself, and `ready` must answer at once.
 //
 // Work that becomes ready while the main thread is already blocked runs in
-// the rest of that wait when whoever made it ready calls nudge().
+// the rest of that wait when whoever made it ready calls nudge(). The wait
+// looks at its own condition between two tasks, so an answer that comes
+// meanwhile waits for one task at most.
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 
 namespace platform {
 
@@ -24,6 +28,16 @@ public:
     // On the main thread, runs the tasks that are ready, in the order they
     // were added, and answers how many ran; on any other thread, runs none.
     static std::size_t runReady();
+    // On the main thread, runs the first ready task and answers whether one
+    // ran; on any other thread, runs none.
+    static bool runNext();
+    // A wait's block: `lock` (held on entry and on return) guards what
+    // `done` reads, and `changed` is notified when that changes. On the main
+    // thread the ready tasks run one at a time, `done` checked before each,
+    // until it holds; the wait takes nudges while it blocks. Elsewhere it is
+    // a plain wait.
+    static void block(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                      const std::function<bool()>& done);
     // Any thread: a task may have become ready. A main thread blocked in a
     // wait that takes nudges wakes to run the ready tasks, then waits on.
     static void nudge();

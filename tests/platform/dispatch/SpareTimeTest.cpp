@@ -1,7 +1,9 @@
-// The main thread's spare-time work: run by a main-thread semaphore wait that
-// blocks, only when ready, once, and never by another thread. Each test
-// leaves nothing behind (the work is the process's).
+// The main thread's spare-time work: run by a main-thread semaphore or
+// bounded wait that blocks, only when ready, once, one task at a time, and
+// never by another thread. Each test leaves nothing behind (the work is the
+// process's).
 
+#include "platform/dispatch/BoundedWait.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/SpareTime.h"
 #include "platform/dispatch/Sync.h"
@@ -11,10 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace dispatch_test {
 namespace {
 
+using platform::BoundedWait;
 using platform::DispatchSemaphore;
 using platform::RunLoop;
 using platform::SpareTime;
@@ -98,6 +102,68 @@ TEST(SpareTimeTest, ANudgeWithoutABlockedMainThreadWaitChangesNothing) {
     other.join();
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(SpareTime::runReady(), 1u);
+}
+
+// The main thread's wait for an answer from another process runs the work,
+// as a semaphore's does; on another thread the same wait runs none.
+TEST(SpareTimeTest, AMainThreadBoundedWaitRunsTheReadyWorkWhileTheAnswerTravels) {
+    RunLoop::main();
+    std::atomic<int> runs{0};
+    std::atomic<bool> otherThreadRan{false};
+    SpareTime::add([] { return true; }, [&] { ++runs; });
+
+    std::thread other([&] {
+        auto answered = BoundedWait::make(std::chrono::hours(1));
+        answered->signal();
+        answered->wait();
+        auto late = BoundedWait::make(std::chrono::hours(1));
+        std::thread answerer([&] {
+            std::this_thread::yield();
+            late->signal();
+        });
+        late->wait();
+        answerer.join();
+        otherThreadRan = runs.load() != 0;
+    });
+    other.join();
+    EXPECT_FALSE(otherThreadRan.load());
+
+    auto answered = BoundedWait::make(std::chrono::hours(1));
+    std::thread answerer([&] {
+        // Bounded: without the spare-time run the test fails, not hangs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (runs.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        answered->signal();
+    });
+    EXPECT_TRUE(answered->wait());
+    answerer.join();
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(SpareTime::runReady(), 0u);
+}
+
+// An answer that comes while a task runs ends the wait after that task: the
+// rest of the ready work stays for a later wait, in its order.
+TEST(SpareTimeTest, AnAnswerThatComesDuringATaskIsTakenBeforeTheNextTask) {
+    RunLoop::main();
+    std::vector<int> order;
+    auto answered = BoundedWait::make(std::chrono::hours(1));
+    DispatchSemaphore semaphore;
+    SpareTime::add([] { return true; }, [&] {
+        order.push_back(1);
+        answered->signal();
+    });
+    SpareTime::add([] { return true; }, [&] {
+        order.push_back(2);
+        semaphore.signal();
+    });
+    SpareTime::add([] { return true; }, [&] { order.push_back(3); });
+
+    EXPECT_TRUE(answered->wait());
+    EXPECT_EQ(order, std::vector<int>{1});
+    semaphore.wait();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(SpareTime::runReady(), 1u);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(SpareTimeTest, AWaitThatNeedNotBlockRunsNothing) {

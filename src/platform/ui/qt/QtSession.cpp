@@ -109,13 +109,13 @@ void QtSession::loadFontsAhead(std::vector<Font> firstFonts) {
         // A main thread already blocked in a wait warms the fonts there.
         SpareTime::nudge();
     });
-    if (firstFonts.empty()) return;
     // Only once the database is filled: a load before would wait for the
-    // fill on the main thread.
-    SpareTime::add([filled, alive = impl_->alive] { return filled->load() && alive->load(); },
-                   [fonts = std::move(firstFonts)] {
-                       for (const Font& font : fonts) QFontMetricsF(toQFont(font)).horizontalAdvance(kWarmingText);
-                   });
+    // fill on the main thread. One task a font, so that an answer the main
+    // thread waits for is taken after one font's load at most.
+    for (const Font& font : firstFonts) {
+        SpareTime::add([filled, alive = impl_->alive] { return filled->load() && alive->load(); },
+                       [font] { QFontMetricsF(toQFont(font)).horizontalAdvance(kWarmingText); });
+    }
 }
 
 std::function<void(const Image&, Size)> QtSession::bitmapPreparer() {
