@@ -77,6 +77,8 @@ SetupSession::SetupSession(SysadminState& state)
 // (The future's destructor waits for a verifier still being made.)
 SetupSession::~SetupSession() = default;
 
+void SetupSession::awaitVerifier() const { verifier_.wait(); }
+
 std::uint32_t SetupSession::setupUID() {
     auto uid = SysadminAnswers::value("SetupUserUID");
     if (uid && uid->integerValue() && *uid->integerValue() > 0 && *uid->integerValue() < 0xFFFFFFFFLL)

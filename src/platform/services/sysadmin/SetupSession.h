@@ -5,7 +5,8 @@
 // memory only, and given to the setup user's record as a verifier, so the
 // setup program can authenticate as that user; it is never written in the
 // clear. Its verifier (a deliberately slow hash) is made once, off the call
-// path, as soon as the session exists, so that no operation pays for it.
+// path, as soon as the session exists, so that no operation pays for it; the
+// daemon waits for it before it takes requests (awaitVerifier).
 
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
@@ -59,6 +60,9 @@ public:
     bool prepare();
     // After setup: the setup user's password no longer opens its account.
     bool finish();
+    // Returns once the verifier is made (or could not be): its hash runs on
+    // a thread of its own from the session's start.
+    void awaitVerifier() const;
 
     // The additional information's key for the resumed migration mode.
     static constexpr const char* kResumeMigrationModeKey = "kHXResumeDrummetMigrationModeKey";

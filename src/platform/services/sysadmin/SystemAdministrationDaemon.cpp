@@ -83,6 +83,11 @@ SystemAdministrationDaemon::SystemAdministrationDaemon()
 SystemAdministrationDaemon::~SystemAdministrationDaemon() { stop(); }
 
 bool SystemAdministrationDaemon::start(const std::string& busAddress, Error* error) {
+    // The setup user's verifier costs tens of milliseconds of processor and
+    // megabytes of new memory. Made before the daemon takes requests, the
+    // first boot's first request never waits for it, and it is not made
+    // while the setup program starts: made beside that start, it slowed it.
+    session_.awaitVerifier();
     // No caller may see what a creation cut short by the daemon's end left.
     accounts_.undoInterruptedCreations();
     migrationCredentials_ = MigrationCredentialsFile::take(log_);
