@@ -254,6 +254,9 @@ public:
     void setPrimaryDrummetType(HXPrimaryType type) { primaryDrummetType_.store(type); }
     HXSecondaryType secondaryDrummetType() const { return secondaryDrummetType_.load(); }
     void setSecondaryDrummetType(HXSecondaryType type) { secondaryDrummetType_.store(type); }
+    // Whether the windows show as launching finishes: the first login's
+    // optimisation keeps them hidden until its work is done.
+    bool showsWindowsAtLaunch() const { return secondaryDrummetType() != HXSecondaryType::FLO; }
     std::uint32_t miniDrummetTargetUID() const { return miniDrummetTargetUID_.load(); }
     void setMiniDrummetTargetUID(std::uint32_t uid) { miniDrummetTargetUID_.store(uid); }
     bool helperProcessesAllowed() const { return helperProcessesAllowed_.load(); }

@@ -138,7 +138,7 @@ void PelwickAppDelegate::applicationDidFinishLaunching() {
     if (state->secondaryDrummetType() == HXSecondaryType::DeferredMandatoryUpdate) {
         if (auto analytics = state->analyticsManager()) analytics->noteDeferredMandatoryUpdateMode(kDeferredMandatoryUpdateMode);
     }
-    hcwc_->setWindowsHidden(secondaryDrummetType() == HXSecondaryType::FLO);
+    hcwc_->setWindowsHidden(!showsWindowsAtLaunch());
 
     const auto primary = primaryDrummetType();
     if (primary == HXPrimaryType::Pelwick || primary == HXPrimaryType::MigrationDrummet) {

@@ -78,17 +78,20 @@ void adoptSandboxUserHome() {
 // What the first windows need and other threads can make while the launch
 // goes on: the main string table and each screen's desktop picture (both
 // kept once made; the window that comes first takes them, or waits for the
-// one being made), and that picture scaled to its screen, as the full-screen
-// views behind the first windows draw it.
+// one being made), and, when the windows show as the launch ends, that
+// picture scaled to its screen, as the full-screen views behind the first
+// windows draw it. Windows that stay hidden through the launch are first
+// drawn long after it: scaled during the launch, the picture (megabytes of
+// new memory, on several threads) would only slow the launch.
 void prepareAhead(const platform::ui::Application& app,
-                  const std::function<void(const platform::ui::Image&, platform::ui::Size)>& prepareBitmap) {
+                  std::function<void(const platform::ui::Image&, platform::ui::Size)> prepareBitmap) {
     auto queue = platform::DispatchQueue::global(platform::QoS::UserInitiated);
     queue->async([] { platform::StringTable().preload(); });
     for (const auto& screen : app.screens()) {
         if (const auto number = screen->displayNumber()) {
             queue->async([display = *number, size = screen->frame().size, prepareBitmap] {
                 const auto picture = platform::loginwindow::DesktopPictureService::shared()->lockScreenPicture(display);
-                if (picture) prepareBitmap(*picture, size);
+                if (picture && prepareBitmap) prepareBitmap(*picture, size);
             });
         }
     }
@@ -172,7 +175,7 @@ int main(int argc, char** argv) {
     // The process goes on: the fonts, the texts and the pictures load while
     // the launch does.
     session.loadFontsAhead(firstWindowFonts());
-    prepareAhead(app, session.bitmapPreparer());
+    prepareAhead(app, delegate->showsWindowsAtLaunch() ? session.bitmapPreparer() : nullptr);
     app.setTerminationHandler([&session, &snapshots] {
         // What the run showed last, before its windows go.
         if (snapshots) snapshots->writePendingState();
