@@ -41,7 +41,8 @@ public:
     bool claim();
     void signal();
     // Blocks until signalled or the bound has passed; true when the answer
-    // came first. Later calls answer the same at once.
+    // came first. Later calls answer the same at once. On the main thread, a
+    // wait that must block runs the ready work of SpareTime meanwhile.
     bool wait();
 
 private:

@@ -1,8 +1,9 @@
 #pragma once
 // Work the main thread does in time it would otherwise spend blocked. When
-// the main thread waits on a DispatchSemaphore that is not signalled yet, it
-// first runs the tasks handed here whose `ready` answers true, each once; a
-// task that is not ready stays for a later wait.
+// the main thread waits on a DispatchSemaphore that is not signalled yet, or
+// on a BoundedWait that has no answer yet, it first runs the tasks handed
+// here whose `ready` answers true, each once; a task that is not ready stays
+// for a later wait.
 //
 // For warming what a library keeps per thread (Qt's font engines, for one)
 // while the main thread waits for a reply anyway. A task may run late or
