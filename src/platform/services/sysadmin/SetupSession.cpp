@@ -70,14 +70,17 @@ SetupSession::Types typesFrom(const Value& record) {
 SetupSession::SetupSession(SysadminState& state)
     : state_(state),
       password_(randomPassword()),
-      verifier_(std::async(std::launch::async, [password = password_] {
-                    return directory::PasswordVerifier::make(password);
+      verifierMade_(BoundedWait::make(kVerifierWait)),
+      verifier_(std::async(std::launch::async, [password = password_, made = verifierMade_] {
+                    auto verifier = directory::PasswordVerifier::make(password);
+                    made->signal();
+                    return verifier;
                 }).share()) {}
 
 // (The future's destructor waits for a verifier still being made.)
 SetupSession::~SetupSession() = default;
 
-void SetupSession::awaitVerifier() const { verifier_.wait(); }
+bool SetupSession::awaitVerifier() const { return verifierMade_->wait(); }
 
 std::uint32_t SetupSession::setupUID() {
     auto uid = SysadminAnswers::value("SetupUserUID");

@@ -8,11 +8,14 @@
 // path, as soon as the session exists, so that no operation pays for it; the
 // daemon waits for it before it takes requests (awaitVerifier).
 
+#include "platform/dispatch/BoundedWait.h"
 #include "platform/foundation/Secret.h"
 #include "platform/foundation/Value.h"
 #include "platform/services/sysadmin/SysadminFiles.h"
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -60,9 +63,12 @@ public:
     bool prepare();
     // After setup: the setup user's password no longer opens its account.
     bool finish();
-    // Returns once the verifier is made (or could not be): its hash runs on
+    // Returns once the verifier is made (or could not be), true; false when
+    // kVerifierWait from the session's start passed first. Its hash runs on
     // a thread of its own from the session's start.
-    void awaitVerifier() const;
+    bool awaitVerifier() const;
+    // Far above the hash's tens of milliseconds.
+    static constexpr std::chrono::seconds kVerifierWait{30};
 
     // The additional information's key for the resumed migration mode.
     static constexpr const char* kResumeMigrationModeKey = "kHXResumeDrummetMigrationModeKey";
@@ -78,6 +84,8 @@ private:
     SysadminState& state_;
     std::mutex mutex_;
     Secret password_;
+    // Signalled once the verifier below is made (or could not be).
+    std::shared_ptr<BoundedWait> verifierMade_;
     // The password's verifier; nothing when it could not be made.
     std::shared_future<std::optional<std::string>> verifier_;
 };

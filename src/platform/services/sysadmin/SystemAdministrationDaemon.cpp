@@ -87,7 +87,8 @@ bool SystemAdministrationDaemon::start(const std::string& busAddress, Error* err
     // megabytes of new memory. Made before the daemon takes requests, the
     // first boot's first request never waits for it, and it is not made
     // while the setup program starts: made beside that start, it slowed it.
-    session_.awaitVerifier();
+    if (!session_.awaitVerifier())
+        log_.write(platform::log::Level::Error, "The setup user's verifier was not made within its bound");
     // No caller may see what a creation cut short by the daemon's end left.
     accounts_.undoInterruptedCreations();
     migrationCredentials_ = MigrationCredentialsFile::take(log_);
